@@ -1,0 +1,13 @@
+#pragma once
+// Windows-1252 ("ANSI") text, as files and PLC strings hold it, to and from
+// UTF-8, which Linux users see.
+
+#include <string>
+#include <string_view>
+
+namespace platform
+{
+std::string Cp1252ToUtf8(std::string_view text);
+// Characters that Windows-1252 cannot hold, and invalid UTF-8, become '?'.
+std::string Utf8ToCp1252(std::string_view text);
+} // namespace platform

@@ -1,0 +1,90 @@
+#pragma once
+// Private-profile INI files with the semantics of the Windows profile
+// functions: section and key names compared without regard to case, values
+// trimmed and stripped of one pair of surrounding quotes, the first of
+// duplicate sections or keys wins, LF or CRLF read, CRLF written. Bytes are
+// kept as they are (the files are Windows-1252).
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform
+{
+class CIniFile
+{
+public:
+    CIniFile() = default;
+
+    // Builds the document from file contents; never fails.
+    static CIniFile Parse(std::string_view text);
+    // False (and an empty document) when the file cannot be read.
+    bool Load(const std::filesystem::path& path);
+    bool Save(const std::filesystem::path& path) const;
+    std::string ToText() const;
+
+    std::optional<std::string> GetValue(std::string_view section, std::string_view key) const;
+    std::string GetString(std::string_view section, std::string_view key,
+                          std::string_view defaultValue) const;
+    // The leading decimal number of the value (with sign); 0 when the value
+    // has none; the default when the key is absent.
+    std::int32_t GetInt(std::string_view section, std::string_view key,
+                        std::int32_t defaultValue) const;
+    bool HasSection(std::string_view section) const;
+    std::vector<std::string> SectionNames() const;
+    std::vector<std::string> KeyNames(std::string_view section) const;
+
+    void SetValue(std::string_view section, std::string_view key, std::string_view value);
+    void RemoveKey(std::string_view section, std::string_view key);
+    void RemoveSection(std::string_view section);
+
+private:
+    struct SLine
+    {
+        std::string key;   // empty for comments and blank lines
+        std::string value; // cleaned value
+        std::string raw;   // the line as read, written back unchanged
+        bool isKey = false;
+    };
+    struct SSection
+    {
+        std::string name;
+        std::string raw;
+        std::vector<SLine> lines;
+    };
+
+    const SSection* FindSection(std::string_view name) const;
+    SSection* FindSection(std::string_view name);
+    static const SLine* FindKey(const SSection& section, std::string_view key);
+
+    std::vector<SLine> m_Preamble; // lines before the first section
+    std::vector<SSection> m_Sections;
+};
+
+bool EqualsNoCase(std::string_view a, std::string_view b);
+std::string_view TrimBlanks(std::string_view text);
+// The leading decimal integer of a text as the profile functions read it.
+std::int32_t ParseProfileInt(std::string_view text);
+
+// The Windows-shaped profile calls that the services are written against.
+// A null section lists section names, a null key lists the keys of a section
+// (each name NUL-terminated, the list ends with a second NUL); a list that does
+// not fit answers size - 2, a value that does not fit size - 1.
+std::uint32_t GetPrivateProfileString(const char* section, const char* key,
+                                      const char* defaultValue, char* buffer,
+                                      std::uint32_t size, const std::filesystem::path& file);
+std::uint32_t GetPrivateProfileSectionNames(char* buffer, std::uint32_t size,
+                                            const std::filesystem::path& file);
+std::int32_t GetPrivateProfileInt(const char* section, const char* key, std::int32_t defaultValue,
+                                  const std::filesystem::path& file);
+// A null key removes the section, a null value the key.
+bool WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const std::filesystem::path& file);
+
+// The parsed file, read again only when its size or time changed.
+CIniFile LoadIniCached(const std::filesystem::path& file);
+} // namespace platform

@@ -1,0 +1,37 @@
+#include "platform/Cp1252.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+TEST(Cp1252, BothDirections)
+{
+    const struct
+    {
+        const char* ansi;
+        const char* utf8;
+    } cases[] = {
+        {"abc", "abc"},
+        {"\xC4\xD6\xDC\xE4\xF6\xFC\xDF", "ÄÖÜäöüß"},
+        {"\x80 5", "€ 5"},
+        {"\x84Text\x93", "„Text“"},
+        {"\xB0" "C", "°C"},
+        {"\x9F", "Ÿ"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Cp1252ToUtf8(c.ansi), c.utf8);
+        EXPECT_EQ(Utf8ToCp1252(c.utf8), c.ansi);
+    }
+}
+
+TEST(Cp1252, UnmappableAndBrokenInput)
+{
+    EXPECT_EQ(Cp1252ToUtf8("\x81"), "\xC2\x81"); // an undefined byte survives the round trip
+    EXPECT_EQ(Utf8ToCp1252("\xC2\x81"), "\x81");
+    EXPECT_EQ(Utf8ToCp1252("日本"), "??");
+    EXPECT_EQ(Utf8ToCp1252("😀x"), "?x");
+    EXPECT_EQ(Utf8ToCp1252("a\xC3"), "a?");       // cut sequence
+    EXPECT_EQ(Utf8ToCp1252("\xC3(x"), "?(x");     // bad continuation
+    EXPECT_EQ(Utf8ToCp1252("\xFF"), "?");
+}
