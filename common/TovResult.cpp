@@ -49,5 +49,8 @@ std::string_view CommErrorText(TovResult code)
     return TovResultText(code);
 }
 
-std::size_t TovResultTextCount() { return std::size(kTexts); }
+std::size_t TovResultTextCount()
+{
+    return std::size(kTexts);
+}
 } // namespace tov

@@ -16,9 +16,9 @@ constexpr TovResult TOV_OK = 0;
 #undef TOV_RESULT
 
 // Codes that have no text in the table.
-constexpr TovResult TOV_E_ILLEGAL_TSAP = 0xE000000C;   // TSAP length of a connect confirm
-constexpr TovResult TOV_E_LIST_OVERFULL = 0xE0000046;  // a read list full after its first item
-constexpr TovResult TOV_E_ERROR_MASK = 0xE0000000;     // ORed into every block-operation failure
+constexpr TovResult TOV_E_ILLEGAL_TSAP = 0xE000000C;  // TSAP length of a connect confirm
+constexpr TovResult TOV_E_LIST_OVERFULL = 0xE0000046; // a read list full after its first item
+constexpr TovResult TOV_E_ERROR_MASK = 0xE0000000;    // ORed into every block-operation failure
 
 // The text of a code, or the empty text for 0 and for any code the table
 // does not hold. Looked up exactly: no ranges, masks or patterns.

@@ -6,13 +6,13 @@
 // Area code byte of the variable services.
 enum TovArea : std::uint8_t
 {
-    TovAreaP = 0,        // peripheral I/O
-    TovAreaI = 1,        // inputs
-    TovAreaQ = 2,        // outputs
-    TovAreaM = 3,        // flags
-    TovAreaDB = 4,       // data block
-    TovAreaDI = 5,       // instance data block
-    TovAreaAny01 = 129,  // ANY area byte 0x01
+    TovAreaP = 0,       // peripheral I/O
+    TovAreaI = 1,       // inputs
+    TovAreaQ = 2,       // outputs
+    TovAreaM = 3,       // flags
+    TovAreaDB = 4,      // data block
+    TovAreaDI = 5,      // instance data block
+    TovAreaAny01 = 129, // ANY area byte 0x01
     TovAreaTimer = 254,
     TovAreaCounter = 255,
 };

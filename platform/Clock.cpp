@@ -49,9 +49,15 @@ void CFakeClock::Advance(std::uint64_t ms)
     m_UnixMs += static_cast<std::int64_t>(ms);
 }
 
-IClock& Clock() { return *g_Clock.load(); }
+IClock& Clock()
+{
+    return *g_Clock.load();
+}
 
-void SetClock(IClock* clock) { g_Clock.store(clock ? clock : &g_SystemClock); }
+void SetClock(IClock* clock)
+{
+    g_Clock.store(clock ? clock : &g_SystemClock);
+}
 
 SLocalTime ToLocalTime(std::int64_t unixMs)
 {

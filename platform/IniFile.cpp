@@ -5,9 +5,9 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <utility>
 #include <sstream>
 #include <sys/stat.h>
+#include <utility>
 
 namespace platform
 {
@@ -18,7 +18,10 @@ char Lower(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string CleanValue(std::string_view value)
 {
@@ -63,7 +66,8 @@ std::uint32_t CopyText(std::string_view text, char* buffer, std::uint32_t size)
 {
     if (buffer == nullptr || size == 0)
         return 0;
-    const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), size - 1));
+    const std::uint32_t n =
+        static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), size - 1));
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
     return n;
@@ -236,7 +240,10 @@ std::int32_t CIniFile::GetInt(std::string_view section, std::string_view key,
     return value ? ParseProfileInt(*value) : defaultValue;
 }
 
-bool CIniFile::HasSection(std::string_view section) const { return FindSection(section) != nullptr; }
+bool CIniFile::HasSection(std::string_view section) const
+{
+    return FindSection(section) != nullptr;
+}
 
 std::vector<std::string> CIniFile::SectionNames() const
 {
@@ -266,8 +273,8 @@ void CIniFile::SetValue(std::string_view section, std::string_view key, std::str
         m_Sections.push_back({std::string(section), "[" + std::string(section) + "]", {}});
         s = &m_Sections.back();
     }
-    SLine line{std::string(key), CleanValue(value),
-               std::string(key) + "=" + std::string(value), true};
+    SLine line{std::string(key), CleanValue(value), std::string(key) + "=" + std::string(value),
+               true};
     for (auto& existing : s->lines)
         if (existing.isKey && EqualsNoCase(existing.key, key))
         {
@@ -286,7 +293,8 @@ void CIniFile::SetValue(std::string_view section, std::string_view key, std::str
 void CIniFile::RemoveKey(std::string_view section, std::string_view key)
 {
     if (SSection* s = FindSection(section))
-        std::erase_if(s->lines, [&](const SLine& l) { return l.isKey && EqualsNoCase(l.key, key); });
+        std::erase_if(s->lines,
+                      [&](const SLine& l) { return l.isKey && EqualsNoCase(l.key, key); });
 }
 
 void CIniFile::RemoveSection(std::string_view section)
@@ -296,10 +304,13 @@ void CIniFile::RemoveSection(std::string_view section)
 
 CIniFile LoadIniCached(const std::filesystem::path& file)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     const bool exists = ::stat(file.c_str(), &st) == 0;
     const std::int64_t mtime =
-        exists ? static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : -1;
+        exists ? static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec
+               : -1;
     const std::int64_t size = exists ? static_cast<std::int64_t>(st.st_size) : -1;
     std::lock_guard<std::mutex> lock(g_CacheLock);
     auto& entry = g_Cache[file.string()];
@@ -313,8 +324,8 @@ CIniFile LoadIniCached(const std::filesystem::path& file)
 }
 
 std::uint32_t GetPrivateProfileString(const char* section, const char* key,
-                                      const char* defaultValue, char* buffer,
-                                      std::uint32_t size, const std::filesystem::path& file)
+                                      const char* defaultValue, char* buffer, std::uint32_t size,
+                                      const std::filesystem::path& file)
 {
     const CIniFile ini = LoadIniCached(file);
     if (section == nullptr)

@@ -75,8 +75,8 @@ std::int32_t ParseProfileInt(std::string_view text);
 // (each name NUL-terminated, the list ends with a second NUL); a list that does
 // not fit answers size - 2, a value that does not fit size - 1.
 std::uint32_t GetPrivateProfileString(const char* section, const char* key,
-                                      const char* defaultValue, char* buffer,
-                                      std::uint32_t size, const std::filesystem::path& file);
+                                      const char* defaultValue, char* buffer, std::uint32_t size,
+                                      const std::filesystem::path& file);
 std::uint32_t GetPrivateProfileSectionNames(char* buffer, std::uint32_t size,
                                             const std::filesystem::path& file);
 std::int32_t GetPrivateProfileInt(const char* section, const char* key, std::int32_t defaultValue,

@@ -37,7 +37,8 @@ std::optional<std::filesystem::path> ResolveInFolder(const std::filesystem::path
     {
         const std::size_t sep = storedName.find_first_of("/\\");
         const std::string_view part = storedName.substr(0, sep);
-        storedName = sep == std::string_view::npos ? std::string_view{} : storedName.substr(sep + 1);
+        storedName =
+            sep == std::string_view::npos ? std::string_view{} : storedName.substr(sep + 1);
         if (part.empty() || part == ".")
             continue;
         if (part == "..")

@@ -28,7 +28,7 @@ TEST(TovResultText, ExactLookup)
         {0xE000000C, ""},
         {0xE0000044, ""},
         {10000, ""},
-        {0xE0000016 | 0xF100, ""},  // composite job codes are not masked
+        {0xE0000016 | 0xF100, ""}, // composite job codes are not masked
         {10004, "Interrupted function call"},
         {10047, "Address family not supported by protocol family"},
         {10060, "Connection timed out"},

@@ -15,7 +15,9 @@ TEST(Cp1252, BothDirections)
         {"\xC4\xD6\xDC\xE4\xF6\xFC\xDF", "ÄÖÜäöüß"},
         {"\x80 5", "€ 5"},
         {"\x84Text\x93", "„Text“"},
-        {"\xB0" "C", "°C"},
+        {"\xB0"
+         "C",
+         "°C"},
         {"\x9F", "Ÿ"},
     };
     for (const auto& c : cases)
@@ -31,7 +33,7 @@ TEST(Cp1252, UnmappableAndBrokenInput)
     EXPECT_EQ(Utf8ToCp1252("\xC2\x81"), "\x81");
     EXPECT_EQ(Utf8ToCp1252("日本"), "??");
     EXPECT_EQ(Utf8ToCp1252("😀x"), "?x");
-    EXPECT_EQ(Utf8ToCp1252("a\xC3"), "a?");       // cut sequence
-    EXPECT_EQ(Utf8ToCp1252("\xC3(x"), "?(x");     // bad continuation
+    EXPECT_EQ(Utf8ToCp1252("a\xC3"), "a?");   // cut sequence
+    EXPECT_EQ(Utf8ToCp1252("\xC3(x"), "?(x"); // bad continuation
     EXPECT_EQ(Utf8ToCp1252("\xFF"), "?");
 }

@@ -15,10 +15,12 @@ TEST(Event, ManualResetReleasesEveryWaiter)
     std::atomic<int> woken{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i)
-        threads.emplace_back([&] {
-            if (event.Wait())
-                ++woken;
-        });
+        threads.emplace_back(
+            [&]
+            {
+                if (event.Wait())
+                    ++woken;
+            });
     event.Set();
     for (auto& t : threads)
         t.join();

@@ -55,14 +55,14 @@ TEST(IniFileParse, ValuesAsTheProfileFunctionsReadThem)
         const char* key;
         const char* expected; // nullptr: absent
     } cases[] = {
-        {"General", "LogTrace", "1"},       // trimmed; first of duplicate keys wins
-        {"GENERAL", "logtrace", "1"},       // names without regard to case
-        {"General", "UsedSeparator", "/"},  // one pair of quotes removed
+        {"General", "LogTrace", "1"},      // trimmed; first of duplicate keys wins
+        {"GENERAL", "logtrace", "1"},      // names without regard to case
+        {"General", "UsedSeparator", "/"}, // one pair of quotes removed
         {"General", "Quoted", "a b"},
-        {"General", "Half", "\"open"},      // unmatched quote stays
-        {"General", "Empty", ""},           // present and empty is not absent
+        {"General", "Half", "\"open"}, // unmatched quote stays
+        {"General", "Empty", ""},      // present and empty is not absent
         {"General", "Inline", "5 ; not a comment"},
-        {"General", "LogError", nullptr},   // a duplicate section is not merged
+        {"General", "LogError", nullptr}, // a duplicate section is not merged
         {"Net1", "Protocol", "MPIoverCOMPORT"},
         {"Net1", "LogTrace", nullptr},
         {"Missing", "Key", nullptr},
@@ -102,7 +102,8 @@ TEST(IniFileParse, ListsOfSectionsAndKeys)
 
 TEST(IniFileParse, OddInputNeverFails)
 {
-    for (const char* text : {"", "\n\n", "[", "[]\n=\n", "=x", "[a]b]\nk=v", "\xEF\xBB\xBF[A]\nk=v"})
+    for (const char* text :
+         {"", "\n\n", "[", "[]\n=\n", "=x", "[a]b]\nk=v", "\xEF\xBB\xBF[A]\nk=v"})
     {
         const CIniFile ini = CIniFile::Parse(text);
         (void)ini.SectionNames();
@@ -120,7 +121,8 @@ TEST_F(IniFileTest, SizeLimitedReadsAndTruncationSignals)
     EXPECT_STREQ(buf, "ab");
     EXPECT_EQ(GetPrivateProfileString("General", "Nope", "def  ", buf, sizeof buf, m_File), 3u);
     EXPECT_STREQ(buf, "def");
-    EXPECT_EQ(GetPrivateProfileString("General", "Nope", "x", buf, sizeof buf, m_Dir / "none.ini"), 1u);
+    EXPECT_EQ(GetPrivateProfileString("General", "Nope", "x", buf, sizeof buf, m_Dir / "none.ini"),
+              1u);
 
     // "General\0Net1\0\0" needs 14 bytes.
     EXPECT_EQ(GetPrivateProfileSectionNames(buf, 14, m_File), 13u);

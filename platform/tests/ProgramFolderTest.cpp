@@ -35,7 +35,7 @@ TEST(ProgramFolder, ResolveInFolder)
         {"TAGS.CSV", "tags.csv"},
         {"sub\\net1.ini", "Sub/Net1.INI"},
         {"SUB/NET1.ini", "Sub/Net1.INI"},
-        {".\\new.csv", "new.csv"},           // a missing file keeps its spelling
+        {".\\new.csv", "new.csv"}, // a missing file keeps its spelling
         {"sub\\New.csv", "Sub/New.csv"},
         {"..\\etc\\passwd", nullptr},
         {"sub\\..\\..\\x", nullptr},
