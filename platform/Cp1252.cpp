@@ -57,6 +57,24 @@ std::string Cp1252ToUtf8(std::string_view text)
     return out;
 }
 
+std::u16string Cp1252ToUtf16(std::string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (unsigned char c : text)
+        out += (c >= 0x80 && c < 0xA0 && kHigh[c - 0x80]) ? kHigh[c - 0x80] : char16_t(c);
+    return out;
+}
+
+std::string Utf16ToCp1252(std::u16string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char16_t c : text)
+        out += (c >= 0xD800 && c < 0xE000) ? '?' : FromCodePoint(c);
+    return out;
+}
+
 std::string Utf8ToCp1252(std::string_view text)
 {
     std::string out;

@@ -10,4 +10,7 @@ namespace platform
 std::string Cp1252ToUtf8(std::string_view text);
 // Characters that Windows-1252 cannot hold, and invalid UTF-8, become '?'.
 std::string Utf8ToCp1252(std::string_view text);
+// The same for OLE's UTF-16 text (BSTR); a surrogate becomes '?'.
+std::u16string Cp1252ToUtf16(std::string_view text);
+std::string Utf16ToCp1252(std::u16string_view text);
 } // namespace platform

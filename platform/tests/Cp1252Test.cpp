@@ -24,7 +24,10 @@ TEST(Cp1252, BothDirections)
     {
         EXPECT_EQ(Cp1252ToUtf8(c.ansi), c.utf8);
         EXPECT_EQ(Utf8ToCp1252(c.utf8), c.ansi);
+        EXPECT_EQ(Utf16ToCp1252(Cp1252ToUtf16(c.ansi)), c.ansi);
     }
+    EXPECT_EQ(Cp1252ToUtf16("\x80\xE4\x81"), u"\u20AC\u00E4\u0081");
+    EXPECT_EQ(Utf16ToCp1252(u"\u65E5\xD83D\xDE00x"), "???x");
 }
 
 TEST(Cp1252, UnmappableAndBrokenInput)
