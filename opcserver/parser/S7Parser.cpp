@@ -148,15 +148,7 @@ constexpr std::uint32_t s_dwIEC1131Areas = Mask({1, 2, 3, 4});
 bool CS7Parser::Parse(const char* pszText, std::uint32_t dwByteLimit, S7ItemRuleSet eRuleSet,
                       PLCType ePLCType)
 {
-    m_eArea = S7AreaNone;
-    m_dwDBNumber = S7ParserUnset;
-    m_eType = S7TypeNone;
-    m_dwByteNumber = S7ParserUnset;
-    m_dwBit = S7ParserBitUnset;
-    m_dwCount = S7ParserUnset;
-    m_dwByteSize = S7ParserUnset;
-    m_bValid = false;
-    m_dwAccess = S7AccessReadable;
+    *this = CS7Parser(); // the start values of every field
     m_dwByteLimit = dwByteLimit;
     m_eRuleSet = eRuleSet;
     m_ePLCType = ePLCType;

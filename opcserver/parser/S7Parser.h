@@ -14,6 +14,9 @@ inline constexpr std::uint32_t S7ParserBitUnset = 9999;
 class CS7Parser
 {
 public:
+    CS7Parser() = default;
+    CS7Parser(const CS7Parser&) = default;
+    CS7Parser& operator=(const CS7Parser&) = default;
     virtual ~CS7Parser() = default;
 
     // pszText is a zero-terminated 8-bit text; null counts as empty. Every field
