@@ -1,0 +1,66 @@
+#pragma once
+// A client's group: its items, update rate and active flag, and what it last
+// sent of each item. Collect decides what a pass sends; it does no I/O.
+
+#include "opcda/DaAddressSpace.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace opcda
+{
+struct SItemValue
+{
+    std::uint32_t serverHandle = 0;
+    std::uint32_t clientHandle = 0;
+    ValueQT value;
+};
+
+class CDaGroup
+{
+public:
+    using ElementPtr = std::shared_ptr<DaAddressSpaceElement>;
+
+    CDaGroup(std::uint32_t handle, std::uint32_t updateRate, bool active, std::uint64_t nowTick);
+
+    std::uint32_t Handle() const { return m_dwHandle; }
+    std::uint32_t UpdateRate() const { return m_dwUpdateRate; }
+    bool IsActive() const { return m_bActive; }
+    // A new rate starts a new period; becoming active sends every item once.
+    void SetState(std::uint32_t updateRate, bool active, std::uint64_t nowTick);
+
+    // The item is sent once at the next pass when its cache has been set.
+    void AddItem(std::uint32_t serverHandle, std::uint32_t clientHandle, ElementPtr element);
+    // The element of the removed item, null for an unknown handle.
+    ElementPtr RemoveItem(std::uint32_t serverHandle);
+    ElementPtr Find(std::uint32_t serverHandle) const;
+    std::vector<ElementPtr> TakeAllElements();
+    std::size_t ItemCount() const { return m_Items.size(); }
+
+    // The items to send at this pass: on the group's period the items whose
+    // value or quality differ from what was last sent, and at any pass the
+    // items waiting for their first send after an add or an activation.
+    std::vector<SItemValue> Collect(std::uint64_t nowTick);
+
+private:
+    struct SItem
+    {
+        std::uint32_t clientHandle = 0;
+        ElementPtr element;
+        bool bForce = true;         // send once when the cache is set
+        bool bSent = false;
+        std::uint64_t uSeenChanges = 0;
+        Variant lastValue;
+        Quality lastQuality = kQualityBad;
+    };
+
+    std::uint32_t m_dwHandle;
+    std::uint32_t m_dwUpdateRate;
+    bool m_bActive;
+    bool m_bForcePending = true;
+    std::uint64_t m_uNextDue;
+    std::map<std::uint32_t, SItem> m_Items;
+};
+} // namespace opcda
