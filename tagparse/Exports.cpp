@@ -1,0 +1,42 @@
+#include "tagparse/Tagparse.h"
+
+#include "tagparse/LocalTime.h"
+#include "tagparse/Validation.h"
+
+int32_t ParserIsValidSource(const char* pszSource, int32_t nNetworkKind, int32_t nPlcType)
+{
+    return tagparse::CheckSource(pszSource, nNetworkKind, nPlcType);
+}
+
+int32_t ParserIsValidTagName(const char* pszName)
+{
+    return tagparse::CheckName(pszName);
+}
+
+// The editor binds network and device names to the very same function.
+extern "C" __attribute__((visibility("default"), alias("ParserIsValidTagName"))) int32_t
+ParserIsValidNodeName(const char* pszName);
+
+int32_t Utc2LocalTime(uint16_t* pwYear, uint16_t* pwMonth, uint16_t* pwDay, uint16_t* pwDayOfWeek,
+                      uint16_t* pwHour, uint16_t* pwMinute, uint16_t* pwSecond,
+                      uint16_t* pwMilliseconds)
+{
+    uint16_t* const fields[] = {pwYear, pwMonth,  pwDay,    pwDayOfWeek,
+                                pwHour, pwMinute, pwSecond, pwMilliseconds};
+    for (const uint16_t* pwField : fields)
+        if (pwField == nullptr)
+            return 0;
+    tagparse::SSystemTime time{*pwYear, *pwMonth,  *pwDay,    *pwDayOfWeek,
+                               *pwHour, *pwMinute, *pwSecond, *pwMilliseconds};
+    if (!tagparse::UtcToLocalTime(time))
+        return 0;
+    *pwYear = time.wYear;
+    *pwMonth = time.wMonth;
+    *pwDay = time.wDay;
+    *pwDayOfWeek = time.wDayOfWeek;
+    *pwHour = time.wHour;
+    *pwMinute = time.wMinute;
+    *pwSecond = time.wSecond;
+    *pwMilliseconds = time.wMilliseconds;
+    return 1;
+}
