@@ -80,8 +80,8 @@ private:
     struct SCacheState
     {
         ValueQT value;
-        bool bSet = false;           // a value arrived since the add
-        std::uint64_t uChanges = 0;  // counts every stored value
+        bool bSet = false;          // a value arrived since the add
+        std::uint64_t uChanges = 0; // counts every stored value
     };
     // Only the layer: the state of the cache in one step.
     SCacheState ReadCache() const;
@@ -113,7 +113,8 @@ public:
     virtual HRESULT queryAddressSpaceElementData(const std::string& itemId,
                                                  DaAddressSpaceElement*& element) = 0;
     // The children of a branch ("" is the root); the elements are the caller's.
-    virtual HRESULT queryAddressSpaceElementChildren(
-        const std::string& elementId, std::vector<DaAddressSpaceElement*>& children) = 0;
+    virtual HRESULT
+    queryAddressSpaceElementChildren(const std::string& elementId,
+                                     std::vector<DaAddressSpaceElement*>& children) = 0;
 };
 } // namespace opcda

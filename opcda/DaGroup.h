@@ -49,7 +49,7 @@ private:
     {
         std::uint32_t clientHandle = 0;
         ElementPtr element;
-        bool bForce = true;         // send once when the cache is set
+        bool bForce = true; // send once when the cache is set
         bool bSent = false;
         std::uint64_t uSeenChanges = 0;
         Variant lastValue;

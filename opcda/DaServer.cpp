@@ -17,8 +17,8 @@ HRESULT CDaAddressSpace::Acquire(const std::string& itemId, ElementPtr& element)
         return S_OK;
     }
     // Only elements made from the item ID know their station and tag.
-    element.reset(
-        m_pCreator->createInternalDaAddressSpaceElement(itemId, itemId, 0, m_dwNextObjectHandle, 0));
+    element.reset(m_pCreator->createInternalDaAddressSpaceElement(itemId, itemId, 0,
+                                                                  m_dwNextObjectHandle, 0));
     if (!element)
         return E_FAIL;
     ++m_dwNextObjectHandle;

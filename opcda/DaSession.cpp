@@ -82,10 +82,9 @@ HRESULT CDaSession::SetGroupState(std::uint32_t groupHandle,
         if (it == m_Groups.end())
             return OPC_E_INVALIDHANDLE;
         CDaGroup& group = *it->second;
-        revisedRate = updateRate ? std::max(*updateRate, m_pServer->MinUpdateRate())
-                                 : group.UpdateRate();
-        group.SetState(revisedRate, active.value_or(group.IsActive()),
-                       platform::Clock().TickMs());
+        revisedRate =
+            updateRate ? std::max(*updateRate, m_pServer->MinUpdateRate()) : group.UpdateRate();
+        group.SetState(revisedRate, active.value_or(group.IsActive()), platform::Clock().TickMs());
     }
     m_pServer->m_UpdateWake.Set();
     return S_OK;

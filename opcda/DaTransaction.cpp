@@ -11,8 +11,7 @@ HRESULT DaTransaction::valuesChanged()
     for (DaRequest* request : m_Requests)
     {
         DaAddressSpaceElement* element = request->getAddressSpaceElement();
-        if (element != nullptr && request->getPropertyId() == 0 &&
-            Succeeded(request->getResult()))
+        if (element != nullptr && request->getPropertyId() == 0 && Succeeded(request->getResult()))
             element->valueChanged(ValueQT(request->getValue().getData(), kQualityGood, now));
     }
     return S_OK;

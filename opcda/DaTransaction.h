@@ -84,12 +84,12 @@ public:
     virtual ~Creator() = default;
     // The layer owns what these return.
     virtual DaAddressSpaceRoot* createDaAddressSpaceRoot() = 0;
-    virtual DaTransaction* createTransaction(TransactionType type,
-                                             std::vector<DaRequest*> requests,
+    virtual DaTransaction* createTransaction(TransactionType type, std::vector<DaRequest*> requests,
                                              std::uint32_t sessionHandle) = 0;
     // Every element that clients add is made here, from its item ID.
-    virtual DaAddressSpaceElement* createInternalDaAddressSpaceElement(
-        const std::string& itemId, const std::string& name, std::uint32_t userData,
-        std::uint32_t objectHandle, std::uint32_t parentHandle) = 0;
+    virtual DaAddressSpaceElement*
+    createInternalDaAddressSpaceElement(const std::string& itemId, const std::string& name,
+                                        std::uint32_t userData, std::uint32_t objectHandle,
+                                        std::uint32_t parentHandle) = 0;
 };
 } // namespace opcda

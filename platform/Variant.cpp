@@ -264,9 +264,8 @@ HRESULT ChangeScalar(Variant& dest, const Variant& source, VARTYPE vt)
             SParsedNumber number;
             if ((hr = ParseNumber(source.Bstr(), number)) != S_OK)
                 return hr;
-            hr = RealFromDouble(vt, number.isInteger ? static_cast<double>(number.integer)
-                                                     : number.real,
-                                bits);
+            hr = RealFromDouble(
+                vt, number.isInteger ? static_cast<double>(number.integer) : number.real, bits);
         }
         else if (IsUnsignedType(from))
             hr = RealFromDouble(vt, static_cast<double>(source.AsUInt64()), bits);
@@ -322,8 +321,7 @@ CSafeArray::CSafeArray(VARTYPE elementType, std::int32_t lowerBound, std::uint32
 
 std::uint32_t CSafeArray::Count() const
 {
-    return static_cast<std::uint32_t>(m_vtElement == VT_BSTR ? m_Strings.size()
-                                                             : m_Scalars.size());
+    return static_cast<std::uint32_t>(m_vtElement == VT_BSTR ? m_Strings.size() : m_Scalars.size());
 }
 
 void CSafeArray::Redim(std::uint32_t count)

@@ -104,7 +104,8 @@ TEST_F(DaServerTest, ElementsAreMadeFromTheItemIdAndAddedOnceForAllClients)
     EXPECT_EQ(added[0].accessRights, kAccessReadWrite);
     EXPECT_EQ(m_World.TakeCalls(), (Calls{"validate PLC1/MW10", "deleted PLC1/MW10"}));
 
-    EXPECT_EQ(m_pSession->RemoveItems(g1, {h1, h1}), (std::vector<HRESULT>{S_OK, OPC_E_INVALIDHANDLE}));
+    EXPECT_EQ(m_pSession->RemoveItems(g1, {h1, h1}),
+              (std::vector<HRESULT>{S_OK, OPC_E_INVALIDHANDLE}));
     EXPECT_EQ(m_World.TakeCalls(), Calls{});
     other->Close(); // the last holder
     EXPECT_EQ(m_World.TakeCalls(), (Calls{"removed PLC1/MW10", "deleted PLC1/MW10"}));
@@ -216,8 +217,8 @@ TEST_F(DaServerTest, WritesAreCheckedAndConvertedBeforeTheTransaction)
     EXPECT_EQ(m_pSession->Write(group, {mw10, fail}, {Variant::FromI8(7), Variant::FromI8(8)}),
               (std::vector<HRESULT>{S_OK, E_FAIL}));
     const auto read = m_pSession->Read(group, {mw10, fail});
-    EXPECT_EQ(read[0].value, ValueQT(Variant::FromUI2(7), kQualityGood,
-                                     DateTime::fromUnixMs(m_Clock.UnixMs())));
+    EXPECT_EQ(read[0].value,
+              ValueQT(Variant::FromUI2(7), kQualityGood, DateTime::fromUnixMs(m_Clock.UnixMs())));
     EXPECT_EQ(read[1].value.getData(), Variant());
     EXPECT_EQ(read[1].value.getQuality(), kQualityBad);
 }

@@ -36,7 +36,7 @@ TEST(DaThreads, ValueChangesFromDriversDuringAddsAndRemoves)
                     for (CTestElement* element : world.live)
                     {
                         const auto vt = element->getDatatype();
-                        Variant value = vt == platform::VT_UI2 ? Variant::FromUI2(++n)
+                        Variant value = vt == platform::VT_UI2  ? Variant::FromUI2(++n)
                                         : vt == platform::VT_I4 ? Variant::FromI4(d)
                                                                 : Variant::FromBstr(u"x");
                         element->valueChanged(ValueQT(std::move(value), kQualityGood, now));

@@ -103,8 +103,8 @@ public:
         element = new CTestElement(m_World, itemId, 0);
         return S_OK;
     }
-    HRESULT queryAddressSpaceElementChildren(
-        const std::string& elementId, std::vector<DaAddressSpaceElement*>& children) override
+    HRESULT queryAddressSpaceElementChildren(const std::string& elementId,
+                                             std::vector<DaAddressSpaceElement*>& children) override
     {
         if (elementId.empty())
             children.push_back(new CTestElement(m_World, "PLC1", 0));
@@ -148,9 +148,8 @@ public:
             for (DaRequest* request : getRequests())
             {
                 m_World.written.push_back(request->getValue().getData());
-                request->setResult(request->getAddressSpaceElement()->getItemId() == "PLC1/FAIL"
-                                       ? E_FAIL
-                                       : S_OK);
+                request->setResult(
+                    request->getAddressSpaceElement()->getItemId() == "PLC1/FAIL" ? E_FAIL : S_OK);
             }
         }
         if (Succeeded(valuesChanged()))

@@ -1,5 +1,5 @@
-#include "opcserver/OpcQuality.h"
 #include "opcserver/ValueConversion.h"
+#include "opcserver/OpcQuality.h"
 
 #include <gtest/gtest.h>
 

@@ -137,8 +137,8 @@ TEST(Variant, ChangeTypeOfScalars)
     {
         Variant dest = Variant::FromI4(12345);
         const HRESULT hr = VariantChangeType(dest, c.source, c.vt);
-        SCOPED_TRACE(testing::Message() << "vt " << c.source.Vt() << " -> " << c.vt << " "
-                                        << c.source.AsDouble());
+        SCOPED_TRACE(testing::Message()
+                     << "vt " << c.source.Vt() << " -> " << c.vt << " " << c.source.AsDouble());
         EXPECT_EQ(hr, c.result);
         if (c.result == S_OK)
             EXPECT_EQ(dest, c.expected);
@@ -166,8 +166,8 @@ TEST(Variant, ChangeTypeOfArraysKeepsBoundsAndFailsAsAWhole)
     const Variant texts = Variant::FromArray(
         ArrayOf(VT_BSTR, -1, {Variant::FromBstr(u"1.5"), Variant::FromBstr(u"2")}));
     ASSERT_EQ(VariantChangeType(dest, texts, VT_ARRAY | VT_R8), S_OK);
-    EXPECT_EQ(dest, Variant::FromArray(
-                        ArrayOf(VT_R8, -1, {Variant::FromR8(1.5), Variant::FromR8(2.0)})));
+    EXPECT_EQ(dest,
+              Variant::FromArray(ArrayOf(VT_R8, -1, {Variant::FromR8(1.5), Variant::FromR8(2.0)})));
 
     // Converting in place.
     Variant inPlace = source;
