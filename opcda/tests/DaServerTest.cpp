@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <thread>
+#include <unistd.h>
 
 using namespace opcda;
 using namespace opcda::test;
@@ -391,4 +394,38 @@ TEST(Application, PropertiesAndCommandLine)
     EXPECT_LT(app->start(), 0); // not initialised
     Application::releaseApp();
     Application::releaseApp();
+}
+
+TEST(DaAddressSpaceElement, ValueChangesOutsideTheAddressSpaceAreIgnored)
+{
+    DaAddressSpaceElement element("PLC1/MW10", "MW10", 0, 1, 0);
+    EXPECT_EQ(element.valueChanged(ValueQT(Variant::FromUI2(1), kQualityGood, {})), S_FALSE);
+    ValueQT cache;
+    element.getCacheValue(cache);
+    EXPECT_EQ(cache, ValueQT());
+}
+
+TEST(Application, TraceWritesOnlyTheEnabledGroups)
+{
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("opcda-trace-" + std::to_string(::getpid()) + ".txt");
+    std::filesystem::remove(file);
+    Application* app = Application::getApp();
+    app->enableTracing(0, 0, 0, 0, file.string(), 1000000, 1);
+    app->trace(TraceLevel::Error, 0x80000000, "CmdInstallService", "Registration failed");
+    EXPECT_FALSE(std::filesystem::exists(file)); // all masks 0: no trace at all
+
+    app->enableTracing(0x80000000, 0, 0, 0, file.string(), 1000000, 1);
+    app->trace(TraceLevel::Error, 0x80000000, "CmdInstallService", "Registration failed");
+    app->trace(TraceLevel::Error, 0x00000001, "Other", "not in the mask");
+    app->trace(TraceLevel::Info, 0x80000000, "Other", "level off");
+    Application::releaseApp();
+    std::ifstream in(file);
+    std::string line, all;
+    while (std::getline(in, line))
+        all += line + "\n";
+    EXPECT_NE(all.find("CmdInstallService: Registration failed"), std::string::npos) << all;
+    EXPECT_EQ(all.find("not in the mask"), std::string::npos);
+    EXPECT_EQ(all.find("level off"), std::string::npos);
+    std::filesystem::remove(file);
 }
