@@ -1,6 +1,7 @@
 #include "opcda/Application.h"
 
-#include <cctype>
+#include "platform/IniFile.h"
+
 #include <sstream>
 
 namespace opcda
@@ -8,17 +9,6 @@ namespace opcda
 namespace
 {
 constexpr char kTraceLetters[4] = {'E', 'W', 'I', 'D'};
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 void LayoutTrace(std::string& line, const platform::SLogFields& f)
 {
@@ -96,8 +86,8 @@ long Application::processCommandLine(const std::string& commandLine)
         std::string_view option = std::string_view(word).substr(1);
         while (!option.empty() && option.back() == '"')
             option.remove_suffix(1);
-        const bool reg = EqualsNoCase(option, "RegServer");
-        if (!reg && !EqualsNoCase(option, "UnRegServer"))
+        const bool reg = platform::EqualsNoCase(option, "RegServer");
+        if (!reg && !platform::EqualsNoCase(option, "UnRegServer"))
             continue;
         if (m_pRegistration == nullptr)
             return E_NOTIMPL;

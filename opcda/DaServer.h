@@ -2,6 +2,15 @@
 // The core of the OPC layer: the added elements, the sessions, the update
 // thread and the transactions, between the server application (through its
 // Creator) and the clients (through sessions).
+//
+// Threads and locks: session calls run on the caller's thread (a test, or a
+// connection thread of the protocol server), data changes on the update
+// thread. The address-space lock is held across addedToAddressSpace and
+// removedFromAddressSpace so that they reach the application in order; no
+// other layer lock is held while calling the application. An element's
+// cache lock is a leaf that the layer holds only to copy, so valueChanged
+// from a driver thread that holds the application's locks never waits for
+// a thread that waits for the application.
 
 #include "opcda/DaSession.h"
 #include "opcda/DaTransaction.h"

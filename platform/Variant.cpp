@@ -1,7 +1,8 @@
 #include "platform/Variant.h"
 
+#include "platform/IniFile.h"
+
 #include <bit>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -132,15 +133,13 @@ HRESULT ParseNumber(const std::u16string& text, SParsedNumber& out)
     }
     if (s.empty() || s.front() == '+' || s.front() == '-')
         return DISP_E_TYPEMISMATCH;
-    if (s.find_first_not_of("0123456789") == std::string_view::npos)
+    // Digits alone are taken exactly while they fit any integer type; longer
+    // ones are read as a real, which only a real destination can take.
+    if (s.find_first_not_of("0123456789") == std::string_view::npos && s.size() <= 30)
     {
         __int128 value = 0;
         for (char c : s)
-        {
             value = value * 10 + (c - '0');
-            if (value > (__int128{1} << 70))
-                return DISP_E_OVERFLOW;
-        }
         out.isInteger = true;
         out.integer = negative ? -value : value;
         return S_OK;
@@ -187,17 +186,6 @@ HRESULT RealFromDouble(VARTYPE vt, double value, std::uint64_t& bits)
         return DISP_E_OVERFLOW;
     bits = std::bit_cast<std::uint64_t>(value);
     return S_OK;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 std::u16string RealToText(double value, int precision)

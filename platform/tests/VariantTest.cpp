@@ -107,6 +107,7 @@ TEST(Variant, ChangeTypeOfScalars)
         {Variant::FromBstr(u"18446744073709551615"), VT_UI8, S_OK,
          Variant::FromUI8(0xFFFFFFFFFFFFFFFFull)},
         {Variant::FromBstr(u"99999999999999999999999999"), VT_I8, DISP_E_OVERFLOW, {}},
+        {Variant::FromBstr(u"99999999999999999999999999"), VT_R8, S_OK, Variant::FromR8(1e26)},
         {Variant::FromBstr(u"1,5"), VT_R8, DISP_E_TYPEMISMATCH, {}},
         {Variant::FromBstr(u"abc"), VT_I4, DISP_E_TYPEMISMATCH, {}},
         {Variant::FromBstr(u""), VT_I4, DISP_E_TYPEMISMATCH, {}},
