@@ -1,0 +1,57 @@
+#pragma once
+// Serves the RPC interface on a Unix-domain stream socket: one thread per
+// connection (one connection per session), the bind handshake, contexts as
+// tokens bound to their connection, at most maxCalls calls running at once
+// (further calls wait),
+// and the rundown of a context whose connection closes.
+
+#include "common/rpc/RpcManager.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+namespace tov::rpc
+{
+struct SRpcListenerConfig
+{
+    std::string path;
+    // Group of the socket file (mode 0660); -1 keeps the process's own group.
+    gid_t group = static_cast<gid_t>(-1);
+};
+
+// Log sink: level letter ('T', 'E', ...) and text.
+using FRpcLog = std::function<void(char level, const std::string& text)>;
+
+class CRpcListener
+{
+public:
+    CRpcListener(CRpcServerStub& stub, FRpcLog log, unsigned maxCalls = 20);
+    ~CRpcListener();
+    CRpcListener(const CRpcListener&) = delete;
+    CRpcListener& operator=(const CRpcListener&) = delete;
+
+    // Creates the socket file and listens; 0 or the errno of the failing step.
+    // A socket file that no server answers on any more is replaced; anything
+    // else at the path is left alone and refused.
+    int Start(const SRpcListenerConfig& config);
+    // Accepts connections until Stop; then ends every idle connection and
+    // waits a bounded time (time-out "RpcStopWait") for running calls.
+    void Run();
+    // Callable from any thread, also from inside a call, and before Start.
+    void Stop();
+
+    // Connections served right now (for tests).
+    int ActiveConnections() const;
+
+    struct SShared;
+
+private:
+    std::shared_ptr<SShared> m_Shared;
+    int m_ListenFd = -1;
+    int m_WakeFd = -1;
+    std::string m_Path;
+};
+} // namespace tov::rpc

@@ -1,0 +1,30 @@
+#pragma once
+/* Types that cross the RPC interface, shared by the server, the client library
+   and the programs that call it. Plain C, so that the client library's public
+   header can use them. */
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef uint32_t TovResult;
+
+/* A client's RPC context: null when there is no session. */
+typedef void* TovContextHandle;
+
+/* One entry of the block lists of operations 25 to 27: a 16-bit value, two
+   bytes that belong to the entry and travel with it, a 32-bit value. How each
+   operation reads the eight bytes differs. */
+typedef struct TovBlockEntry
+{
+    int16_t sValue;
+    uint8_t abFill[2];
+    int32_t lValue;
+} TovBlockEntry;
+
+#ifdef __cplusplus
+}
+static_assert(sizeof(TovBlockEntry) == 8, "TovBlockEntry is 8 bytes");
+#endif
