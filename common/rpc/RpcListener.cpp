@@ -160,11 +160,7 @@ CRpcListener::CRpcListener(CRpcServerStub& stub, FRpcLog log, unsigned maxCalls)
 
 CRpcListener::~CRpcListener()
 {
-    if (m_ListenFd >= 0)
-    {
-        close(m_ListenFd);
-        unlink(m_Path.c_str());
-    }
+    CloseListenSocket();
     if (m_WakeFd >= 0)
         close(m_WakeFd);
 }
@@ -236,13 +232,24 @@ void CRpcListener::Run()
         std::thread(ServeConnection, m_Shared, fd).detach();
     }
 
-    // Idle connections see the end of their stream; calls that run finish and answer.
+    // No new connections; idle ones see the end of their stream; calls that
+    // run finish and answer.
+    CloseListenSocket();
     std::unique_lock guard(m_Shared->lock);
     for (const int fd : m_Shared->connections)
         shutdown(fd, SHUT_RD);
     m_Shared->ended.wait_for(guard,
                              std::chrono::milliseconds(platform::Timeout("RpcStopWait", 2000)),
                              [this] { return m_Shared->connections.empty(); });
+}
+
+void CRpcListener::CloseListenSocket()
+{
+    if (m_ListenFd < 0)
+        return;
+    close(m_ListenFd);
+    m_ListenFd = -1;
+    unlink(m_Path.c_str());
 }
 
 void CRpcListener::Stop()

@@ -49,6 +49,8 @@ public:
     struct SShared;
 
 private:
+    void CloseListenSocket();
+
     std::shared_ptr<SShared> m_Shared;
     int m_ListenFd = -1;
     int m_WakeFd = -1;
