@@ -3,6 +3,8 @@
 
 #include "platform/Clock.h"
 
+#include "platform/tests/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,19 +15,12 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using platform::test::ReadFile;
 using tagserver::CBuffer;
 using tagserver::CLog;
 
 namespace
 {
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A connection log in a temporary folder, on a fake clock in UTC.
 class ConnectionLogTest : public ::testing::Test
 {
@@ -34,24 +29,16 @@ protected:
     {
         ::setenv("TZ", "UTC", 1);
         ::tzset();
-        m_Dir = fs::temp_directory_path() /
-                ("connlog-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir);
         m_Clock = std::make_unique<platform::CFakeClock>(1'796'634'307'042); // Mon 2026-12-07
         platform::SetClock(m_Clock.get());
         m_Log.SetFileName((m_Dir / "PLC1 Read-Connection.txt").string());
         m_Log.SetEnabled(true);
     }
-    void TearDown() override
-    {
-        platform::SetClock(nullptr);
-        fs::remove_all(m_Dir);
-    }
+    void TearDown() override { platform::SetClock(nullptr); }
     std::string Text() const { return ReadFile(m_Log.GetFileName()); }
 
-    fs::path m_Dir;
+    platform::test::CTestFolder m_Folder{"connlog"};
+    const fs::path m_Dir = m_Folder.Path();
     std::unique_ptr<platform::CFakeClock> m_Clock;
     CLog m_Log;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/Clock.h"
 
+#include "platform/tests/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,18 +17,11 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using platform::test::ReadFile;
 using tagserver::CServerLog;
 
 namespace
 {
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Lines without their CR LF; a line that does not end in CR LF fails the test.
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -77,10 +72,6 @@ protected:
     {
         ::setenv("TZ", "UTC", 1);
         ::tzset();
-        m_Dir = fs::temp_directory_path() /
-                ("tagserverlog-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_Dir);
         fs::create_directories(m_Dir / "LOG");
         m_Clock =
             std::make_unique<platform::CFakeClock>(1'796'634'307'042); // 2026-12-07 09:05:07.042
@@ -91,12 +82,12 @@ protected:
     {
         m_Log.reset();
         platform::SetClock(nullptr);
-        fs::remove_all(m_Dir);
     }
     std::string Log1() const { return ReadFile(m_Dir / "LOG" / "Log1.txt"); }
     std::string Log2() const { return ReadFile(m_Dir / "LOG" / "Log2.txt"); }
 
-    fs::path m_Dir;
+    platform::test::CTestFolder m_Folder{"tagserverlog"};
+    const fs::path m_Dir = m_Folder.Path();
     std::unique_ptr<platform::CFakeClock> m_Clock;
     std::unique_ptr<CServerLog> m_Log;
 };

@@ -1,8 +1,11 @@
 #include "opcserver/TcpClient.h"
+#include "opcserver/Log.h"
 #include "opcserver/Ping.h"
 
 #include "platform/Clock.h"
 #include "platform/WsaError.h"
+
+#include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/capability.h>
 #include <memory>
 #include <net/if.h>
 #include <poll.h>
@@ -20,10 +24,12 @@
 #include <sstream>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using platform::test::ReadFile;
 using tagserver::CTcpClient;
 
 namespace
@@ -68,14 +74,6 @@ private:
     std::uint16_t m_Port = 0;
 };
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Calls bConnect until it connects, at most 5 s of real time.
 bool ConnectWithin5s(CTcpClient& client)
 {
@@ -101,20 +99,11 @@ bool RawSocketAllowed()
 class TcpClientTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_Dir = fs::temp_directory_path() /
-                ("tcpclient-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir);
-        platform::CTimeouts::Instance().Set("TcpMonitorCycle", 1);
-    }
+    void SetUp() override { platform::CTimeouts::Instance().Set("TcpMonitorCycle", 1); }
     void TearDown() override
     {
         platform::SetClock(nullptr);
         platform::CTimeouts::Instance().Reset();
-        fs::remove_all(m_Dir);
     }
     std::unique_ptr<CTcpClient> MakeClient(std::uint16_t usRemotePort, bool bPing = false,
                                            std::uint16_t usLocalPort = 0,
@@ -129,7 +118,8 @@ protected:
     }
     std::string LogText() const { return ReadFile(m_Dir / "connection.txt"); }
 
-    fs::path m_Dir;
+    platform::test::CTestFolder m_Folder{"tcpclient"};
+    const fs::path m_Dir = m_Folder.Path();
 };
 } // namespace
 
@@ -396,4 +386,39 @@ TEST_F(TcpClientTest, PingOfSilentHostGivesUp)
         GTEST_SKIP() << skip;
     EXPECT_EQ(result, 0);
     EXPECT_EQ(sleptMs, 2400u);
+}
+
+// Without CAP_NET_RAW (dropped for this thread only) the ping answers 0 and
+// the server log says once what is missing.
+TEST_F(TcpClientTest, PingWithoutRawSocketSaysWhatIsMissing)
+{
+    tagserver::SetLogFolder(m_Dir);
+    int results[2] = {-1, -1};
+    std::thread unprivileged(
+        [&]
+        {
+            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+            __user_cap_data_struct data[2] = {};
+            if (::syscall(SYS_capget, &header, data) == 0)
+            {
+                data[CAP_NET_RAW / 32].effective &= ~(1u << (CAP_NET_RAW % 32));
+                ::syscall(SYS_capset, &header, data);
+            }
+            if (RawSocketAllowed())
+                return;
+            tagserver::CPing ping;
+            results[0] = ping.Ping("127.0.0.1", 2000, 30, 32);
+            results[1] = ping.Ping("127.0.0.1", 2000, 30, 32);
+        });
+    unprivileged.join();
+    tagserver::SetLogFolder(m_Dir / "absent");
+    if (results[0] == -1)
+        GTEST_SKIP() << "CAP_NET_RAW cannot be dropped here";
+    EXPECT_EQ(results[0], 0);
+    EXPECT_EQ(results[1], 0);
+    const std::string log = ReadFile(m_Dir / "Log1.txt");
+    const std::size_t at = log.find("CAP_NET_RAW");
+    EXPECT_NE(at, std::string::npos);
+    EXPECT_EQ(log.find("CAP_NET_RAW", at + 1), std::string::npos);
+    EXPECT_EQ(log.substr(0, 4), "-E-;");
 }
