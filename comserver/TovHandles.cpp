@@ -20,7 +20,9 @@ CTovObject::~CTovObject()
 std::int32_t CTovObject::Register(CTovHandles& handles, TovHandleType type)
 {
     LogMessage('T', kObject, "Register", this, "Entry");
-    std::int32_t lHandle = handles.CreateHandle(type, shared_from_this());
+    // Only an object owned by a shared_ptr can be handed out by number.
+    std::shared_ptr<CTovObject> self = weak_from_this().lock();
+    std::int32_t lHandle = self ? handles.CreateHandle(type, self) : 0;
     if (lHandle != 0)
     {
         m_pHandles.store(&handles);
@@ -92,11 +94,12 @@ std::int32_t CTovHandles::NextFreeNumber()
 bool CTovHandles::Insert(std::int32_t lNumber, TovHandleType type,
                          const std::shared_ptr<CTovObject>& object)
 {
+    const void* pIdentity = dynamic_cast<const void*>(object.get());
     CTovHandle entry;
     entry.m_lNumber = lNumber;
     entry.m_lType = type;
     entry.m_pObject = object;
-    entry.m_pIdentity = object.get();
+    entry.m_pIdentity = pIdentity;
     entry.m_CreationTime = platform::ToLocalTime(platform::Clock().UnixMs());
     entry.m_ullSequence = ++m_ullSequence;
     try
@@ -104,7 +107,7 @@ bool CTovHandles::Insert(std::int32_t lNumber, TovHandleType type,
         auto inserted = m_Entries.emplace(lNumber, std::move(entry)).first;
         try
         {
-            m_NumbersOfObject.emplace(object.get(), lNumber);
+            m_NumbersOfObject.emplace(pIdentity, lNumber);
         }
         catch (const std::bad_alloc&)
         {
@@ -137,20 +140,19 @@ void CTovHandles::DeleteHandle(std::int32_t lNumber)
         }
         LogMessage('T', kHandles, "DeleteHandle", this,
                    "Handle %ddez deleted. HandleType %ddez, Pointer %p", lNumber,
-                   static_cast<int>(it->second.m_lType),
-                   static_cast<const void*>(it->second.m_pIdentity));
+                   static_cast<int>(it->second.m_lType), it->second.m_pIdentity);
         m_Entries.erase(it);
     }
     LogMessage('T', kHandles, "DeleteHandle", this, "Exit");
 }
 
-std::int32_t CTovHandles::GetHandleOfObject(const CTovObject* object) const
+std::int32_t CTovHandles::GetHandleOfObject(const void* pObject) const
 {
     LogMessage('T', kHandles, "GetHandleOfObject", this, "Entry");
     std::lock_guard<std::mutex> lock(m_Lock);
     std::int32_t lNumber = 0;
     std::uint64_t ullFirst = 0;
-    auto range = m_NumbersOfObject.equal_range(object);
+    auto range = m_NumbersOfObject.equal_range(pObject);
     for (auto o = range.first; o != range.second; ++o)
     {
         auto entry = m_Entries.find(o->second);

@@ -77,7 +77,8 @@ struct CTovHandle
     std::int32_t m_lNumber = 0;
     TovHandleType m_lType{};
     std::weak_ptr<CTovObject> m_pObject;
-    const CTovObject* m_pIdentity = nullptr; // for GetHandleOfObject, never dereferenced
+    // Address of the whole object, as a client context carries it; only compared.
+    const void* m_pIdentity = nullptr;
     platform::SLocalTime m_CreationTime{};
     std::uint64_t m_ullSequence = 0; // order of creation
 };
@@ -94,8 +95,10 @@ public:
     std::int32_t CreateHandle(TovHandleType type, const std::shared_ptr<CTovObject>& object);
     // Removes the entry; an unknown number is ignored.
     void DeleteHandle(std::int32_t lNumber);
-    // Number of the first entry (in order of creation) of the object, 0 when none.
-    std::int32_t GetHandleOfObject(const CTovObject* object) const;
+    // Number of the first entry (in order of creation) of the object, 0 when
+    // none. The address is only compared, so it may come from a context that
+    // outlived its object.
+    std::int32_t GetHandleOfObject(const void* pObject) const;
     // The object of the number whatever its type; null when none.
     std::shared_ptr<CTovObject> GetObjectOfHandle(std::int32_t lNumber) const;
     // The object of the number when its entry has a type that T answers to;
@@ -120,5 +123,5 @@ private:
     std::int32_t m_lCounter = 0;
     std::uint64_t m_ullSequence = 0;
     std::unordered_map<std::int32_t, CTovHandle> m_Entries;
-    std::unordered_multimap<const CTovObject*, std::int32_t> m_NumbersOfObject;
+    std::unordered_multimap<const void*, std::int32_t> m_NumbersOfObject;
 };

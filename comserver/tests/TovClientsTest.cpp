@@ -94,7 +94,8 @@ TEST_F(TovClientsTest, DeleteClientRemovesEntryAndNumber)
     // The RPC context of B keeps its client while B is deleted.
     std::shared_ptr<CTovClient> contextB = m_Handles.Find<CTovClient>(hB);
     ASSERT_NE(contextB, nullptr);
-    EXPECT_EQ(m_Handles.GetHandleOfObject(contextB.get()), hB);
+    const void* pContext = contextB.get(); // as the RPC context carries it
+    EXPECT_EQ(m_Handles.GetHandleOfObject(pContext), hB);
 
     m_Clients.DeleteClient(hB);
     m_Clients.DeleteClient(hB);  // gone already: nothing happens
@@ -104,6 +105,10 @@ TEST_F(TovClientsTest, DeleteClientRemovesEntryAndNumber)
     EXPECT_EQ(contextB->GetName(), "B");
     EXPECT_EQ(m_Handles.GetHandleOfObject(contextB.get()), 0);
     EXPECT_EQ(m_Handles.Find<CTovClient>(hB), nullptr);
+    // A stale context address is merely not found.
+    const void* pStale = contextB.get();
+    contextB.reset();
+    EXPECT_EQ(m_Handles.GetHandleOfObject(pStale), 0);
 
     std::vector<std::uint8_t> record;
     ASSERT_EQ(m_Clients.GetClientList(record), 8u + 2 * 280);

@@ -113,6 +113,14 @@ TEST(TovHandles, DeletedObjectLosesItsNumberButStaysUsableForItsHolders)
     EXPECT_TRUE(watch.expired());
 }
 
+TEST(TovHandles, ObjectWithoutSharedOwnerGetsNoNumber)
+{
+    CTovHandles handles;
+    CTestLine line;
+    EXPECT_EQ(line.Register(handles, TovHandleLine), 0);
+    EXPECT_EQ(handles.GetCount(), 0u);
+}
+
 TEST(TovHandles, WaitDeletedTimesOutWhileAlive)
 {
     CTovHandles handles;
