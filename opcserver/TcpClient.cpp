@@ -76,6 +76,13 @@ bool CTcpClient::bConnect()
 {
     if (!m_bThreadStarted)
         m_bThreadStarted = Resume() == 0;
+    // A connect that timed out may have found no new socket (no descriptors
+    // left): the next call makes one, or the connection would stay dead.
+    if (m_bCreated && m_iSocket < 0)
+    {
+        m_bCreated = false;
+        bCreate();
+    }
     if (m_bConnected || m_iSocket < 0)
         return m_bConnected;
     if (!m_bAttemptOpen)

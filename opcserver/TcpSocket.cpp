@@ -87,10 +87,16 @@ int CTcpSocket::iOpenSocket(std::uint32_t ulLocalIp, std::uint16_t usLocalPort, 
     const int on = 1;
     if (m_iLastError == 0 && ::setsockopt(iSocket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0)
         SetErrnoError(errno);
-    // A fixed local port is reused at once, so a reconnect is not refused
-    // while the last connection from that port lingers in TIME_WAIT.
     if (m_iLastError == 0 && (m_bReuseAddress || usLocalPort != 0) &&
         ::setsockopt(iSocket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+        SetErrnoError(errno);
+    // A fixed local port must be free again at once for the reconnect to the
+    // same peer: closing resets the connection instead of leaving it in
+    // TIME_WAIT for a minute (address reuse alone lets the bind pass, not
+    // the connect).
+    const linger reset{1, 0};
+    if (m_iLastError == 0 && usLocalPort != 0 &&
+        ::setsockopt(iSocket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset) != 0)
         SetErrnoError(errno);
     if (m_iLastError == 0)
     {

@@ -87,6 +87,25 @@ bool ConnectWithin5s(CTcpClient& client)
     return true;
 }
 
+// Whether a TCP socket of this network namespace with that local port waits in TIME_WAIT.
+bool InTimeWait(std::uint16_t usPort)
+{
+    std::ifstream in("/proc/net/tcp");
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, ":%04X", usPort);
+    std::string line;
+    std::getline(in, line); // the heading
+    while (std::getline(in, line))
+    {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (local.ends_with(suffix) && state == "06")
+            return true;
+    }
+    return false;
+}
+
 bool RawSocketAllowed()
 {
     const int fd = ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
@@ -253,8 +272,9 @@ TEST_F(TcpClientTest, FixedLocalPortReconnectsAtOnce)
         ASSERT_TRUE(ConnectWithin5s(*client)) << client->iGetLastError();
         const int peer = listener.Accept();
         ASSERT_GE(peer, 0);
-        client->vDisConnect(); // the local side closes first and keeps TIME_WAIT
+        client->vDisConnect(); // the local side closes first
         ::close(peer);
+        EXPECT_FALSE(InTimeWait(localPort));
     }
 }
 
