@@ -1,0 +1,260 @@
+#include "sim/SimPark.h"
+
+#include "sim/SimAddress.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <sstream>
+
+namespace sim
+{
+namespace
+{
+constexpr const char* kParkSection = "Park";
+constexpr std::uint16_t kDefaultPort = 102;
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::stringstream stream(text);
+    for (std::string part; std::getline(stream, part, separator);)
+        parts.emplace_back(platform::TrimBlanks(part));
+    return parts;
+}
+
+bool IsIpv4(const std::string& text)
+{
+    in_addr address{};
+    return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+// "V2.6.9" -> 'V', 2, 6, 9.
+bool ParseVersion(const std::string& text, std::array<std::uint8_t, 4>& out)
+{
+    const std::vector<std::string> parts = Split(text.size() > 1 ? text.substr(1) : "", '.');
+    if (text.empty() || parts.size() != 3)
+        return false;
+    out[0] = static_cast<std::uint8_t>(text[0]);
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        const std::int32_t value = platform::ParseProfileInt(parts[i]);
+        if (value < 0 || value > 255 || parts[i].empty())
+            return false;
+        out[i + 1] = static_cast<std::uint8_t>(value);
+    }
+    return true;
+}
+
+bool ParseModeSwitch(const std::string& text, EModeSwitch& out)
+{
+    const std::pair<const char*, EModeSwitch> names[] = {{"RUN", EModeSwitch::Run},
+                                                         {"RUN-P", EModeSwitch::RunP},
+                                                         {"STOP", EModeSwitch::Stop},
+                                                         {"MRES", EModeSwitch::MRes}};
+    for (const auto& [name, position] : names)
+        if (platform::EqualsNoCase(text, name))
+        {
+            out = position;
+            return true;
+        }
+    return false;
+}
+
+bool ParseDataBlocks(const std::string& text, std::map<std::uint16_t, std::uint32_t>& out)
+{
+    out.clear();
+    for (const std::string& entry : Split(text, ','))
+    {
+        const std::vector<std::string> parts = Split(entry, ':');
+        if (parts.size() != 2)
+            return false;
+        const std::int32_t number = platform::ParseProfileInt(parts[0]);
+        const std::int32_t size = platform::ParseProfileInt(parts[1]);
+        if (number < 1 || number > 0xFFFF || size < 1 || size > 65536)
+            return false;
+        out[static_cast<std::uint16_t>(number)] = static_cast<std::uint32_t>(size);
+    }
+    return true;
+}
+
+// "MW0,Count,1" or "M2.0,Toggle".
+bool ParseAutoValue(const std::string& text, SAutoValue& out)
+{
+    const std::vector<std::string> parts = Split(text, ',');
+    SSimAddress address;
+    if (parts.size() < 2 || parts.size() > 3 || !ParseSimAddress(parts[0], address))
+        return false;
+    out.eArea = address.eArea;
+    out.uDbNumber = address.uDbNumber;
+    out.uByte = address.uByte;
+    out.uBit = address.uBit;
+    if (platform::EqualsNoCase(parts[1], "Toggle"))
+    {
+        out.eKind = SAutoValue::EKind::Toggle;
+        return address.uWidth == 0 && parts.size() == 2;
+    }
+    if (!platform::EqualsNoCase(parts[1], "Count") || address.uWidth == 0)
+        return false;
+    out.eKind = SAutoValue::EKind::Count;
+    out.uWidth = address.uWidth;
+    out.iStep = parts.size() == 3 ? platform::ParseProfileInt(parts[2]) : 1;
+    return true;
+}
+
+// A size key: the default when absent, refused outside 1..limit.
+bool ReadSize(const platform::CIniFile& ini, const std::string& section, const char* key,
+              std::uint32_t limit, std::uint32_t& value)
+{
+    const std::int32_t read = ini.GetInt(section, key, static_cast<std::int32_t>(value));
+    if (read < 1 || static_cast<std::uint32_t>(read) > limit)
+        return false;
+    value = static_cast<std::uint32_t>(read);
+    return true;
+}
+
+bool ReadPlc(const platform::CIniFile& ini, const std::string& section, std::uint16_t port,
+             SParkPlc& plc, std::vector<std::string>& errors)
+{
+    const auto refuse = [&](const char* key)
+    {
+        errors.push_back("[" + section + "] " + key + ": invalid value");
+        return false;
+    };
+    SSimPlcSettings& settings = plc.settings;
+    SCpuConfig& cpu = settings.cpu;
+    settings.sName = section;
+    settings.iso.sAddress = ini.GetString(section, "Address", "");
+    if (!IsIpv4(settings.iso.sAddress))
+        return refuse("Address");
+    const std::int32_t ownPort = ini.GetInt(section, "Port", port);
+    if (ownPort < 0 || ownPort > 0xFFFF)
+        return refuse("Port");
+    settings.iso.uPort = static_cast<std::uint16_t>(ownPort);
+    const std::int32_t rack = ini.GetInt(section, "Rack", cpu.uRack);
+    const std::int32_t slot = ini.GetInt(section, "Slot", cpu.uSlot);
+    if (rack < 0 || rack > 7 || slot < 0 || slot > 31)
+        return refuse("Rack/Slot");
+    cpu.uRack = static_cast<std::uint8_t>(rack);
+    cpu.uSlot = static_cast<std::uint8_t>(slot);
+    std::uint32_t value = cpu.uMaxPduSize;
+    if (!ReadSize(ini, section, "MaxPdu", 0xFFFF, value) || value < CS7Responder::kMinPduSize)
+        return refuse("MaxPdu");
+    cpu.uMaxPduSize = static_cast<std::uint16_t>(value);
+    value = cpu.uMaxAmq;
+    if (!ReadSize(ini, section, "MaxAmq", 0xFFFF, value))
+        return refuse("MaxAmq");
+    cpu.uMaxAmq = static_cast<std::uint16_t>(value);
+    const std::pair<const char*, std::uint32_t*> areas[] = {{"Inputs", &cpu.uInputBytes},
+                                                            {"Outputs", &cpu.uOutputBytes},
+                                                            {"Flags", &cpu.uFlagBytes},
+                                                            {"Periphery", &cpu.uPeripheryBytes}};
+    for (const auto& [key, size] : areas)
+        if (!ReadSize(ini, section, key, 65536, *size))
+            return refuse(key);
+    for (const auto& [key, count] :
+         {std::pair{"Timers", &cpu.uTimers}, std::pair{"Counters", &cpu.uCounters}})
+    {
+        value = *count;
+        if (!ReadSize(ini, section, key, 0xFFFF, value))
+            return refuse(key);
+        *count = static_cast<std::uint16_t>(value);
+    }
+    SCpuIdentity& identity = cpu.identity;
+    identity.bMaker = ini.GetInt(section, "Maker", 1) != 0;
+    identity.sOrderNumber = ini.GetString(section, "OrderNumber", identity.sOrderNumber);
+    identity.sModuleName = ini.GetString(section, "ModuleName", identity.sModuleName);
+    if (identity.sOrderNumber.size() > 20)
+        return refuse("OrderNumber");
+    if (const auto firmware = ini.GetValue(section, "Firmware");
+        firmware && !ParseVersion(*firmware, identity.firmware))
+        return refuse("Firmware");
+    if (const auto blocks = ini.GetValue(section, "DataBlocks");
+        blocks && !ParseDataBlocks(*blocks, cpu.dataBlocks))
+        return refuse("DataBlocks");
+    if (const auto position = ini.GetValue(section, "ModeSwitch");
+        position && !ParseModeSwitch(*position, cpu.eModeSwitch))
+        return refuse("ModeSwitch");
+    const std::string state = ini.GetString(section, "State", "RUN");
+    if (!platform::EqualsNoCase(state, "RUN") && !platform::EqualsNoCase(state, "STOP"))
+        return refuse("State");
+    cpu.eState = platform::EqualsNoCase(state, "RUN") ? ECpuState::Run : ECpuState::Stop;
+    for (const std::string& key : ini.KeyNames(section))
+    {
+        if (key.size() < 5 || !platform::EqualsNoCase(key.substr(0, 4), "Auto"))
+            continue;
+        SAutoValue autoValue;
+        if (!ParseAutoValue(ini.GetString(section, key, ""), autoValue))
+            return refuse(key.c_str());
+        plc.autoValues.push_back(autoValue);
+    }
+    return true;
+}
+} // namespace
+
+SParkConfig ReadParkConfig(const platform::CIniFile& ini, std::optional<std::uint16_t> portOverride)
+{
+    SParkConfig config;
+    const std::int32_t tick = ini.GetInt(kParkSection, "TickMs", config.uTickMs);
+    if (tick >= 10)
+        config.uTickMs = static_cast<std::uint32_t>(tick);
+    else
+        config.errors.push_back("[Park] TickMs: invalid value");
+    std::int32_t port = ini.GetInt(kParkSection, "Port", kDefaultPort);
+    if (port < 0 || port > 0xFFFF)
+    {
+        config.errors.push_back("[Park] Port: invalid value");
+        port = kDefaultPort;
+    }
+    for (const std::string& section : ini.SectionNames())
+    {
+        if (platform::EqualsNoCase(section, kParkSection))
+            continue;
+        SParkPlc plc;
+        if (ReadPlc(ini, section, static_cast<std::uint16_t>(port), plc, config.errors))
+        {
+            if (portOverride)
+                plc.settings.iso.uPort = *portOverride;
+            config.plcs.push_back(std::move(plc));
+        }
+    }
+    return config;
+}
+
+CSimPark::CSimPark(const SParkConfig& config)
+{
+    for (const SParkPlc& plc : config.plcs)
+    {
+        m_Plcs.push_back(std::make_unique<CSimPlc>(plc.settings));
+        for (const SAutoValue& value : plc.autoValues)
+            m_Plcs.back()->Cpu().AddAutoValue(value);
+    }
+}
+
+int CSimPark::Start(std::string& failure)
+{
+    for (const auto& plc : m_Plcs)
+    {
+        const int error = plc->Start();
+        if (error != 0)
+        {
+            failure = plc->Name() + " at " + plc->Address() + ": " + std::strerror(error);
+            Stop();
+            return error;
+        }
+    }
+    return 0;
+}
+
+void CSimPark::Stop()
+{
+    for (const auto& plc : m_Plcs)
+        plc->Stop();
+}
+
+void CSimPark::Tick()
+{
+    for (const auto& plc : m_Plcs)
+        plc->Cpu().Tick();
+}
+} // namespace sim

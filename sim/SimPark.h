@@ -1,0 +1,57 @@
+#pragma once
+// A park of simulated PLCs read from a small INI file: [Park] holds the
+// common settings, every other section is one CPU on its own address.
+//
+//   [Park]
+//   Port=102          ; ISO-on-TCP port of every CPU (a section may name its own)
+//   TickMs=500        ; period of the values that change on their own
+//   [Press]
+//   Address=127.0.0.2 ; required
+//   Rack=0, Slot=2, MaxPdu=960, MaxAmq=8, Maker=1, OrderNumber=..., Firmware=V2.6.9,
+//   ModuleName=..., Inputs=2048, Outputs=2048, Flags=2048, Timers=256, Counters=256,
+//   DataBlocks=1:256,2:1024, ModeSwitch=RUN-P, State=RUN,
+//   Auto1=MW0,Count,1   Auto2=M2.0,Toggle
+
+#include "sim/SimPlc.h"
+
+#include "platform/IniFile.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim
+{
+struct SParkPlc
+{
+    SSimPlcSettings settings;
+    std::vector<SAutoValue> autoValues;
+};
+
+struct SParkConfig
+{
+    std::uint32_t uTickMs = 500;
+    std::vector<SParkPlc> plcs;
+    std::vector<std::string> errors; // one line per key or section that was refused
+};
+
+// portOverride replaces every port of the file (tests pass 0 for free ports).
+SParkConfig ReadParkConfig(const platform::CIniFile& ini,
+                           std::optional<std::uint16_t> portOverride = std::nullopt);
+
+class CSimPark
+{
+public:
+    explicit CSimPark(const SParkConfig& config);
+    // 0 when every PLC listens; else the errno of the first failure, named in failure.
+    int Start(std::string& failure);
+    void Stop();
+    // Moves the values that change on their own.
+    void Tick();
+    const std::vector<std::unique_ptr<CSimPlc>>& Plcs() const { return m_Plcs; }
+
+private:
+    std::vector<std::unique_ptr<CSimPlc>> m_Plcs;
+};
+} // namespace sim

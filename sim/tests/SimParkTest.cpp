@@ -1,0 +1,111 @@
+#include "sim/SimPark.h"
+#include "sim/SimAddress.h"
+#include "sim/tests/SimTestUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace sim;
+
+namespace
+{
+TEST(SimAddress, ParsesTheUsualNotation)
+{
+    const struct
+    {
+        const char* text;
+        EArea area;
+        std::uint16_t db;
+        std::uint32_t byte;
+        std::uint8_t bit, width;
+    } good[] = {
+        {"MW10", EArea::Flags, 0, 10, 0, 2},
+        {"mb3", EArea::Flags, 0, 3, 0, 1},
+        {"MD4", EArea::Flags, 0, 4, 0, 4},
+        {"M1.7", EArea::Flags, 0, 1, 7, 0},
+        {"IB0", EArea::Inputs, 0, 0, 0, 1},
+        {"EW2", EArea::Inputs, 0, 2, 0, 2},
+        {"QB1", EArea::Outputs, 0, 1, 0, 1},
+        {"A2.1", EArea::Outputs, 0, 2, 1, 0},
+        {"DB1.DBW0", EArea::DataBlock, 1, 0, 0, 2},
+        {"db20.dbd100", EArea::DataBlock, 20, 100, 0, 4},
+        {"DB3.DBX4.5", EArea::DataBlock, 3, 4, 5, 0},
+        {"DB3.DBB65535", EArea::DataBlock, 3, 65535, 0, 1},
+    };
+    for (const auto& c : good)
+    {
+        SSimAddress address;
+        ASSERT_TRUE(ParseSimAddress(c.text, address)) << c.text;
+        EXPECT_EQ(address.eArea, c.area) << c.text;
+        EXPECT_EQ(address.uDbNumber, c.db) << c.text;
+        EXPECT_EQ(address.uByte, c.byte) << c.text;
+        EXPECT_EQ(address.uBit, c.bit) << c.text;
+        EXPECT_EQ(address.uWidth, c.width) << c.text;
+    }
+    for (const char* bad : {"", "M", "MW", "M1", "M1.8", "MW1.0", "X1", "DB1", "DB1.W0", "DB.DBW0",
+                            "DB1.DBX4", "MW-1", "MB70000", "DB70000.DBB0", "MW1x"})
+    {
+        SSimAddress address;
+        EXPECT_FALSE(ParseSimAddress(bad, address)) << bad;
+    }
+}
+
+TEST(SimPark, ReadsCpusWithDefaultsAndRefusesBadKeys)
+{
+    const auto ini = platform::CIniFile::Parse(
+        "[Park]\r\nPort=1102\r\nTickMs=250\r\n"
+        "[A]\r\nAddress=127.0.0.2\r\nMaxPdu=480\r\nMaker=0\r\nOrderNumber=XCPU 1\r\n"
+        "DataBlocks=1:10, 7:20\r\nModeSwitch=stop\r\nFirmware=V1.2.3\r\nAuto1=MW0,Count,5\r\n"
+        "Auto2=DB1.DBX0.1,Toggle\r\n"
+        "[B]\r\nAddress=127.0.0.3\r\nPort=2102\r\nSlot=3\r\n"
+        "[C]\r\nAddress=300.0.0.1\r\n"
+        "[D]\r\nAddress=127.0.0.5\r\nAuto1=MW0,Toggle\r\n"
+        "[E]\r\nAddress=127.0.0.6\r\nDataBlocks=1\r\n");
+    const SParkConfig config = ReadParkConfig(ini);
+    EXPECT_EQ(config.uTickMs, 250u);
+    ASSERT_EQ(config.plcs.size(), 2u);
+    const SParkPlc& a = config.plcs[0];
+    EXPECT_EQ(a.settings.sName, "A");
+    EXPECT_EQ(a.settings.iso.uPort, 1102);
+    EXPECT_EQ(a.settings.cpu.uMaxPduSize, 480);
+    EXPECT_FALSE(a.settings.cpu.identity.bMaker);
+    EXPECT_EQ(a.settings.cpu.identity.sOrderNumber, "XCPU 1");
+    EXPECT_EQ(a.settings.cpu.identity.firmware, (std::array<std::uint8_t, 4>{'V', 1, 2, 3}));
+    EXPECT_EQ(a.settings.cpu.dataBlocks,
+              (std::map<std::uint16_t, std::uint32_t>{{1, 10}, {7, 20}}));
+    EXPECT_EQ(a.settings.cpu.eModeSwitch, EModeSwitch::Stop);
+    ASSERT_EQ(a.autoValues.size(), 2u);
+    EXPECT_EQ(a.autoValues[0].iStep, 5);
+    EXPECT_EQ(a.autoValues[1].eKind, SAutoValue::EKind::Toggle);
+    const SParkPlc& b = config.plcs[1];
+    EXPECT_EQ(b.settings.iso.uPort, 2102);
+    EXPECT_EQ(b.settings.cpu.uSlot, 3);
+    EXPECT_EQ(b.settings.cpu.uMaxPduSize, 960);
+    EXPECT_EQ(config.errors,
+              (std::vector<std::string>{"[C] Address: invalid value", "[D] Auto1: invalid value",
+                                        "[E] DataBlocks: invalid value"}));
+    EXPECT_EQ(ReadParkConfig(ini, 0).plcs[1].settings.iso.uPort, 0);
+}
+
+TEST(SimPark, ExampleParkStartsThreeCpusThatAnswer)
+{
+    platform::CIniFile ini;
+    ASSERT_TRUE(ini.Load(SIM_EXAMPLE_PARK));
+    const SParkConfig config = ReadParkConfig(ini, 0);
+    EXPECT_TRUE(config.errors.empty());
+    CSimPark park(config);
+    std::string failure;
+    ASSERT_EQ(park.Start(failure), 0) << failure;
+    ASSERT_EQ(park.Plcs().size(), 3u);
+    for (const auto& plc : park.Plcs())
+    {
+        simtest::CTestIsoClient client;
+        ASSERT_TRUE(client.Connect(plc->Address(), plc->Port())) << plc->Name();
+        const ByteVector cc = client.ConnectRequest(plc->Cpu().Config().uSlot);
+        ASSERT_GE(cc.size(), 6u);
+        EXPECT_EQ(cc[5], 0xD0) << plc->Name();
+    }
+    const ByteVector before = park.Plcs()[0]->Cpu().Peek(EArea::Flags, 0, 0, 2);
+    park.Tick();
+    EXPECT_NE(park.Plcs()[0]->Cpu().Peek(EArea::Flags, 0, 0, 2), before);
+}
+} // namespace
