@@ -1,5 +1,7 @@
 #include "platform/PseudoTerminal.h"
 
+#include "platform/SerialPort.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -65,22 +67,7 @@ void CPseudoTerminal::Close()
 
 int CPseudoTerminal::Write(const std::uint8_t* pData, std::size_t size)
 {
-    std::size_t written = 0;
-    while (written < size)
-    {
-        const ssize_t n = ::write(m_MasterFd, pData + written, size - written);
-        if (n > 0)
-        {
-            written += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return errno;
-        pollfd p{m_MasterFd, POLLOUT, 0};
-        if (::poll(&p, 1, 1000) == 0)
-            return ETIMEDOUT;
-    }
-    return 0;
+    return WriteAll(m_MasterFd, pData, size, 1000);
 }
 
 int CPseudoTerminal::Read(std::uint8_t* pData, std::size_t size, int timeoutMs)

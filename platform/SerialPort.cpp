@@ -80,7 +80,41 @@ int MsLeft(SteadyClock::time_point deadline)
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
     return static_cast<int>(std::max<std::int64_t>(0, left.count()));
 }
+// poll on one descriptor: 1 ready, 0 time-out, -1 failure (errno).
+int PollFd(int fd, short events, int timeoutMs)
+{
+    pollfd p{fd, events, 0};
+    for (;;)
+    {
+        const int r = ::poll(&p, 1, timeoutMs);
+        if (r >= 0 || errno != EINTR)
+            return r;
+    }
+}
 } // namespace
+
+int WriteAll(int fd, const std::uint8_t* pData, std::size_t size, std::uint64_t totalMs)
+{
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(totalMs);
+    std::size_t written = 0;
+    while (written < size)
+    {
+        const ssize_t n = ::write(fd, pData + written, size - written);
+        if (n > 0)
+        {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return errno;
+        const int ready = PollFd(fd, POLLOUT, totalMs == 0 ? -1 : MsLeft(deadline));
+        if (ready < 0)
+            return errno;
+        if (ready == 0)
+            return ETIMEDOUT;
+    }
+    return 0;
+}
 
 std::optional<std::string> ResolveComPort(std::string_view comName,
                                           const std::filesystem::path& iniFile)
@@ -165,19 +199,6 @@ int CSerialPort::SetTimeouts(const SComTimeouts& timeouts)
     return 0;
 }
 
-int CSerialPort::WaitFor(short events, int timeoutMs)
-{
-    pollfd p{m_Fd, events, 0};
-    for (;;)
-    {
-        const int r = ::poll(&p, 1, timeoutMs);
-        if (r >= 0)
-            return r;
-        if (errno != EINTR)
-            return -1;
-    }
-}
-
 int CSerialPort::Read(std::uint8_t* pData, std::size_t size, std::size_t& nRead)
 {
     nRead = 0;
@@ -203,7 +224,7 @@ int CSerialPort::Read(std::uint8_t* pData, std::size_t size, std::size_t& nRead)
                 static_cast<int>(std::min<std::uint32_t>(t.readIntervalMs, 1u << 30));
             waitMs = waitMs < 0 ? interval : std::min(waitMs, interval);
         }
-        const int ready = WaitFor(POLLIN, waitMs);
+        const int ready = PollFd(m_Fd, POLLIN, waitMs);
         if (ready < 0)
             return errno;
         if (ready == 0)
@@ -223,27 +244,9 @@ int CSerialPort::Write(const std::uint8_t* pData, std::size_t size)
 {
     if (!IsOpen())
         return EBADF;
-    const std::uint64_t totalMs = static_cast<std::uint64_t>(m_Timeouts.writeMultiplierMs) * size +
-                                  m_Timeouts.writeConstantMs;
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(totalMs);
-    std::size_t written = 0;
-    while (written < size)
-    {
-        const ssize_t n = ::write(m_Fd, pData + written, size - written);
-        if (n > 0)
-        {
-            written += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return errno;
-        const int ready = WaitFor(POLLOUT, totalMs == 0 ? -1 : MsLeft(deadline));
-        if (ready < 0)
-            return errno;
-        if (ready == 0)
-            return ETIMEDOUT;
-    }
-    return 0;
+    return WriteAll(m_Fd, pData, size,
+                    static_cast<std::uint64_t>(m_Timeouts.writeMultiplierMs) * size +
+                        m_Timeouts.writeConstantMs);
 }
 
 int CSerialPort::Purge()

@@ -49,6 +49,10 @@ enum EComError : std::uint32_t
     eComTxFull = 0x0100,   // transmit queue full
 };
 
+// Writes all bytes to a non-blocking descriptor within totalMs (0: no limit);
+// 0, ETIMEDOUT or errno.
+int WriteAll(int fd, const std::uint8_t* pData, std::size_t size, std::uint64_t totalMs);
+
 // Whether the baud rate has a classic termios speed constant; the others are
 // set as a free value (termios2).
 bool IsStandardBaudrate(std::uint32_t baudrate);
@@ -88,8 +92,6 @@ public:
     const std::string& GetDevicePath() const { return m_DevicePath; }
 
 private:
-    int WaitFor(short events, int timeoutMs);
-
     int m_Fd = -1;
     std::string m_DevicePath;
     SComTimeouts m_Timeouts;
