@@ -54,6 +54,17 @@ int CSim3964R::Start(const std::filesystem::path& runDir, const std::string& com
         m_Pty.Close();
         return error;
     }
+    {
+        // A started simulator is a new adapter: nothing of the last run remains.
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_SendQueue.clear();
+        m_ConflictTelegrams.clear();
+        m_Faults.clear();
+        m_Wire.clear();
+        m_Telegrams.clear();
+        m_nAcknowledged = 0;
+        m_nGivenUp = 0;
+    }
     m_bStop = false;
     m_Thread = std::thread(&CSim3964R::Run, this);
     return 0;
@@ -351,6 +362,8 @@ bool CSim3964R::SendFrame(const Telegram& telegram, bool bStxSent)
             continue;
         Telegram wire = frame;
         wire.push_back(TakeFault(ESim3964RFault::eBadBcc) ? static_cast<std::uint8_t>(~bcc) : bcc);
+        if (TakeFault(ESim3964RFault::eBadDle))
+            wire = {frame[0], kDLE, 0x41};
         Write(wire.data(), wire.size());
         if (ReadByte(byte, AckTimeout()) && byte == kDLE)
             return true;

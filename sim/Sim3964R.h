@@ -26,6 +26,7 @@ enum class ESim3964RFault
     eNakAfterBcc, // refuse a correct frame of the PC with NAK
     eLostDle,     // leave the PC's STX unanswered
     eBadBcc,      // send a frame with a wrong block check
+    eBadDle,      // send a frame cut off by DLE 0x41 after its first byte
     eLateDle,     // answer the PC's STX with DLE only after Sim3964RLateDle ms
 };
 

@@ -15,13 +15,13 @@
 class CTov3964RTestRoot
 {
 public:
-    explicit CTov3964RTestRoot(const std::string& iniText)
+    explicit CTov3964RTestRoot(const std::string& iniText = "")
     {
         char pattern[] = "/tmp/tov3964r-XXXXXX";
         m_Root = ::mkdtemp(pattern);
         std::filesystem::create_directories(m_Root / "INI");
         std::filesystem::create_directories(m_Root / "LOG");
-        std::ofstream(m_Root / "INI" / "TovcomSrv.ini") << iniText;
+        WriteIni(iniText);
         ::setenv("TOVCOM_ROOT", m_Root.c_str(), 1);
         SetLogPaths(m_Root / "INI" / "TovcomSrv.ini", m_Root / "LOG");
     }
@@ -31,6 +31,10 @@ public:
         std::filesystem::remove_all(m_Root);
     }
 
+    void WriteIni(const std::string& iniText) const
+    {
+        std::ofstream(m_Root / "INI" / "TovcomSrv.ini") << iniText;
+    }
     const std::filesystem::path& Path() const { return m_Root; }
     std::string ReadLog(const std::string& name) const
     {
