@@ -4,48 +4,39 @@
 
 #include "comserver/Tov3964R.h"
 #include "comserver/TovLog.h"
+#include "platform/tests/TestFolder.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 class CTov3964RTestRoot
 {
 public:
-    explicit CTov3964RTestRoot(const std::string& iniText = "")
+    explicit CTov3964RTestRoot(const std::string& iniText = "") : m_Folder("tov3964r")
     {
-        char pattern[] = "/tmp/tov3964r-XXXXXX";
-        m_Root = ::mkdtemp(pattern);
-        std::filesystem::create_directories(m_Root / "INI");
-        std::filesystem::create_directories(m_Root / "LOG");
+        std::filesystem::create_directories(Path() / "INI");
+        std::filesystem::create_directories(Path() / "LOG");
         WriteIni(iniText);
-        ::setenv("TOVCOM_ROOT", m_Root.c_str(), 1);
-        SetLogPaths(m_Root / "INI" / "TovcomSrv.ini", m_Root / "LOG");
+        ::setenv("TOVCOM_ROOT", Path().c_str(), 1);
+        SetLogPaths(Path() / "INI" / "TovcomSrv.ini", Path() / "LOG");
     }
-    ~CTov3964RTestRoot()
-    {
-        ::unsetenv("TOVCOM_ROOT");
-        std::filesystem::remove_all(m_Root);
-    }
+    ~CTov3964RTestRoot() { ::unsetenv("TOVCOM_ROOT"); }
 
     void WriteIni(const std::string& iniText) const
     {
-        std::ofstream(m_Root / "INI" / "TovcomSrv.ini") << iniText;
+        std::ofstream(Path() / "INI" / "TovcomSrv.ini") << iniText;
     }
-    const std::filesystem::path& Path() const { return m_Root; }
+    const std::filesystem::path& Path() const { return m_Folder.Path(); }
     std::string ReadLog(const std::string& name) const
     {
-        std::ifstream in(m_Root / "LOG" / name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return platform::test::ReadFile(Path() / "LOG" / name);
     }
 
 private:
-    std::filesystem::path m_Root;
+    platform::test::CTestFolder m_Folder;
 };
 
 class CCountingSession : public ITovLinkSession

@@ -1,6 +1,7 @@
 #include "platform/SerialPort.h"
 #include "platform/PseudoTerminal.h"
 #include "platform/SerialSpeed.h"
+#include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,6 @@ using namespace platform;
 
 namespace
 {
-class CTempFolder
-{
-public:
-    CTempFolder()
-    {
-        char pattern[] = "/tmp/serialtest-XXXXXX";
-        m_Path = ::mkdtemp(pattern);
-    }
-    ~CTempFolder() { std::filesystem::remove_all(m_Path); }
-    const std::filesystem::path& Path() const { return m_Path; }
-
-private:
-    std::filesystem::path m_Path;
-};
-
 // A port opened on the terminal side of a fresh pseudo-terminal.
 class SerialPortOnPty : public ::testing::Test
 {
@@ -63,7 +49,7 @@ protected:
 
 TEST(ResolveComPort, MapsNamesThroughTheIniOrToTheClassicDevices)
 {
-    CTempFolder folder;
+    platform::test::CTestFolder folder("serialport");
     const auto ini = folder.Path() / "Server.ini";
     std::ofstream(ini) << "[ComPorts]\r\ncom3=/dev/ttyUSB0\r\nMPI=/run/sim/COM9\r\nCOM4=\r\n";
     struct
@@ -99,7 +85,7 @@ TEST(ResolveComPort, MapsNamesThroughTheIniOrToTheClassicDevices)
 
 TEST(SerialPort, OpensOnlyTerminalsAndOnlyOnce)
 {
-    CTempFolder folder;
+    platform::test::CTestFolder folder("serialport");
     const auto file = folder.Path() / "plain";
     std::ofstream(file) << "x";
     CSerialPort port;

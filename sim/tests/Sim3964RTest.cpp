@@ -2,10 +2,9 @@
 
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
+#include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -17,11 +16,9 @@ class Sim3964RTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/sim3964r-XXXXXX";
-        m_RunDir = ::mkdtemp(pattern);
         platform::CTimeouts::Instance().Set("Sim3964RAcknowledge", 200);
         platform::CTimeouts::Instance().Set("Sim3964RLateDle", 50);
-        ASSERT_EQ(m_Sim.Start(m_RunDir, "COM3"), 0);
+        ASSERT_EQ(m_Sim.Start(m_Folder.Path(), "COM3"), 0);
         ASSERT_EQ(m_Pc.Open(m_Sim.GetLinkPath().string()), 0);
         ASSERT_EQ(m_Pc.Configure(38400), 0);
         ASSERT_EQ(m_Pc.SetTimeouts({0, 0, 1000, 0, 1000}), 0);
@@ -31,7 +28,6 @@ protected:
         m_Pc.Close();
         m_Sim.Stop();
         platform::CTimeouts::Instance().Reset();
-        std::filesystem::remove_all(m_RunDir);
     }
 
     void PcWrite(const Bytes& bytes) { ASSERT_EQ(m_Pc.Write(bytes.data(), bytes.size()), 0); }
@@ -51,7 +47,7 @@ protected:
         return got;
     }
 
-    std::filesystem::path m_RunDir;
+    platform::test::CTestFolder m_Folder{"sim3964r"};
     CSim3964R m_Sim;
     platform::CSerialPort m_Pc;
 };
@@ -142,13 +138,14 @@ TEST_F(Sim3964RTest, ARestartedSimulatorIsFoundUnderTheSamePath)
     EXPECT_EQ(std::filesystem::read_symlink(m_Sim.GetLinkPath()).string(), first);
     m_Pc.Close();
     m_Sim.Stop();
-    EXPECT_FALSE(std::filesystem::exists(m_RunDir / "COM3"));
+    EXPECT_FALSE(std::filesystem::exists(m_Folder.Path() / "COM3"));
 
     CSim3964R other; // holds another terminal, so the restart gets a new one
-    ASSERT_EQ(other.Start(m_RunDir, "COM4"), 0);
-    ASSERT_EQ(m_Sim.Start(m_RunDir, "COM3"), 0);
-    EXPECT_EQ(std::filesystem::read_symlink(m_RunDir / "COM3").string(), m_Sim.GetTerminalPath());
-    ASSERT_EQ(m_Pc.Open((m_RunDir / "COM3").string()), 0);
+    ASSERT_EQ(other.Start(m_Folder.Path(), "COM4"), 0);
+    ASSERT_EQ(m_Sim.Start(m_Folder.Path(), "COM3"), 0);
+    EXPECT_EQ(std::filesystem::read_symlink(m_Folder.Path() / "COM3").string(),
+              m_Sim.GetTerminalPath());
+    ASSERT_EQ(m_Pc.Open((m_Folder.Path() / "COM3").string()), 0);
     ASSERT_EQ(m_Pc.Configure(38400), 0);
     PcWrite({0x02});
     EXPECT_EQ(PcRead(1), Bytes{0x10});
