@@ -426,9 +426,11 @@ void CTov3964RProcedure::StepTxSenden()
     {
     case eTxPufferinhaltSenden:
     {
-        const std::size_t size = StuffBody(m_pSendBuffer->GetData(),
-                                           static_cast<std::size_t>(m_pSendBuffer->GetLength()),
-                                           m_TxFrame.data(), m_ucSendBcc);
+        const std::size_t length = static_cast<std::size_t>(m_pSendBuffer->GetLength());
+        if (m_TxFrame.size() < 2 * length)
+            m_TxFrame.resize(2 * length);
+        const std::size_t size =
+            StuffBody(m_pSendBuffer->GetData(), length, m_TxFrame.data(), m_ucSendBcc);
         if (SndBytes(m_TxFrame.data(), size))
             SetState(eTxSendDLE, "Sendbuffer is empty");
         break;

@@ -12,11 +12,11 @@
 #include "platform/Event.h"
 #include "platform/SerialPort.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 // What the link tells the adapter session.
 class ITovLinkSession
@@ -130,8 +130,9 @@ private:
     bool m_bSendJobActive = false;
     bool m_bSendJobFinished = false;
     TovResult m_dwSendJobResult = tov::TOV_OK;
-    // The body as it goes out, every DLE doubled.
-    std::array<std::uint8_t, 2 * CTovDataBuffers::kBufferSize> m_TxFrame{};
+    // The body as it goes out, every DLE doubled; grows to the longest
+    // telegram once, so steady traffic allocates nothing.
+    std::vector<std::uint8_t> m_TxFrame;
 
     CTovDataBufferList m_DataBuffersForSend;
     CTovDataBufferList m_ReceivedDataBuffers;

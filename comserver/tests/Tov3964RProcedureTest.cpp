@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <regex>
 #include <vector>
@@ -342,4 +343,14 @@ TEST(Tov3964RConstruction, FailsWithTheCodeOfTheStepThatFailed)
         EXPECT_NE(root.ReadLog("NetLog1.txt").find(c.logText), std::string::npos) << c.name;
     }
     EXPECT_EQ(root.ReadLog("Logfile COM6.txt"), ""); // no trace without [Logfile]
+}
+
+TEST_F(Tov3964RProcedureTest, SendsABufferLargerThanThePoolsBuffers)
+{
+    const Bytes body(3000, 0x10); // every byte doubled on the line
+    m_Link->SendThisDataBuffer(std::make_unique<CTovDataBuffer>(this, body.data(), 3000));
+    const Bytes wire = SendUpToBcc();
+    ASSERT_EQ(wire.size(), 1u + 6000u + 3u);
+    EXPECT_EQ(std::count(wire.begin() + 1, wire.end() - 3, 0x10), 6000);
+    EXPECT_EQ(wire.back(), 0x10 ^ 0x03); // the doubled DLEs cancel out
 }
