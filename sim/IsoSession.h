@@ -39,7 +39,6 @@ public:
     bool IsClosed() const { return m_bClosed; }
     bool IsConnected() const { return m_bConnected; }
     std::size_t TpduSize() const { return m_uTpduSize; }
-    const CS7Responder& Responder() const { return m_Responder; }
 
 private:
     void OnPacket(ByteSpan packet, std::vector<SSendAction>& actions);

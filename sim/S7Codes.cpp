@@ -22,11 +22,4 @@ std::uint8_t BlockTypeByteFromLetter(char letter)
     return 0;
 }
 
-char BlockLetterFromTypeByte(std::uint8_t typeByte)
-{
-    for (const SBlockType& type : kBlockTypes)
-        if (type.uTypeByte == typeByte)
-            return type.cLetter;
-    return 0;
-}
 } // namespace sim

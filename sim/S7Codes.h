@@ -103,9 +103,8 @@ inline constexpr std::size_t kBlockHeaderSize = 36;
 inline constexpr char kOverviewLetters[7] = {kLetterOB,  kLetterFB,  kLetterFC, kLetterDB,
                                              kLetterSDB, kLetterSFC, kLetterSFB};
 
-// 0 for a letter or type byte that names no block type.
+// The MC7 type byte of a block type letter, 0 for a letter that names no block type.
 std::uint8_t BlockTypeByteFromLetter(char letter);
-char BlockLetterFromTypeByte(std::uint8_t typeByte);
 
 inline std::uint16_t GetU16(ByteSpan bytes, std::size_t offset)
 {

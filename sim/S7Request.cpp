@@ -10,54 +10,6 @@ constexpr std::size_t kVarItemSize = 12; // 0x12, length 0x0A, then the ANY poin
 constexpr std::size_t kMaxBlockNumberDigits = 5;
 } // namespace
 
-std::string_view ServiceName(ES7Service service)
-{
-    switch (service)
-    {
-    case ES7Service::Any:
-        return "any";
-    case ES7Service::Connect:
-        return "connect";
-    case ES7Service::Setup:
-        return "setup";
-    case ES7Service::ReadVar:
-        return "read";
-    case ES7Service::WriteVar:
-        return "write";
-    case ES7Service::Start:
-        return "start";
-    case ES7Service::Stop:
-        return "stop";
-    case ES7Service::PiService:
-        return "PI service";
-    case ES7Service::MemoryReset:
-        return "memory reset";
-    case ES7Service::ReadSzl:
-        return "SZL";
-    case ES7Service::ReadClock:
-        return "read clock";
-    case ES7Service::SetClock:
-        return "set clock";
-    case ES7Service::BlockOverview:
-        return "block overview";
-    case ES7Service::BlockList:
-        return "block list";
-    case ES7Service::StartUpload:
-        return "start upload";
-    case ES7Service::Upload:
-        return "upload";
-    case ES7Service::EndUpload:
-        return "end upload";
-    case ES7Service::RequestDownload:
-        return "request download";
-    case ES7Service::DownloadReply:
-        return "download reply";
-    case ES7Service::Other:
-        return "other";
-    }
-    return "other";
-}
-
 EMessageCheck ParseS7Message(ByteSpan bytes, SS7Message& out)
 {
     if (bytes.size() < kJobHeaderSize)

@@ -35,7 +35,6 @@ enum class ES7Service
     DownloadReply, // the client's answers during a download
     Other,
 };
-std::string_view ServiceName(ES7Service service);
 
 struct SS7Message
 {

@@ -111,9 +111,47 @@ std::size_t ElementSize(std::uint8_t transportType)
     }
 }
 
-bool IsElementArea(EArea area)
+struct SItemTarget
 {
-    return area == EArea::Timers || area == EArea::Counters;
+    EArea eArea = EArea::Flags;
+    bool bBit = false;
+    std::uint32_t uStart = 0; // byte, or timer or counter number
+    std::uint8_t uBit = 0;
+    std::size_t uBytes = 0;
+};
+
+// Where an ANY-pointer item points and how many bytes it covers; an item
+// return code when the CPU cannot serve it.
+std::uint8_t ResolveItem(const SVarItem& item, SItemTarget& out)
+{
+    if (!item.bAny)
+        return kItemTypeNotSupported;
+    const std::optional<EArea> area = AreaFromByte(item.uArea);
+    if (!area)
+        return kItemNoSuchObject;
+    out.eArea = *area;
+    if (item.uTransportType == kTypeBool)
+    {
+        if (item.uCount != 1 || IsElementArea(*area))
+            return kItemTypeNotSupported;
+        out.bBit = true;
+        out.uStart = item.uAddress >> 3;
+        out.uBit = static_cast<std::uint8_t>(item.uAddress & 7);
+        out.uBytes = 1;
+        return kItemOk;
+    }
+    const std::size_t size = ElementSize(item.uTransportType);
+    if (size == 0)
+        return kItemTypeNotSupported;
+    // Timers and counters are addressed by number, with their own transport type only.
+    const bool elementType =
+        item.uTransportType == kTypeTimer || item.uTransportType == kTypeCounter;
+    if (elementType != IsElementArea(*area) ||
+        (elementType && item.uTransportType != static_cast<std::uint8_t>(*area)))
+        return kItemTypeInconsistent;
+    out.uStart = elementType ? item.uAddress & 0xFFFF : item.uAddress >> 3;
+    out.uBytes = item.uCount * size;
+    return kItemOk;
 }
 
 // The block name of a block service: "_0", letter, five digits, one more character.
@@ -162,20 +200,20 @@ SS7Answer CS7Responder::Handle(ByteSpan request, const SFaultSet& faults)
         answer.messages.push_back(Refusal(message.uPduRef, kErrWrongFrame));
         return answer;
     }
-    answer.eService = ClassifyRequest(message);
-    if (answer.eService == ES7Service::DownloadReply)
+    const ES7Service service = ClassifyRequest(message);
+    if (service == ES7Service::DownloadReply)
     {
         answer.messages = DownloadReply(message);
         return answer;
     }
-    if (m_Settings.bRequireSetup && !m_bSetupDone && answer.eService != ES7Service::Setup)
+    if (m_Settings.bRequireSetup && !m_bSetupDone && service != ES7Service::Setup)
         answer.messages = Refuse(message, kErrWrongFrame, false);
     else if (m_bSetupDone && request.size() > m_uPduSize)
         answer.messages = Refuse(message, kErrWrongFrame, false);
     else if (faults.errorWord)
         answer.messages = Refuse(message, *faults.errorWord, faults.bErrorAsAckData);
     else
-        answer.messages = Dispatch(answer.eService, message, faults);
+        answer.messages = Dispatch(service, message, faults);
     return answer;
 }
 
@@ -296,38 +334,20 @@ ByteVector CS7Responder::ReadVar(const SS7Message& request, const SFaultSet& fau
 std::uint8_t CS7Responder::ReadItem(const SVarItem& item, ByteVector& data,
                                     std::uint8_t& transportSize)
 {
-    if (!item.bAny)
-        return kItemTypeNotSupported;
-    const std::optional<EArea> area = AreaFromByte(item.uArea);
-    if (!area)
-        return kItemNoSuchObject;
-    if (item.uTransportType == kTypeBool)
-    {
-        if (item.uCount != 1 || IsElementArea(*area))
-            return kItemTypeNotSupported;
-        std::uint8_t value = 0;
-        const std::uint8_t rc =
-            m_Cpu.ReadBit(*area, item.uDbNumber, item.uAddress >> 3, item.uAddress & 7, value);
-        data = {value};
-        transportSize = kDataBit;
+    SItemTarget target;
+    const std::uint8_t rc = ResolveItem(item, target);
+    if (rc != kItemOk)
         return rc;
-    }
-    const bool elementType =
-        item.uTransportType == kTypeTimer || item.uTransportType == kTypeCounter;
-    const std::size_t size = ElementSize(item.uTransportType);
-    if (size == 0)
-        return kItemTypeNotSupported;
-    if (elementType != IsElementArea(*area) ||
-        (elementType && item.uTransportType != static_cast<std::uint8_t>(*area)))
-        return kItemTypeInconsistent;
-    if (elementType)
+    if (target.bBit)
     {
-        transportSize = kDataOctets;
-        return m_Cpu.Read(*area, 0, item.uAddress & 0xFFFF, item.uCount, data);
+        transportSize = kDataBit;
+        data = {0};
+        return m_Cpu.ReadBit(target.eArea, item.uDbNumber, target.uStart, target.uBit, data[0]);
     }
-    transportSize = item.uTransportType == kTypeChar ? kDataOctets : kDataByte;
-    return m_Cpu.Read(*area, item.uDbNumber, item.uAddress >> 3,
-                      static_cast<std::uint32_t>(item.uCount * size), data);
+    const bool elements = IsElementArea(target.eArea);
+    transportSize = elements || item.uTransportType == kTypeChar ? kDataOctets : kDataByte;
+    return m_Cpu.Read(target.eArea, item.uDbNumber, target.uStart,
+                      static_cast<std::uint32_t>(elements ? item.uCount : target.uBytes), data);
 }
 
 ByteVector CS7Responder::WriteVar(const SS7Message& request, const SFaultSet& faults)
@@ -353,32 +373,16 @@ ByteVector CS7Responder::WriteVar(const SS7Message& request, const SFaultSet& fa
 
 std::uint8_t CS7Responder::WriteItem(const SVarItem& item, const SDataItem& data)
 {
-    if (!item.bAny)
-        return kItemTypeNotSupported;
-    const std::optional<EArea> area = AreaFromByte(item.uArea);
-    if (!area)
-        return kItemNoSuchObject;
-    if (item.uTransportType == kTypeBool)
-    {
-        if (item.uCount != 1 || IsElementArea(*area))
-            return kItemTypeNotSupported;
-        if (data.uTransportSize != kDataBit || data.bytes.size() != 1)
-            return kItemTypeInconsistent;
-        return m_Cpu.WriteBit(*area, item.uDbNumber, item.uAddress >> 3, item.uAddress & 7,
-                              (data.bytes[0] & 1) != 0);
-    }
-    const bool elementType =
-        item.uTransportType == kTypeTimer || item.uTransportType == kTypeCounter;
-    const std::size_t size = ElementSize(item.uTransportType);
-    if (size == 0)
-        return kItemTypeNotSupported;
-    if (elementType != IsElementArea(*area) ||
-        (elementType && item.uTransportType != static_cast<std::uint8_t>(*area)) ||
-        data.bytes.size() != item.uCount * size || data.uTransportSize == kDataBit)
+    SItemTarget target;
+    const std::uint8_t rc = ResolveItem(item, target);
+    if (rc != kItemOk)
+        return rc;
+    if (target.bBit != (data.uTransportSize == kDataBit) || data.bytes.size() != target.uBytes)
         return kItemTypeInconsistent;
-    if (elementType)
-        return m_Cpu.Write(*area, 0, item.uAddress & 0xFFFF, data.bytes);
-    return m_Cpu.Write(*area, item.uDbNumber, item.uAddress >> 3, data.bytes);
+    if (target.bBit)
+        return m_Cpu.WriteBit(target.eArea, item.uDbNumber, target.uStart, target.uBit,
+                              (data.bytes[0] & 1) != 0);
+    return m_Cpu.Write(target.eArea, item.uDbNumber, target.uStart, data.bytes);
 }
 
 ByteVector CS7Responder::PiService(const SS7Message& request)

@@ -27,7 +27,6 @@ struct SResponderSettings
 
 struct SS7Answer
 {
-    ES7Service eService = ES7Service::Other;
     std::vector<ByteVector> messages; // in the order they go out
     bool bClose = false;              // the request was no S7 message at all
 };
@@ -45,7 +44,6 @@ public:
     static ES7Service Classify(ByteSpan request);
     SS7Answer Handle(ByteSpan request, const SFaultSet& faults = {});
     std::uint16_t PduSize() const { return m_uPduSize; }
-    bool SetupDone() const { return m_bSetupDone; }
 
 private:
     struct SUpload

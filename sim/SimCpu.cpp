@@ -130,7 +130,7 @@ std::uint8_t CSimCpu::Locate(EArea area, std::uint16_t dbNumber, std::uint32_t s
     const ByteVector* bytes = AreaBytes(area, dbNumber);
     if (!bytes)
         return kItemNoSuchObject;
-    const std::uint64_t unit = (area == EArea::Timers || area == EArea::Counters) ? 2 : 1;
+    const std::uint64_t unit = IsElementArea(area) ? 2 : 1;
     const std::uint64_t first = start * unit, length = count * unit;
     if (length == 0 || first + length > bytes->size())
         return kItemOutOfRange;
@@ -147,35 +147,31 @@ std::uint8_t CSimCpu::Read(EArea area, std::uint16_t dbNumber, std::uint32_t sta
     if (rc != kItemOk)
         return rc;
     const ByteVector& bytes = *AreaBytes(area, dbNumber);
-    const std::size_t length =
-        (area == EArea::Timers || area == EArea::Counters) ? count * 2 : count;
+    const std::size_t length = IsElementArea(area) ? count * 2 : count;
     out.assign(bytes.begin() + offset, bytes.begin() + offset + length);
     return kItemOk;
 }
 
 std::uint8_t CSimCpu::Write(EArea area, std::uint16_t dbNumber, std::uint32_t start, ByteSpan data)
 {
-    const bool elements = area == EArea::Timers || area == EArea::Counters;
+    const bool elements = IsElementArea(area);
     if (elements && data.size() % 2 != 0)
         return kItemTypeInconsistent;
     const auto count = static_cast<std::uint32_t>(elements ? data.size() / 2 : data.size());
-    {
-        std::lock_guard lock(m_Lock);
-        std::size_t offset = 0;
-        const std::uint8_t rc = Locate(area, dbNumber, start, count, offset);
-        if (rc != kItemOk)
-            return rc;
-        std::copy(data.begin(), data.end(), AreaBytes(area, dbNumber)->begin() + offset);
-        NoteWrite({area, dbNumber, start, ByteVector(data.begin(), data.end()), -1});
-    }
-    m_Changed.notify_all();
+    std::lock_guard lock(m_Lock);
+    std::size_t offset = 0;
+    const std::uint8_t rc = Locate(area, dbNumber, start, count, offset);
+    if (rc != kItemOk)
+        return rc;
+    std::copy(data.begin(), data.end(), AreaBytes(area, dbNumber)->begin() + offset);
+    NoteWrite({area, dbNumber, start, ByteVector(data.begin(), data.end()), -1});
     return kItemOk;
 }
 
 std::uint8_t CSimCpu::ReadBit(EArea area, std::uint16_t dbNumber, std::uint32_t byte,
                               std::uint8_t bit, std::uint8_t& value) const
 {
-    if (bit > 7 || area == EArea::Timers || area == EArea::Counters)
+    if (bit > 7 || IsElementArea(area))
         return kItemTypeNotSupported;
     std::lock_guard lock(m_Lock);
     std::size_t offset = 0;
@@ -188,20 +184,16 @@ std::uint8_t CSimCpu::ReadBit(EArea area, std::uint16_t dbNumber, std::uint32_t 
 std::uint8_t CSimCpu::WriteBit(EArea area, std::uint16_t dbNumber, std::uint32_t byte,
                                std::uint8_t bit, bool value)
 {
-    if (bit > 7 || area == EArea::Timers || area == EArea::Counters)
+    if (bit > 7 || IsElementArea(area))
         return kItemTypeNotSupported;
-    {
-        std::lock_guard lock(m_Lock);
-        std::size_t offset = 0;
-        const std::uint8_t rc = Locate(area, dbNumber, byte, 1, offset);
-        if (rc != kItemOk)
-            return rc;
-        std::uint8_t& target = (*AreaBytes(area, dbNumber))[offset];
-        target =
-            static_cast<std::uint8_t>(value ? (target | (1u << bit)) : (target & ~(1u << bit)));
-        NoteWrite({area, dbNumber, byte, ByteVector{static_cast<std::uint8_t>(value)}, bit});
-    }
-    m_Changed.notify_all();
+    std::lock_guard lock(m_Lock);
+    std::size_t offset = 0;
+    const std::uint8_t rc = Locate(area, dbNumber, byte, 1, offset);
+    if (rc != kItemOk)
+        return rc;
+    std::uint8_t& target = (*AreaBytes(area, dbNumber))[offset];
+    target = static_cast<std::uint8_t>(value ? (target | (1u << bit)) : (target & ~(1u << bit)));
+    NoteWrite({area, dbNumber, byte, ByteVector{static_cast<std::uint8_t>(value)}, bit});
     return kItemOk;
 }
 
@@ -221,12 +213,9 @@ bool CSimCpu::Poke(EArea area, std::uint16_t dbNumber, std::uint32_t start, Byte
 
 void CSimCpu::CreateDataBlock(std::uint16_t number, std::uint32_t size)
 {
-    {
-        std::lock_guard lock(m_Lock);
-        m_DataBlocks[number].assign(size, 0);
-        NoteChange();
-    }
-    m_Changed.notify_all();
+    std::lock_guard lock(m_Lock);
+    m_DataBlocks[number].assign(size, 0);
+    NoteChange();
 }
 
 bool CSimCpu::DeleteDataBlock(std::uint16_t number)
@@ -248,44 +237,35 @@ EModeSwitch CSimCpu::ModeSwitch() const
 
 std::uint16_t CSimCpu::Start()
 {
-    {
-        std::lock_guard lock(m_Lock);
-        if (m_eModeSwitch == EModeSwitch::Stop || m_eModeSwitch == EModeSwitch::MRes)
-            return kErrWrongMode;
-        m_eState = ECpuState::Run;
-        NoteChange();
-    }
-    m_Changed.notify_all();
+    std::lock_guard lock(m_Lock);
+    if (m_eModeSwitch == EModeSwitch::Stop || m_eModeSwitch == EModeSwitch::MRes)
+        return kErrWrongMode;
+    m_eState = ECpuState::Run;
+    NoteChange();
     return kErrNone;
 }
 
 std::uint16_t CSimCpu::Stop()
 {
-    {
-        std::lock_guard lock(m_Lock);
-        m_eState = ECpuState::Stop;
-        NoteChange();
-    }
-    m_Changed.notify_all();
+    std::lock_guard lock(m_Lock);
+    m_eState = ECpuState::Stop;
+    NoteChange();
     return kErrNone;
 }
 
 std::uint16_t CSimCpu::MemoryReset()
 {
-    {
-        std::lock_guard lock(m_Lock);
-        if (m_eState == ECpuState::Run)
-            return kErrWrongMode;
-        for (ByteVector* area :
-             {&m_Periphery, &m_Inputs, &m_Outputs, &m_Flags, &m_TimerBytes, &m_CounterBytes})
-            std::fill(area->begin(), area->end(), 0);
-        for (auto& [number, bytes] : m_DataBlocks)
-            std::fill(bytes.begin(), bytes.end(), 0);
-        m_PassiveBlocks.clear();
-        ++m_ServiceCounts.uMemoryResets;
-        NoteChange();
-    }
-    m_Changed.notify_all();
+    std::lock_guard lock(m_Lock);
+    if (m_eState == ECpuState::Run)
+        return kErrWrongMode;
+    for (ByteVector* area :
+         {&m_Periphery, &m_Inputs, &m_Outputs, &m_Flags, &m_TimerBytes, &m_CounterBytes})
+        std::fill(area->begin(), area->end(), 0);
+    for (auto& [number, bytes] : m_DataBlocks)
+        std::fill(bytes.begin(), bytes.end(), 0);
+    m_PassiveBlocks.clear();
+    ++m_ServiceCounts.uMemoryResets;
+    NoteChange();
     return kErrNone;
 }
 
@@ -300,24 +280,18 @@ std::uint16_t CSimCpu::CopyRamToRom()
 
 void CSimCpu::SetModeSwitch(EModeSwitch position)
 {
-    {
-        std::lock_guard lock(m_Lock);
-        m_eModeSwitch = position;
-        if (position == EModeSwitch::Stop || position == EModeSwitch::MRes)
-            m_eState = ECpuState::Stop;
-        NoteChange();
-    }
-    m_Changed.notify_all();
+    std::lock_guard lock(m_Lock);
+    m_eModeSwitch = position;
+    if (position == EModeSwitch::Stop || position == EModeSwitch::MRes)
+        m_eState = ECpuState::Stop;
+    NoteChange();
 }
 
 void CSimCpu::SetLed(std::uint16_t id, SLedState state)
 {
-    {
-        std::lock_guard lock(m_Lock);
-        m_Leds[id] = state;
-        NoteChange();
-    }
-    m_Changed.notify_all();
+    std::lock_guard lock(m_Lock);
+    m_Leds[id] = state;
+    NoteChange();
 }
 
 SLedState CSimCpu::Led(std::uint16_t id) const
@@ -512,12 +486,9 @@ std::uint16_t CSimCpu::SetClock(ByteSpan record)
         return kErrCannotPerform;
     const auto time = sys_days{date} + hours{hour} + minutes{minute} + seconds{second} +
                       milliseconds{msHigh * 10 + msLow};
-    {
-        std::lock_guard lock(m_Lock);
-        m_iClockOffsetMs = time.time_since_epoch().count() - platform::Clock().UnixMs();
-        NoteChange();
-    }
-    m_Changed.notify_all();
+    std::lock_guard lock(m_Lock);
+    m_iClockOffsetMs = time.time_since_epoch().count() - platform::Clock().UnixMs();
+    NoteChange();
     return kErrNone;
 }
 
@@ -583,27 +554,24 @@ std::uint16_t CSimCpu::DownloadBlock(SBlockId id, ByteSpan record)
 
 std::uint16_t CSimCpu::InsertBlock(SBlockId id)
 {
+    std::lock_guard lock(m_Lock);
+    const auto it = m_PassiveBlocks.find(id);
+    if (it == m_PassiveBlocks.end())
     {
-        std::lock_guard lock(m_Lock);
-        const auto it = m_PassiveBlocks.find(id);
-        if (it == m_PassiveBlocks.end())
-        {
-            const bool active =
-                id.cLetter == kLetterDB ? m_DataBlocks.contains(id.uNumber) : m_Blocks.contains(id);
-            return active ? kErrNone : kErrBlockNotFound;
-        }
-        const ByteVector& record = it->second;
-        if (id.cLetter == kLetterDB)
-        {
-            const auto code = record.begin() + kBlockHeaderSize;
-            m_DataBlocks[id.uNumber].assign(code, code + GetU16(record, 34));
-        }
-        else
-            m_Blocks[id] = record;
-        m_PassiveBlocks.erase(it);
-        NoteChange();
+        const bool active =
+            id.cLetter == kLetterDB ? m_DataBlocks.contains(id.uNumber) : m_Blocks.contains(id);
+        return active ? kErrNone : kErrBlockNotFound;
     }
-    m_Changed.notify_all();
+    const ByteVector& record = it->second;
+    if (id.cLetter == kLetterDB)
+    {
+        const auto code = record.begin() + kBlockHeaderSize;
+        m_DataBlocks[id.uNumber].assign(code, code + GetU16(record, 34));
+    }
+    else
+        m_Blocks[id] = record;
+    m_PassiveBlocks.erase(it);
+    NoteChange();
     return kErrNone;
 }
 
@@ -611,15 +579,12 @@ std::uint16_t CSimCpu::DeleteBlock(SBlockId id)
 {
     if (IsSystemBlock(id.cLetter))
         return kErrBlockRefused;
-    {
-        std::lock_guard lock(m_Lock);
-        const std::size_t erased =
-            id.cLetter == kLetterDB ? m_DataBlocks.erase(id.uNumber) : m_Blocks.erase(id);
-        if (erased == 0)
-            return kErrBlockNotFound;
-        NoteChange();
-    }
-    m_Changed.notify_all();
+    std::lock_guard lock(m_Lock);
+    const std::size_t erased =
+        id.cLetter == kLetterDB ? m_DataBlocks.erase(id.uNumber) : m_Blocks.erase(id);
+    if (erased == 0)
+        return kErrBlockNotFound;
+    NoteChange();
     return kErrNone;
 }
 
@@ -658,6 +623,7 @@ std::vector<SWriteEvent> CSimCpu::TakeWrites()
 void CSimCpu::NoteChange()
 {
     ++m_uChangeCount;
+    m_Changed.notify_all();
 }
 
 void CSimCpu::NoteWrite(SWriteEvent event)
@@ -677,15 +643,12 @@ void CSimCpu::AddAutoValue(const SAutoValue& value)
 
 void CSimCpu::Tick()
 {
-    {
-        std::lock_guard lock(m_Lock);
-        if (m_eState != ECpuState::Run || m_AutoValues.empty())
-            return;
-        for (const SAutoValue& value : m_AutoValues)
-            ApplyAutoValue(value);
-        NoteChange();
-    }
-    m_Changed.notify_all();
+    std::lock_guard lock(m_Lock);
+    if (m_eState != ECpuState::Run || m_AutoValues.empty())
+        return;
+    for (const SAutoValue& value : m_AutoValues)
+        ApplyAutoValue(value);
+    NoteChange();
 }
 
 void CSimCpu::ApplyAutoValue(const SAutoValue& value)

@@ -32,6 +32,12 @@ enum class EArea : std::uint8_t
     Timers = 0x1D,
 };
 
+// Timers and counters are counted in elements of two bytes.
+inline bool IsElementArea(EArea area)
+{
+    return area == EArea::Timers || area == EArea::Counters;
+}
+
 enum class ECpuState
 {
     Stop,
@@ -229,7 +235,7 @@ private:
     const ByteVector* AreaBytes(EArea area, std::uint16_t dbNumber) const;
     std::uint8_t Locate(EArea area, std::uint16_t dbNumber, std::uint32_t start,
                         std::uint32_t count, std::size_t& offset) const;
-    void NoteChange();
+    void NoteChange(); // under the lock: counts the change and wakes the waiters
     void NoteWrite(SWriteEvent event);
     std::uint16_t BuildSzl(std::uint16_t id, std::uint16_t index, SSzl& out) const;
     ByteVector IdentRecord(std::uint16_t index) const;

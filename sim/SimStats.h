@@ -49,12 +49,6 @@ public:
         std::lock_guard lock(m_Lock);
         return m_uRejected;
     }
-    void Reset()
-    {
-        std::lock_guard lock(m_Lock);
-        m_uConnections = m_uRequests = m_uRejected = 0;
-        m_Requests.clear();
-    }
 
 private:
     mutable std::mutex m_Lock;
