@@ -322,27 +322,36 @@ void CTov3964RProcedure::EndReception(const char* szReason, bool bGood)
 void CTov3964RProcedure::StepEmpfangAktiv()
 {
     std::uint8_t byte = 0;
-    if (!RcvByte(byte))
+    if (RcvByte(byte))
     {
-        if (m_eState == eEmpfangAktiv && IsTimeElapsed(m_dwWaitMark, m_dwTimeout))
-        {
-            SndByte(NAK);
-            EndReception("timeout on waiting for receiving DataBytes", false);
-        }
-        return;
+        if (ReceiveFrameByte(byte))
+            return;
     }
+    else if (m_eState != eEmpfangAktiv)
+        return; // the read failed and reset the procedure
+    // The whole frame must come within the time-out of our DLE, also while
+    // bytes keep coming: a babbling line cannot hold the link here.
+    if (IsTimeElapsed(m_dwWaitMark, m_dwTimeout))
+    {
+        SndByte(NAK);
+        EndReception("timeout on waiting for receiving DataBytes", false);
+    }
+}
+
+bool CTov3964RProcedure::ReceiveFrameByte(std::uint8_t byte)
+{
     const C3964RReceiver::SStep step = m_Receiver.Feed(byte);
     switch (step.result)
     {
     case C3964RReceiver::EResult::eNone:
-        break;
+        return false;
     case C3964RReceiver::EResult::eData:
         m_pReceiveBuffer->Push(step.byte); // beyond the capacity the byte is dropped
-        break;
+        return false;
     case C3964RReceiver::EResult::eGoodBcc:
         if (SndByte(DLE))
             EndReception("good BCC received", true);
-        break;
+        return true;
     case C3964RReceiver::EResult::eBadBcc:
         if (IsLogExtendedErrors())
             LogMessageDump('E', kClass, "DoTxRx", this, m_pReceiveBuffer->GetData(),
@@ -352,7 +361,7 @@ void CTov3964RProcedure::StepEmpfangAktiv()
                            m_Receiver.GetBcc(), step.byte);
         SndByte(NAK);
         EndReception("bad BCC received", false);
-        break;
+        return true;
     case C3964RReceiver::EResult::eBadDle:
         if (IsLogExtendedErrors())
             LogMessageDump('E', kClass, "DoTxRx", this, m_pReceiveBuffer->GetData(),
@@ -362,8 +371,9 @@ void CTov3964RProcedure::StepEmpfangAktiv()
                            step.byte);
         SndByte(NAK);
         EndReception("bad BCC received", false);
-        break;
+        return true;
     }
+    return true;
 }
 
 void CTov3964RProcedure::StepTxWartenAufDLE()

@@ -94,6 +94,8 @@ private:
     void StepTxSenden();
     void StepTxWartenAufDLEAufETX();
 
+    // Takes one byte of a frame; true when the frame has ended with it.
+    bool ReceiveFrameByte(std::uint8_t byte);
     void BeginReception();
     void EndReception(const char* szReason, bool bGood);
     bool RcvByte(std::uint8_t& byte);

@@ -177,6 +177,21 @@ TEST_F(Tov3964RProcedureTest, AFrameMustArriveWithinTheTimeoutOfOurDle)
     EXPECT_EQ(Received(), Bytes{});
 }
 
+TEST_F(Tov3964RProcedureTest, BytesThatKeepComingDoNotExtendTheTimeout)
+{
+    AdapterWrite({0x02});
+    Step();
+    AdapterRead();
+    for (int i = 0; i < 3; ++i)
+    {
+        AdapterWrite({0x41});
+        m_Clock.Advance(200);
+        Step();
+    }
+    EXPECT_EQ(m_Link->GetState(), eGrundstellung);
+    EXPECT_EQ(AdapterRead(), Bytes{0x15});
+}
+
 TEST_F(Tov3964RProcedureTest, RepeatsAfterNakAtMostThreeTimes)
 {
     Queue({0x00, 0x07});
