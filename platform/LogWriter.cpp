@@ -196,7 +196,16 @@ void CLogWriter::RotateIfDueLocked()
     struct stat st
     {
     };
-    if (::fstat(m_Fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) <= m_nRotationBytes)
+    if (::fstat(m_Fd, &st) != 0)
+        return;
+    if (st.st_nlink == 0)
+    {
+        // Someone deleted the file: lines would go nowhere, so start a new one.
+        CloseLocked();
+        OpenLocked();
+        return;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) <= m_nRotationBytes)
         return;
     CloseLocked();
     ::unlink(m_File2.c_str());

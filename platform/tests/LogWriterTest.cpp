@@ -221,6 +221,17 @@ TEST_F(LogWriterTest, MissingFolderLosesLinesUntilItExists)
     EXPECT_NE(lines[0].find("kept"), std::string::npos);
 }
 
+TEST_F(LogWriterTest, DeletedFileIsStartedAgain)
+{
+    m_Log.SetLevel('E', true);
+    m_Log.WriteLine('E', "", "", nullptr, "one");
+    fs::remove(File1());
+    m_Log.WriteLine('E', "", "", nullptr, "two");
+    const auto lines = Lines(ReadFile(File1()));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("two"), std::string::npos);
+}
+
 TEST_F(LogWriterTest, LinesOfManyThreadsNeverMix)
 {
     SetClock(nullptr);

@@ -1,0 +1,6 @@
+#pragma once
+// The server's list of adapters.
+
+class CTovAdapters
+{
+};
