@@ -50,8 +50,8 @@ inline void Settle(CParamCtx::CClient c, const std::shared_ptr<CRpcClientConnect
     if (IsNullToken(token)) // the server ended the session (operation 1)
         CClientContexts::Instance().Destroy(c.p);
 }
-inline void Settle(CParamCtxOut::CClient c,
-                   const std::shared_ptr<CRpcClientConnection>& connection, const CToken& token)
+inline void Settle(CParamCtxOut::CClient c, const std::shared_ptr<CRpcClientConnection>& connection,
+                   const CToken& token)
 {
     *c.p = IsNullToken(token) ? nullptr : CClientContexts::Instance().Add(connection);
 }
@@ -64,7 +64,8 @@ inline void Settle(CParamNoCtx::CClient, const std::shared_ptr<CRpcClientConnect
 {
 }
 
-template <class TCtx> constexpr bool kPresentsToken =
+template <class TCtx>
+constexpr bool kPresentsToken =
     std::is_same_v<TCtx, CParamCtx::CClient> || std::is_same_v<TCtx, CParamCtxIn::CClient>;
 } // namespace detail
 

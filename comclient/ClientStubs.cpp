@@ -5,10 +5,10 @@
 
 namespace tovclt::stub
 {
-#define TOVRPC_STUB_DEFINE(no, name, ret, ...)                                                 \
-    SOutcome name(TOVRPC_EACH(TOVRPC_PROTO, __VA_ARGS__))                                      \
-    {                                                                                          \
-        return ClientCall<TOVRPC_RET_##ret>(no, TOVRPC_EACH(TOVRPC_ARG, __VA_ARGS__));         \
+#define TOVRPC_STUB_DEFINE(no, name, ret, ...)                                                     \
+    SOutcome name(TOVRPC_EACH(TOVRPC_PROTO, __VA_ARGS__))                                          \
+    {                                                                                              \
+        return ClientCall<TOVRPC_RET_##ret>(no, TOVRPC_EACH(TOVRPC_ARG, __VA_ARGS__));             \
     }
 #define TOVRPC_STUB_EXPORTED TOVRPC_STUB_DEFINE
 #define TOVRPC_STUB_INTERNAL TOVRPC_STUB_DEFINE
@@ -33,10 +33,10 @@ TovResult RawResult(tovclt::SOutcome outcome)
 
 #define TOVRPC_RAW_RESULT(call) return RawResult(call)
 #define TOVRPC_RAW_VOID(call) (void)call
-#define TOVRPC_STUB_EXPORTED(name, ret, ...)                                                   \
-    extern "C" TOVRPC_RET_##ret name(TOVRPC_EACH(TOVRPC_PROTO, __VA_ARGS__))                   \
-    {                                                                                          \
-        TOVRPC_RAW_##ret(tovclt::stub::name(TOVRPC_EACH(TOVRPC_NAME, __VA_ARGS__)));           \
+#define TOVRPC_STUB_EXPORTED(name, ret, ...)                                                       \
+    extern "C" TOVRPC_RET_##ret name(TOVRPC_EACH(TOVRPC_PROTO, __VA_ARGS__))                       \
+    {                                                                                              \
+        TOVRPC_RAW_##ret(tovclt::stub::name(TOVRPC_EACH(TOVRPC_NAME, __VA_ARGS__)));               \
     }
 #define TOVRPC_STUB_INTERNAL(...)
 #define TOVRPC_STUB_NONE(...)

@@ -10,18 +10,18 @@
 
 #include <stdint.h>
 
-#define TOVCLT_API __attribute__((visibility("default")))
-
 #ifdef __cplusplus
-extern "C" {
+#define TOVCLT_API extern "C" __attribute__((visibility("default")))
+#else
+#define TOVCLT_API __attribute__((visibility("default")))
 #endif
 
 /* Opens a session with the server: 0 with *pContextHandle and *phClient set;
    0xE0000016 when the server cannot be reached. */
 TOVCLT_API TovResult TovServerOpen(const char* Clientname, TovContextHandle* pContextHandle,
                                    int32_t* phClient);
-/* Ends the session; the server releases the client's lines and adapters.
-   *pContextHandle is null afterwards, also when the server is gone. */
+/* Ends the session; the server releases the client's lines and adapters. The
+   caller's handle is null afterwards, also when the server is gone. */
 TOVCLT_API void TovServerClose(TovContextHandle* pContextHandle);
 /* The server's client list record (8 + 280 bytes per client); the answer's
    length goes to *plLength whatever the result, 0xE0000014 when it is longer
@@ -41,7 +41,7 @@ TOVCLT_TWIN(TovServerClose)
    functions above. A transport failure answers 0xE0000016 and leaves the
    context as it was; out-buffers (uint8_t**) are released by the caller with
    free(). No program of the system calls them. */
-#define TOVRPC_STUB_EXPORTED(name, ret, ...)                                                   \
+#define TOVRPC_STUB_EXPORTED(name, ret, ...)                                                       \
     TOVCLT_API TOVRPC_RET_##ret name(TOVRPC_EACH(TOVRPC_PROTO, __VA_ARGS__));
 #define TOVRPC_STUB_INTERNAL(name, ret, ...)
 #define TOVRPC_STUB_NONE(name, ret, ...)
@@ -52,141 +52,137 @@ TOVCLT_TWIN(TovServerClose)
 #undef TOVRPC_STUB_INTERNAL
 #undef TOVRPC_STUB_NONE
 
-#ifdef __cplusplus
-}
-#endif
-
 /* The ordinals of the exports. ELF binds by name; the numbers are kept so that
    the tables of the programs that bound by ordinal can be checked. */
-#define TOVCLT_ORDINAL_TABLE(X)                                                                \
-    X(4, ComputeQuantityBytes)                                                                 \
-    X(5, DllMain)                                                                              \
-    X(6, FormatAnyPtrForDataBits)                                                              \
-    X(7, FormatAnyPtrForDataTypes)                                                             \
-    X(8, IsValidRegion)                                                                        \
-    X(9, TovDateTimeGetEx)                                                                     \
-    X(11, Tov_MRL_Request_Add)                                                                 \
-    X(12, Tov_MRL_Request_Init)                                                                \
-    X(13, Tov_MRL_Response_Init)                                                               \
-    X(14, Tov_MRL_Response_Next)                                                               \
-    X(15, Tov_MWL_Request_Add)                                                                 \
-    X(16, Tov_MWL_Request_Add_Bit)                                                             \
-    X(17, Tov_MWL_Request_Init)                                                                \
-    X(18, Tov_MWL_Response_Init)                                                               \
-    X(19, Tov_MWL_Response_Next)                                                               \
-    X(20, TovConnectLine)                                                                      \
-    X(21, TovCpuMRes)                                                                          \
-    X(22, TovCpuStart)                                                                         \
-    X(23, TovCpuStop)                                                                          \
-    X(24, TovDateTimeGet)                                                                      \
-    X(25, TovDateTimeSet)                                                                      \
-    X(26, TovDeleteAdapter)                                                                    \
-    X(27, TovDisConnect)                                                                       \
-    X(28, TovDoBackup)                                                                         \
-    X(29, TovGetCCReceivedString)                                                              \
-    X(30, TovGetCTReceivedString)                                                              \
-    X(31, TovGetLineDataUnitSize)                                                              \
-    X(32, TovGetLineState)                                                                     \
-    X(33, TovGetListOfClients)                                                                 \
-    X(34, TovGetMpiStatus)                                                                     \
-    X(35, TovGetPlcList)                                                                       \
-    X(36, TovISOonTCPConnect)                                                                  \
-    X(37, TovISOonTCPCreateAdapter)                                                            \
-    X(38, TovMpiOverComPortConnect)                                                            \
-    X(39, TovMpiOverComPortCreateAdapter)                                                      \
-    X(40, TovMpiOverComPortCreateAdapterEx)                                                    \
-    X(41, TovMpiOverComPortCreateLine)                                                         \
-    X(42, TovNegotiatePDUSize)                                                                 \
-    X(43, TovReadBit)                                                                          \
-    X(44, TovReadBytes)                                                                        \
-    X(45, TovReadCounterWords)                                                                 \
-    X(46, TovReadGlobalDataBytes)                                                              \
-    X(47, TovReadInputBytes)                                                                   \
-    X(48, TovReadMerkerBytes)                                                                  \
-    X(49, TovReadMultipleBytes)                                                                \
-    X(50, TovReadOutputBytes)                                                                  \
-    X(51, TovReadPeripherieBytes)                                                              \
-    X(52, TovReadTimerWords)                                                                   \
-    X(53, TovReceive)                                                                          \
-    X(54, TovRPC_ConnectLine)                                                                  \
-    X(55, TovRPC_CpuMRes)                                                                      \
-    X(56, TovRPC_CpuStart)                                                                     \
-    X(57, TovRPC_CpuStop)                                                                      \
-    X(58, TovRPC_DateTimeGet)                                                                  \
-    X(59, TovRPC_DateTimeSet)                                                                  \
-    X(60, TovRPC_DeleteAdapter)                                                                \
-    X(61, TovRPC_DisConnect)                                                                   \
-    X(62, TovRPC_DoBackup)                                                                     \
-    X(63, TovRPC_GetCCReceivedString)                                                          \
-    X(64, TovRPC_GetCTReceivedString)                                                          \
-    X(65, TovRPC_GetLineState)                                                                 \
-    X(66, TovRPC_GetListOfClients)                                                             \
-    X(67, TovRPC_GetPlcList)                                                                   \
-    X(68, TovRPC_ISOonTCPConnect)                                                              \
-    X(69, TovRPC_ISOonTCPCreateAdapter)                                                        \
-    X(70, TovRPC_MpiOverComPortConnect)                                                        \
-    X(71, TovRPC_MpiOverComPortCreateAdapter)                                                  \
-    X(72, TovRPC_MpiOverComPortCreateAdapterEx)                                                \
-    X(73, TovRPC_MpiOverComPortCreateLine)                                                     \
-    X(74, TovRPC_MpiOverComPortGetAdapterStatus)                                               \
-    X(75, TovRPC_NegotiatePDUSize)                                                             \
-    X(76, TovRPC_ReadBit)                                                                      \
-    X(77, TovRPC_ReadDataTypes)                                                                \
-    X(78, TovRPC_ReadMultipleDataTypes)                                                        \
-    X(79, TovRPC_Receive)                                                                      \
-    X(80, TovRPC_Send)                                                                         \
-    X(81, TovRPC_SendCTAfterCR)                                                                \
-    X(82, TovRPC_ServerClose)                                                                  \
-    X(83, TovRPC_ServerOpen)                                                                   \
-    X(84, TovRPC_SetCROptionString)                                                            \
-    X(85, TovRPC_SetCRString)                                                                  \
-    X(86, TovRPC_SetCTString)                                                                  \
-    X(87, TovRPC_SetDRString)                                                                  \
-    X(88, TovRPC_SetPDUSize)                                                                   \
-    X(89, TovRPC_Shutdown)                                                                     \
-    X(90, TovRPC_SZLRead)                                                                      \
-    X(91, TovRPC_WriteBit)                                                                     \
-    X(92, TovRPC_WriteDataTypes)                                                               \
-    X(93, TovRPC_WriteMultipleDataTypes)                                                       \
-    X(94, TovSend)                                                                             \
-    X(95, TovSendCTAfterCR)                                                                    \
-    X(96, TovServerClose)                                                                      \
-    X(97, TovServerOpen)                                                                       \
-    X(98, TovSetCROptionString)                                                                \
-    X(99, TovSetCRString)                                                                      \
-    X(100, TovSetCTString)                                                                     \
-    X(101, TovSetDRString)                                                                     \
-    X(102, TovSetPDUSize)                                                                      \
-    X(103, TovSZLRead)                                                                         \
-    X(104, TovWriteBit)                                                                        \
-    X(105, TovWriteBytes)                                                                      \
-    X(106, TovWriteCounterWords)                                                               \
-    X(107, TovWriteGlobalDataBytes)                                                            \
-    X(108, TovWriteInputBytes)                                                                 \
-    X(109, TovWriteMerkerBytes)                                                                \
-    X(110, TovWriteMultipleBytes)                                                              \
-    X(111, TovWriteOutputBytes)                                                                \
-    X(112, TovWritePeripherieBytes)                                                            \
-    X(226, P_TovDeleteAdapter)                                                                 \
-    X(227, P_TovDisConnect)                                                                    \
-    X(236, P_TovISOonTCPConnect)                                                               \
-    X(237, P_TovISOonTCPCreateAdapter)                                                         \
-    X(238, P_TovMpiOverComPortConnect)                                                         \
-    X(240, P_TovMpiOverComPortCreateAdapterEx)                                                 \
-    X(296, P_TovServerClose)                                                                   \
-    X(297, P_TovServerOpen)                                                                    \
-    X(298, P_TovWriteBit)                                                                      \
-    X(300, Tov_MRL_Response_NextEx)                                                            \
-    X(301, TovBausteinSchreiben)                                                               \
-    X(302, TovBausteinLesen)                                                                   \
-    X(303, TovWLDSchreiben)                                                                    \
-    X(304, TovWLDLesen)                                                                        \
-    X(305, TovBausteinGueltigSetzenBlock)                                                      \
-    X(306, TovBausteinUebersicht)                                                              \
-    X(307, TovCheckCpuType)                                                                    \
-    X(308, TovMpiOverComPortConnect_D)                                                         \
-    X(309, TovISOonTCPConnect_D)                                                               \
-    X(310, TovDoBackupEx)                                                                      \
-    X(311, TovDeleteBlocks)                                                                    \
-    X(312, TovDeleteBlocksType)                                                                \
+#define TOVCLT_ORDINAL_TABLE(X)                                                                    \
+    X(4, ComputeQuantityBytes)                                                                     \
+    X(5, DllMain)                                                                                  \
+    X(6, FormatAnyPtrForDataBits)                                                                  \
+    X(7, FormatAnyPtrForDataTypes)                                                                 \
+    X(8, IsValidRegion)                                                                            \
+    X(9, TovDateTimeGetEx)                                                                         \
+    X(11, Tov_MRL_Request_Add)                                                                     \
+    X(12, Tov_MRL_Request_Init)                                                                    \
+    X(13, Tov_MRL_Response_Init)                                                                   \
+    X(14, Tov_MRL_Response_Next)                                                                   \
+    X(15, Tov_MWL_Request_Add)                                                                     \
+    X(16, Tov_MWL_Request_Add_Bit)                                                                 \
+    X(17, Tov_MWL_Request_Init)                                                                    \
+    X(18, Tov_MWL_Response_Init)                                                                   \
+    X(19, Tov_MWL_Response_Next)                                                                   \
+    X(20, TovConnectLine)                                                                          \
+    X(21, TovCpuMRes)                                                                              \
+    X(22, TovCpuStart)                                                                             \
+    X(23, TovCpuStop)                                                                              \
+    X(24, TovDateTimeGet)                                                                          \
+    X(25, TovDateTimeSet)                                                                          \
+    X(26, TovDeleteAdapter)                                                                        \
+    X(27, TovDisConnect)                                                                           \
+    X(28, TovDoBackup)                                                                             \
+    X(29, TovGetCCReceivedString)                                                                  \
+    X(30, TovGetCTReceivedString)                                                                  \
+    X(31, TovGetLineDataUnitSize)                                                                  \
+    X(32, TovGetLineState)                                                                         \
+    X(33, TovGetListOfClients)                                                                     \
+    X(34, TovGetMpiStatus)                                                                         \
+    X(35, TovGetPlcList)                                                                           \
+    X(36, TovISOonTCPConnect)                                                                      \
+    X(37, TovISOonTCPCreateAdapter)                                                                \
+    X(38, TovMpiOverComPortConnect)                                                                \
+    X(39, TovMpiOverComPortCreateAdapter)                                                          \
+    X(40, TovMpiOverComPortCreateAdapterEx)                                                        \
+    X(41, TovMpiOverComPortCreateLine)                                                             \
+    X(42, TovNegotiatePDUSize)                                                                     \
+    X(43, TovReadBit)                                                                              \
+    X(44, TovReadBytes)                                                                            \
+    X(45, TovReadCounterWords)                                                                     \
+    X(46, TovReadGlobalDataBytes)                                                                  \
+    X(47, TovReadInputBytes)                                                                       \
+    X(48, TovReadMerkerBytes)                                                                      \
+    X(49, TovReadMultipleBytes)                                                                    \
+    X(50, TovReadOutputBytes)                                                                      \
+    X(51, TovReadPeripherieBytes)                                                                  \
+    X(52, TovReadTimerWords)                                                                       \
+    X(53, TovReceive)                                                                              \
+    X(54, TovRPC_ConnectLine)                                                                      \
+    X(55, TovRPC_CpuMRes)                                                                          \
+    X(56, TovRPC_CpuStart)                                                                         \
+    X(57, TovRPC_CpuStop)                                                                          \
+    X(58, TovRPC_DateTimeGet)                                                                      \
+    X(59, TovRPC_DateTimeSet)                                                                      \
+    X(60, TovRPC_DeleteAdapter)                                                                    \
+    X(61, TovRPC_DisConnect)                                                                       \
+    X(62, TovRPC_DoBackup)                                                                         \
+    X(63, TovRPC_GetCCReceivedString)                                                              \
+    X(64, TovRPC_GetCTReceivedString)                                                              \
+    X(65, TovRPC_GetLineState)                                                                     \
+    X(66, TovRPC_GetListOfClients)                                                                 \
+    X(67, TovRPC_GetPlcList)                                                                       \
+    X(68, TovRPC_ISOonTCPConnect)                                                                  \
+    X(69, TovRPC_ISOonTCPCreateAdapter)                                                            \
+    X(70, TovRPC_MpiOverComPortConnect)                                                            \
+    X(71, TovRPC_MpiOverComPortCreateAdapter)                                                      \
+    X(72, TovRPC_MpiOverComPortCreateAdapterEx)                                                    \
+    X(73, TovRPC_MpiOverComPortCreateLine)                                                         \
+    X(74, TovRPC_MpiOverComPortGetAdapterStatus)                                                   \
+    X(75, TovRPC_NegotiatePDUSize)                                                                 \
+    X(76, TovRPC_ReadBit)                                                                          \
+    X(77, TovRPC_ReadDataTypes)                                                                    \
+    X(78, TovRPC_ReadMultipleDataTypes)                                                            \
+    X(79, TovRPC_Receive)                                                                          \
+    X(80, TovRPC_Send)                                                                             \
+    X(81, TovRPC_SendCTAfterCR)                                                                    \
+    X(82, TovRPC_ServerClose)                                                                      \
+    X(83, TovRPC_ServerOpen)                                                                       \
+    X(84, TovRPC_SetCROptionString)                                                                \
+    X(85, TovRPC_SetCRString)                                                                      \
+    X(86, TovRPC_SetCTString)                                                                      \
+    X(87, TovRPC_SetDRString)                                                                      \
+    X(88, TovRPC_SetPDUSize)                                                                       \
+    X(89, TovRPC_Shutdown)                                                                         \
+    X(90, TovRPC_SZLRead)                                                                          \
+    X(91, TovRPC_WriteBit)                                                                         \
+    X(92, TovRPC_WriteDataTypes)                                                                   \
+    X(93, TovRPC_WriteMultipleDataTypes)                                                           \
+    X(94, TovSend)                                                                                 \
+    X(95, TovSendCTAfterCR)                                                                        \
+    X(96, TovServerClose)                                                                          \
+    X(97, TovServerOpen)                                                                           \
+    X(98, TovSetCROptionString)                                                                    \
+    X(99, TovSetCRString)                                                                          \
+    X(100, TovSetCTString)                                                                         \
+    X(101, TovSetDRString)                                                                         \
+    X(102, TovSetPDUSize)                                                                          \
+    X(103, TovSZLRead)                                                                             \
+    X(104, TovWriteBit)                                                                            \
+    X(105, TovWriteBytes)                                                                          \
+    X(106, TovWriteCounterWords)                                                                   \
+    X(107, TovWriteGlobalDataBytes)                                                                \
+    X(108, TovWriteInputBytes)                                                                     \
+    X(109, TovWriteMerkerBytes)                                                                    \
+    X(110, TovWriteMultipleBytes)                                                                  \
+    X(111, TovWriteOutputBytes)                                                                    \
+    X(112, TovWritePeripherieBytes)                                                                \
+    X(226, P_TovDeleteAdapter)                                                                     \
+    X(227, P_TovDisConnect)                                                                        \
+    X(236, P_TovISOonTCPConnect)                                                                   \
+    X(237, P_TovISOonTCPCreateAdapter)                                                             \
+    X(238, P_TovMpiOverComPortConnect)                                                             \
+    X(240, P_TovMpiOverComPortCreateAdapterEx)                                                     \
+    X(296, P_TovServerClose)                                                                       \
+    X(297, P_TovServerOpen)                                                                        \
+    X(298, P_TovWriteBit)                                                                          \
+    X(300, Tov_MRL_Response_NextEx)                                                                \
+    X(301, TovBausteinSchreiben)                                                                   \
+    X(302, TovBausteinLesen)                                                                       \
+    X(303, TovWLDSchreiben)                                                                        \
+    X(304, TovWLDLesen)                                                                            \
+    X(305, TovBausteinGueltigSetzenBlock)                                                          \
+    X(306, TovBausteinUebersicht)                                                                  \
+    X(307, TovCheckCpuType)                                                                        \
+    X(308, TovMpiOverComPortConnect_D)                                                             \
+    X(309, TovISOonTCPConnect_D)                                                                   \
+    X(310, TovDoBackupEx)                                                                          \
+    X(311, TovDeleteBlocks)                                                                        \
+    X(312, TovDeleteBlocksType)                                                                    \
     X(313, TovCompress)

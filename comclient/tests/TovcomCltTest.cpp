@@ -50,7 +50,8 @@ public:
                                       uint8_t** pp) override
     {
         ++calls;
-        const auto client = static_cast<std::uint8_t>(reinterpret_cast<std::intptr_t>(*pContextHandle));
+        const auto client =
+            static_cast<std::uint8_t>(reinterpret_cast<std::intptr_t>(*pContextHandle));
         *pn = 8 + 280;
         *pp = static_cast<uint8_t*>(std::calloc(static_cast<std::size_t>(*pn), 1));
         (*pp)[0] = 1;
@@ -209,14 +210,16 @@ TEST_F(TovcomClt, NullContextIsAnsweredWithoutContactingTheServer)
     // exports marked "none".
     const SCase cases[] = {
         {"TovGetListOfClients",
-         [](TovContextHandle* p) {
+         [](TovContextHandle* p)
+         {
              std::uint8_t buffer[4];
              std::int32_t n = 0;
              return TovGetListOfClients(p, sizeof(buffer), &n, buffer);
          },
          tov::TOV_E_SERVER_NOT_AVAILABLE},
         {"TovRPC_GetListOfClients",
-         [](TovContextHandle* p) {
+         [](TovContextHandle* p)
+         {
              std::int32_t n = 0;
              std::uint8_t* bytes = nullptr;
              return TovRPC_GetListOfClients(p, &n, &bytes);
@@ -275,7 +278,8 @@ TEST_F(TovcomClt, RawStubsHandTheServersBufferToTheCaller)
     std::free(list);
     // An operation the server does not offer answers "function not supported".
     std::int32_t state = -1;
-    EXPECT_EQ(TovRPC_GetLineState(&context, hClient, 3, 4, &state), tov::TOV_E_FUNCTION_NOT_SUPPORTED);
+    EXPECT_EQ(TovRPC_GetLineState(&context, hClient, 3, 4, &state),
+              tov::TOV_E_FUNCTION_NOT_SUPPORTED);
     EXPECT_EQ(state, 0);
     // A null out pointer is refused before anything is sent.
     EXPECT_EQ(TovRPC_GetLineState(&context, hClient, 3, 4, nullptr),
@@ -295,7 +299,8 @@ TEST_F(TovcomClt, CallsOnOneContextFromTwoThreadsDoNotMix)
     ASSERT_EQ(TovServerOpen("one", &first, &hFirst), 0u);
     ASSERT_EQ(TovServerOpen("two", &second, &hSecond), 0u);
     std::atomic<int> wrong{0};
-    auto hammer = [&](TovContextHandle context, std::int32_t expected) {
+    auto hammer = [&](TovContextHandle context, std::int32_t expected)
+    {
         for (int i = 0; i < 300; ++i)
             if (ListClient(&context) != expected)
                 ++wrong;
@@ -317,56 +322,136 @@ TEST(TovcomCltExports, OrdinalTableAndExportedNames)
 {
     // The export table of the library as its callers bound it.
     const std::vector<std::pair<int, std::string>> expected = {
-        {4, "ComputeQuantityBytes"}, {5, "DllMain"}, {6, "FormatAnyPtrForDataBits"},
-        {7, "FormatAnyPtrForDataTypes"}, {8, "IsValidRegion"}, {9, "TovDateTimeGetEx"},
-        {11, "Tov_MRL_Request_Add"}, {12, "Tov_MRL_Request_Init"}, {13, "Tov_MRL_Response_Init"},
-        {14, "Tov_MRL_Response_Next"}, {15, "Tov_MWL_Request_Add"},
-        {16, "Tov_MWL_Request_Add_Bit"}, {17, "Tov_MWL_Request_Init"},
-        {18, "Tov_MWL_Response_Init"}, {19, "Tov_MWL_Response_Next"}, {20, "TovConnectLine"},
-        {21, "TovCpuMRes"}, {22, "TovCpuStart"}, {23, "TovCpuStop"}, {24, "TovDateTimeGet"},
-        {25, "TovDateTimeSet"}, {26, "TovDeleteAdapter"}, {27, "TovDisConnect"},
-        {28, "TovDoBackup"}, {29, "TovGetCCReceivedString"}, {30, "TovGetCTReceivedString"},
-        {31, "TovGetLineDataUnitSize"}, {32, "TovGetLineState"}, {33, "TovGetListOfClients"},
-        {34, "TovGetMpiStatus"}, {35, "TovGetPlcList"}, {36, "TovISOonTCPConnect"},
-        {37, "TovISOonTCPCreateAdapter"}, {38, "TovMpiOverComPortConnect"},
-        {39, "TovMpiOverComPortCreateAdapter"}, {40, "TovMpiOverComPortCreateAdapterEx"},
-        {41, "TovMpiOverComPortCreateLine"}, {42, "TovNegotiatePDUSize"}, {43, "TovReadBit"},
-        {44, "TovReadBytes"}, {45, "TovReadCounterWords"}, {46, "TovReadGlobalDataBytes"},
-        {47, "TovReadInputBytes"}, {48, "TovReadMerkerBytes"}, {49, "TovReadMultipleBytes"},
-        {50, "TovReadOutputBytes"}, {51, "TovReadPeripherieBytes"}, {52, "TovReadTimerWords"},
-        {53, "TovReceive"}, {54, "TovRPC_ConnectLine"}, {55, "TovRPC_CpuMRes"},
-        {56, "TovRPC_CpuStart"}, {57, "TovRPC_CpuStop"}, {58, "TovRPC_DateTimeGet"},
-        {59, "TovRPC_DateTimeSet"}, {60, "TovRPC_DeleteAdapter"}, {61, "TovRPC_DisConnect"},
-        {62, "TovRPC_DoBackup"}, {63, "TovRPC_GetCCReceivedString"},
-        {64, "TovRPC_GetCTReceivedString"}, {65, "TovRPC_GetLineState"},
-        {66, "TovRPC_GetListOfClients"}, {67, "TovRPC_GetPlcList"},
-        {68, "TovRPC_ISOonTCPConnect"}, {69, "TovRPC_ISOonTCPCreateAdapter"},
-        {70, "TovRPC_MpiOverComPortConnect"}, {71, "TovRPC_MpiOverComPortCreateAdapter"},
-        {72, "TovRPC_MpiOverComPortCreateAdapterEx"}, {73, "TovRPC_MpiOverComPortCreateLine"},
-        {74, "TovRPC_MpiOverComPortGetAdapterStatus"}, {75, "TovRPC_NegotiatePDUSize"},
-        {76, "TovRPC_ReadBit"}, {77, "TovRPC_ReadDataTypes"},
-        {78, "TovRPC_ReadMultipleDataTypes"}, {79, "TovRPC_Receive"}, {80, "TovRPC_Send"},
-        {81, "TovRPC_SendCTAfterCR"}, {82, "TovRPC_ServerClose"}, {83, "TovRPC_ServerOpen"},
-        {84, "TovRPC_SetCROptionString"}, {85, "TovRPC_SetCRString"},
-        {86, "TovRPC_SetCTString"}, {87, "TovRPC_SetDRString"}, {88, "TovRPC_SetPDUSize"},
-        {89, "TovRPC_Shutdown"}, {90, "TovRPC_SZLRead"}, {91, "TovRPC_WriteBit"},
-        {92, "TovRPC_WriteDataTypes"}, {93, "TovRPC_WriteMultipleDataTypes"}, {94, "TovSend"},
-        {95, "TovSendCTAfterCR"}, {96, "TovServerClose"}, {97, "TovServerOpen"},
-        {98, "TovSetCROptionString"}, {99, "TovSetCRString"}, {100, "TovSetCTString"},
-        {101, "TovSetDRString"}, {102, "TovSetPDUSize"}, {103, "TovSZLRead"},
-        {104, "TovWriteBit"}, {105, "TovWriteBytes"}, {106, "TovWriteCounterWords"},
-        {107, "TovWriteGlobalDataBytes"}, {108, "TovWriteInputBytes"},
-        {109, "TovWriteMerkerBytes"}, {110, "TovWriteMultipleBytes"},
-        {111, "TovWriteOutputBytes"}, {112, "TovWritePeripherieBytes"},
-        {226, "P_TovDeleteAdapter"}, {227, "P_TovDisConnect"}, {236, "P_TovISOonTCPConnect"},
-        {237, "P_TovISOonTCPCreateAdapter"}, {238, "P_TovMpiOverComPortConnect"},
-        {240, "P_TovMpiOverComPortCreateAdapterEx"}, {296, "P_TovServerClose"},
-        {297, "P_TovServerOpen"}, {298, "P_TovWriteBit"}, {300, "Tov_MRL_Response_NextEx"},
-        {301, "TovBausteinSchreiben"}, {302, "TovBausteinLesen"}, {303, "TovWLDSchreiben"},
-        {304, "TovWLDLesen"}, {305, "TovBausteinGueltigSetzenBlock"},
-        {306, "TovBausteinUebersicht"}, {307, "TovCheckCpuType"},
-        {308, "TovMpiOverComPortConnect_D"}, {309, "TovISOonTCPConnect_D"},
-        {310, "TovDoBackupEx"}, {311, "TovDeleteBlocks"}, {312, "TovDeleteBlocksType"},
+        {4, "ComputeQuantityBytes"},
+        {5, "DllMain"},
+        {6, "FormatAnyPtrForDataBits"},
+        {7, "FormatAnyPtrForDataTypes"},
+        {8, "IsValidRegion"},
+        {9, "TovDateTimeGetEx"},
+        {11, "Tov_MRL_Request_Add"},
+        {12, "Tov_MRL_Request_Init"},
+        {13, "Tov_MRL_Response_Init"},
+        {14, "Tov_MRL_Response_Next"},
+        {15, "Tov_MWL_Request_Add"},
+        {16, "Tov_MWL_Request_Add_Bit"},
+        {17, "Tov_MWL_Request_Init"},
+        {18, "Tov_MWL_Response_Init"},
+        {19, "Tov_MWL_Response_Next"},
+        {20, "TovConnectLine"},
+        {21, "TovCpuMRes"},
+        {22, "TovCpuStart"},
+        {23, "TovCpuStop"},
+        {24, "TovDateTimeGet"},
+        {25, "TovDateTimeSet"},
+        {26, "TovDeleteAdapter"},
+        {27, "TovDisConnect"},
+        {28, "TovDoBackup"},
+        {29, "TovGetCCReceivedString"},
+        {30, "TovGetCTReceivedString"},
+        {31, "TovGetLineDataUnitSize"},
+        {32, "TovGetLineState"},
+        {33, "TovGetListOfClients"},
+        {34, "TovGetMpiStatus"},
+        {35, "TovGetPlcList"},
+        {36, "TovISOonTCPConnect"},
+        {37, "TovISOonTCPCreateAdapter"},
+        {38, "TovMpiOverComPortConnect"},
+        {39, "TovMpiOverComPortCreateAdapter"},
+        {40, "TovMpiOverComPortCreateAdapterEx"},
+        {41, "TovMpiOverComPortCreateLine"},
+        {42, "TovNegotiatePDUSize"},
+        {43, "TovReadBit"},
+        {44, "TovReadBytes"},
+        {45, "TovReadCounterWords"},
+        {46, "TovReadGlobalDataBytes"},
+        {47, "TovReadInputBytes"},
+        {48, "TovReadMerkerBytes"},
+        {49, "TovReadMultipleBytes"},
+        {50, "TovReadOutputBytes"},
+        {51, "TovReadPeripherieBytes"},
+        {52, "TovReadTimerWords"},
+        {53, "TovReceive"},
+        {54, "TovRPC_ConnectLine"},
+        {55, "TovRPC_CpuMRes"},
+        {56, "TovRPC_CpuStart"},
+        {57, "TovRPC_CpuStop"},
+        {58, "TovRPC_DateTimeGet"},
+        {59, "TovRPC_DateTimeSet"},
+        {60, "TovRPC_DeleteAdapter"},
+        {61, "TovRPC_DisConnect"},
+        {62, "TovRPC_DoBackup"},
+        {63, "TovRPC_GetCCReceivedString"},
+        {64, "TovRPC_GetCTReceivedString"},
+        {65, "TovRPC_GetLineState"},
+        {66, "TovRPC_GetListOfClients"},
+        {67, "TovRPC_GetPlcList"},
+        {68, "TovRPC_ISOonTCPConnect"},
+        {69, "TovRPC_ISOonTCPCreateAdapter"},
+        {70, "TovRPC_MpiOverComPortConnect"},
+        {71, "TovRPC_MpiOverComPortCreateAdapter"},
+        {72, "TovRPC_MpiOverComPortCreateAdapterEx"},
+        {73, "TovRPC_MpiOverComPortCreateLine"},
+        {74, "TovRPC_MpiOverComPortGetAdapterStatus"},
+        {75, "TovRPC_NegotiatePDUSize"},
+        {76, "TovRPC_ReadBit"},
+        {77, "TovRPC_ReadDataTypes"},
+        {78, "TovRPC_ReadMultipleDataTypes"},
+        {79, "TovRPC_Receive"},
+        {80, "TovRPC_Send"},
+        {81, "TovRPC_SendCTAfterCR"},
+        {82, "TovRPC_ServerClose"},
+        {83, "TovRPC_ServerOpen"},
+        {84, "TovRPC_SetCROptionString"},
+        {85, "TovRPC_SetCRString"},
+        {86, "TovRPC_SetCTString"},
+        {87, "TovRPC_SetDRString"},
+        {88, "TovRPC_SetPDUSize"},
+        {89, "TovRPC_Shutdown"},
+        {90, "TovRPC_SZLRead"},
+        {91, "TovRPC_WriteBit"},
+        {92, "TovRPC_WriteDataTypes"},
+        {93, "TovRPC_WriteMultipleDataTypes"},
+        {94, "TovSend"},
+        {95, "TovSendCTAfterCR"},
+        {96, "TovServerClose"},
+        {97, "TovServerOpen"},
+        {98, "TovSetCROptionString"},
+        {99, "TovSetCRString"},
+        {100, "TovSetCTString"},
+        {101, "TovSetDRString"},
+        {102, "TovSetPDUSize"},
+        {103, "TovSZLRead"},
+        {104, "TovWriteBit"},
+        {105, "TovWriteBytes"},
+        {106, "TovWriteCounterWords"},
+        {107, "TovWriteGlobalDataBytes"},
+        {108, "TovWriteInputBytes"},
+        {109, "TovWriteMerkerBytes"},
+        {110, "TovWriteMultipleBytes"},
+        {111, "TovWriteOutputBytes"},
+        {112, "TovWritePeripherieBytes"},
+        {226, "P_TovDeleteAdapter"},
+        {227, "P_TovDisConnect"},
+        {236, "P_TovISOonTCPConnect"},
+        {237, "P_TovISOonTCPCreateAdapter"},
+        {238, "P_TovMpiOverComPortConnect"},
+        {240, "P_TovMpiOverComPortCreateAdapterEx"},
+        {296, "P_TovServerClose"},
+        {297, "P_TovServerOpen"},
+        {298, "P_TovWriteBit"},
+        {300, "Tov_MRL_Response_NextEx"},
+        {301, "TovBausteinSchreiben"},
+        {302, "TovBausteinLesen"},
+        {303, "TovWLDSchreiben"},
+        {304, "TovWLDLesen"},
+        {305, "TovBausteinGueltigSetzenBlock"},
+        {306, "TovBausteinUebersicht"},
+        {307, "TovCheckCpuType"},
+        {308, "TovMpiOverComPortConnect_D"},
+        {309, "TovISOonTCPConnect_D"},
+        {310, "TovDoBackupEx"},
+        {311, "TovDeleteBlocks"},
+        {312, "TovDeleteBlocksType"},
         {313, "TovCompress"}};
     std::vector<std::pair<int, std::string>> table;
 #define TOVCLT_ROW(ordinal, name) table.emplace_back(ordinal, #name);

@@ -58,7 +58,7 @@ void LogPeer(SShared& shared, int fd)
                       static_cast<unsigned>(peer.gid));
     else
         std::snprintf(text, sizeof(text), "Connection from unknown peer (errno %d)", errno);
-    shared.Log('T', text);
+    shared.Log('L', text);
 }
 
 // One call: the answer frame is built in answer.
@@ -82,8 +82,8 @@ void ServeCall(SShared& shared, std::span<const std::uint8_t> request, TovContex
     {
         const TovContextHandle before = context;
         shared.callSlots.acquire();
-        status = shared.stub.Dispatch(header.operation, context, !IsNullToken(header.token), r,
-                                      answer);
+        status =
+            shared.stub.Dispatch(header.operation, context, !IsNullToken(header.token), r, answer);
         shared.callSlots.release();
         if (before == nullptr && context != nullptr)
             token = NewToken();
@@ -114,8 +114,7 @@ void ServeConnection(std::shared_ptr<SShared> shared, int fd)
     {
         const EBindStatus bind = CheckBind(decoder.Payload());
         EncodeBindAck(answer, bind);
-        bool serving = WriteAll(fd, answer.data(), answer.size()) &&
-                       bind == EBindStatus::Accepted;
+        bool serving = WriteAll(fd, answer.data(), answer.size()) && bind == EBindStatus::Accepted;
         if (bind != EBindStatus::Accepted)
             shared->Log('E', "Bind refused: unknown interface or version");
         while (serving)
@@ -167,13 +166,17 @@ CRpcListener::~CRpcListener()
 
 int CRpcListener::Start(const SRpcListenerConfig& config)
 {
+    if (m_WakeFd < 0)
+        return EMFILE; // Stop could not wake Run
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (config.path.empty() || config.path.size() >= sizeof(address.sun_path))
         return ENAMETOOLONG;
     std::memcpy(address.sun_path, config.path.c_str(), config.path.size() + 1);
 
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (lstat(config.path.c_str(), &info) == 0)
     {
         if (!S_ISSOCK(info.st_mode))

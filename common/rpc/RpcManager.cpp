@@ -13,10 +13,10 @@ namespace tov::rpc
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #define TOVRPC_UNSUPPORTED_RESULT tov::TOV_E_FUNCTION_NOT_SUPPORTED
 #define TOVRPC_UNSUPPORTED_VOID
-#define TOVRPC_OP(no, name, ret, stub, ...)                                                    \
-    TOVRPC_RET_##ret CTovRpcManager::name(TOVRPC_EACH(TOVRPC_PROTO, __VA_ARGS__))              \
-    {                                                                                          \
-        return TOVRPC_UNSUPPORTED_##ret;                                                       \
+#define TOVRPC_OP(no, name, ret, stub, ...)                                                        \
+    TOVRPC_RET_##ret CTovRpcManager::name(TOVRPC_EACH(TOVRPC_PROTO, __VA_ARGS__))                  \
+    {                                                                                              \
+        return TOVRPC_UNSUPPORTED_##ret;                                                           \
     }
 #include "common/rpc/TovRpcOperations.inc"
 #undef TOVRPC_OP
@@ -47,15 +47,14 @@ ECallStatus Invoke(TovContextHandle& context, bool presented, CReader& in,
     if (kOpens && context != nullptr)
         return ECallStatus::Malformed;
     std::tuple<typename TKinds::CServer...> params;
-    const bool decoded =
-        std::apply([&](auto&... p) { return (p.DecodeIn(in) && ...); }, params);
+    const bool decoded = std::apply([&](auto&... p) { return (p.DecodeIn(in) && ...); }, params);
     if (!decoded || !in.AtEnd())
         return ECallStatus::Malformed;
 
     SContextArg ctx{kOpens || !presented ? nullptr : context};
-    auto args = std::tuple_cat(ctx.Args(TCtx{}),
-                               std::apply([](auto&... p) { return std::tuple_cat(p.Args()...); },
-                                          params));
+    auto args =
+        std::tuple_cat(ctx.Args(TCtx{}),
+                       std::apply([](auto&... p) { return std::tuple_cat(p.Args()...); }, params));
     TovResult result = 0;
     if constexpr (std::is_void_v<TRet>)
         std::apply(routine, args);
@@ -83,11 +82,10 @@ ECallStatus CRpcServerStub::Dispatch(std::uint16_t operation, TovContextHandle& 
 {
     switch (operation)
     {
-#define TOVRPC_OP(no, name, ret, stub, ...)                                                    \
-    case no:                                                                                   \
-        return Invoke<TOVRPC_RET_##ret>(                                                       \
-            context, presented, in, out,                                                       \
-            [this](auto... a) { return m_Manager.name(a...); },                                \
+#define TOVRPC_OP(no, name, ret, stub, ...)                                                        \
+    case no:                                                                                       \
+        return Invoke<TOVRPC_RET_##ret>(                                                           \
+            context, presented, in, out, [this](auto... a) { return m_Manager.name(a...); },       \
             TOVRPC_EACH(TOVRPC_KIND, __VA_ARGS__));
 #include "common/rpc/TovRpcOperations.inc"
 #undef TOVRPC_OP

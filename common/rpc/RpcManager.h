@@ -21,7 +21,7 @@ class CTovRpcManager
 public:
     virtual ~CTovRpcManager() = default;
 
-#define TOVRPC_OP(no, name, ret, stub, ...)                                                    \
+#define TOVRPC_OP(no, name, ret, stub, ...)                                                        \
     virtual TOVRPC_RET_##ret name(TOVRPC_EACH(TOVRPC_PROTO, __VA_ARGS__));
 #include "common/rpc/TovRpcOperations.inc"
 #undef TOVRPC_OP

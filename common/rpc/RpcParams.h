@@ -48,11 +48,14 @@ struct CParamNoCtx
 
 // Defaults for the kinds that travel in only or out only. (The client sides
 // are aggregates of the caller's arguments, so they take these as macros.)
-#define TOVRPC_CLIENT_IN_ONLY                                                                  \
-    void Reset() const {}                                                                      \
-    bool DecodeOut(CReader&) const { return true; }                                            \
+#define TOVRPC_CLIENT_IN_ONLY                                                                      \
+    void Reset() const {}                                                                          \
+    bool DecodeOut(CReader&) const                                                                 \
+    {                                                                                              \
+        return true;                                                                               \
+    }                                                                                              \
     void Discard() const {}
-#define TOVRPC_CLIENT_OUT_ONLY                                                                 \
+#define TOVRPC_CLIENT_OUT_ONLY                                                                     \
     void EncodeIn(CWriter&) const {}
 struct CServerInOnly
 {

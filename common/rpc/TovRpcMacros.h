@@ -43,12 +43,12 @@
 #define TOVRPC_PROTO_InString(s) const char* s
 #define TOVRPC_PROTO_OutLong(p) int32_t* p
 #define TOVRPC_PROTO_OutShort(p) int16_t* p
-#define TOVRPC_PROTO_InBytes(n, p) int32_t n, const uint8_t* p
-#define TOVRPC_PROTO_InBytesShort(n, p) int16_t n, const uint8_t* p
-#define TOVRPC_PROTO_InOutBytes(n, p) int32_t n, uint8_t* p
-#define TOVRPC_PROTO_OutBytes(pn, pp) int32_t* pn, uint8_t** pp
+#define TOVRPC_PROTO_InBytes(n, p) int32_t n, const uint8_t *p
+#define TOVRPC_PROTO_InBytesShort(n, p) int16_t n, const uint8_t *p
+#define TOVRPC_PROTO_InOutBytes(n, p) int32_t n, uint8_t *p
+#define TOVRPC_PROTO_OutBytes(pn, pp) int32_t *pn, uint8_t **pp
 #define TOVRPC_PROTO_InOutShort7(p) int16_t p[7]
-#define TOVRPC_PROTO_InBlocks(n, p) int32_t n, const TovBlockEntry* p
+#define TOVRPC_PROTO_InBlocks(n, p) int32_t n, const TovBlockEntry *p
 
 /* Argument names of a parameter (none for NoCtx). */
 #define TOVRPC_NAME(e) TOVRPC_NAME_ e
@@ -73,8 +73,13 @@
 #ifdef __cplusplus
 /* Marshalling kind of a parameter (a tag object of tov::rpc). */
 #define TOVRPC_KIND(e) TOVRPC_KIND_ e
-#define TOVRPC_KIND_(kind, ...) ::tov::rpc::CParam##kind{}
+#define TOVRPC_KIND_(kind, ...)                                                                    \
+    ::tov::rpc::CParam##kind {}
 /* The caller's arguments of a parameter, grouped for the client call. */
 #define TOVRPC_ARG(e) TOVRPC_ARG_ e
-#define TOVRPC_ARG_(kind, ...) ::tov::rpc::CParam##kind::CClient{TOVRPC_NAME_##kind(__VA_ARGS__)}
+#define TOVRPC_ARG_(kind, ...)                                                                     \
+    ::tov::rpc::CParam##kind::CClient                                                              \
+    {                                                                                              \
+        TOVRPC_NAME_##kind(__VA_ARGS__)                                                            \
+    }
 #endif

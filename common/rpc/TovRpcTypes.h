@@ -5,10 +5,6 @@
 
 #include <stdint.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 typedef uint32_t TovResult;
 
 /* A client's RPC context: null when there is no session. */
@@ -25,6 +21,5 @@ typedef struct TovBlockEntry
 } TovBlockEntry;
 
 #ifdef __cplusplus
-}
 static_assert(sizeof(TovBlockEntry) == 8, "TovBlockEntry is 8 bytes");
 #endif

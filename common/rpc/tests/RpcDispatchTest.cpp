@@ -1,5 +1,6 @@
 #include "common/TovResult.h"
 #include "common/rpc/RpcManager.h"
+#include "common/rpc/tests/RpcTestOperations.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <vector>
 
 using namespace tov::rpc;
+using tov::rpc::test::kOperations;
+using tov::rpc::test::SOperation;
 
 namespace
 {
@@ -21,44 +24,12 @@ template <class... T> std::vector<std::uint8_t> Params(const T&... clients)
 }
 
 ECallStatus Dispatch(CRpcServerStub& stub, std::uint16_t operation, TovContextHandle& context,
-                const std::vector<std::uint8_t>& params, std::vector<std::uint8_t>& out,
-                bool presented = true)
+                     const std::vector<std::uint8_t>& params, std::vector<std::uint8_t>& out,
+                     bool presented = true)
 {
     CReader r(params);
     return stub.Dispatch(operation, context, presented, r, out);
 }
-
-// The smallest valid parameters of each kind: zero scalars, null strings, no bytes.
-std::size_t ZeroSize(CParamInLong) { return 4; }
-std::size_t ZeroSize(CParamInShort) { return 2; }
-std::size_t ZeroSize(CParamInChar) { return 1; }
-std::size_t ZeroSize(CParamInString) { return 1; }
-std::size_t ZeroSize(CParamInBytes) { return 4; }
-std::size_t ZeroSize(CParamInBytesShort) { return 2; }
-std::size_t ZeroSize(CParamInOutBytes) { return 4; }
-std::size_t ZeroSize(CParamInOutShort7) { return 14; }
-std::size_t ZeroSize(CParamInBlocks) { return 4; }
-template <class T> std::size_t ZeroSize(T) { return 0; } // context and out kinds
-
-template <class... TKinds> std::size_t ZeroParamsSize(TKinds... kinds)
-{
-    return (ZeroSize(kinds) + ... + 0);
-}
-
-struct SOperation
-{
-    std::uint16_t number;
-    bool hasResult;
-    std::size_t zeroParams;
-};
-#define TOVRPC_HAS_RESULT_RESULT true
-#define TOVRPC_HAS_RESULT_VOID false
-const SOperation kOperations[] = {
-#define TOVRPC_OP(no, name, ret, stub, ...)                                                    \
-    {no, TOVRPC_HAS_RESULT_##ret, ZeroParamsSize(TOVRPC_EACH(TOVRPC_KIND, __VA_ARGS__))},
-#include "common/rpc/TovRpcOperations.inc"
-#undef TOVRPC_OP
-};
 
 std::uint32_t LastResult(const std::vector<std::uint8_t>& out)
 {
@@ -88,8 +59,8 @@ public:
         *pContextHandle = nullptr;
     }
     TovResult TovRPC_WriteBytes(TovContextHandle, int32_t, int32_t, int32_t, uint8_t area,
-                                int16_t db, int16_t start, int16_t count,
-                                const uint8_t* data, int16_t* pCpuError) override
+                                int16_t db, int16_t start, int16_t count, const uint8_t* data,
+                                int16_t* pCpuError) override
     {
         const std::size_t n = static_cast<std::uint16_t>(count);
         calls += "write:" + std::to_string(area) + "," + std::to_string(db) + "," +
@@ -98,10 +69,9 @@ public:
         *pCpuError = -2;
         return 7;
     }
-    TovResult TovRPC_WriteMultipleDataTypes(TovContextHandle*, int32_t, int32_t, int32_t,
-                                            int32_t n, const uint8_t* items, int32_t d,
-                                            const uint8_t* data, int32_t* pm, uint8_t** pp,
-                                            int16_t* pCpuError) override
+    TovResult TovRPC_WriteMultipleDataTypes(TovContextHandle*, int32_t, int32_t, int32_t, int32_t n,
+                                            const uint8_t* items, int32_t d, const uint8_t* data,
+                                            int32_t* pm, uint8_t** pp, int16_t* pCpuError) override
     {
         calls += "wmdt:" + std::to_string(n) + "," + std::to_string(d) + ";";
         *pm = n + d;
@@ -111,8 +81,8 @@ public:
         *pCpuError = 0x1234;
         return 0;
     }
-    TovResult TovRPC_BausteinLesen(TovContextHandle*, int32_t, int32_t, int32_t, int32_t,
-                                   int32_t, int32_t s, uint8_t* buffer, int32_t* pLength) override
+    TovResult TovRPC_BausteinLesen(TovContextHandle*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                   int32_t s, uint8_t* buffer, int32_t* pLength) override
     {
         for (int32_t i = 0; i < s; ++i)
             buffer[i] = static_cast<uint8_t>(buffer[i] + 1);
@@ -207,8 +177,8 @@ TEST(RpcDispatch, RefusesTruncatedOverlongAndUnknownCallsWithoutRunningThem)
               ECallStatus::Malformed);
     // A block count that would not fit the frame is refused before anything is allocated.
     context = &recorder;
-    const std::vector<std::uint8_t> blocks = {2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0,
-                                              0xFF, 0xFF, 0xFF, 0x7F};
+    const std::vector<std::uint8_t> blocks = {2, 0, 0, 0, 3,    0,    0,    0,
+                                              4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F};
     EXPECT_EQ(Dispatch(stub, 26, context, blocks, out), ECallStatus::Malformed);
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(recorder.calls, "");
@@ -225,10 +195,10 @@ TEST(RpcDispatch, CarriesEveryKindOfParameterBothWays)
     const std::uint8_t items[] = {10, 11};
     const std::uint8_t data[] = {20, 21, 22};
     ASSERT_EQ(Dispatch(stub, 53, context,
-                  Params(CParamInLong::CClient{2}, CParamInLong::CClient{3},
-                         CParamInLong::CClient{4}, CParamInBytes::CClient{2, items},
-                         CParamInBytes::CClient{3, data}),
-                  out),
+                       Params(CParamInLong::CClient{2}, CParamInLong::CClient{3},
+                              CParamInLong::CClient{4}, CParamInBytes::CClient{2, items},
+                              CParamInBytes::CClient{3, data}),
+                       out),
               ECallStatus::Ok);
     {
         CReader r(out);
@@ -252,11 +222,11 @@ TEST(RpcDispatch, CarriesEveryKindOfParameterBothWays)
     std::vector<std::uint8_t> many(65535, 0x5A);
     out.clear();
     ASSERT_EQ(Dispatch(stub, 18, context,
-                  Params(CParamInLong::CClient{2}, CParamInLong::CClient{3},
-                         CParamInLong::CClient{4}, CParamInChar::CClient{129},
-                         CParamInShort::CClient{-7}, CParamInShort::CClient{12},
-                         CParamInBytesShort::CClient{-1, many.data()}),
-                  out),
+                       Params(CParamInLong::CClient{2}, CParamInLong::CClient{3},
+                              CParamInLong::CClient{4}, CParamInChar::CClient{129},
+                              CParamInShort::CClient{-7}, CParamInShort::CClient{12},
+                              CParamInBytesShort::CClient{-1, many.data()}),
+                       out),
               ECallStatus::Ok);
     EXPECT_EQ(out, (std::vector<std::uint8_t>{0xFE, 0xFF, 7, 0, 0, 0}));
 
@@ -264,10 +234,10 @@ TEST(RpcDispatch, CarriesEveryKindOfParameterBothWays)
     std::uint8_t buffer[3] = {1, 2, 3};
     out.clear();
     ASSERT_EQ(Dispatch(stub, 20, context,
-                  Params(CParamInLong::CClient{2}, CParamInLong::CClient{3},
-                         CParamInLong::CClient{4}, CParamInLong::CClient{5},
-                         CParamInLong::CClient{0}, CParamInOutBytes::CClient{3, buffer}),
-                  out),
+                       Params(CParamInLong::CClient{2}, CParamInLong::CClient{3},
+                              CParamInLong::CClient{4}, CParamInLong::CClient{5},
+                              CParamInLong::CClient{0}, CParamInOutBytes::CClient{3, buffer}),
+                       out),
               ECallStatus::Ok);
     {
         CReader r(out);
@@ -281,9 +251,9 @@ TEST(RpcDispatch, CarriesEveryKindOfParameterBothWays)
     std::int16_t counts[7] = {1, 2, 3, 4, 5, 6, -7};
     out.clear();
     ASSERT_EQ(Dispatch(stub, 23, context,
-                  Params(CParamInLong::CClient{2}, CParamInLong::CClient{3},
-                         CParamInLong::CClient{4}, CParamInOutShort7::CClient{counts}),
-                  out),
+                       Params(CParamInLong::CClient{2}, CParamInLong::CClient{3},
+                              CParamInLong::CClient{4}, CParamInOutShort7::CClient{counts}),
+                       out),
               ECallStatus::Ok);
     {
         CReader r(out);
@@ -296,19 +266,19 @@ TEST(RpcDispatch, CarriesEveryKindOfParameterBothWays)
     TovBlockEntry entries[2] = {{3, {0, 0x77}, 100}, {-1, {0, 0}, -5}};
     out.clear();
     ASSERT_EQ(Dispatch(stub, 26, context,
-                  Params(CParamInLong::CClient{2}, CParamInLong::CClient{3},
-                         CParamInLong::CClient{4}, CParamInBlocks::CClient{2, entries}),
-                  out),
+                       Params(CParamInLong::CClient{2}, CParamInLong::CClient{3},
+                              CParamInLong::CClient{4}, CParamInBlocks::CClient{2, entries}),
+                       out),
               ECallStatus::Ok);
 
     // Strings: null, empty and text are three different things.
     out.clear();
     ASSERT_EQ(Dispatch(stub, 3, context,
-                  Params(CParamInLong::CClient{2}, CParamInString::CClient{nullptr},
-                         CParamInString::CClient{""}, CParamInString::CClient{"COM1"},
-                         CParamInLong::CClient{19200}, CParamInLong::CClient{187500},
-                         CParamInLong::CClient{0}, CParamInLong::CClient{31}),
-                  out),
+                       Params(CParamInLong::CClient{2}, CParamInString::CClient{nullptr},
+                              CParamInString::CClient{""}, CParamInString::CClient{"COM1"},
+                              CParamInLong::CClient{19200}, CParamInLong::CClient{187500},
+                              CParamInLong::CClient{0}, CParamInLong::CClient{31}),
+                       out),
               ECallStatus::Ok);
 
     // Out bytes the server could not allocate: the length stands alone.

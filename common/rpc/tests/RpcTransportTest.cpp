@@ -8,13 +8,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <cstring>
 #include <thread>
 #include <unistd.h>
 
@@ -43,14 +43,19 @@ public:
     bool gateOpen = true;
     CRpcListener* listener = nullptr;
 
-    TovResult TovRPC_ServerOpen(TovContextHandle* pContextHandle, const char*, int32_t* phClient) override
+    TovResult TovRPC_ServerOpen(TovContextHandle* pContextHandle, const char*,
+                                int32_t* phClient) override
     {
         *pContextHandle = &session;
         *phClient = 2;
         return 0;
     }
-    void TovRPC_ServerClose(TovContextHandle* pContextHandle) override { *pContextHandle = nullptr; }
-    TovResult TovRPC_GetListOfClients(TovContextHandle* pContextHandle, int32_t* pn, uint8_t**) override
+    void TovRPC_ServerClose(TovContextHandle* pContextHandle) override
+    {
+        *pContextHandle = nullptr;
+    }
+    TovResult TovRPC_GetListOfClients(TovContextHandle* pContextHandle, int32_t* pn,
+                                      uint8_t**) override
     {
         *pn = *pContextHandle == &session ? 1 : 0;
         return 0;
@@ -149,7 +154,8 @@ protected:
     CRpcServerStub m_Stub{m_Manager};
     std::mutex m_LogLock;
     std::vector<std::string> m_Log;
-    CRpcListener m_Listener{m_Stub, [this](char level, const std::string& text) {
+    CRpcListener m_Listener{m_Stub, [this](char level, const std::string& text)
+                            {
                                 std::lock_guard guard(m_LogLock);
                                 m_Log.push_back(std::string(1, level) + " " + text);
                             }};
@@ -266,12 +272,14 @@ TEST_F(RpcTransport, AtMostTwentyCallsRunAtOnceAndTheOthersWait)
     std::atomic<int> answered{0};
     std::vector<std::thread> callers;
     for (int i = 0; i < kCallers; ++i)
-        callers.emplace_back([&] {
-            auto connection = CRpcClientConnection::Open(m_Path);
-            const std::vector<std::uint8_t> handles(12, 0);
-            if (connection && Call(*connection, 9, CToken{}, handles).status == ECallStatus::Ok)
-                ++answered;
-        });
+        callers.emplace_back(
+            [&]
+            {
+                auto connection = CRpcClientConnection::Open(m_Path);
+                const std::vector<std::uint8_t> handles(12, 0);
+                if (connection && Call(*connection, 9, CToken{}, handles).status == ECallStatus::Ok)
+                    ++answered;
+            });
     ASSERT_TRUE(WaitFor([&] { return m_Manager.inFlight == 20; }));
     std::this_thread::sleep_for(50ms); // room for a 21st call, if one could start
     EXPECT_EQ(m_Manager.inFlight, 20);
@@ -304,7 +312,9 @@ TEST_F(RpcTransport, SocketFileIsGroupOnlyAndOnlyAStaleSocketIsReplaced)
         close(fd);
     }
     StartServer();
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(stat(m_Path.c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0660u);
