@@ -1,10 +1,5 @@
 #include "comserver/TovListener.h"
 
-std::unique_ptr<ITovListener> CreateTovListener()
-{
-    return std::make_unique<CIdleListener>();
-}
-
 std::uint32_t CIdleListener::UseEndpoint(std::uint32_t)
 {
     return 0;

@@ -32,7 +32,7 @@ public:
 // Failure number of StopListening when the listener is not listening.
 constexpr std::uint32_t kTovListenerNotListening = 1715;
 
-// The listener that the server runs.
+// The listener that the server runs (the RPC listener, RpcServer.cpp).
 std::unique_ptr<ITovListener> CreateTovListener();
 
 // A listener that serves no calls: it only waits until it is stopped.

@@ -1,0 +1,55 @@
+#include "comserver/RpcChecks.h"
+
+#include "comserver/TovHandles.h"
+#include "comserver/TovLog.h"
+#include "comserver/TovServer.h"
+
+namespace
+{
+struct SCodes
+{
+    TovResult context, client;
+};
+constexpr SCodes kParameterCodes = {tov::TOV_E_INVALID_PARAMETER_1, tov::TOV_E_INVALID_PARAMETER_2};
+constexpr SCodes kHandleCodes = {tov::TOV_E_INVALID_CONTEXT_HANDLE,
+                                 tov::TOV_E_INVALID_CLIENT_HANDLE};
+} // namespace
+
+TovResult CheckContextAndClient(std::uint16_t nOperation, TovContextHandle context,
+                                std::int32_t hClient, STovChecked& checked)
+{
+    const STovOperationChecks& op = kTovOperationChecks[nOperation];
+    const SCodes& codes = op.bHandleFamily ? kHandleCodes : kParameterCodes;
+    CTovHandles& handles = *TovServer()->Handles();
+    // The context names the client object; it is compared, never dereferenced.
+    const std::int32_t hOwn =
+        context == nullptr ? 0 : handles.GetHandleOfObject(static_cast<const CTovObject*>(context));
+    if ((op.nChecks & kTovCheckContext) != 0 && context == nullptr)
+    {
+        LogMessage('E', op.szClass, op.szMethod, context, "Contexthandle is NULL");
+        return codes.context;
+    }
+    if ((op.nChecks & kTovCheckClient) != 0)
+    {
+        if (hClient == 0)
+        {
+            LogMessage('E', op.szClass, op.szMethod, context, "hClient is NULL");
+            return codes.client;
+        }
+        if (hClient != hOwn)
+        {
+            LogMessage('E', op.szClass, op.szMethod, context, "hClient is not valid");
+            return codes.client;
+        }
+    }
+    checked.client = hOwn == 0 ? nullptr : handles.Find<CTovClient>(hOwn);
+    return tov::TOV_OK;
+}
+
+TovResult CheckContextAndClientLocked(std::uint16_t nOperation, TovContextHandle context,
+                                      std::int32_t hClient)
+{
+    CServerLock lock(*TovServer());
+    STovChecked checked;
+    return CheckContextAndClient(nOperation, context, hClient, checked);
+}

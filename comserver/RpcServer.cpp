@@ -1,0 +1,91 @@
+#include "comserver/RpcServer.h"
+
+#include "common/rpc/RpcSocket.h"
+#include "comserver/TovLog.h"
+#include "comserver/TovSettings.h"
+#include "platform/IniFile.h"
+
+#include <grp.h>
+#include <vector>
+
+namespace
+{
+constexpr const char* kClass = "TovRPC::";
+
+void LogTransport(char cLevel, const std::string& text)
+{
+    LogMessage(cLevel, kClass, "Listener", nullptr, "%s", text.c_str());
+}
+} // namespace
+
+std::unique_ptr<ITovListener> CreateTovListener()
+{
+    return std::make_unique<CTovRpcListener>();
+}
+
+gid_t ReadSocketGroup()
+{
+    const std::string name = platform::LoadIniCached(TovSettings().paths.iniFile)
+                                 .GetString("General", "SocketGroup", "");
+    if (name.empty())
+        return static_cast<gid_t>(-1);
+    group entry{};
+    group* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr)
+    {
+        LogMessage('E', kClass, "Listener", nullptr,
+                   "SocketGroup '%s' not found, the socket keeps the server's group", name.c_str());
+        return static_cast<gid_t>(-1);
+    }
+    return found->gr_gid;
+}
+
+CTovRpcListener::~CTovRpcListener()
+{
+    StopListening();
+    if (m_Thread.joinable())
+        m_Thread.join();
+}
+
+std::uint32_t CTovRpcListener::UseEndpoint(std::uint32_t nMaxCalls)
+{
+    m_pListener = std::make_unique<tov::rpc::CRpcListener>(m_Stub, LogTransport, nMaxCalls);
+    const std::string path = tov::rpc::SocketPath();
+    LogMessage('T', kClass, "Listener", nullptr, "Socket '%s'", path.c_str());
+    return static_cast<std::uint32_t>(m_pListener->Start({path, ReadSocketGroup()}));
+}
+
+std::uint32_t CTovRpcListener::RegisterInterface()
+{
+    return 0;
+}
+
+std::uint32_t CTovRpcListener::Listen(std::uint32_t, std::uint32_t)
+{
+    m_bListening = true;
+    m_Thread = std::thread([this] { m_pListener->Run(); });
+    return 0;
+}
+
+std::uint32_t CTovRpcListener::WaitForStop()
+{
+    if (m_Thread.joinable())
+        m_Thread.join();
+    return 0;
+}
+
+std::uint32_t CTovRpcListener::StopListening()
+{
+    if (!m_bListening.exchange(false))
+        return kTovListenerNotListening;
+    m_pListener->Stop();
+    return 0;
+}
+
+std::uint32_t CTovRpcListener::UnregisterInterface()
+{
+    // Stopping already ended the connections; calls that run finish on their own.
+    return 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The server's RPC listener: the interface on its Unix-domain socket
+// (TOVCOM_PIPE or /run/tovcom/Tovcom), mode 0660 with the group of [General]
+// SocketGroup, served by the operations of CTovRpcOperations.
+
+#include "common/rpc/RpcListener.h"
+#include "comserver/RpcOperations.h"
+#include "comserver/TovListener.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+
+class CTovRpcListener : public ITovListener
+{
+public:
+    CTovRpcListener() = default;
+    ~CTovRpcListener() override;
+
+    std::uint32_t UseEndpoint(std::uint32_t nMaxCalls) override;
+    std::uint32_t RegisterInterface() override;
+    std::uint32_t Listen(std::uint32_t nMinThreads, std::uint32_t nMaxCalls) override;
+    std::uint32_t WaitForStop() override;
+    std::uint32_t StopListening() override;
+    std::uint32_t UnregisterInterface() override;
+
+private:
+    CTovRpcOperations m_Operations;
+    tov::rpc::CRpcServerStub m_Stub{m_Operations};
+    std::unique_ptr<tov::rpc::CRpcListener> m_pListener;
+    std::thread m_Thread;
+    std::atomic<bool> m_bListening{false};
+};
+
+// The group of the socket: the group named by [General] SocketGroup of the
+// settings file; the server's own group (-1) when the key is empty or absent,
+// and, logged at level E, when no group has that name.
+gid_t ReadSocketGroup();
