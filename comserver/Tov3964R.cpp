@@ -1,8 +1,7 @@
 #include "comserver/Tov3964R.h"
 
-#include "comserver/TovPaths.h"
+#include "comserver/TovSettings.h"
 #include "platform/Clock.h"
-#include "platform/IniFile.h"
 #include "platform/LogWriter.h"
 #include "platform/ThreadPriority.h"
 
@@ -69,12 +68,12 @@ CTov3964RProcedure::CTov3964RProcedure(const std::string& strComName, std::int32
 {
     SetState(eGrundstellung, "Init");
 
-    const STovPaths paths = MakeTovPaths(GetTovProgramFolder());
     // The port name becomes part of a file name only when it names no folder.
     if (m_strComName.find('/') == std::string::npos)
     {
-        m_ComLog.SetFileName((paths.logDir / ("Logfile " + m_strComName + ".txt")).string());
-        if (platform::LoadIniCached(paths.iniFile).GetInt("Logfile", m_strComName, 0) != 0)
+        m_ComLog.SetFileName(
+            (TovSettings().paths.logDir / ("Logfile " + m_strComName + ".txt")).string());
+        if (IsComPortTraceEnabled(m_strComName))
             m_ComLog.Open();
     }
 
@@ -95,7 +94,7 @@ CTov3964RProcedure::~CTov3964RProcedure()
 bool CTov3964RProcedure::OpenComPort()
 {
     const std::optional<std::string> path =
-        platform::ResolveComPort(m_strComName, MakeTovPaths(GetTovProgramFolder()).iniFile);
+        platform::ResolveComPort(m_strComName, TovSettings().paths.iniFile);
     m_strDevicePath = path.value_or(std::string());
     const int error = path ? m_ComPort.Open(*path) : ENOENT;
     if (error != 0)

@@ -4,10 +4,10 @@
 
 #include "comserver/Tov3964R.h"
 #include "comserver/TovLog.h"
+#include "comserver/TovSettings.h"
 #include "platform/tests/TestFolder.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,10 +20,12 @@ public:
         std::filesystem::create_directories(Path() / "INI");
         std::filesystem::create_directories(Path() / "LOG");
         WriteIni(iniText);
-        ::setenv("TOVCOM_ROOT", Path().c_str(), 1);
-        SetLogPaths(Path() / "INI" / "TovcomSrv.ini", Path() / "LOG");
+        STovSettings settings;
+        settings.paths = MakeTovPaths(Path());
+        SetTovSettings(settings);
+        SetLogPaths(settings.paths.iniFile, settings.paths.logDir);
     }
-    ~CTov3964RTestRoot() { ::unsetenv("TOVCOM_ROOT"); }
+    ~CTov3964RTestRoot() { SetTovSettings(STovSettings{}); }
 
     void WriteIni(const std::string& iniText) const
     {
