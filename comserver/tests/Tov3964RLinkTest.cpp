@@ -100,6 +100,7 @@ protected:
 
 struct SLineCase
 {
+    const char* name; // of the test
     const char* what;
     std::vector<ESim3964RFault> faults;
     std::vector<Bytes> pcSends;
@@ -111,7 +112,8 @@ struct SLineCase
 };
 
 const SLineCase kLineCases[] = {
-    {"the PC sends 01 10 03",
+    {"PcSends",
+     "the PC sends 01 10 03",
      {},
      {{0x01, 0x10, 0x03}},
      {},
@@ -119,7 +121,8 @@ const SLineCase kLineCases[] = {
      P({0x02}) + A({0x10}) + P({0x01, 0x10, 0x10, 0x03, 0x10, 0x03, 0x11}) + A({0x10}),
      {},
      0},
-    {"the adapter sends 05 10 06",
+    {"AdapterSends",
+     "the adapter sends 05 10 06",
      {},
      {},
      {0x05, 0x10, 0x06},
@@ -127,7 +130,8 @@ const SLineCase kLineCases[] = {
      A({0x02}) + P({0x10}) + A({0x05, 0x10, 0x10, 0x06, 0x10, 0x03, 0x10}) + P({0x10}),
      {0x05, 0x10, 0x06},
      0},
-    {"an STX crosses ours: the PC receives first, then sends its STX again",
+    {"InitiationConflict",
+     "an STX crosses ours: the PC receives first, then sends its STX again",
      {},
      {{0x01}},
      {},
@@ -136,7 +140,8 @@ const SLineCase kLineCases[] = {
          A({0x10}) + P({0x01, 0x10, 0x03, 0x12}) + A({0x10}),
      {0x05},
      0},
-    {"no DLE after STX three times gives up the send list and reports it",
+    {"NoDleThreeTimes",
+     "no DLE after STX three times gives up the send list and reports it",
      {ESim3964RFault::eLostDle, ESim3964RFault::eLostDle, ESim3964RFault::eLostDle},
      {{0x01}, {0x02}},
      {},
@@ -144,7 +149,8 @@ const SLineCase kLineCases[] = {
      P({0x02}) + P({0x02}) + P({0x02}),
      {},
      1},
-    {"NAK after the BCC repeats the whole frame, three times in all",
+    {"NakAfterBcc",
+     "NAK after the BCC repeats the whole frame, three times in all",
      {ESim3964RFault::eNakAfterBcc, ESim3964RFault::eNakAfterBcc, ESim3964RFault::eNakAfterBcc},
      {{0x01}},
      {},
@@ -152,7 +158,8 @@ const SLineCase kLineCases[] = {
      Times(3, P({0x02}) + A({0x10}) + P({0x01, 0x10, 0x03, 0x12}) + A({0x15})),
      {},
      0},
-    {"DLE 0x41 in a received frame is answered with NAK",
+    {"DleAndALetter",
+     "DLE 0x41 in a received frame is answered with NAK",
      {ESim3964RFault::eBadDle},
      {},
      {0x01},
@@ -161,7 +168,8 @@ const SLineCase kLineCases[] = {
          A({0x01, 0x10, 0x03, 0x12}) + P({0x10}),
      {0x01},
      0},
-    {"a late DLE finds the PC idle and gets NAK",
+    {"LateDle",
+     "a late DLE finds the PC idle and gets NAK",
      {ESim3964RFault::eLostDle, ESim3964RFault::eLostDle, ESim3964RFault::eLateDle},
      {{0x01}},
      {},
@@ -170,6 +178,11 @@ const SLineCase kLineCases[] = {
      {},
      1},
 };
+
+void PrintTo(const SLineCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class Tov3964RLineTest : public Tov3964RLinkTest, public ::testing::WithParamInterface<SLineCase>
 {
@@ -203,7 +216,8 @@ TEST_P(Tov3964RLineTest, PutsTheExactBytesOnTheLine)
     EXPECT_EQ(m_Pool.GetOutstandingCount(), 0) << c.what; // every telegram went back
 }
 
-INSTANTIATE_TEST_SUITE_P(EdgeCases, Tov3964RLineTest, ::testing::ValuesIn(kLineCases));
+INSTANTIATE_TEST_SUITE_P(EdgeCases, Tov3964RLineTest, ::testing::ValuesIn(kLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Tov3964RLinkTest, StopsCleanlyInTheMiddleOfAnAttempt)
 {
