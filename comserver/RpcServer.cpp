@@ -45,8 +45,6 @@ gid_t ReadSocketGroup()
 CTovRpcListener::~CTovRpcListener()
 {
     StopListening();
-    if (m_Thread.joinable())
-        m_Thread.join();
 }
 
 std::uint32_t CTovRpcListener::UseEndpoint(std::uint32_t nMaxCalls)
@@ -64,15 +62,15 @@ std::uint32_t CTovRpcListener::RegisterInterface()
 
 std::uint32_t CTovRpcListener::Listen(std::uint32_t, std::uint32_t)
 {
+    // Clients may connect from now on; their calls are served once the
+    // service thread waits in the listener, after the server counts as listening.
     m_bListening = true;
-    m_Thread = std::thread([this] { m_pListener->Run(); });
     return 0;
 }
 
 std::uint32_t CTovRpcListener::WaitForStop()
 {
-    if (m_Thread.joinable())
-        m_Thread.join();
+    m_pListener->Run();
     return 0;
 }
 

@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
-#include <thread>
 
 class CTovRpcListener : public ITovListener
 {
@@ -30,7 +29,6 @@ private:
     CTovRpcOperations m_Operations;
     tov::rpc::CRpcServerStub m_Stub{m_Operations};
     std::unique_ptr<tov::rpc::CRpcListener> m_pListener;
-    std::thread m_Thread;
     std::atomic<bool> m_bListening{false};
 };
 

@@ -1,6 +1,7 @@
 #include "comclient/TovcomClt.h"
 #include "common/TovResult.h"
 #include "common/rpc/RpcListener.h"
+#include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -70,25 +71,16 @@ public:
 class TovcomClt : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_Folder = std::filesystem::temp_directory_path() /
-                   ("tovcomclt-" + std::to_string(getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_Folder);
-        std::filesystem::create_directories(m_Folder);
-        setenv("TOVCOM_PIPE", (m_Folder / "Tovcom").c_str(), 1);
-    }
+    void SetUp() override { setenv("TOVCOM_PIPE", m_Path.c_str(), 1); }
     void TearDown() override
     {
         StopServer();
         unsetenv("TOVCOM_PIPE");
-        std::filesystem::remove_all(m_Folder);
     }
     void StartServer()
     {
         m_Listener = std::make_unique<CRpcListener>(m_Stub, nullptr);
-        ASSERT_EQ(m_Listener->Start({(m_Folder / "Tovcom").string()}), 0);
+        ASSERT_EQ(m_Listener->Start({m_Path}), 0);
         m_Thread = std::thread([this] { m_Listener->Run(); });
     }
     void StopServer()
@@ -109,7 +101,8 @@ protected:
         return result == 0 && length == 288 ? buffer[8 + 276] : -1;
     }
 
-    std::filesystem::path m_Folder;
+    platform::test::CTestFolder m_Folder{"tovcomclt"};
+    const std::string m_Path = (m_Folder.Path() / "Tovcom").string();
     CSessionManager m_Manager;
     CRpcServerStub m_Stub{m_Manager};
     std::unique_ptr<CRpcListener> m_Listener;

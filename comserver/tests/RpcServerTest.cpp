@@ -5,54 +5,30 @@
 #include "common/TovResult.h"
 #include "common/rpc/RpcClientConnection.h"
 #include "common/rpc/tests/RpcTestOperations.h"
+#include "comserver/tests/TovcomSrvProcess.h"
+#include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <grp.h>
-#include <spawn.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
+using tovcom::test::WaitUntil;
 
 namespace fs = std::filesystem;
 
 namespace
 {
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Polls every 10 ms, at most 10 s.
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 1000; ++i)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
-
 struct SClientRecord
 {
     std::int32_t valid;
@@ -84,75 +60,13 @@ std::vector<SClientRecord> ParseClientList(const std::uint8_t* p, std::int32_t l
 class RpcServerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_Dir = fs::temp_directory_path() /
-                ("rpcserver-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir / "root" / "INI");
-        fs::create_directories(m_Dir / "root" / "LOG");
-        WriteIni("");
-        ::setenv("TOVCOM_ROOT", (m_Dir / "root").c_str(), 1);
-        ::setenv("TOVCOM_PIPE", Socket().c_str(), 1);
-    }
-    void TearDown() override
-    {
-        KillServer();
-        ::unsetenv("TOVCOM_ROOT");
-        ::unsetenv("TOVCOM_PIPE");
-        fs::remove_all(m_Dir);
-    }
-    void WriteIni(const std::string& general)
-    {
-        std::ofstream(m_Dir / "root" / "INI" / "TovcomSrv.ini")
-            << "[General]\r\nProcessPriorityClass=NORMAL_PRIORITY_CLASS\r\n"
-            << general;
-    }
-    fs::path Socket() const { return m_Dir / "Tovcom"; }
-    // A server accepts on the socket (a file left by a killed one does not).
-    bool IsListening() const
-    {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", Socket().c_str());
-        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-        ::close(fd);
-        return ok;
-    }
-
+    fs::path Socket() const { return m_Server.Socket(); }
     void StartServer()
     {
-        char* argv[] = {const_cast<char*>(TOVCOMSRV_PATH), const_cast<char*>("-debug"), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (m_Dir / "out").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        ASSERT_EQ(::posix_spawn(&m_Pid, TOVCOMSRV_PATH, &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_TRUE(WaitUntil([&] { return IsListening(); })) << Output();
+        m_Server.Start({"-debug"});
+        // (A socket file left by a killed server does not count.)
+        ASSERT_TRUE(m_Server.WaitUntilServing()) << m_Server.Output();
     }
-    void KillServer()
-    {
-        if (m_Pid <= 0)
-            return;
-        ::kill(m_Pid, SIGKILL);
-        ::waitpid(m_Pid, nullptr, 0);
-        m_Pid = -1;
-    }
-    // The exit code, or -1000 when the program did not end within 10 s.
-    int WaitForExit()
-    {
-        int status = 0;
-        if (!WaitUntil([&] { return ::waitpid(m_Pid, &status, WNOHANG) == m_Pid; }))
-            return -1000;
-        m_Pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    }
-    std::string Output() const { return ReadFile(m_Dir / "out"); }
-    std::string Log() const { return ReadFile(m_Dir / "root" / "LOG" / "NetLog1.txt"); }
 
     static std::vector<SClientRecord> ListClients(TovContextHandle* pContext,
                                                   TovResult* pResult = nullptr)
@@ -166,8 +80,8 @@ protected:
         return result == 0 ? ParseClientList(buffer.data(), length) : std::vector<SClientRecord>{};
     }
 
-    fs::path m_Dir;
-    pid_t m_Pid = -1;
+    platform::test::CTestFolder m_Folder{"rpcserver"};
+    tovcom::test::CTovcomSrvProcess m_Server{m_Folder.Path()};
 };
 } // namespace
 
@@ -176,7 +90,7 @@ TEST_F(RpcServerTest, SessionIsListedWithItsNameAndEndsWithClose)
     StartServer();
     TovContextHandle context = nullptr;
     std::int32_t hClient = 0;
-    ASSERT_EQ(TovServerOpen("Cpubench", &context, &hClient), 0u) << Output();
+    ASSERT_EQ(TovServerOpen("Cpubench", &context, &hClient), 0u) << m_Server.Output();
     EXPECT_EQ(hClient, 2); // the first number of a fresh server
 
     std::uint8_t record[8 + 280];
@@ -254,7 +168,7 @@ TEST_F(RpcServerTest, LostServerClearsTheHandleAndARestartedServerServes)
 
     StartServer();
     ASSERT_EQ(TovServerOpen("Cpubench", &context, &hClient), 0u);
-    KillServer();
+    m_Server.Kill();
     TovResult result = 0;
     ListClients(&context, &result);
     EXPECT_EQ(result, tov::TOV_E_SERVER_NOT_AVAILABLE);
@@ -274,9 +188,11 @@ TEST_F(RpcServerTest, ShutdownStopsTheServerWithItsStopLines)
     std::int32_t hClient = 0;
     ASSERT_EQ(TovServerOpen("Cpubench", &context, &hClient), 0u);
     TovRPC_Shutdown();
-    EXPECT_EQ(WaitForExit(), 0);
-    EXPECT_NE(Output().find("RpcServerUnregisterIf returned 0x0\n"), std::string::npos) << Output();
-    EXPECT_NE(Log().find("========== Terminate Server =========="), std::string::npos) << Log();
+    EXPECT_EQ(m_Server.WaitForExit(), 0);
+    EXPECT_NE(m_Server.Output().find("RpcServerUnregisterIf returned 0x0\n"), std::string::npos)
+        << m_Server.Output();
+    EXPECT_NE(m_Server.Log().find("========== Terminate Server =========="), std::string::npos)
+        << m_Server.Log();
     EXPECT_FALSE(fs::exists(Socket()));
     // The session ended with the server.
     TovResult result = 0;
@@ -288,21 +204,23 @@ TEST_F(RpcServerTest, SocketGroupFromTheSettings)
 {
     const group* own = ::getgrgid(::getegid());
     ASSERT_NE(own, nullptr);
-    WriteIni(std::string("SocketGroup=") + own->gr_name + "\r\n");
+    m_Server.WriteIni(std::string("SocketGroup=") + own->gr_name + "\r\n");
     StartServer();
     struct stat info
     {
     };
     ASSERT_EQ(::stat(Socket().c_str(), &info), 0);
     EXPECT_EQ(info.st_gid, ::getegid());
-    KillServer();
+    m_Server.Kill();
 
-    WriteIni("SocketGroup=no-such-group-here\r\n");
+    m_Server.WriteIni("SocketGroup=no-such-group-here\r\n");
     StartServer();
     EXPECT_TRUE(WaitUntil(
-        [&]
-        { return Log().find("SocketGroup 'no-such-group-here' not found") != std::string::npos; }))
-        << Log();
+        [&] {
+            return m_Server.Log().find("SocketGroup 'no-such-group-here' not found") !=
+                   std::string::npos;
+        }))
+        << m_Server.Log();
     TovContextHandle context = nullptr;
     std::int32_t hClient = 0;
     EXPECT_EQ(TovServerOpen("Cpubench", &context, &hClient), 0u);

@@ -2,6 +2,7 @@
 #include "common/rpc/RpcClientConnection.h"
 #include "common/rpc/RpcListener.h"
 #include "common/rpc/RpcSocket.h"
+#include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -121,21 +122,8 @@ std::vector<std::uint8_t> OpenParams()
 class RpcTransport : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_Folder = std::filesystem::temp_directory_path() /
-                   ("rpc-transport-" + std::to_string(getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_Folder);
-        std::filesystem::create_directories(m_Folder);
-        m_Path = (m_Folder / "Tovcom").string();
-        m_Manager.listener = &m_Listener;
-    }
-    void TearDown() override
-    {
-        StopServer();
-        std::filesystem::remove_all(m_Folder);
-    }
+    void SetUp() override { m_Manager.listener = &m_Listener; }
+    void TearDown() override { StopServer(); }
     void StartServer()
     {
         ASSERT_EQ(m_Listener.Start({m_Path}), 0);
@@ -148,8 +136,8 @@ protected:
             m_Thread.join();
     }
 
-    std::filesystem::path m_Folder;
-    std::string m_Path;
+    platform::test::CTestFolder m_Folder{"rpc-transport"};
+    std::string m_Path = (m_Folder.Path() / "Tovcom").string();
     CTestManager m_Manager;
     CRpcServerStub m_Stub{m_Manager};
     std::mutex m_LogLock;

@@ -1,0 +1,122 @@
+#pragma once
+// Test support: tovcomsrv started as a process of its own, with its program
+// root (INI, LOG), its socket and its console output in the test's folder.
+
+#include "common/rpc/RpcClientConnection.h"
+#include "platform/tests/TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace tovcom::test
+{
+// Polls every 10 ms, at most 10 s.
+inline bool WaitUntil(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 1000; ++i)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+class CTovcomSrvProcess
+{
+public:
+    // Makes folder/root with INI/TovcomSrv.ini and LOG, and points TOVCOM_ROOT
+    // and TOVCOM_PIPE (folder/Tovcom) of this process, and so of the server, there.
+    explicit CTovcomSrvProcess(const std::filesystem::path& folder) : m_Folder(folder)
+    {
+        std::filesystem::create_directories(folder / "root" / "INI");
+        std::filesystem::create_directories(folder / "root" / "LOG");
+        WriteIni("");
+        ::setenv("TOVCOM_ROOT", (folder / "root").c_str(), 1);
+        ::setenv("TOVCOM_PIPE", Socket().c_str(), 1);
+    }
+    ~CTovcomSrvProcess()
+    {
+        Kill();
+        ::unsetenv("TOVCOM_ROOT");
+        ::unsetenv("TOVCOM_PIPE");
+    }
+    CTovcomSrvProcess(const CTovcomSrvProcess&) = delete;
+    CTovcomSrvProcess& operator=(const CTovcomSrvProcess&) = delete;
+
+    // TovcomSrv.ini with normal priority and the further [General] lines.
+    void WriteIni(const std::string& general)
+    {
+        std::ofstream(m_Folder / "root" / "INI" / "TovcomSrv.ini")
+            << "[General]\r\nProcessPriorityClass=NORMAL_PRIORITY_CLASS\r\n"
+            << general;
+    }
+    // Starts tovcomsrv with the arguments, its output into the file "out".
+    void Start(const std::vector<std::string>& args)
+    {
+        std::vector<char*> argv{const_cast<char*>(TOVCOMSRV_PATH)};
+        for (const auto& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (m_Folder / "out").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        ASSERT_EQ(::posix_spawn(&m_Pid, TOVCOMSRV_PATH, &actions, nullptr, argv.data(), environ),
+                  0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    void Kill()
+    {
+        if (m_Pid <= 0)
+            return;
+        ::kill(m_Pid, SIGKILL);
+        ::waitpid(m_Pid, nullptr, 0);
+        m_Pid = -1;
+    }
+    // The exit code, or -1000 when the program did not end within 10 s.
+    int WaitForExit()
+    {
+        int status = 0;
+        if (!WaitUntil([&] { return ::waitpid(m_Pid, &status, WNOHANG) == m_Pid; }))
+            return -1000;
+        m_Pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+    pid_t Pid() const { return m_Pid; }
+    std::filesystem::path Socket() const { return m_Folder / "Tovcom"; }
+    std::filesystem::path LogFile() const { return m_Folder / "root" / "LOG" / "NetLog1.txt"; }
+    std::string Output() const { return platform::test::ReadFile(m_Folder / "out"); }
+    std::string Log() const { return platform::test::ReadFile(LogFile()); }
+    // Until a client can bind on the socket: the server has started listening
+    // (the connection logs one L line).
+    bool WaitUntilServing()
+    {
+        return WaitUntil([&] { return tov::rpc::CRpcClientConnection::Open(Socket()) != nullptr; });
+    }
+    bool WaitForLog(const std::string& text)
+    {
+        return WaitUntil([&] { return Log().find(text) != std::string::npos; });
+    }
+
+private:
+    std::filesystem::path m_Folder;
+    pid_t m_Pid = -1;
+};
+} // namespace tovcom::test
