@@ -150,7 +150,7 @@ void CIsoSession::OnMessage(std::vector<SSendAction>& actions)
 }
 
 void CIsoSession::AddFrames(const std::vector<ByteVector>& messages, const SFaultSet& faults,
-                            std::vector<SSendAction>& actions) const
+                            std::vector<SSendAction>& actions)
 {
     const std::size_t maxData =
         faults.uDtFragment ? faults.uDtFragment : m_uTpduSize - kDtHeaderSize;
@@ -164,6 +164,15 @@ void CIsoSession::AddFrames(const std::vector<ByteVector>& messages, const SFaul
                 action.bytes.insert(action.bytes.end(), frame.begin(), frame.end());
         for (const ByteVector& frame : BuildDataTpdus(messages[i], maxData))
             action.bytes.insert(action.bytes.end(), frame.begin(), frame.end());
+        if (faults.cutAndDrop)
+        {
+            // The peer sees a frame that stops in the middle and a closed connection.
+            action.bytes.resize(std::min(action.bytes.size(), *faults.cutAndDrop));
+            action.bClose = true;
+            actions.push_back(std::move(action));
+            m_bClosed = true;
+            return;
+        }
         actions.push_back(std::move(action));
     }
 }

@@ -46,7 +46,7 @@ private:
     void OnMessage(std::vector<SSendAction>& actions);
     void Close(std::vector<SSendAction>& actions, ByteVector lastBytes = {});
     void AddFrames(const std::vector<ByteVector>& messages, const SFaultSet& faults,
-                   std::vector<SSendAction>& actions) const;
+                   std::vector<SSendAction>& actions);
 
     CSimCpu& m_Cpu;
     CSimFaults& m_Faults;

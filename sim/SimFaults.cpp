@@ -95,6 +95,10 @@ SFault SFault::TcpChunk(std::uint32_t bytes)
 {
     return Make(EFaultKind::TcpChunk, bytes);
 }
+SFault SFault::CutAndDrop(std::uint32_t bytes)
+{
+    return Make(EFaultKind::CutAndDrop, bytes);
+}
 
 void CSimFaults::Add(const SFault& fault)
 {
@@ -192,6 +196,9 @@ void CSimFaults::Apply(const SFault& fault, SFaultSet& set)
         break;
     case EFaultKind::TcpChunk:
         set.uTcpChunk = fault.uValue;
+        break;
+    case EFaultKind::CutAndDrop:
+        set.cutAndDrop = fault.uValue;
         break;
     }
 }

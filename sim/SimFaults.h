@@ -31,6 +31,7 @@ enum class EFaultKind
     PduSize,        // setup communication answers PDU size uValue
     DtFragment,     // answers in DT TPDUs of at most uValue data bytes
     TcpChunk,       // answers written to TCP in pieces of uValue bytes
+    CutAndDrop,     // write only the first uValue bytes of the framed answer, then close
 };
 
 struct SFault
@@ -62,6 +63,7 @@ struct SFault
     static SFault PduSize(std::uint16_t size);
     static SFault DtFragment(std::uint32_t dataBytes);
     static SFault TcpChunk(std::uint32_t bytes);
+    static SFault CutAndDrop(std::uint32_t bytes);
 };
 
 // The faults that apply to one exchange.
@@ -84,6 +86,7 @@ struct SFaultSet
     std::optional<std::uint16_t> pduSize;
     std::uint32_t uDtFragment = 0;
     std::uint32_t uTcpChunk = 0;
+    std::optional<std::size_t> cutAndDrop;
 };
 
 class CSimFaults

@@ -271,6 +271,14 @@ TEST_F(IsoSessionTest, AnswerFaults)
              ASSERT_EQ(a.size(), 1u);
              EXPECT_EQ(a[0].uChunkSize, 3u);
          }},
+        {"cut and drop", SFault::CutAndDrop(10),
+         [&](const auto& a)
+         {
+             ASSERT_EQ(a.size(), 1u);
+             EXPECT_TRUE(a[0].bClose);
+             EXPECT_EQ(ToHex(a[0].bytes), "03 00 00 1D 02 F0 80 32 03 00");
+             EXPECT_TRUE(Session().IsClosed());
+         }},
         {"error word", SFault::ErrorWord(0x8500),
          [](const auto& a) {
              EXPECT_EQ(ToHex(UserData(Packets(Written(a)))), "32 02 00 00 02 00 00 00 00 00 85 00");
@@ -282,7 +290,7 @@ TEST_F(IsoSessionTest, AnswerFaults)
         m_Faults.Add(c.fault.On(ES7Service::ReadVar).Times(1));
         c.check(Feed(Dt(kReadMB0)));
         EXPECT_EQ(m_Faults.Count(), 0u);
-        if (c.fault.eKind == EFaultKind::Drop)
+        if (Session().IsClosed())
         {
             m_pSession.reset();
             OpenWithSetup();
