@@ -58,7 +58,6 @@ private:
     bool m_bConnected = false;
     bool m_bClosed = false;
     std::size_t m_uTpduSize = 128;
-    std::uint16_t m_uPeerRef = 0;
     static constexpr std::uint16_t kOwnRef = 0x4431;
 };
 } // namespace sim

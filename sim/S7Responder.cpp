@@ -9,7 +9,7 @@ namespace sim
 namespace
 {
 constexpr std::size_t kUserDataOverhead = 26; // header 10, parameter 12, data head 4
-constexpr std::size_t kReadAnswerOverhead = 14;
+constexpr std::size_t kReadAnswerOverhead = 14; // header 12, parameter 2
 constexpr std::size_t kUploadOverhead = 18; // header 12, parameter 2, data head 4
 
 ByteVector Header(std::uint8_t type, std::uint16_t ref, std::size_t paramLength,
@@ -324,7 +324,7 @@ ByteVector CS7Responder::ReadVar(const SS7Message& request, const SFaultSet& fau
         data.insert(data.end(), bytes.begin(), bytes.end());
         if (i + 1 < items.size() && bytes.size() % 2 != 0)
             data.push_back(0x00);
-        if (kAckHeaderSize + 2 + data.size() > m_uPduSize)
+        if (kReadAnswerOverhead + data.size() > m_uPduSize)
             return Refusal(request.uPduRef, kErrWrongFrame);
     }
     const std::uint8_t param[] = {kFuncReadVar, static_cast<std::uint8_t>(items.size())};
