@@ -8,9 +8,9 @@ namespace sim
 {
 namespace
 {
-constexpr std::size_t kUserDataOverhead = 26; // header 10, parameter 12, data head 4
+constexpr std::size_t kUserDataOverhead = 26;   // header 10, parameter 12, data head 4
 constexpr std::size_t kReadAnswerOverhead = 14; // header 12, parameter 2
-constexpr std::size_t kUploadOverhead = 18; // header 12, parameter 2, data head 4
+constexpr std::size_t kUploadOverhead = 18;     // header 12, parameter 2, data head 4
 
 ByteVector Header(std::uint8_t type, std::uint16_t ref, std::size_t paramLength,
                   std::size_t dataLength)
@@ -45,20 +45,20 @@ ByteVector Job(std::uint16_t ref, ByteSpan param)
     return out;
 }
 
-// A user-data answer; a refused one, or one without data, carries no data
-// item (return code 0x0A, no length).
+// A user-data answer; a refused one, or one of a service without data,
+// carries no data item (return code 0x0A, no length).
 ByteVector UserDataAnswer(std::uint16_t ref, std::uint8_t group, std::uint8_t subfunction,
                           std::uint8_t sequence, bool last, std::uint16_t errorWord,
-                          ByteSpan payload)
+                          std::optional<ByteSpan> payload)
 {
     ByteVector data;
-    if (errorWord != kErrNone || payload.empty())
+    if (errorWord != kErrNone || !payload)
         data = {0x0A, 0x00, 0x00, 0x00};
     else
     {
         data = {0xFF, 0x09};
-        PutU16(data, static_cast<std::uint16_t>(payload.size()));
-        data.insert(data.end(), payload.begin(), payload.end());
+        PutU16(data, static_cast<std::uint16_t>(payload->size()));
+        data.insert(data.end(), payload->begin(), payload->end());
     }
     ByteVector out = Header(kMsgUserData, ref, 12, data.size());
     const std::uint8_t param[] = {0x00,        0x01,
@@ -466,7 +466,7 @@ ByteVector CS7Responder::NextChunk(const SS7Message& request, std::deque<ByteVec
     if (!last && ++m_uSequence == 0)
         m_uSequence = 1;
     return UserDataAnswer(request.uPduRef, head.Group(), head.uSubfunction, last ? 0 : m_uSequence,
-                          last, kErrNone, chunk);
+                          last, kErrNone, ByteSpan(chunk));
 }
 
 ByteVector CS7Responder::UserData(ES7Service service, const SS7Message& request)
@@ -474,7 +474,7 @@ ByteVector CS7Responder::UserData(ES7Service service, const SS7Message& request)
     SUserDataHead head;
     ParseUserDataHead(request.param, head);
     const ByteSpan d = request.data;
-    const auto answer = [&](std::uint16_t errorWord, ByteSpan payload)
+    const auto answer = [&](std::uint16_t errorWord, std::optional<ByteSpan> payload)
     {
         return UserDataAnswer(request.uPduRef, head.Group(), head.uSubfunction, 0, true, errorWord,
                               payload);
@@ -493,7 +493,7 @@ ByteVector CS7Responder::UserData(ES7Service service, const SS7Message& request)
     case ES7Service::ReadClock:
     {
         const auto clock = m_Cpu.ReadClock();
-        return answer(kErrNone, clock);
+        return answer(kErrNone, ByteSpan(clock));
     }
     case ES7Service::SetClock:
         if (d.size() != 14 || d[0] != 0xFF || GetU16(d, 2) != 10)
@@ -509,7 +509,7 @@ ByteVector CS7Responder::UserData(ES7Service service, const SS7Message& request)
             payload.push_back(static_cast<std::uint8_t>(kOverviewLetters[i]));
             PutU16(payload, counts[i]);
         }
-        return answer(kErrNone, payload);
+        return answer(kErrNone, ByteSpan(payload));
     }
     default:
         return answer(kErrNotImplemented, {});

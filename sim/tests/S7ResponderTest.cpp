@@ -290,6 +290,13 @@ const SFrameCase kCases[] = {
      Hex("32 07 00 00 02 00 00 08 00 06 00 01 12 04 11 43 02 00 FF 09 00 02 30 41"),
      {Hex("32 07 00 00 02 00 00 0C 00 0C 00 01 12 08 12 83 02 00 00 00 00 00 FF 09 00 08"
           " 00 01 22 05 00 02 22 05")}},
+    {"BlockListOfATypeWithoutBlocks",
+     240,
+     Hex("32 07 00 00 02 00 00 08 00 06 00 01 12 04 11 43 02 00 FF 09 00 02 30 45"),
+     {Hex("32 07 00 00 02 00 00 0C 00 04 00 01 12 08 12 83 02 00 00 00 00 00 FF 09 00 00")},
+     [](CSimCpu& cpu, SFaultSet&) {
+         cpu.DeleteBlock({kLetterFB, 1});
+     }},
     {"UnknownFunctionIsNotImplemented",
      240,
      Hex("32 01 00 00 02 00 00 01 00 00 99"),
