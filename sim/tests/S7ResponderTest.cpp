@@ -404,6 +404,39 @@ TEST_F(S7ResponderFlows, BlockListLongerThanOneAnswerComesInContinuations)
     EXPECT_EQ(GetU16(next, 26 + 8 * 4), 69);
 }
 
+ByteVector ReadRequest(std::size_t items, std::uint16_t bytesEach)
+{
+    ByteVector message = Hex("32 01 00 00 02 00");
+    PutU16(message, static_cast<std::uint16_t>(12 * items + 2));
+    PutU16(message, 0);
+    message.insert(message.end(), {kFuncReadVar, static_cast<std::uint8_t>(items)});
+    for (std::size_t i = 0; i < items; ++i)
+    {
+        const ByteVector item = Hex("12 0A 10 02");
+        message.insert(message.end(), item.begin(), item.end());
+        PutU16(message, bytesEach);
+        message.insert(message.end(), {0x00, 0x02, 0x84, 0x00});
+        PutU16(message, static_cast<std::uint16_t>(i * 8 * 8));
+    }
+    return message;
+}
+
+TEST_F(S7ResponderFlows, TheItemCountIsLimitedByThePduOnly)
+{
+    CS7Responder large(m_Cpu);
+    large.Handle(simtest::SetupRequest(960));
+    // The tag server's largest read: 78 items in a request of 948 bytes.
+    SS7Answer answer = large.Handle(ReadRequest(78, 8));
+    ASSERT_EQ(answer.messages.size(), 1u);
+    EXPECT_EQ(answer.messages[0].size(), 14u + 78 * 12);
+    EXPECT_EQ(answer.messages[0][13], 78);
+
+    // At PDU 240 an answer of exactly 240 bytes is given, one byte more is refused.
+    EXPECT_EQ(One(ReadRequest(1, 222)).size(), 240u);
+    EXPECT_EQ(ToHex(One(ReadRequest(1, 223))), "32 02 00 00 02 00 00 00 00 00 85 00");
+    EXPECT_EQ(One(ReadRequest(18, 8)).size(), 14u + 18 * 12);
+}
+
 TEST_F(S7ResponderFlows, UploadInPartsThatFitThePdu)
 {
     m_Cpu.CreateDataBlock(7, 500);
