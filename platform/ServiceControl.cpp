@@ -322,8 +322,10 @@ std::string RenderUnitFile(const SServiceDefinition& definition)
 }
 
 EServiceState WaitWhilePending(IServiceControl& control, const std::string& name,
-                               EServiceState pending, const std::function<void()>& onRound)
+                               EServiceState pending, const std::function<void()>& onRound,
+                               std::uint32_t limitMs)
 {
+    const std::uint64_t startMs = Clock().TickMs();
     EServiceState state = pending;
     for (;;)
     {
@@ -332,7 +334,7 @@ EServiceState WaitWhilePending(IServiceControl& control, const std::string& name
         if (control.QueryState(name, now) != EServiceResult::Ok)
             return state;
         state = now;
-        if (state != pending)
+        if (state != pending || (limitMs != 0 && Clock().TickMs() - startMs >= limitMs))
             return state;
         if (onRound)
             onRound();

@@ -71,10 +71,12 @@ std::string RenderUnitFile(const SServiceDefinition& definition);
 
 // While the service reports `pending`: waits the poll time (named time-out
 // "ServicePoll", 1000 ms, on the process clock), queries, and calls onRound
-// when it is still pending. Stops when a query fails. Answers the last state
-// known, starting from `pending`.
+// when it is still pending. Stops when a query fails, and once limitMs (0: no
+// limit) have passed on the process clock. Answers the last state known,
+// starting from `pending`.
 EServiceState WaitWhilePending(IServiceControl& control, const std::string& name,
-                               EServiceState pending, const std::function<void()>& onRound);
+                               EServiceState pending, const std::function<void()>& onRound,
+                               std::uint32_t limitMs = 0);
 
 // Tells the service manager about the running service's state (systemd's
 // notification socket: Running is READY=1, StopPending and Stopped are

@@ -1,7 +1,17 @@
 #include "tagparse/Tagparse.h"
 
 #include "tagparse/LocalTime.h"
+#include "tagparse/ServiceCommands.h"
 #include "tagparse/Validation.h"
+
+#include <mutex>
+
+namespace
+{
+// The service commands share their status record and run one at a time.
+std::mutex s_ServiceLock;
+tagparse::CServiceCommands s_ServiceCommands;
+} // namespace
 
 int32_t ParserIsValidSource(const char* pszSource, int32_t nNetworkKind, int32_t nPlcType)
 {
@@ -16,6 +26,20 @@ int32_t ParserIsValidTagName(const char* pszName)
 // The editor binds network and device names to the very same function.
 extern "C" __attribute__((visibility("default"), alias("ParserIsValidTagName"))) int32_t
 ParserIsValidNodeName(const char* pszName);
+
+int32_t CmdStopServiceEx(void)
+{
+    const std::lock_guard<std::mutex> lock(s_ServiceLock);
+    const auto pControl = platform::CreateSystemdServiceControl();
+    return pControl ? s_ServiceCommands.Stop(*pControl) : tagparse::StopNoManager;
+}
+
+int32_t CmdStartServiceEx(void)
+{
+    const std::lock_guard<std::mutex> lock(s_ServiceLock);
+    const auto pControl = platform::CreateSystemdServiceControl();
+    return pControl ? s_ServiceCommands.Start(*pControl) : tagparse::StartNoManager;
+}
 
 int32_t Utc2LocalTime(uint16_t* pwYear, uint16_t* pwMonth, uint16_t* pwDay, uint16_t* pwDayOfWeek,
                       uint16_t* pwHour, uint16_t* pwMinute, uint16_t* pwSecond,

@@ -115,6 +115,24 @@ TEST(ServiceControl, WaitEndsWhenTheQueryFails)
     SetClock(nullptr);
 }
 
+TEST(ServiceControl, WaitEndsAtItsLimit)
+{
+    CFakeClock clock;
+    SetClock(&clock);
+    CFakeServiceControl control;
+    ASSERT_EQ(control.Install(Definition()), EServiceResult::Ok);
+    control.m_nPendingQueries = 1'000'000;
+    ASSERT_EQ(control.Start("TovcomHost"), EServiceResult::Ok);
+    int rounds = 0;
+    const std::uint64_t t0 = clock.TickMs();
+    EXPECT_EQ(WaitWhilePending(
+                  control, "TovcomHost", EServiceState::StartPending, [&] { ++rounds; }, 4500),
+              EServiceState::StartPending);
+    EXPECT_EQ(clock.TickMs() - t0, 5000u); // the query after the limit passed is the last
+    EXPECT_EQ(rounds, 4);
+    SetClock(nullptr);
+}
+
 // The systemd backend against a stand-in systemctl that records its calls and
 // answers "show" from the unit folder and a state file.
 class SystemdServiceControlTest : public ::testing::Test

@@ -2,11 +2,15 @@
 
 #include "tagparse/Tagparse.h"
 
+#include "platform/tests/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace
@@ -79,6 +83,56 @@ TEST_F(TagparseLibrary, Utc2LocalTimeWritesAllEightFields)
     else
         unsetenv("TZ");
     tzset();
+}
+
+// The service commands through systemd, with a stand-in systemctl that records
+// its calls; only the answers that need no waiting are asked for here.
+TEST_F(TagparseLibrary, ServiceCommandsThroughSystemctl)
+{
+    const auto pfnStop = Bind<PFN_CmdServiceEx>("CmdStopServiceEx");
+    const auto pfnStart = Bind<PFN_CmdServiceEx>("CmdStartServiceEx");
+    ASSERT_TRUE(pfnStop && pfnStart);
+
+    platform::test::CTestFolder folder("tagparse");
+    const std::filesystem::path script = folder.Path() / "systemctl";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "echo \"$*\" >> \"$FAKE_DIR/calls\"\n"
+                             "if [ \"$1\" = show ]; then\n"
+                             "  if [ -f \"$FAKE_DIR/active\" ]; then echo LoadState=loaded;\n"
+                             "    echo ActiveState=$(cat \"$FAKE_DIR/active\");\n"
+                             "  else echo LoadState=not-found; fi\n"
+                             "fi\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    setenv("FAKE_DIR", folder.Path().c_str(), 1);
+    setenv("RUVI_SYSTEMD_UNIT_DIR", folder.Path().c_str(), 1);
+    setenv("RUVI_SYSTEMCTL", script.c_str(), 1);
+    const auto takeCalls = [&folder]()
+    {
+        const std::string szCalls = platform::test::ReadFile(folder.Path() / "calls");
+        std::filesystem::remove(folder.Path() / "calls");
+        return szCalls;
+    };
+
+    EXPECT_EQ(pfnStop(), 5);
+    EXPECT_EQ(pfnStart(), 6);
+    EXPECT_EQ(takeCalls(), "show --property=LoadState,ActiveState -- RuviOpcServer.service\n"
+                           "show --property=LoadState,ActiveState -- RuviOpcServer.service\n");
+
+    std::ofstream(folder.Path() / "active") << "active\n";
+    EXPECT_EQ(pfnStart(), 1);
+    EXPECT_EQ(takeCalls().find("start"), std::string::npos);
+
+    std::ofstream(folder.Path() / "active") << "inactive\n";
+    EXPECT_EQ(pfnStop(), 4);
+    EXPECT_EQ(takeCalls().find("stop"), std::string::npos);
+
+    setenv("RUVI_SYSTEMCTL", (folder.Path() / "missing").c_str(), 1);
+    EXPECT_EQ(pfnStop(), 6);
+    EXPECT_EQ(pfnStart(), 7);
+
+    unsetenv("RUVI_SYSTEMCTL");
+    unsetenv("RUVI_SYSTEMD_UNIT_DIR");
+    unsetenv("FAKE_DIR");
 }
 
 TEST_F(TagparseLibrary, ExportsNothingElse)
