@@ -73,6 +73,21 @@ function(ruvi_add_bench name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
 
+# ruvi_add_exports(<name> SOURCES ... MAP <version script> [LIBS ...])
+# A shared library <name>.so that a program loads by name from its own folder.
+# Only the functions the version script lists are visible, not even the C++
+# library's template code.
+function(ruvi_add_exports name)
+  cmake_parse_arguments(E "" "MAP" "SOURCES;LIBS" ${ARGN})
+  cmake_path(ABSOLUTE_PATH E_MAP BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  add_library(${name} SHARED ${E_SOURCES})
+  target_link_libraries(${name} PRIVATE ${E_LIBS})
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" SUFFIX ".so" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${E_MAP})
+  target_link_options(${name} PRIVATE -Wl,--version-script=${E_MAP})
+endfunction()
+
 function(ruvi_finish)
   if(RUVI_FUZZ)
     get_property(list GLOBAL PROPERTY RUVI_FUZZ_LIST)
