@@ -5,7 +5,6 @@
 #include "comserver/TovSettings.h"
 #include "platform/IniFile.h"
 
-#include <grp.h>
 #include <vector>
 
 namespace
@@ -29,17 +28,11 @@ gid_t ReadSocketGroup()
                                  .GetString("General", "SocketGroup", "");
     if (name.empty())
         return static_cast<gid_t>(-1);
-    group entry{};
-    group* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr)
-    {
+    gid_t gid = static_cast<gid_t>(-1);
+    if (!tov::rpc::LookupGroup(name, gid))
         LogMessage('E', kClass, "Listener", nullptr,
                    "SocketGroup '%s' not found, the socket keeps the server's group", name.c_str());
-        return static_cast<gid_t>(-1);
-    }
-    return found->gr_gid;
+    return gid;
 }
 
 CTovRpcListener::~CTovRpcListener()

@@ -1,5 +1,7 @@
 #include "opcda/Application.h"
 
+#include "opcda/OpcSocketServer.h"
+
 #include "platform/IniFile.h"
 
 #include <sstream>
@@ -44,7 +46,18 @@ Application::Application() : m_pServer(std::make_shared<CDaServer>())
 
 Application::~Application()
 {
-    m_pServer->Terminate();
+    terminate();
+}
+
+void Application::setSocket(SSocketConfig config)
+{
+    m_Identity.socketPath = config.path;
+    m_SocketConfig = std::move(config);
+}
+
+int Application::connectedClients() const
+{
+    return m_pSocketServer ? m_pSocketServer->ConnectedClients() : 0;
 }
 
 long Application::initialize(Creator* creator)
@@ -84,6 +97,7 @@ long Application::processCommandLine(const std::string& commandLine)
             continue;
         // The server program appends a closing quote to the option it adds.
         std::string_view option = std::string_view(word).substr(1);
+        const bool added = option.ends_with('"');
         while (!option.empty() && option.back() == '"')
             option.remove_suffix(1);
         const bool reg = platform::EqualsNoCase(option, "RegServer");
@@ -91,7 +105,9 @@ long Application::processCommandLine(const std::string& commandLine)
             continue;
         if (m_pRegistration == nullptr)
             return E_NOTIMPL;
-        const HRESULT hr = reg ? m_pRegistration->RegisterServer(m_Identity)
+        const ERegistrationScope scope =
+            added ? ERegistrationScope::Entries : ERegistrationScope::EntriesAndService;
+        const HRESULT hr = reg ? m_pRegistration->RegisterServer(m_Identity, scope)
                                : m_pRegistration->UnregisterServer(m_Identity);
         return Succeeded(hr) ? 1 : hr;
     }
@@ -100,7 +116,14 @@ long Application::processCommandLine(const std::string& commandLine)
 
 long Application::start()
 {
-    return m_pServer->Start();
+    const HRESULT hr = m_pServer->Start();
+    if (!Succeeded(hr) || !m_SocketConfig || m_pSocketServer)
+        return hr;
+    auto socketServer = std::make_unique<COpcSocketServer>(*this);
+    if (!Succeeded(socketServer->Start(*m_SocketConfig)))
+        return E_FAIL;
+    m_pSocketServer = std::move(socketServer);
+    return S_OK;
 }
 
 long Application::ready()
@@ -115,6 +138,10 @@ long Application::stop()
 
 long Application::terminate()
 {
+    // Connections end first, so that no client call runs into the termination.
+    if (m_pSocketServer)
+        m_pSocketServer->Stop();
+    m_pSocketServer.reset();
     return m_pServer->Terminate();
 }
 

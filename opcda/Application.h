@@ -9,8 +9,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace opcda
@@ -29,7 +31,28 @@ struct SServerIdentity
     std::uint16_t minorVersion = 0;
     std::uint16_t buildNumber = 0;
     std::string vendorInfo;
+    std::string socketPath; // where clients connect; empty: not reachable by other processes
 };
+
+// What a registration covers: the self-registration at every start writes
+// the ProgID entries only; an explicit -RegServer also installs the service.
+enum class ERegistrationScope
+{
+    Entries,
+    EntriesAndService,
+};
+
+// Where other processes reach the server (see COpcSocketServer).
+struct SSocketConfig
+{
+    std::string path;
+    // Group of the socket file (mode 0660); empty keeps the process's own.
+    std::string group;
+    // Log sink: level letter ('E', 'W', 'T') and text; may be empty.
+    std::function<void(char level, const std::string& text)> log;
+};
+
+class COpcSocketServer;
 
 // Registers the server where clients look for it (set by the program that
 // provides it; without one, registration options fail).
@@ -37,7 +60,7 @@ class IServerRegistration
 {
 public:
     virtual ~IServerRegistration() = default;
-    virtual HRESULT RegisterServer(const SServerIdentity& identity) = 0;
+    virtual HRESULT RegisterServer(const SServerIdentity& identity, ERegistrationScope scope) = 0;
     virtual HRESULT UnregisterServer(const SServerIdentity& identity) = 0;
 };
 
@@ -87,6 +110,8 @@ public:
     // Called only when a client explicitly asks the server to shut down.
     void setShutdownRequest(ShutdownRequest callback) { m_pShutdownRequest = callback; }
     void setRegistration(IServerRegistration* registration) { m_pRegistration = registration; }
+    // Makes the server reachable by other processes from start to terminate.
+    void setSocket(SSocketConfig config);
     const SServerIdentity& getIdentity() const { return m_Identity; }
 
     // ---- operations, in the order the server program calls them ----
@@ -99,7 +124,9 @@ public:
                        const std::string& fileName, std::uint32_t maxSize, std::uint32_t count);
     long setServiceName(std::string name);
     // 0: no registration option; 1: "RegServer" or "UnRegServer" done;
-    // negative: it failed.
+    // negative: it failed. The server program's self-registration appends
+    // the option with a closing quote ("-RegServer\""): that one writes the
+    // ProgID entries only, a plain -RegServer also installs the service.
     long processCommandLine(const std::string& commandLine);
     long start();
     long ready();
@@ -110,6 +137,9 @@ public:
 
     // An explicit shutdown request of a client: passed to the callback.
     long requestShutdown();
+
+    // Sockets that serve clients right now (0 without a socket).
+    int connectedClients() const;
 
     // A client session (in process, or for the protocol server).
     std::shared_ptr<CDaSession> openSession(const std::string& clientName);
@@ -130,6 +160,8 @@ private:
     std::atomic<ShutdownRequest> m_pShutdownRequest{nullptr};
     IServerRegistration* m_pRegistration = nullptr;
     std::shared_ptr<CDaServer> m_pServer;
+    std::optional<SSocketConfig> m_SocketConfig;
+    std::unique_ptr<COpcSocketServer> m_pSocketServer;
 
     std::array<std::atomic<std::uint32_t>, 4> m_TraceGroups{};
     platform::CLogWriter m_Trace;

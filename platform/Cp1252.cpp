@@ -21,12 +21,55 @@ void AppendUtf8(std::string& out, char32_t cp)
         out += static_cast<char>(0xC0 | (cp >> 6));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
-    else
+    else if (cp < 0x10000)
     {
         out += static_cast<char>(0xE0 | (cp >> 12));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+    else
+    {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The code point at text[i], advancing i; an invalid or overlong sequence, a
+// surrogate or a value above U+10FFFF reads as '?' and skips one byte.
+char32_t NextCodePoint(std::string_view text, std::size_t& i)
+{
+    const auto c = static_cast<unsigned char>(text[i]);
+    const int extra = c < 0x80             ? 0
+                      : (c & 0xE0) == 0xC0 ? 1
+                      : (c & 0xF0) == 0xE0 ? 2
+                      : (c & 0xF8) == 0xF0 ? 3
+                                           : -1;
+    if (extra < 0 || (extra > 0 && i + static_cast<std::size_t>(extra) >= text.size()))
+    {
+        ++i;
+        return U'?';
+    }
+    char32_t cp = extra == 0 ? c : (c & (0x3F >> extra));
+    for (int k = 1; k <= extra; ++k)
+    {
+        const auto cc = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+        if ((cc & 0xC0) != 0x80)
+        {
+            ++i;
+            return U'?';
+        }
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    constexpr char32_t kMinimum[4] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
+    {
+        ++i;
+        return U'?';
+    }
+    i += static_cast<std::size_t>(extra) + 1;
+    return cp;
 }
 
 char FromCodePoint(char32_t cp)
@@ -81,38 +124,45 @@ std::string Utf8ToCp1252(std::string_view text)
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();)
     {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const int extra = c < 0x80             ? 0
-                          : (c & 0xE0) == 0xC0 ? 1
-                          : (c & 0xF0) == 0xE0 ? 2
-                          : (c & 0xF8) == 0xF0 ? 3
-                                               : -1;
-        if (extra < 0 || (extra > 0 && i + static_cast<std::size_t>(extra) >= text.size()))
+        const char32_t cp = NextCodePoint(text, i);
+        out += cp > 0xFFFF ? '?' : FromCodePoint(cp);
+    }
+    return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const char32_t cp = NextCodePoint(text, i);
+        if (cp > 0xFFFF)
         {
-            out += '?';
+            out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        }
+        else
+            out += static_cast<char16_t>(cp);
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000)
+        {
+            AppendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
-            continue;
         }
-        char32_t cp = extra == 0 ? c : (c & (0x3F >> extra));
-        bool valid = true;
-        for (int k = 1; k <= extra; ++k)
-        {
-            const auto cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xC0) != 0x80)
-            {
-                valid = false;
-                break;
-            }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (!valid)
-        {
-            out += '?';
-            ++i;
-            continue;
-        }
-        out += extra == 3 ? '?' : FromCodePoint(cp);
-        i += static_cast<std::size_t>(extra) + 1;
+        else
+            AppendUtf8(out, (c >= 0xD800 && c < 0xE000) ? U'?' : char32_t(c));
     }
     return out;
 }

@@ -13,4 +13,8 @@ std::string Utf8ToCp1252(std::string_view text);
 // The same for OLE's UTF-16 text (BSTR); a surrogate becomes '?'.
 std::u16string Cp1252ToUtf16(std::string_view text);
 std::string Utf16ToCp1252(std::u16string_view text);
+// UTF-8 and UTF-16 (BSTR) for texts that cross a client protocol; invalid
+// sequences and lone surrogates become '?'.
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
 } // namespace platform

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -46,20 +45,6 @@ struct CRpcListener::SShared
 namespace
 {
 using SShared = CRpcListener::SShared;
-
-void LogPeer(SShared& shared, int fd)
-{
-    ucred peer{};
-    socklen_t size = sizeof(peer);
-    char text[96];
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0)
-        std::snprintf(text, sizeof(text), "Connection from pid=%d uid=%u gid=%u",
-                      static_cast<int>(peer.pid), static_cast<unsigned>(peer.uid),
-                      static_cast<unsigned>(peer.gid));
-    else
-        std::snprintf(text, sizeof(text), "Connection from unknown peer (errno %d)", errno);
-    shared.Log('L', text);
-}
 
 // One call: the answer frame is built in answer.
 void ServeCall(SShared& shared, std::span<const std::uint8_t> request, TovContextHandle& context,
@@ -141,14 +126,6 @@ void ServeConnection(std::shared_ptr<SShared> shared, int fd)
     shared->ended.notify_all();
 }
 
-bool IsLiveSocket(const std::string& path)
-{
-    const int fd = ConnectUnix(path);
-    if (fd < 0)
-        return false;
-    close(fd);
-    return true;
-}
 } // namespace
 
 CRpcListener::CRpcListener(CRpcServerStub& stub, FRpcLog log, unsigned maxCalls)
@@ -168,44 +145,10 @@ int CRpcListener::Start(const SRpcListenerConfig& config)
 {
     if (m_WakeFd < 0)
         return EMFILE; // Stop could not wake Run
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (config.path.empty() || config.path.size() >= sizeof(address.sun_path))
-        return ENAMETOOLONG;
-    std::memcpy(address.sun_path, config.path.c_str(), config.path.size() + 1);
-
-    struct stat info
-    {
-    };
-    if (lstat(config.path.c_str(), &info) == 0)
-    {
-        if (!S_ISSOCK(info.st_mode))
-            return EEXIST;
-        if (IsLiveSocket(config.path))
-            return EADDRINUSE;
-        unlink(config.path.c_str()); // left behind by a server that ended
-    }
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(config.path).parent_path(), ignored);
-
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return errno;
-    // Nobody can connect before listen(), so the mode and group are set in between.
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-        chmod(config.path.c_str(), 0660) != 0 ||
-        (config.group != static_cast<gid_t>(-1) &&
-         chown(config.path.c_str(), static_cast<uid_t>(-1), config.group) != 0) ||
-        listen(fd, SOMAXCONN) != 0)
-    {
-        const int error = errno;
-        close(fd);
-        unlink(config.path.c_str());
-        return error;
-    }
-    m_ListenFd = fd;
-    m_Path = config.path;
-    return 0;
+    const int error = ListenUnix(config.path, config.group, m_ListenFd);
+    if (error == 0)
+        m_Path = config.path;
+    return error;
 }
 
 void CRpcListener::Run()
@@ -227,7 +170,7 @@ void CRpcListener::Run()
         const int fd = accept4(m_ListenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
-        LogPeer(*m_Shared, fd);
+        m_Shared->Log('L', "Connection from " + PeerText(fd));
         {
             std::lock_guard guard(m_Shared->lock);
             m_Shared->connections.insert(fd);

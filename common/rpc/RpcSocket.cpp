@@ -3,9 +3,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tov::rpc
 {
@@ -37,6 +41,83 @@ int ConnectUnix(const std::string& path)
         return -1;
     }
     return fd;
+}
+
+namespace
+{
+bool IsLiveSocket(const std::string& path)
+{
+    const int fd = ConnectUnix(path);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+} // namespace
+
+int ListenUnix(const std::string& path, gid_t group, int& listenFd)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof(address.sun_path))
+        return ENAMETOOLONG;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+
+    struct stat info
+    {
+    };
+    if (lstat(path.c_str(), &info) == 0)
+    {
+        if (!S_ISSOCK(info.st_mode))
+            return EEXIST;
+        if (IsLiveSocket(path))
+            return EADDRINUSE;
+        unlink(path.c_str()); // left behind by a server that ended
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    // Nobody can connect before listen(), so the mode and group are set in between.
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        chmod(path.c_str(), 0660) != 0 ||
+        (group != static_cast<gid_t>(-1) &&
+         chown(path.c_str(), static_cast<uid_t>(-1), group) != 0) ||
+        listen(fd, SOMAXCONN) != 0)
+    {
+        const int error = errno;
+        close(fd);
+        unlink(path.c_str());
+        return error;
+    }
+    listenFd = fd;
+    return 0;
+}
+
+bool LookupGroup(const std::string& name, gid_t& gid)
+{
+    struct group entry
+    {
+    };
+    struct group* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr)
+        return false;
+    gid = found->gr_gid;
+    return true;
+}
+
+std::string PeerText(int fd)
+{
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return "unknown peer (errno " + std::to_string(errno) + ")";
+    return "pid=" + std::to_string(peer.pid) + " uid=" + std::to_string(peer.uid) +
+           " gid=" + std::to_string(peer.gid);
 }
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)

@@ -352,9 +352,10 @@ TEST(Application, PropertiesAndCommandLine)
     class CRegistration : public IServerRegistration
     {
     public:
-        HRESULT RegisterServer(const SServerIdentity& identity) override
+        HRESULT RegisterServer(const SServerIdentity& identity, ERegistrationScope scope) override
         {
             registered = identity.progId;
+            lastScope = scope;
             return result;
         }
         HRESULT UnregisterServer(const SServerIdentity&) override
@@ -363,6 +364,7 @@ TEST(Application, PropertiesAndCommandLine)
             return result;
         }
         std::string registered;
+        ERegistrationScope lastScope = ERegistrationScope::Entries;
         HRESULT result = S_OK;
     } registration;
 
@@ -376,6 +378,9 @@ TEST(Application, PropertiesAndCommandLine)
     EXPECT_EQ(app->processCommandLine("/usr/bin/tagserver -debug"), 0);
     EXPECT_EQ(app->processCommandLine("/usr/bin/tagserver -RegServer\""), 1);
     EXPECT_EQ(registration.registered, "RUVI.OPCServer.1");
+    EXPECT_EQ(registration.lastScope, ERegistrationScope::Entries); // the self-registration
+    EXPECT_EQ(app->processCommandLine("/usr/bin/tagserver -RegServer"), 1);
+    EXPECT_EQ(registration.lastScope, ERegistrationScope::EntriesAndService);
     EXPECT_EQ(app->processCommandLine("tagserver /unregserver"), 1);
     EXPECT_EQ(registration.registered, "");
     registration.result = E_FAIL;

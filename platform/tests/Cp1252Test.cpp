@@ -40,3 +40,18 @@ TEST(Cp1252, UnmappableAndBrokenInput)
     EXPECT_EQ(Utf8ToCp1252("\xC3(x"), "?(x"); // bad continuation
     EXPECT_EQ(Utf8ToCp1252("\xFF"), "?");
 }
+
+TEST(Cp1252, Utf8AndUtf16)
+{
+    const std::u16string text = u"Gr\u00FC\u00DFe \u20AC \u65E5\U0001F600";
+    const std::string utf8 = "Gr\xC3\xBC\xC3\x9F"
+                             "e \xE2\x82\xAC \xE6\x97\xA5\xF0\x9F\x98\x80";
+    EXPECT_EQ(Utf16ToUtf8(text), utf8);
+    EXPECT_EQ(Utf8ToUtf16(utf8), text);
+    EXPECT_EQ(Utf16ToUtf8(u"a\xD800"
+                          "b\xDC00"),
+              "a?b?");                                          // lone surrogates
+    EXPECT_EQ(Utf8ToUtf16("\xC1\x81\xED\xA0\x80x"), u"?????x"); // overlong, encoded surrogate
+    EXPECT_EQ(Utf8ToUtf16("\xF4\x90\x80\x80"), u"????");        // above U+10FFFF
+    EXPECT_EQ(Utf8ToCp1252("\xC1\x81"), "??");
+}

@@ -1,0 +1,446 @@
+#include "opcda/OpcSocketServer.h"
+
+#include "opcda/OpcWire.h"
+
+#include "common/rpc/RpcSocket.h"
+#include "platform/Cp1252.h"
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace opcda
+{
+using namespace wire;
+
+struct COpcSocketServer::SShared
+{
+    explicit SShared(Application& a) : app(a) {}
+
+    Application& app;
+    std::function<void(char, const std::string&)> log;
+    std::string path;
+    int listenFd = -1;
+    int wakeFd = -1;
+    std::atomic<bool> stopping{false};
+    std::thread acceptThread;
+
+    class CConnection;
+    mutable std::mutex lock;
+    std::list<std::unique_ptr<CConnection>> connections;
+
+    void Log(char level, const std::string& text)
+    {
+        if (log)
+            log(level, text);
+    }
+    void AcceptLoop();
+    void Reap(bool all);
+};
+
+namespace
+{
+std::string ToWire(const std::string& layerText)
+{
+    return platform::Cp1252ToUtf8(layerText);
+}
+
+// The layer's answers for the entries whose ID has a Windows-1252 form; the
+// others are unknown items. idOf gives an entry's ID.
+template <class T, class Id, class Call>
+std::vector<SItemResult> ForLayerIds(const std::vector<T>& wireEntries, Id idOf, Call call)
+{
+    std::vector<SItemResult> results(wireEntries.size());
+    std::vector<T> entries;
+    std::vector<std::size_t> indexes;
+    for (std::size_t i = 0; i < wireEntries.size(); ++i)
+    {
+        T entry = wireEntries[i];
+        const std::string wireId = idOf(entry);
+        if (Utf8ToLayerText(wireId, idOf(entry)))
+        {
+            entries.push_back(std::move(entry));
+            indexes.push_back(i);
+        }
+        else
+            results[i].result = OPC_E_BADTYPE;
+    }
+    if (!entries.empty())
+    {
+        const std::vector<SItemResult> answered = call(entries);
+        for (std::size_t k = 0; k < indexes.size() && k < answered.size(); ++k)
+            results[indexes[k]] = answered[k];
+    }
+    return results;
+}
+
+// One request of a connected client, answered by its session.
+class CDispatcher
+{
+public:
+    explicit CDispatcher(CDaSession& session) : m_Session(session) {}
+
+    CServerMessage operator()(const SHello&) { return SHelloAck{}; } // only the first counts
+    CServerMessage operator()(const SBrowse& m)
+    {
+        SBrowseAck ack;
+        std::string id;
+        if (!Utf8ToLayerText(m.itemId, id))
+        {
+            ack.result = E_INVALIDARG;
+            return ack;
+        }
+        ack.result = m_Session.Browse(id, ack.elements);
+        for (SBrowseElement& element : ack.elements)
+        {
+            element.name = ToWire(element.name);
+            element.itemId = ToWire(element.itemId);
+        }
+        return ack;
+    }
+    CServerMessage operator()(const SValidate& m)
+    {
+        return SValidateAck{ForLayerIds(
+            m.itemIds, [](std::string& id) -> std::string& { return id; },
+            [this](const std::vector<std::string>& ids) { return m_Session.ValidateItems(ids); })};
+    }
+    CServerMessage operator()(const SAddGroup& m)
+    {
+        SAddGroupAck ack;
+        ack.result = m_Session.AddGroup(m.updateRate, m.active, ack.groupHandle, ack.revisedRate);
+        return ack;
+    }
+    CServerMessage operator()(const SSetGroupState& m)
+    {
+        SSetGroupStateAck ack;
+        ack.result = m_Session.SetGroupState(
+            m.groupHandle, m.setRate ? std::optional(m.updateRate) : std::nullopt,
+            m.setActive ? std::optional(m.active) : std::nullopt, ack.revisedRate);
+        return ack;
+    }
+    CServerMessage operator()(const SRemoveGroup& m)
+    {
+        return SRemoveGroupAck{m_Session.RemoveGroup(m.groupHandle)};
+    }
+    CServerMessage operator()(const SAddItems& m)
+    {
+        return SAddItemsAck{ForLayerIds(
+            m.items, [](SItemDef& item) -> std::string& { return item.itemId; },
+            [&](const std::vector<SItemDef>& items)
+            { return m_Session.AddItems(m.groupHandle, items); })};
+    }
+    CServerMessage operator()(const SRemoveItems& m)
+    {
+        return SRemoveItemsAck{m_Session.RemoveItems(m.groupHandle, m.serverHandles)};
+    }
+    CServerMessage operator()(const SRead& m)
+    {
+        return SReadAck{m_Session.Read(m.groupHandle, m.serverHandles)};
+    }
+    CServerMessage operator()(const SWrite& m)
+    {
+        return SWriteAck{m_Session.Write(m.groupHandle, m.serverHandles, m.values)};
+    }
+    CServerMessage operator()(const SPing&) { return SPong{}; }
+
+private:
+    CDaSession& m_Session;
+};
+} // namespace
+
+class COpcSocketServer::SShared::CConnection
+{
+public:
+    CConnection(SShared& shared, int fd) : m_Shared(shared), m_Fd(fd)
+    {
+        m_Reader = std::thread([this] { Serve(); });
+    }
+    ~CConnection()
+    {
+        Drop();
+        if (m_Reader.joinable())
+            m_Reader.join();
+        close(m_Fd);
+    }
+    bool Finished() const { return m_bFinished; }
+    // Ends the connection from any thread; the reader then closes the session.
+    void Drop() { shutdown(m_Fd, SHUT_RDWR); }
+
+private:
+    void Serve()
+    {
+        const std::uint32_t period = m_Shared.app.getClientCheckPeriod();
+        if (period > 0)
+        {
+            const timeval timeout{static_cast<time_t>(period / 1000),
+                                  static_cast<suseconds_t>((period % 1000) * 1000)};
+            setsockopt(m_Fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+        }
+        std::thread writer([this] { WriteLoop(); });
+        std::shared_ptr<CDaSession> session;
+        if (Hello(session))
+            ServeRequests(*session);
+        if (session)
+        {
+            session->SetDataChangeCallback(nullptr);
+            session->SetShutdownCallback(nullptr);
+            session->Close();
+        }
+        {
+            std::lock_guard guard(m_Lock);
+            m_bClosing = true;
+        }
+        m_Wake.notify_all();
+        writer.join();
+        Drop(); // the client sees the end at once, not when the connection is reaped
+        m_bFinished = true;
+    }
+
+    bool Hello(std::shared_ptr<CDaSession>& session)
+    {
+        CClientMessage message;
+        std::uint32_t requestId = 0;
+        if (!ReadMessage(message, requestId))
+            return false;
+        const SHello* hello = std::get_if<SHello>(&message);
+        SHelloAck ack;
+        ack.clientCheckPeriod = m_Shared.app.getClientCheckPeriod();
+        ack.progId = ToWire(m_Shared.app.getIdentity().progId);
+        ack.vendorInfo = ToWire(m_Shared.app.getIdentity().vendorInfo);
+        if (hello == nullptr || hello->version != kProtocolVersion)
+            m_Shared.Log('E', "Client refused: no hello of protocol version " +
+                                  std::to_string(kProtocolVersion));
+        else if (!(session = m_Shared.app.openSession(platform::Utf8ToCp1252(hello->clientName))))
+            m_Shared.Log('W', "Client refused: the server does not serve");
+        else
+        {
+            m_Shared.Log('T', "Client \"" + hello->clientName + "\" connected");
+            ack.result = S_OK;
+            session->SetDataChangeCallback(
+                [this](std::uint32_t group, const std::vector<SItemValue>& items)
+                { PushDataChange(group, items.begin(), items.end()); });
+            session->SetShutdownCallback([this](const std::string& reason)
+                                         { Push(SShutdown{ToWire(reason)}, 0); });
+        }
+        Push(ack, requestId);
+        return session != nullptr;
+    }
+
+    void ServeRequests(CDaSession& session)
+    {
+        CDispatcher dispatcher(session);
+        CClientMessage message;
+        std::uint32_t requestId = 0;
+        while (ReadMessage(message, requestId))
+            Push(std::visit(dispatcher, message), requestId);
+    }
+
+    // False at the end of the stream, after the check period without a
+    // byte, and for a frame that is not a client message.
+    bool ReadMessage(CClientMessage& message, std::uint32_t& requestId)
+    {
+        m_Decoder.Next();
+        if (!tov::rpc::ReadFrame(m_Fd, m_Decoder))
+        {
+            if (m_Decoder.State() == CFrameDecoder::EState::Broken)
+                m_Shared.Log('E', "Client dropped: frame length out of range");
+            else if (errno == EAGAIN || errno == EWOULDBLOCK)
+                m_Shared.Log('W', "Client dropped: nothing received within the check period");
+            return false;
+        }
+        if (DecodeClientMessage(m_Decoder.Payload(), requestId, message))
+            return true;
+        m_Shared.Log('E', "Client dropped: malformed message");
+        return false;
+    }
+
+    // Data changes that do not fit one frame go in several.
+    template <class It> void PushDataChange(std::uint32_t group, It begin, It end)
+    {
+        std::vector<std::uint8_t> frame;
+        if (EncodeFrame(SDataChange{group, std::vector<SItemValue>(begin, end)}, 0, frame))
+            return Enqueue(std::move(frame));
+        if (end - begin < 2)
+            return m_Shared.Log('W', "A value too large for the protocol is not sent");
+        const It middle = begin + (end - begin) / 2;
+        PushDataChange(group, begin, middle);
+        PushDataChange(group, middle, end);
+    }
+
+    void Push(const CServerMessage& message, std::uint32_t requestId)
+    {
+        std::vector<std::uint8_t> frame;
+        if (!EncodeFrame(message, requestId, frame))
+        {
+            // Too large for a frame: the answer of its kind without contents.
+            m_Shared.Log('E', "An answer too large for the protocol is sent empty");
+            std::visit([&](const auto& m)
+                       { EncodeFrame(std::decay_t<decltype(m)>{}, requestId, frame); },
+                       message);
+        }
+        Enqueue(std::move(frame));
+    }
+
+    void Enqueue(std::vector<std::uint8_t> frame)
+    {
+        {
+            std::lock_guard guard(m_Lock);
+            if (m_bClosing)
+                return;
+            m_QueuedBytes += frame.size();
+            if (m_QueuedBytes > kMaxQueuedBytes)
+            {
+                m_bClosing = true;
+                m_Shared.Log('E', "Client dropped: it does not take its data");
+                Drop();
+            }
+            else
+                m_Queue.push_back(std::move(frame));
+        }
+        m_Wake.notify_all();
+    }
+
+    void WriteLoop()
+    {
+        std::unique_lock guard(m_Lock);
+        while (true)
+        {
+            m_Wake.wait(guard, [this] { return m_bClosing || !m_Queue.empty(); });
+            if (m_Queue.empty())
+                return;
+            std::vector<std::uint8_t> frame = std::move(m_Queue.front());
+            m_Queue.pop_front();
+            guard.unlock();
+            const bool sent = tov::rpc::WriteAll(m_Fd, frame.data(), frame.size());
+            guard.lock();
+            m_QueuedBytes -= frame.size();
+            if (!sent)
+            {
+                m_Queue.clear();
+                m_bClosing = true;
+                Drop();
+                return;
+            }
+        }
+    }
+
+    SShared& m_Shared;
+    const int m_Fd;
+    CFrameDecoder m_Decoder{kMaxFramePayload};
+    std::thread m_Reader;
+    std::atomic<bool> m_bFinished{false};
+
+    std::mutex m_Lock; // the queue
+    std::condition_variable m_Wake;
+    std::deque<std::vector<std::uint8_t>> m_Queue;
+    std::size_t m_QueuedBytes = 0;
+    bool m_bClosing = false;
+};
+
+void COpcSocketServer::SShared::Reap(bool all)
+{
+    std::list<std::unique_ptr<CConnection>> ended;
+    {
+        std::lock_guard guard(lock);
+        for (auto it = connections.begin(); it != connections.end();)
+        {
+            if (all)
+                (*it)->Drop();
+            if (all || (*it)->Finished())
+                ended.splice(ended.end(), connections, it++);
+            else
+                ++it;
+        }
+    }
+    ended.clear(); // joins, outside the lock
+}
+
+void COpcSocketServer::SShared::AcceptLoop()
+{
+    while (!stopping)
+    {
+        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            Log('E', std::string("poll failed: ") + std::strerror(errno));
+            return;
+        }
+        if (stopping || (fds[0].revents & POLLIN) == 0)
+            continue;
+        const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        Reap(false);
+        std::lock_guard guard(lock);
+        if (connections.size() >= static_cast<std::size_t>(kMaxClients))
+        {
+            Log('E', "Client refused: too many clients (" + tov::rpc::PeerText(fd) + ")");
+            close(fd);
+            continue;
+        }
+        Log('T', "Connection from " + tov::rpc::PeerText(fd));
+        connections.push_back(std::make_unique<CConnection>(*this, fd));
+    }
+}
+
+COpcSocketServer::COpcSocketServer(Application& app) : m_Shared(std::make_shared<SShared>(app)) {}
+
+COpcSocketServer::~COpcSocketServer()
+{
+    Stop();
+}
+
+HRESULT COpcSocketServer::Start(const SSocketConfig& config)
+{
+    SShared& shared = *m_Shared;
+    shared.log = config.log;
+    gid_t group = static_cast<gid_t>(-1);
+    if (!config.group.empty() && !tov::rpc::LookupGroup(config.group, group))
+        shared.Log('E', "Socket group \"" + config.group +
+                            "\" not found, the socket keeps the server's group");
+    const int error = tov::rpc::ListenUnix(config.path, group, shared.listenFd);
+    if (error != 0)
+    {
+        shared.Log('E', "Cannot listen on " + config.path + ": " + std::strerror(error));
+        return E_FAIL;
+    }
+    shared.path = config.path;
+    shared.wakeFd = eventfd(0, EFD_CLOEXEC);
+    shared.acceptThread = std::thread([&shared] { shared.AcceptLoop(); });
+    return S_OK;
+}
+
+void COpcSocketServer::Stop()
+{
+    SShared& shared = *m_Shared;
+    if (shared.listenFd < 0)
+        return;
+    shared.stopping = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(shared.wakeFd, &one, sizeof(one));
+    shared.acceptThread.join();
+    close(shared.listenFd);
+    close(shared.wakeFd);
+    shared.listenFd = shared.wakeFd = -1;
+    unlink(shared.path.c_str());
+    shared.Reap(true);
+}
+
+int COpcSocketServer::ConnectedClients() const
+{
+    m_Shared->Reap(false);
+    std::lock_guard guard(m_Shared->lock);
+    return static_cast<int>(m_Shared->connections.size());
+}
+} // namespace opcda

@@ -1,0 +1,165 @@
+#include "opcda/client/OpcClientConnection.h"
+
+#include "common/rpc/RpcSocket.h"
+
+#include <algorithm>
+#include <chrono>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace opcda::client
+{
+COpcClientConnection::~COpcClientConnection()
+{
+    Close();
+}
+
+HRESULT COpcClientConnection::Open(const std::string& socketPath, const SConnectionOptions& options,
+                                   FPush push, FLost lost)
+{
+    Close();
+    m_Options = options;
+    m_Push = std::move(push);
+    m_Lost = std::move(lost);
+    m_Fd = tov::rpc::ConnectUnix(socketPath);
+    if (m_Fd < 0)
+        return E_FAIL;
+    m_bClosing = false;
+    m_bOpen = true;
+    m_bStopPing = false;
+    m_Reader = std::thread([this] { ReadLoop(); });
+
+    wire::SHello hello;
+    hello.clientName = options.clientName;
+    if (!Succeeded(Call(hello, m_Hello)) || !Succeeded(m_Hello.result))
+    {
+        Close();
+        return E_FAIL;
+    }
+    // Often enough for the server's check, and for our own monitoring.
+    std::uint32_t period = m_Hello.clientCheckPeriod > 0 ? m_Hello.clientCheckPeriod / 3 : 0;
+    if (options.monitor && options.monitorTimeoutMs > 0)
+        period =
+            period == 0 ? options.monitorTimeoutMs : std::min(period, options.monitorTimeoutMs);
+    if (period > 0)
+        m_Pinger = std::thread([this, period] { PingLoop(std::max<std::uint32_t>(period, 1)); });
+    return S_OK;
+}
+
+void COpcClientConnection::Close()
+{
+    m_bClosing = true;
+    {
+        std::lock_guard guard(m_Lock);
+        m_bStopPing = true;
+    }
+    m_Answered.notify_all();
+    if (m_Pinger.joinable())
+        m_Pinger.join();
+    if (m_Fd >= 0)
+        shutdown(m_Fd, SHUT_RDWR);
+    if (m_Reader.joinable())
+        m_Reader.join();
+    if (m_Fd >= 0)
+        close(m_Fd);
+    m_Fd = -1;
+    m_bOpen = false;
+}
+
+bool COpcClientConnection::Exchange(const wire::CClientMessage& request,
+                                    wire::CServerMessage& answer, std::uint32_t timeoutMs)
+{
+    std::lock_guard call(m_CallLock);
+    std::vector<std::uint8_t> frame;
+    std::uint32_t id = 0;
+    {
+        std::lock_guard guard(m_Lock);
+        if (!m_bOpen)
+            return false;
+        id = m_dwNextRequest++;
+        if (m_dwNextRequest == 0)
+            m_dwNextRequest = 1; // 0 marks the server's pushes
+        m_dwPending = id;
+        m_Answer.reset();
+    }
+    if (!wire::EncodeFrame(request, id, frame))
+        return false;
+    if (!tov::rpc::WriteAll(m_Fd, frame.data(), frame.size()))
+    {
+        shutdown(m_Fd, SHUT_RDWR);
+        return false;
+    }
+    std::unique_lock guard(m_Lock);
+    const bool answered = m_Answered.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                              [this] { return m_Answer || !m_bOpen; });
+    m_dwPending = 0;
+    if (!answered || !m_Answer)
+    {
+        // A server that does not answer in time is taken as gone.
+        if (m_bOpen)
+            shutdown(m_Fd, SHUT_RDWR);
+        return false;
+    }
+    answer = std::move(*m_Answer);
+    m_Answer.reset();
+    return true;
+}
+
+void COpcClientConnection::ReadLoop()
+{
+    wire::CFrameDecoder decoder(wire::kMaxFramePayload);
+    while (tov::rpc::ReadFrame(m_Fd, decoder))
+    {
+        wire::CServerMessage message;
+        std::uint32_t id = 0;
+        if (!wire::DecodeServerMessage(decoder.Payload(), id, message))
+            break; // a server that speaks otherwise cannot be followed
+        decoder.Next();
+        if (id == 0)
+        {
+            if (m_Push)
+                m_Push(std::move(message));
+            continue;
+        }
+        {
+            std::lock_guard guard(m_Lock);
+            if (id != m_dwPending)
+                continue; // the answer of a request that timed out
+            m_Answer = std::move(message);
+        }
+        m_Answered.notify_all();
+    }
+    {
+        std::lock_guard guard(m_Lock);
+        m_bOpen = false;
+        m_bStopPing = true;
+    }
+    m_Answered.notify_all();
+    if (!m_bClosing && m_Lost)
+        m_Lost();
+}
+
+void COpcClientConnection::PingLoop(std::uint32_t periodMs)
+{
+    const std::uint32_t answerMs = m_Options.monitor && m_Options.monitorTimeoutMs > 0
+                                       ? m_Options.monitorTimeoutMs
+                                       : m_Options.timeoutMs;
+    while (true)
+    {
+        {
+            std::unique_lock guard(m_Lock);
+            if (m_Answered.wait_for(guard, std::chrono::milliseconds(periodMs),
+                                    [this] { return m_bStopPing; }))
+                return;
+        }
+        // A request in progress shows that the connection lives.
+        std::unique_lock call(m_CallLock, std::try_to_lock);
+        if (!call.owns_lock())
+            continue;
+        call.unlock();
+        wire::CServerMessage answer;
+        if (!Exchange(wire::SPing{}, answer, answerMs))
+            return;
+    }
+}
+} // namespace opcda::client

@@ -1,0 +1,91 @@
+#pragma once
+// One connection of a client process to an OPC server's socket: the hello,
+// requests answered one at a time, pushes of the server handed to a
+// callback, and the pings that keep the server's client check content and
+// tell the client when the server is gone.
+
+#include "opcda/OpcWire.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace opcda::client
+{
+struct SConnectionOptions
+{
+    std::string clientName;
+    // Longest wait for an answer.
+    std::uint32_t timeoutMs = 20000;
+    // Pings at this period and counts the server as gone when one is not
+    // answered within it. Without monitoring the client still pings as
+    // often as the server's client check needs.
+    bool monitor = true;
+    std::uint32_t monitorTimeoutMs = 5000;
+};
+
+class COpcClientConnection
+{
+public:
+    // Data changes and the shutdown notice, on the connection's reader thread.
+    using FPush = std::function<void(wire::CServerMessage&& message)>;
+    // The connection ended without Close (server gone, no answer to a ping).
+    using FLost = std::function<void()>;
+
+    COpcClientConnection() = default;
+    ~COpcClientConnection();
+    COpcClientConnection(const COpcClientConnection&) = delete;
+    COpcClientConnection& operator=(const COpcClientConnection&) = delete;
+
+    // Connects and says hello. E_FAIL when nobody listens at the path, the
+    // server refuses or does not answer in time.
+    HRESULT Open(const std::string& socketPath, const SConnectionOptions& options, FPush push,
+                 FLost lost);
+    void Close();
+    bool IsOpen() const { return m_bOpen; }
+    const wire::SHelloAck& Hello() const { return m_Hello; }
+
+    // One request and its answer. E_FAIL when the connection is not open,
+    // ends or the answer does not come in time (the connection is closed
+    // then), or the answer is of another kind.
+    template <class Request> HRESULT Call(const Request& request, wire::AnswerOf<Request>& answer)
+    {
+        wire::CServerMessage message;
+        if (!Exchange(request, message, m_Options.timeoutMs))
+            return E_FAIL;
+        auto* typed = std::get_if<wire::AnswerOf<Request>>(&message);
+        if (typed == nullptr)
+            return E_FAIL;
+        answer = std::move(*typed);
+        return S_OK;
+    }
+
+private:
+    bool Exchange(const wire::CClientMessage& request, wire::CServerMessage& answer,
+                  std::uint32_t timeoutMs);
+    void ReadLoop();
+    void PingLoop(std::uint32_t periodMs);
+
+    SConnectionOptions m_Options;
+    FPush m_Push;
+    FLost m_Lost;
+    int m_Fd = -1;
+    std::atomic<bool> m_bOpen{false};
+    std::atomic<bool> m_bClosing{false};
+    wire::SHelloAck m_Hello;
+    std::thread m_Reader;
+    std::thread m_Pinger;
+
+    std::mutex m_CallLock; // one request at a time
+    std::mutex m_Lock;     // the answer slot
+    std::condition_variable m_Answered;
+    std::uint32_t m_dwNextRequest = 1;
+    std::uint32_t m_dwPending = 0;
+    std::optional<wire::CServerMessage> m_Answer;
+    bool m_bStopPing = false;
+};
+} // namespace opcda::client

@@ -1,0 +1,491 @@
+#include "opcda/client/OpcDataControl.h"
+
+#include "opcda/OpcRegistration.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace opcda::client
+{
+// ---- COpcDataItem ----
+
+Variant COpcDataItem::Value() const
+{
+    std::lock_guard guard(m_Lock);
+    return m_Value.getData();
+}
+
+void COpcDataItem::SetValue(Variant value)
+{
+    std::lock_guard guard(m_Lock);
+    m_Value.setData(std::move(value));
+    m_bDirty = true;
+}
+
+opcda::Quality COpcDataItem::Quality() const
+{
+    std::lock_guard guard(m_Lock);
+    return m_Value.getQuality();
+}
+
+DateTime COpcDataItem::Time() const
+{
+    std::lock_guard guard(m_Lock);
+    return m_Value.getTimeStamp();
+}
+
+platform::VARTYPE COpcDataItem::Datatype() const
+{
+    std::lock_guard guard(m_Lock);
+    return m_vtDatatype;
+}
+
+std::uint32_t COpcDataItem::AccessRights() const
+{
+    std::lock_guard guard(m_Lock);
+    return m_dwAccessRights;
+}
+
+bool COpcDataItem::IsDirty() const
+{
+    std::lock_guard guard(m_Lock);
+    return m_bDirty;
+}
+
+void COpcDataItem::SetIsDirty(bool dirty)
+{
+    std::lock_guard guard(m_Lock);
+    m_bDirty = dirty;
+}
+
+HRESULT COpcDataItem::AddResult() const
+{
+    std::lock_guard guard(m_Lock);
+    return m_hrAdd;
+}
+
+HRESULT COpcDataItem::WriteResult() const
+{
+    std::lock_guard guard(m_Lock);
+    return m_hrWrite;
+}
+
+bool COpcDataItem::Received() const
+{
+    std::lock_guard guard(m_Lock);
+    return m_bReceived;
+}
+
+SChangedItem COpcDataItem::Snapshot() const
+{
+    std::lock_guard guard(m_Lock);
+    return SChangedItem{m_ItemId, m_Value.getData(), m_Value.getQuality(), m_Value.getTimeStamp(),
+                        m_vtDatatype};
+}
+
+// ---- COpcDataItems ----
+
+HRESULT COpcDataItems::AddItem(const std::string& itemId)
+{
+    ItemPtr item;
+    {
+        std::lock_guard guard(m_Control.m_Lock);
+        for (const ItemPtr& existing : m_Control.m_ItemList)
+            if (existing->ItemID() == itemId)
+                return E_INVALIDARG;
+        item = std::make_shared<COpcDataItem>(itemId, m_Control.m_dwNextClientHandle++);
+        m_Control.m_ItemList.push_back(item);
+    }
+    return m_Control.IsConnected() ? m_Control.AddToServer({item}) : S_OK;
+}
+
+ItemPtr COpcDataItems::Item(const std::string& itemId) const
+{
+    std::lock_guard guard(m_Control.m_Lock);
+    for (const ItemPtr& item : m_Control.m_ItemList)
+        if (item->ItemID() == itemId)
+            return item;
+    return nullptr;
+}
+
+std::vector<ItemPtr> COpcDataItems::All() const
+{
+    std::lock_guard guard(m_Control.m_Lock);
+    return m_Control.m_ItemList;
+}
+
+std::size_t COpcDataItems::Count() const
+{
+    std::lock_guard guard(m_Control.m_Lock);
+    return m_Control.m_ItemList.size();
+}
+
+void COpcDataItems::RemoveAll()
+{
+    std::vector<ItemPtr> items;
+    std::uint32_t group = 0;
+    {
+        std::lock_guard guard(m_Control.m_Lock);
+        items.swap(m_Control.m_ItemList);
+        group = m_Control.m_dwGroup;
+    }
+    wire::SRemoveItems request{group, {}};
+    for (const ItemPtr& item : items)
+    {
+        std::lock_guard guard(item->m_Lock);
+        if (item->m_dwServerHandle != 0)
+            request.serverHandles.push_back(item->m_dwServerHandle);
+    }
+    wire::SRemoveItemsAck ack;
+    if (group != 0 && !request.serverHandles.empty())
+        m_Control.m_Connection.Call(request, ack);
+}
+
+// ---- COpcDataControl ----
+
+COpcDataControl::COpcDataControl()
+{
+    m_Options.clientName = "OPCDataControl";
+    m_EventThread = std::thread([this] { EventLoop(); });
+}
+
+COpcDataControl::~COpcDataControl()
+{
+    Disconnect();
+    {
+        std::lock_guard guard(m_EventLock);
+        m_bStopEvents = true;
+    }
+    m_EventWake.notify_all();
+    m_EventThread.join();
+}
+
+void COpcDataControl::SetOnDataChanged(FDataChanged callback)
+{
+    std::lock_guard guard(m_EventLock);
+    m_OnDataChanged = std::move(callback);
+}
+
+void COpcDataControl::SetOnShutdown(FShutdown callback)
+{
+    std::lock_guard guard(m_EventLock);
+    m_OnShutdown = std::move(callback);
+}
+
+bool COpcDataControl::Connect()
+{
+    if (IsConnected())
+        return true;
+    Disconnect(); // what is left of a lost connection
+    const auto setError = [this](std::string text)
+    {
+        std::lock_guard guard(m_Lock);
+        m_LastError = std::move(text);
+        return false;
+    };
+    const auto entry = ResolveProgId(RegistrationPath(), m_ServerName);
+    if (!entry)
+        return setError("OPC server \"" + m_ServerName + "\" is not registered");
+    if (!Succeeded(m_Connection.Open(
+            entry->socketPath, m_Options,
+            [this](wire::CServerMessage&& m) { OnPush(std::move(m)); }, [this] { OnLost(); })))
+        return setError("OPC server \"" + m_ServerName + "\" does not answer at " +
+                        entry->socketPath);
+    wire::SAddGroupAck group;
+    if (!Succeeded(m_Connection.Call(wire::SAddGroup{m_dwUpdateRate, m_bActive}, group)) ||
+        !Succeeded(group.result))
+    {
+        m_Connection.Close();
+        return setError("OPC server \"" + m_ServerName + "\" refused the group");
+    }
+    {
+        std::lock_guard guard(m_Lock);
+        m_dwGroup = group.groupHandle;
+    }
+    AddToServer(m_Items.All());
+    return true;
+}
+
+void COpcDataControl::Disconnect()
+{
+    m_Connection.Close();
+    std::lock_guard guard(m_Lock);
+    m_dwGroup = 0;
+    for (const ItemPtr& item : m_ItemList)
+    {
+        std::lock_guard itemGuard(item->m_Lock);
+        item->m_dwServerHandle = 0;
+    }
+}
+
+bool COpcDataControl::IsConnected() const
+{
+    return m_Connection.IsOpen();
+}
+
+std::string COpcDataControl::LastError() const
+{
+    std::lock_guard guard(m_Lock);
+    return m_LastError;
+}
+
+HRESULT COpcDataControl::AddToServer(const std::vector<ItemPtr>& items)
+{
+    wire::SAddItems request;
+    {
+        std::lock_guard guard(m_Lock);
+        request.groupHandle = m_dwGroup;
+    }
+    for (const ItemPtr& item : items)
+    {
+        request.items.push_back(SItemDef{item->ItemID(), item->m_dwClientHandle});
+        // Before the request: the first value may come right after the answer.
+        std::lock_guard guard(item->m_Lock);
+        item->m_bReceived = false;
+    }
+    if (request.items.empty())
+        return S_OK;
+    wire::SAddItemsAck ack;
+    const HRESULT hr = m_Connection.Call(request, ack);
+    HRESULT first = hr;
+    for (std::size_t i = 0; i < items.size(); ++i)
+    {
+        const SItemResult result =
+            Succeeded(hr) && i < ack.results.size() ? ack.results[i] : SItemResult{};
+        if (Succeeded(first) && !Succeeded(result.result))
+            first = result.result;
+        std::lock_guard guard(items[i]->m_Lock);
+        items[i]->m_hrAdd = result.result;
+        items[i]->m_dwServerHandle = result.serverHandle;
+        items[i]->m_vtDatatype = result.canonicalType;
+        items[i]->m_dwAccessRights = result.accessRights;
+    }
+    return first;
+}
+
+HRESULT COpcDataControl::Update()
+{
+    wire::SWrite request;
+    std::vector<ItemPtr> written;
+    {
+        std::lock_guard guard(m_Lock);
+        request.groupHandle = m_dwGroup;
+        for (const ItemPtr& item : m_ItemList)
+        {
+            std::lock_guard itemGuard(item->m_Lock);
+            if (!item->m_bDirty || item->m_dwServerHandle == 0)
+                continue;
+            item->m_bDirty = false;
+            request.serverHandles.push_back(item->m_dwServerHandle);
+            request.values.push_back(item->m_Value.getData());
+            written.push_back(item);
+        }
+    }
+    if (written.empty())
+        return S_OK;
+    wire::SWriteAck ack;
+    const HRESULT hr = m_Connection.Call(request, ack);
+    HRESULT first = hr;
+    for (std::size_t i = 0; i < written.size(); ++i)
+    {
+        const HRESULT result = Succeeded(hr) && i < ack.results.size() ? ack.results[i] : E_FAIL;
+        if (Succeeded(first) && !Succeeded(result))
+            first = result;
+        std::lock_guard guard(written[i]->m_Lock);
+        written[i]->m_hrWrite = result;
+    }
+    return first;
+}
+
+HRESULT COpcDataControl::Read()
+{
+    wire::SRead request;
+    std::vector<ItemPtr> items;
+    {
+        std::lock_guard guard(m_Lock);
+        request.groupHandle = m_dwGroup;
+        for (const ItemPtr& item : m_ItemList)
+        {
+            std::lock_guard itemGuard(item->m_Lock);
+            if (item->m_dwServerHandle == 0)
+                continue;
+            request.serverHandles.push_back(item->m_dwServerHandle);
+            items.push_back(item);
+        }
+    }
+    wire::SReadAck ack;
+    const HRESULT hr = items.empty() ? S_OK : m_Connection.Call(request, ack);
+    if (!Succeeded(hr) || ack.results.size() != items.size())
+        return Succeeded(hr) ? E_FAIL : hr;
+    for (std::size_t i = 0; i < items.size(); ++i)
+    {
+        if (!Succeeded(ack.results[i].result))
+            continue;
+        std::lock_guard guard(items[i]->m_Lock);
+        items[i]->m_Value = ack.results[i].value;
+        items[i]->m_bReceived = true;
+    }
+    m_ValuesArrived.notify_all();
+    return S_OK;
+}
+
+HRESULT COpcDataControl::Browse(const std::string& itemId, std::vector<SBrowseElement>& elements)
+{
+    wire::SBrowseAck ack;
+    const HRESULT hr = m_Connection.Call(wire::SBrowse{itemId}, ack);
+    if (!Succeeded(hr))
+        return hr;
+    elements = std::move(ack.elements);
+    return ack.result;
+}
+
+bool COpcDataControl::WaitForValues(std::uint32_t timeoutMs)
+{
+    const auto all = [this]
+    {
+        return std::all_of(m_ItemList.begin(), m_ItemList.end(),
+                           [](const ItemPtr& item)
+                           { return !Succeeded(item->AddResult()) || item->Received(); });
+    };
+    std::unique_lock guard(m_Lock);
+    return m_ValuesArrived.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                    [&] { return all() || !m_Connection.IsOpen(); }) &&
+           all();
+}
+
+ItemPtr COpcDataControl::FindByClientHandle(std::uint32_t handle) const
+{
+    std::lock_guard guard(m_Lock);
+    for (const ItemPtr& item : m_ItemList)
+        if (item->m_dwClientHandle == handle)
+            return item;
+    return nullptr;
+}
+
+void COpcDataControl::OnPush(wire::CServerMessage&& message)
+{
+    if (const auto* shutdown = std::get_if<wire::SShutdown>(&message))
+    {
+        Post(
+            [this, reason = shutdown->reason]
+            {
+                if (m_OnShutdown)
+                    m_OnShutdown(reason);
+            });
+        return;
+    }
+    const auto* change = std::get_if<wire::SDataChange>(&message);
+    if (change == nullptr)
+        return;
+    std::vector<SChangedItem> changed;
+    for (const SItemValue& value : change->items)
+    {
+        const ItemPtr item = FindByClientHandle(value.clientHandle);
+        if (!item)
+            continue; // removed meanwhile
+        {
+            std::lock_guard guard(item->m_Lock);
+            // A value set for the next Update stays until it is written.
+            if (!item->m_bDirty)
+                item->m_Value = value.value;
+            item->m_bReceived = true;
+        }
+        SChangedItem snapshot = item->Snapshot();
+        snapshot.value = value.value.getData();
+        changed.push_back(std::move(snapshot));
+    }
+    {
+        std::lock_guard guard(m_Lock); // so that WaitForValues cannot miss it
+    }
+    m_ValuesArrived.notify_all();
+    if (!changed.empty())
+        Post(
+            [this, changed = std::move(changed)]
+            {
+                if (m_OnDataChanged)
+                    m_OnDataChanged(true, changed);
+            });
+}
+
+void COpcDataControl::OnLost()
+{
+    std::vector<SChangedItem> changed;
+    for (const ItemPtr& item : m_Items.All())
+    {
+        {
+            std::lock_guard guard(item->m_Lock);
+            item->m_Value.setQuality(kQualityNotConnected);
+        }
+        changed.push_back(item->Snapshot());
+    }
+    {
+        std::lock_guard guard(m_Lock);
+        m_LastError = "connection to OPC server \"" + m_ServerName + "\" lost";
+    }
+    m_ValuesArrived.notify_all();
+    Post(
+        [this, changed = std::move(changed)]
+        {
+            if (m_OnDataChanged)
+                m_OnDataChanged(false, changed);
+        });
+}
+
+void COpcDataControl::Post(std::function<void()> event)
+{
+    {
+        std::lock_guard guard(m_EventLock);
+        m_Events.push_back(std::move(event));
+    }
+    m_EventWake.notify_all();
+}
+
+void COpcDataControl::EventLoop()
+{
+    std::unique_lock guard(m_EventLock);
+    while (true)
+    {
+        m_EventWake.wait(guard, [this] { return m_bStopEvents || !m_Events.empty(); });
+        if (m_Events.empty())
+            return;
+        std::function<void()> event = std::move(m_Events.front());
+        m_Events.pop_front();
+        // The callbacks are read under the lock and run without it, so that
+        // an event may call the control.
+        guard.unlock();
+        event();
+        guard.lock();
+    }
+}
+
+HRESULT CNumericArray(const Variant& value, platform::VARTYPE vt, Variant& result)
+{
+    const platform::CSafeArray* array = value.Array();
+    if (array == nullptr || array->ElementType() == platform::VT_BSTR || vt == platform::VT_BSTR ||
+        !platform::IsScalarType(vt))
+        return platform::DISP_E_TYPEMISMATCH;
+    return platform::VariantChangeType(result, value,
+                                       static_cast<platform::VARTYPE>(platform::VT_ARRAY | vt));
+}
+
+std::string ResultText(HRESULT result)
+{
+    switch (static_cast<std::uint32_t>(result))
+    {
+    case 0:
+        return "ok";
+    case 0xC0040004u:
+        return "unknown item or type not convertible";
+    case 0xC0040006u:
+        return "not writable";
+    case 0xC004000Bu:
+        return "out of range";
+    case 0xC0040001u:
+        return "invalid handle";
+    case 0x80070057u:
+        return "invalid argument";
+    default:
+        return "failed";
+    }
+}
+} // namespace opcda::client

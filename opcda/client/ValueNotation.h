@@ -1,0 +1,22 @@
+#pragma once
+// Values as people and scripts write them at a terminal: integers in
+// decimal, reals in the shortest form that reads back to the same value,
+// booleans 0/1, text in double quotes with '"' and '\' escaped, arrays as
+// [v1,v2,...], empty as nothing.
+
+#include "platform/Variant.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace opcda::client
+{
+std::string FormatValue(const platform::Variant& value);
+
+// An integer becomes VT_I8 (VT_UI8 above its range), a real VT_R8, quoted
+// text VT_BSTR, [..] an array with lower bound 0 (of BSTR when it holds
+// text, of R8 when it holds a real, else of I8). Nullopt when the text is
+// not in the notation.
+std::optional<platform::Variant> ParseValue(std::string_view text);
+} // namespace opcda::client

@@ -1,0 +1,330 @@
+#include "opcda/client/OpcClientTool.h"
+#include "opcda/client/OpcDataControl.h"
+#include "opcda/client/tests/OpcTestFixture.h"
+
+#include <sstream>
+#include <thread>
+
+namespace opcda::test
+{
+namespace
+{
+using client::COpcDataControl;
+using client::ItemPtr;
+using client::SChangedItem;
+
+const std::string kGruesse = "PLC1/Gr\xC3\xBC\xC3\x9F"
+                             "e"; // UTF-8, as clients write it
+
+class OpcClientServer : public COpcServerFixture
+{
+protected:
+    // Collects the control's events.
+    struct SEvents
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<SChangedItem> items;
+        std::vector<bool> okays;
+        std::thread::id thread;
+
+        bool WaitFor(const std::string& itemId, const Variant& value)
+        {
+            std::unique_lock guard(lock);
+            return changed.wait_for(guard, std::chrono::seconds(5),
+                                    [&]
+                                    {
+                                        return std::any_of(items.begin(), items.end(),
+                                                           [&](const SChangedItem& item) {
+                                                               return item.itemId == itemId &&
+                                                                      item.value == value;
+                                                           });
+                                    });
+        }
+    };
+
+    void Listen(COpcDataControl& control, SEvents& events)
+    {
+        control.SetOnDataChanged(
+            [&events](bool okay, const std::vector<SChangedItem>& items)
+            {
+                std::lock_guard guard(events.lock);
+                events.thread = std::this_thread::get_id();
+                events.okays.push_back(okay);
+                events.items.insert(events.items.end(), items.begin(), items.end());
+                events.changed.notify_all();
+            });
+    }
+
+    int Tool(const std::vector<std::string>& args, std::string& out, std::string& err)
+    {
+        std::ostringstream o, e;
+        const std::atomic<bool> stop{false};
+        const int rc = client::RunOpcClient(args, o, e, stop);
+        out = o.str();
+        err = e.str();
+        return rc;
+    }
+};
+
+TEST_F(OpcClientServer, ControlSubscribesReadsAndWrites)
+{
+    COpcDataControl control;
+    SEvents events;
+    Listen(control, events);
+    control.SetServerName("Ruvi.OPCServer.1"); // registered as RUVI.OPCServer.1
+    control.SetUpdateRate(20);
+    for (const std::string id :
+         {"PLC1/MW10", "PLC1/RO", "PLC1/ARR", kGruesse.c_str(), "PLC1/NOPE", "PLC1/\xE6\x97\xA5"})
+        ASSERT_EQ(control.Items().AddItem(id), S_OK);
+    EXPECT_EQ(control.Items().AddItem("PLC1/MW10"), E_INVALIDARG); // already in the list
+    ASSERT_TRUE(control.Connect()) << control.LastError();
+
+    const auto item = [&](const std::string& id) { return control.Items().Item(id); };
+    EXPECT_EQ(item("PLC1/MW10")->AddResult(), S_OK);
+    EXPECT_EQ(item("PLC1/MW10")->Datatype(), platform::VT_UI2);
+    EXPECT_EQ(item("PLC1/MW10")->AccessRights(), kAccessReadWrite);
+    EXPECT_EQ(item("PLC1/ARR")->Datatype(), platform::VT_ARRAY | platform::VT_I2);
+    EXPECT_EQ(item(kGruesse)->AddResult(), S_OK);
+    EXPECT_EQ(item("PLC1/NOPE")->AddResult(), OPC_E_BADTYPE);
+    EXPECT_EQ(item("PLC1/\xE6\x97\xA5")->AddResult(), OPC_E_BADTYPE); // no Windows-1252 form
+
+    ASSERT_TRUE(control.WaitForValues(5000));
+    EXPECT_EQ(item("PLC1/MW10")->Value(), Variant::FromUI2(10));
+    EXPECT_EQ(item("PLC1/MW10")->Quality(), kQualityGood);
+    EXPECT_TRUE(item("PLC1/MW10")->Time().isSet());
+    EXPECT_EQ(item(kGruesse)->Value(), Variant::FromBool(true));
+    ASSERT_TRUE(events.WaitFor("PLC1/RO", Variant::FromI4(-7)));
+    {
+        std::lock_guard guard(events.lock);
+        EXPECT_NE(events.thread, std::this_thread::get_id());
+        EXPECT_TRUE(events.okays.front());
+    }
+
+    // A value set on the item is written by Update, converted by the server.
+    item("PLC1/MW10")->SetValue(Variant::FromI8(123));
+    EXPECT_TRUE(item("PLC1/MW10")->IsDirty());
+    EXPECT_EQ(control.Update(), S_OK);
+    EXPECT_FALSE(item("PLC1/MW10")->IsDirty());
+    EXPECT_TRUE(events.WaitFor("PLC1/MW10", Variant::FromUI2(123)));
+    EXPECT_EQ(control.Read(), S_OK);
+    EXPECT_EQ(item("PLC1/MW10")->Value(), Variant::FromUI2(123));
+
+    // Refusals keep their OPC numbers.
+    item("PLC1/RO")->SetValue(Variant::FromI8(1));
+    EXPECT_EQ(control.Update(), OPC_E_BADRIGHTS);
+    item("PLC1/MW10")->SetValue(Variant::FromI8(70000));
+    EXPECT_EQ(control.Update(), OPC_E_RANGE);
+    EXPECT_EQ(item("PLC1/MW10")->WriteResult(), OPC_E_RANGE);
+    // Dirty without a new value writes the last value received.
+    item("PLC1/ARR")->SetIsDirty(true);
+    EXPECT_EQ(control.Update(), S_OK);
+
+    std::vector<SBrowseElement> elements;
+    ASSERT_EQ(control.Browse("", elements), S_OK);
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_TRUE(elements[0].hasChildren);
+    ASSERT_EQ(control.Browse("PLC1", elements), S_OK);
+    EXPECT_TRUE(std::any_of(elements.begin(), elements.end(),
+                            [](const SBrowseElement& e)
+                            {
+                                return e.itemId == kGruesse && e.name == kGruesse.substr(5) &&
+                                       e.datatype == platform::VT_BOOL;
+                            }));
+
+    control.Items().RemoveAll();
+    EXPECT_TRUE(WaitForEvent("removed PLC1/MW10"));
+    EXPECT_EQ(control.Items().Count(), 0u);
+}
+
+TEST_F(OpcClientServer, ClientsThatLeaveOrFallSilentLoseTheirItems)
+{
+    {
+        COpcDataControl control;
+        control.SetServerName("RUVI.OPCServer");
+        control.Items().AddItem("PLC1/MW10");
+        ASSERT_TRUE(control.Connect()) << control.LastError();
+        ASSERT_TRUE(WaitForEvent("added PLC1/MW10"));
+        control.Disconnect();
+        EXPECT_TRUE(WaitForEvent("removed PLC1/MW10"));
+        EXPECT_EQ(control.Items().Count(), 1u); // the list stays for the next Connect
+        ASSERT_TRUE(control.Connect());
+        EXPECT_TRUE(control.WaitForValues(5000));
+    }
+
+    // A process that ends closes its socket.
+    const int gone = RawConnect();
+    wire::CServerMessage answer;
+    ASSERT_TRUE(RawSend(gone, wire::SHello{wire::kProtocolVersion, "gone"}));
+    ASSERT_TRUE(RawReceive(gone, answer));
+    ASSERT_TRUE(RawSend(gone, wire::SAddGroup{1000, true}));
+    ASSERT_TRUE(RawReceive(gone, answer));
+    const std::uint32_t group = std::get<wire::SAddGroupAck>(answer).groupHandle;
+    ASSERT_TRUE(RawSend(gone, wire::SAddItems{group, {SItemDef{"PLC1/TEXT", 1}}}));
+    ASSERT_TRUE(RawReceive(gone, answer));
+    ASSERT_TRUE(WaitForEvent("added PLC1/TEXT"));
+    close(gone);
+    EXPECT_TRUE(WaitForEvent("removed PLC1/TEXT"));
+
+    // A process that hangs is dropped after the client check period.
+    m_pApp->setClientCheckPeriod(200);
+    const int silent = RawConnect();
+    ASSERT_TRUE(RawSend(silent, wire::SHello{wire::kProtocolVersion, "silent"}));
+    ASSERT_TRUE(RawReceive(silent, answer));
+    EXPECT_EQ(std::get<wire::SHelloAck>(answer).clientCheckPeriod, 200u);
+    ASSERT_TRUE(RawSend(silent, wire::SAddGroup{1000, true}));
+    ASSERT_TRUE(RawReceive(silent, answer));
+    ASSERT_TRUE(RawSend(silent, wire::SAddItems{1, {SItemDef{"PLC1/REAL", 1}}}));
+    ASSERT_TRUE(RawReceive(silent, answer));
+    EXPECT_TRUE(WaitForEvent("removed PLC1/REAL"));
+    EXPECT_TRUE(RawClosed(silent));
+    close(silent);
+
+    // The control's pings keep it connected through many check periods.
+    COpcDataControl control;
+    control.SetServerName("RUVI.OPCServer.1");
+    control.SetMonitorTimeout(50);
+    ASSERT_TRUE(control.Connect());
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(control.IsConnected());
+}
+
+TEST_F(OpcClientServer, MalformedFramesAreRefused)
+{
+    struct SCase
+    {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    };
+    const std::vector<SCase> cases = {
+        {"length above the cap", {0x01, 0x00, 0x10, 0x00}},
+        {"length 0", {0, 0, 0, 0}},
+        {"unknown message", {5, 0, 0, 0, 99, 1, 0, 0, 0}},
+        {"hello cut short", {7, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0}},
+        {"hello of another version", {11, 0, 0, 0, 1, 1, 0, 0, 0, 9, 0, 0, 0, 0, 0}},
+        {"request before hello", {5, 0, 0, 0, 21, 1, 0, 0, 0}},
+    };
+    for (const SCase& c : cases)
+    {
+        const int fd = RawConnect();
+        ASSERT_TRUE(tov::rpc::WriteAll(fd, c.bytes.data(), c.bytes.size()));
+        EXPECT_TRUE(RawClosed(fd)) << c.what;
+        close(fd);
+    }
+    // A frame that never ends, then a client that goes.
+    const int fd = RawConnect();
+    const std::uint8_t partial[] = {100, 0, 0, 0, 1, 1};
+    ASSERT_TRUE(tov::rpc::WriteAll(fd, partial, sizeof partial));
+    close(fd);
+    // After a broken request the client is dropped, its items with it.
+    const int bad = RawConnect();
+    wire::CServerMessage answer;
+    ASSERT_TRUE(RawSend(bad, wire::SHello{wire::kProtocolVersion, "bad"}));
+    ASSERT_TRUE(RawReceive(bad, answer));
+    ASSERT_TRUE(RawSend(bad, wire::SAddGroup{1000, true}));
+    ASSERT_TRUE(RawReceive(bad, answer));
+    ASSERT_TRUE(RawSend(bad, wire::SAddItems{1, {SItemDef{"PLC1/ARR", 1}}}));
+    ASSERT_TRUE(RawReceive(bad, answer));
+    const std::uint8_t garbage[] = {3, 0, 0, 0, 3, 1, 0};
+    ASSERT_TRUE(tov::rpc::WriteAll(bad, garbage, sizeof garbage));
+    EXPECT_TRUE(RawClosed(bad));
+    close(bad);
+    EXPECT_TRUE(WaitForEvent("removed PLC1/ARR"));
+
+    // The server goes on serving.
+    COpcDataControl control;
+    control.SetServerName("RUVI.OPCServer.1");
+    control.Items().AddItem("PLC1/MW10");
+    ASSERT_TRUE(control.Connect());
+    EXPECT_TRUE(control.WaitForValues(5000));
+}
+
+TEST_F(OpcClientServer, StoppingServerAndLostConnectionReachTheControl)
+{
+    COpcDataControl control;
+    SEvents events;
+    Listen(control, events);
+    std::mutex lock;
+    std::string reason;
+    control.SetOnShutdown(
+        [&](const std::string& text)
+        {
+            std::lock_guard guard(lock);
+            reason = text;
+        });
+    control.SetServerName("RUVI.OPCServer.1");
+    control.Items().AddItem("PLC1/MW10");
+    ASSERT_TRUE(control.Connect());
+    ASSERT_TRUE(control.WaitForValues(5000));
+    m_pApp->stop();
+    m_pApp->terminate(); // closes the connections
+    {
+        std::unique_lock guard(events.lock);
+        ASSERT_TRUE(events.changed.wait_for(guard, std::chrono::seconds(5),
+                                            [&] { return events.okays.back() == false; }));
+        EXPECT_EQ(events.items.back().quality, client::kQualityNotConnected);
+    }
+    EXPECT_FALSE(control.IsConnected());
+    std::lock_guard guard(lock);
+    EXPECT_EQ(reason, "server stopping");
+    EXPECT_FALSE(control.Connect()); // nobody listens any more
+}
+
+TEST_F(OpcClientServer, CommandLineClient)
+{
+    std::string out, err;
+    EXPECT_EQ(Tool({"read", "PLC1/MW10", "PLC1/ARR", "PLC1/REAL", "PLC1/TEXT", kGruesse}, out, err),
+              0)
+        << err;
+    std::istringstream lines(out);
+    std::vector<std::string> fields;
+    for (std::string line; std::getline(lines, line);)
+        fields.push_back(line.substr(0, line.rfind('\t')));
+    EXPECT_EQ(fields,
+              (std::vector<std::string>{"PLC1/MW10\t10\t0x00C0", "PLC1/ARR\t[1,2,3]\t0x00C0",
+                                        "PLC1/REAL\t3.5\t0x00C0", "PLC1/TEXT\t\"hi\"\t0x00C0",
+                                        kGruesse + "\t1\t0x00C0"}));
+    // The time: ISO 8601 UTC with milliseconds.
+    const std::string time = out.substr(out.find("0x00C0\t") + 7, 24);
+    EXPECT_EQ(time.size(), 24u);
+    EXPECT_EQ(time[10], 'T');
+    EXPECT_EQ(time[19], '.');
+    EXPECT_EQ(time[23], 'Z');
+
+    EXPECT_EQ(Tool({"read", "PLC1/BAD"}, out, err), 1);
+    EXPECT_EQ(out.substr(0, out.rfind('\t')), "PLC1/BAD\t0\t0x0018");
+    EXPECT_EQ(Tool({"--wait", "100", "read", "PLC1/MW10", "PLC1/NOPE"}, out, err), 2);
+    EXPECT_NE(err.find("PLC1/NOPE: unknown item or type not convertible (0xC0040004)"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(Tool({"--server", "Other.Server.1", "read", "PLC1/MW10"}, out, err), 2);
+    EXPECT_NE(err.find("not registered"), std::string::npos);
+    EXPECT_EQ(Tool({"read"}, out, err), 2);
+    EXPECT_NE(err.find("usage"), std::string::npos);
+
+    EXPECT_EQ(Tool({"write", "PLC1/MW10", "77"}, out, err), 0) << err;
+    EXPECT_EQ(out, "PLC1/MW10\t0x00000000\tok\n");
+    EXPECT_EQ(Tool({"write", "PLC1/ARR", "[4,5.0,6]"}, out, err), 0) << err;
+    EXPECT_EQ(Tool({"write", "PLC1/TEXT", "\"a \\\"b\\\"\""}, out, err), 0) << err;
+    EXPECT_EQ(Tool({"write", "PLC1/RO", "1"}, out, err), 1);
+    EXPECT_EQ(out, "PLC1/RO\t0xC0040006\tnot writable\n");
+    EXPECT_EQ(Tool({"write", "PLC1/MW10", "-1"}, out, err), 1);
+    EXPECT_EQ(out, "PLC1/MW10\t0xC004000B\tout of range\n");
+    EXPECT_EQ(Tool({"write", "PLC1/MW10", "x"}, out, err), 2);
+    EXPECT_EQ(Tool({"read", "PLC1/MW10", "PLC1/ARR", "PLC1/TEXT"}, out, err), 0);
+    EXPECT_NE(out.find("PLC1/MW10\t77\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("PLC1/ARR\t[4,5,6]\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("PLC1/TEXT\t\"a \\\"b\\\"\"\t"), std::string::npos) << out;
+
+    EXPECT_EQ(Tool({"browse"}, out, err), 0);
+    EXPECT_EQ(out, "PLC1\tPLC1\t0\t1\n");
+    EXPECT_EQ(Tool({"browse", "PLC1"}, out, err), 0);
+    EXPECT_NE(out.find("MW10\tPLC1/MW10\t18\t3\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ARR\tPLC1/ARR\t8194\t3\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("RO\tPLC1/RO\t3\t1\n"), std::string::npos) << out;
+
+    EXPECT_EQ(Tool({"--rate", "10", "--count", "2", "watch", "PLC1/MW10", "PLC1/RO"}, out, err), 0);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
+}
+} // namespace
+} // namespace opcda::test

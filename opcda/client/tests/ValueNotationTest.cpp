@@ -1,0 +1,92 @@
+#include "opcda/client/ValueNotation.h"
+#include "opcda/client/OpcDataControl.h"
+
+#include <gtest/gtest.h>
+
+namespace opcda::client
+{
+namespace
+{
+using platform::CSafeArray;
+
+Variant ArrayOf(platform::VARTYPE vt, std::vector<Variant> elements, std::int32_t lowerBound = 0)
+{
+    CSafeArray array(vt, lowerBound, static_cast<std::uint32_t>(elements.size()));
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        array.PutElement(lowerBound + static_cast<std::int64_t>(i), elements[i]);
+    return Variant::FromArray(std::move(array));
+}
+
+TEST(ValueNotation, FormatsEachKind)
+{
+    const std::vector<std::pair<Variant, std::string>> cases = {
+        {Variant(), ""},
+        {Variant::FromI2(-12), "-12"},
+        {Variant::FromUI4(4000000000u), "4000000000"},
+        {Variant::FromI8(-9000000000), "-9000000000"},
+        {Variant::FromR4(3.5f), "3.5"},
+        {Variant::FromR4(0.1f), "0.1"},
+        {Variant::FromR8(0.1), "0.1"},
+        {Variant::FromR8(1e300), "1e+300"},
+        {Variant::FromBool(true), "1"},
+        {Variant::FromBool(false), "0"},
+        {Variant::FromBstr(u"say \"hi\" \\ Gr\u00FC\u00DFe"),
+         "\"say \\\"hi\\\" \\\\ Gr\xC3\xBC\xC3\x9F"
+         "e\""},
+        {ArrayOf(platform::VT_I2, {Variant::FromI2(1), Variant::FromI2(-2)}, 3), "[1,-2]"},
+        {ArrayOf(platform::VT_R8, {}), "[]"},
+        {ArrayOf(platform::VT_BSTR, {Variant::FromBstr(u"a,b")}), "[\"a,b\"]"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(FormatValue(value), text);
+}
+
+TEST(ValueNotation, ParsesWhatItFormats)
+{
+    const std::vector<std::pair<std::string, Variant>> cases = {
+        {"42", Variant::FromI8(42)},
+        {"-7", Variant::FromI8(-7)},
+        {"18446744073709551615", Variant::FromUI8(18446744073709551615u)},
+        {"3.5", Variant::FromR8(3.5)},
+        {"1e3", Variant::FromR8(1000)},
+        {"\"a \\\"q\\\" \\\\\"", Variant::FromBstr(u"a \"q\" \\")},
+        {"\"\"", Variant::FromBstr(u"")},
+        {"[1,2,3]",
+         ArrayOf(platform::VT_I8, {Variant::FromI8(1), Variant::FromI8(2), Variant::FromI8(3)})},
+        {"[1,2.5]", ArrayOf(platform::VT_R8, {Variant::FromR8(1), Variant::FromR8(2.5)})},
+        {"[\"x,y\",\"]\"]",
+         ArrayOf(platform::VT_BSTR, {Variant::FromBstr(u"x,y"), Variant::FromBstr(u"]")})},
+        {"[]", ArrayOf(platform::VT_I8, {})},
+    };
+    for (const auto& [text, value] : cases)
+    {
+        const auto parsed = ParseValue(text);
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_EQ(*parsed, value) << text;
+    }
+    for (const char* bad : {"", "abc", "1 2", "\"open", "[1,2", "[1,]", "[,1]", "[1]x", "1x"})
+        EXPECT_FALSE(ParseValue(bad)) << bad;
+}
+
+TEST(NumericArray, ConvertsNumbersKeepingBounds)
+{
+    Variant result;
+    ASSERT_EQ(
+        CNumericArray(ArrayOf(platform::VT_UI2, {Variant::FromUI2(1), Variant::FromUI2(7)}, 1),
+                      platform::VT_R8, result),
+        platform::S_OK);
+    EXPECT_EQ(result, ArrayOf(platform::VT_R8, {Variant::FromR8(1), Variant::FromR8(7)}, 1));
+    ASSERT_EQ(
+        CNumericArray(ArrayOf(platform::VT_R8, {Variant::FromR8(2.0)}), platform::VT_I2, result),
+        platform::S_OK);
+    EXPECT_EQ(result, ArrayOf(platform::VT_I2, {Variant::FromI2(2)}));
+    EXPECT_EQ(CNumericArray(Variant::FromI2(1), platform::VT_R8, result),
+              platform::DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(CNumericArray(ArrayOf(platform::VT_BSTR, {}), platform::VT_R8, result),
+              platform::DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(
+        CNumericArray(ArrayOf(platform::VT_R8, {Variant::FromR8(1e10)}), platform::VT_I2, result),
+        platform::DISP_E_OVERFLOW);
+}
+} // namespace
+} // namespace opcda::client

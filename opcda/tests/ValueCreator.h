@@ -1,0 +1,193 @@
+#pragma once
+// A small server application with values, for the protocol's tests and the
+// test server program: a station PLC1 with a few items that hold a value
+// from the moment they are added, and writes that become the new values.
+
+#include "opcda/Application.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace opcda::test
+{
+struct SValueTag
+{
+    platform::VARTYPE vt;
+    std::uint32_t rights;
+    Variant value;
+    Quality quality = kQualityGood;
+};
+
+struct SValueWorld
+{
+    std::mutex lock;
+    std::map<std::string, SValueTag> tags;
+    // "added ID" and "removed ID", on the layer's threads.
+    std::function<void(const std::string&)> onEvent;
+
+    SValueWorld()
+    {
+        platform::CSafeArray array(platform::VT_I2, 0, 3);
+        for (int i = 0; i < 3; ++i)
+            array.PutElement(i, Variant::FromI2(static_cast<std::int16_t>(i + 1)));
+        tags = {
+            {"PLC1/MW10", {platform::VT_UI2, kAccessReadWrite, Variant::FromUI2(10)}},
+            {"PLC1/REAL", {platform::VT_R4, kAccessReadWrite, Variant::FromR4(3.5f)}},
+            {"PLC1/TEXT", {platform::VT_BSTR, kAccessReadWrite, Variant::FromBstr(u"hi")}},
+            {"PLC1/ARR",
+             {platform::VT_ARRAY | platform::VT_I2, kAccessReadWrite,
+              Variant::FromArray(std::move(array))}},
+            {"PLC1/RO", {platform::VT_I4, kAccessReadable, Variant::FromI4(-7)}},
+            {"PLC1/Gr\xFC\xDF"
+             "e",
+             {platform::VT_BOOL, kAccessReadWrite, Variant::FromBool(true)}},
+            {"PLC1/BAD", {platform::VT_UI2, kAccessReadWrite, Variant::FromUI2(0), 0x18}},
+        };
+    }
+    void Event(const std::string& text)
+    {
+        if (onEvent)
+            onEvent(text);
+    }
+};
+
+class CValueElement : public DaAddressSpaceElement
+{
+public:
+    CValueElement(SValueWorld& world, const std::string& itemId, std::uint32_t handle)
+        : DaAddressSpaceElement(itemId, itemId.substr(itemId.find('/') + 1), 0, handle, 0),
+          m_World(world)
+    {
+        std::lock_guard guard(world.lock);
+        const auto it = world.tags.find(itemId);
+        if (it != world.tags.end())
+        {
+            setIoMode(kIoModeReport);
+            setDatatype(it->second.vt);
+            setAccessRights(it->second.rights);
+        }
+        else
+            setHasChildren(true);
+    }
+    void addedToAddressSpace() override
+    {
+        ValueQT value;
+        {
+            std::lock_guard guard(m_World.lock);
+            const SValueTag& tag = m_World.tags.at(getItemId());
+            DateTime now;
+            now.now();
+            value = ValueQT(tag.value, tag.quality, now);
+        }
+        valueChanged(value);
+        m_World.Event("added " + getItemId());
+    }
+    void removedFromAddressSpace() override { m_World.Event("removed " + getItemId()); }
+
+private:
+    SValueWorld& m_World;
+};
+
+class CValueRoot : public DaAddressSpaceRoot
+{
+public:
+    explicit CValueRoot(SValueWorld& world) : m_World(world) {}
+    HRESULT queryAddressSpaceElementData(const std::string& itemId,
+                                         DaAddressSpaceElement*& element) override
+    {
+        if (!m_World.tags.contains(itemId) && itemId != "PLC1")
+            return OPC_E_BADTYPE;
+        element = new CValueElement(m_World, itemId, 0);
+        return S_OK;
+    }
+    HRESULT queryAddressSpaceElementChildren(const std::string& elementId,
+                                             std::vector<DaAddressSpaceElement*>& children) override
+    {
+        if (elementId.empty())
+            children.push_back(new CValueElement(m_World, "PLC1", 0));
+        else if (elementId == "PLC1")
+            for (const auto& [id, tag] : m_World.tags)
+                children.push_back(new CValueElement(m_World, id, 0));
+        return S_OK;
+    }
+
+private:
+    SValueWorld& m_World;
+};
+
+class CValueTransaction : public DaTransaction
+{
+public:
+    CValueTransaction(SValueWorld& world, TransactionType type, std::vector<DaRequest*> requests,
+                      std::uint32_t session)
+        : DaTransaction(type, std::move(requests), session), m_World(world)
+    {
+    }
+    HRESULT handleReadRequests() override
+    {
+        for (DaRequest* request : getRequests())
+        {
+            ValueQT value;
+            request->getAddressSpaceElement()->getCacheValue(value);
+            request->setValue(value);
+            request->setResult(S_OK);
+        }
+        return completeRequests();
+    }
+    HRESULT handleWriteRequests() override
+    {
+        {
+            std::lock_guard guard(m_World.lock);
+            for (DaRequest* request : getRequests())
+            {
+                m_World.tags.at(request->getAddressSpaceElement()->getItemId()).value =
+                    request->getValue().getData();
+                request->setResult(S_OK);
+            }
+        }
+        valuesChanged();
+        return completeRequests();
+    }
+
+private:
+    SValueWorld& m_World;
+};
+
+class CValueCreator : public Creator
+{
+public:
+    explicit CValueCreator(SValueWorld& world) : m_World(world) {}
+    DaAddressSpaceRoot* createDaAddressSpaceRoot() override { return new CValueRoot(m_World); }
+    DaTransaction* createTransaction(TransactionType type, std::vector<DaRequest*> requests,
+                                     std::uint32_t session) override
+    {
+        return new CValueTransaction(m_World, type, std::move(requests), session);
+    }
+    DaAddressSpaceElement* createInternalDaAddressSpaceElement(const std::string& itemId,
+                                                               const std::string&, std::uint32_t,
+                                                               std::uint32_t objectHandle,
+                                                               std::uint32_t) override
+    {
+        return new CValueElement(m_World, itemId, objectHandle);
+    }
+
+private:
+    SValueWorld& m_World;
+};
+
+// The server's settings as the tag server applies them, with the socket.
+inline void ApplyTestSettings(Application& app, const std::string& socketPath)
+{
+    app.setClsid("{5C1F2E4A-7B3D-4E8F-9A60-2D7C81B4F3E5}");
+    app.setProgId("RUVI.OPCServer.1");
+    app.setVersionIndependentProgId("RUVI.OPCServer");
+    app.setDescription("RUVI OPC Server");
+    app.setServiceName("RuviOpcServer");
+    app.setVendorInfo("Ruvi");
+    SSocketConfig socket;
+    socket.path = socketPath;
+    app.setSocket(socket);
+}
+} // namespace opcda::test
