@@ -200,18 +200,19 @@ int Watch(COpcDataControl& control, const SOptions& options, std::ostream& out, 
             lost = lost || !okay;
             wake.notify_all();
         });
-    if (!ConnectWithItems(control, options.operands, err))
-        return kExitError;
-    std::unique_lock guard(lock);
-    // Stop comes from a signal handler, which cannot notify: look at it often.
-    while (!stop && !lost && !(options.count && lines >= *options.count))
-        wake.wait_for(guard, std::chrono::milliseconds(100));
-    if (lost)
+    int rc = kExitError;
+    if (ConnectWithItems(control, options.operands, err))
     {
-        err << "opcclient: " << control.LastError() << '\n';
-        return kExitError;
+        std::unique_lock guard(lock);
+        // Stop comes from a signal handler, which cannot notify: look at it often.
+        while (!stop && !lost && !(options.count && lines >= *options.count))
+            wake.wait_for(guard, std::chrono::milliseconds(100));
+        if (lost)
+            err << "opcclient: " << control.LastError() << '\n';
+        rc = lost ? kExitError : kExitOk;
     }
-    return kExitOk;
+    control.SetOnDataChanged(nullptr); // the callback refers to this frame
+    return rc;
 }
 } // namespace
 
@@ -236,7 +237,6 @@ int RunOpcClient(const std::vector<std::string>& args, std::ostream& out, std::o
         rc = Write(control, options, out, err);
     else
         rc = Watch(control, options, out, err, stop);
-    control.SetOnDataChanged(nullptr);
     control.Disconnect();
     return rc;
 }

@@ -162,13 +162,13 @@ COpcDataControl::~COpcDataControl()
 
 void COpcDataControl::SetOnDataChanged(FDataChanged callback)
 {
-    std::lock_guard guard(m_EventLock);
+    std::lock_guard guard(m_CallbackLock);
     m_OnDataChanged = std::move(callback);
 }
 
 void COpcDataControl::SetOnShutdown(FShutdown callback)
 {
-    std::lock_guard guard(m_EventLock);
+    std::lock_guard guard(m_CallbackLock);
     m_OnShutdown = std::move(callback);
 }
 
@@ -450,10 +450,13 @@ void COpcDataControl::EventLoop()
             return;
         std::function<void()> event = std::move(m_Events.front());
         m_Events.pop_front();
-        // The callbacks are read under the lock and run without it, so that
-        // an event may call the control.
+        // The queue's lock is not held while an event runs, so that it may
+        // call the control.
         guard.unlock();
-        event();
+        {
+            std::lock_guard callback(m_CallbackLock);
+            event();
+        }
         guard.lock();
     }
 }

@@ -124,7 +124,8 @@ public:
     void SetMonitorTimeout(std::uint32_t ms) { m_Options.monitorTimeoutMs = ms; }
     std::uint32_t MonitorTimeout() const { return m_Options.monitorTimeoutMs; }
 
-    // Set before Connect; called on the control's event thread.
+    // Called on the control's event thread. Once a setter returns, the
+    // callback it replaced runs no more (unless called from that callback).
     void SetOnDataChanged(FDataChanged callback);
     void SetOnShutdown(FShutdown callback);
 
@@ -179,6 +180,7 @@ private:
     COpcClientConnection m_Connection;
 
     std::mutex m_EventLock;
+    std::recursive_mutex m_CallbackLock; // the callbacks, held while one runs
     std::condition_variable m_EventWake;
     std::deque<std::function<void()>> m_Events;
     bool m_bStopEvents = false;

@@ -69,8 +69,8 @@ protected:
 
 TEST_F(OpcClientServer, ControlSubscribesReadsAndWrites)
 {
+    SEvents events; // outlives the control, whose events refer to it
     COpcDataControl control;
-    SEvents events;
     Listen(control, events);
     control.SetServerName("Ruvi.OPCServer.1"); // registered as RUVI.OPCServer.1
     control.SetUpdateRate(20);
@@ -241,11 +241,11 @@ TEST_F(OpcClientServer, MalformedFramesAreRefused)
 
 TEST_F(OpcClientServer, StoppingServerAndLostConnectionReachTheControl)
 {
-    COpcDataControl control;
     SEvents events;
-    Listen(control, events);
     std::mutex lock;
     std::string reason;
+    COpcDataControl control;
+    Listen(control, events);
     control.SetOnShutdown(
         [&](const std::string& text)
         {
