@@ -1,4 +1,8 @@
 #include "opcda/OpcRegistration.h"
+#include "opcda/OpcServiceRegistration.h"
+
+#include "packaging/UnitTemplates.h"
+#include "platform/FakeServiceControl.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +139,47 @@ TEST(OpcRegistrationPaths, EnvironmentOverridesTheDefaults)
     EXPECT_EQ(RegistrationPath(), "/tmp/reg.ini");
     unsetenv(kRegistrationVariable);
     unsetenv(kSocketVariable);
+}
+} // namespace
+} // namespace opcda
+
+namespace opcda
+{
+namespace
+{
+TEST_F(OpcRegistration, ExplicitRegistrationInstallsTheServiceUnit)
+{
+    platform::CFakeServiceControl services;
+    std::vector<std::string> log;
+    const auto sink = [&](char level, const std::string& text)
+    { log.push_back(std::string(1, level) + " " + text); };
+    const std::string unit(packaging::UnitTemplate("RuviOpcServer"));
+    ASSERT_FALSE(unit.empty());
+    COpcServiceRegistration service(services, "/usr/lib/ruvi/tagserver", unit, sink);
+    COpcFileRegistration registration(sink, &service);
+
+    // The start's self-registration leaves the service manager alone.
+    EXPECT_EQ(registration.RegisterServer(m_Identity, ERegistrationScope::Entries), S_OK);
+    EXPECT_TRUE(services.m_Services.empty());
+    EXPECT_EQ(registration.RegisterServer(m_Identity, ERegistrationScope::EntriesAndService), S_OK);
+    ASSERT_EQ(services.m_Services.count("RuviOpcServer"), 1u);
+    const std::string& text = services.m_Services["RuviOpcServer"].unitText;
+    EXPECT_NE(text.find("Description=RUVI OPC Server"), std::string::npos) << text;
+    EXPECT_NE(text.find("/usr/lib/ruvi/tagserver"), std::string::npos) << text;
+    EXPECT_EQ(registration.RegisterServer(m_Identity, ERegistrationScope::EntriesAndService), S_OK);
+
+    EXPECT_EQ(registration.UnregisterServer(m_Identity), S_OK);
+    EXPECT_TRUE(services.m_Services.empty());
+    EXPECT_FALSE(ResolveProgId(m_File, "RUVI.OPCServer.1"));
+    EXPECT_EQ(registration.UnregisterServer(m_Identity), S_OK); // nothing left to remove
+    EXPECT_TRUE(log.empty());
+
+    services.m_bManagerAvailable = false;
+    EXPECT_EQ(registration.RegisterServer(m_Identity, ERegistrationScope::EntriesAndService),
+              E_FAIL);
+    EXPECT_EQ(registration.UnregisterServer(m_Identity), E_FAIL);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "E Cannot install the service RuviOpcServer: Permission denied");
 }
 } // namespace
 } // namespace opcda
