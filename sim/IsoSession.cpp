@@ -136,6 +136,11 @@ void CIsoSession::OnMessage(std::vector<SSendAction>& actions)
     }
     if (faults.bNoAnswer)
         return;
+    if (faults.rawAnswer)
+    {
+        actions.push_back({*faults.rawAnswer, faults.uDelayMs, faults.uTcpChunk, false});
+        return;
+    }
     for (ByteVector& message : answer.messages)
     {
         if (faults.bWrongPduRef && message.size() >= 6)

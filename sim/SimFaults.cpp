@@ -99,6 +99,12 @@ SFault SFault::CutAndDrop(std::uint32_t bytes)
 {
     return Make(EFaultKind::CutAndDrop, bytes);
 }
+SFault SFault::RawAnswer(ByteVector bytes)
+{
+    SFault fault = Make(EFaultKind::RawAnswer);
+    fault.bytes = std::move(bytes);
+    return fault;
+}
 
 void CSimFaults::Add(const SFault& fault)
 {
@@ -199,6 +205,9 @@ void CSimFaults::Apply(const SFault& fault, SFaultSet& set)
         break;
     case EFaultKind::CutAndDrop:
         set.cutAndDrop = fault.uValue;
+        break;
+    case EFaultKind::RawAnswer:
+        set.rawAnswer = fault.bytes;
         break;
     }
 }

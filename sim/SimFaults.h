@@ -32,6 +32,7 @@ enum class EFaultKind
     DtFragment,     // answers in DT TPDUs of at most uValue data bytes
     TcpChunk,       // answers written to TCP in pieces of uValue bytes
     CutAndDrop,     // write only the first uValue bytes of the framed answer, then close
+    RawAnswer,      // run the request, send bytes (whole TPKT packets) as its answer
 };
 
 struct SFault
@@ -64,6 +65,7 @@ struct SFault
     static SFault DtFragment(std::uint32_t dataBytes);
     static SFault TcpChunk(std::uint32_t bytes);
     static SFault CutAndDrop(std::uint32_t bytes);
+    static SFault RawAnswer(ByteVector bytes);
 };
 
 // The faults that apply to one exchange.
@@ -87,6 +89,7 @@ struct SFaultSet
     std::uint32_t uDtFragment = 0;
     std::uint32_t uTcpChunk = 0;
     std::optional<std::size_t> cutAndDrop;
+    std::optional<ByteVector> rawAnswer;
 };
 
 class CSimFaults

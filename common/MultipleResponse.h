@@ -1,0 +1,40 @@
+#pragma once
+// The response block of the multiple reads (the layout of TovMultipleResponse):
+// a 32-bit cursor, the 32-bit length of the records, then the records, each
+// a 32-bit caller tag, a 16-bit item status (0 read, 0xFFFF failed), a 16-bit
+// data length and the data bytes, one after the other without gaps. Integers
+// are in host order. The block belongs to the caller, who gives its size.
+
+#include "common/TovResult.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace tov
+{
+inline constexpr std::size_t kResponseHeaderSize = 8;
+inline constexpr std::size_t kResponseRecordHeaderSize = 8;
+inline constexpr std::uint16_t kItemStatusGood = 0;
+inline constexpr std::uint16_t kItemStatusFailed = 0xFFFF;
+
+struct SResponseRecord
+{
+    std::int32_t iTag = 0;
+    std::uint16_t uStatus = 0;
+    std::uint16_t uLength = 0;
+    const std::uint8_t* pData = nullptr; // inside the block
+};
+
+// Cursor and length 0.
+void ResponseReset(std::span<std::uint8_t> block);
+// Appends a record behind the last one; 0xE0000014 when it does not fit into the block.
+TovResult ResponseAppend(std::span<std::uint8_t> block, std::int32_t iTag, std::uint16_t uStatus,
+                         std::span<const std::uint8_t> data);
+// The record at the cursor, which then moves past it; 0x6000003E when no
+// whole record is left.
+TovResult ResponseNext(std::span<std::uint8_t> block, SResponseRecord& out);
+
+std::int32_t ResponseCursor(std::span<const std::uint8_t> block);
+std::int32_t ResponseLength(std::span<const std::uint8_t> block);
+} // namespace tov
