@@ -91,6 +91,14 @@ protected:
         }
         return records;
     }
+    // Read jobs the CPU has seen since the last call.
+    std::uint32_t NewReads()
+    {
+        const std::uint32_t nReads = m_Plc.Stats().Requests(sim::ES7Service::ReadVar);
+        const std::uint32_t nNew = nReads - m_nReadsSeen;
+        m_nReadsSeen = nReads;
+        return nNew;
+    }
     TovResult AddBytes(std::int32_t iTag, std::int32_t iStart, std::int32_t iCount)
     {
         return m_Client->ReadListAdd(&m_List, iTag, TovAreaDB, 2, iStart, iCount);
@@ -100,6 +108,7 @@ protected:
     std::unique_ptr<CS7PGClt> m_Client;
     std::atomic<int> m_nPings{0};
     std::atomic<bool> m_bPingAnswers{true};
+    std::uint32_t m_nReadsSeen = 0;
     SS7ReadList m_List{};
     std::unique_ptr<SS7Response> m_Response = std::make_unique<SS7Response>();
 };
@@ -195,9 +204,9 @@ TEST_F(S7PGCltTest, ReadsSeventyEightItemsInOneJob)
     // Odd lengths make the CPU put fill bytes between the items.
     for (std::int32_t i = 0; i < 78; ++i)
         ASSERT_EQ(AddBytes(1000 + i, i * 11, i % 2 ? 7 : 5), tov::TOV_OK) << i;
-    m_Plc.Stats().Reset();
+    NewReads();
     ASSERT_EQ(m_Client->ReadVars(&m_List, m_Response.get()), tov::TOV_OK);
-    EXPECT_EQ(m_Plc.Stats().Requests(sim::ES7Service::ReadVar), 1u);
+    EXPECT_EQ(NewReads(), 1u);
 
     const std::vector<SRecord> records = Records();
     ASSERT_EQ(records.size(), 78u);
@@ -298,9 +307,9 @@ TEST_F(S7PGCltTest, ReadsALargeVariableInPieces)
         CS7PGClt::ReadListInit(&m_List);
         const TovResult added = m_Client->ReadListAdd(&m_List, 77, c.eArea, 2, c.iStart, c.iCount);
         ASSERT_TRUE(added == tov::TOV_OK || added == tov::TOV_E_LIST_OVERFULL);
-        m_Plc.Stats().Reset();
+        NewReads();
         ASSERT_EQ(m_Client->ReadVarInPieces(&m_List, m_Response.get()), tov::TOV_OK);
-        EXPECT_EQ(m_Plc.Stats().Requests(sim::ES7Service::ReadVar), c.nJobs) << c.iCount;
+        EXPECT_EQ(NewReads(), c.nJobs) << c.iCount;
         const std::vector<SRecord> records = Records();
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].iTag, 77);
@@ -325,12 +334,12 @@ TEST_F(S7PGCltTest, FailedPiecesOfARead)
     EXPECT_TRUE(m_Client->IsConnected());
 
     // A piece answered "good" without bytes: asking again would never end.
-    m_Plc.Stats().Reset();
+    NewReads();
     const sim::ByteVector emptyPiece = Hex("03 00 00 19 02 F0 80 32 03 00 00 00 00 00 02 00 04 "
                                            "00 00 04 01 FF 04 00 00");
     m_Plc.Faults().Add(sim::SFault::RawAnswer(emptyPiece).On(sim::ES7Service::ReadVar).Times(1));
     EXPECT_EQ(m_Client->ReadVarInPieces(&m_List, m_Response.get()), tov::TOV_E_UNEXPECTED_DATA_LEN);
-    EXPECT_EQ(m_Plc.Stats().Requests(sim::ES7Service::ReadVar), 1u);
+    EXPECT_EQ(NewReads(), 1u);
     EXPECT_FALSE(m_Client->IsConnected());
 
     ASSERT_EQ(Connect(240), 0);
@@ -345,10 +354,10 @@ TEST_F(S7PGCltTest, FailedPiecesOfARead)
     CS7PGClt::ReadListInit(&m_List);
     ASSERT_EQ(m_Client->ReadListAdd(&m_List, 1, TovAreaTimer, 0, 0, 40000),
               tov::TOV_E_LIST_OVERFULL);
-    m_Plc.Stats().Reset();
+    NewReads();
     EXPECT_EQ(m_Client->ReadVarInPieces(&m_List, m_Response.get()),
               tov::TOV_E_RECEIVEBUFFER_TOO_SMALL);
-    EXPECT_EQ(m_Plc.Stats().Requests(), 0u);
+    EXPECT_EQ(NewReads(), 0u);
 }
 
 TEST_F(S7PGCltTest, WritesBytesInPieces)
