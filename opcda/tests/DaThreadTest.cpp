@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace opcda;
@@ -62,6 +63,15 @@ TEST(DaThreads, ValueChangesFromDriversDuringAddsAndRemoves)
             {
                 ASSERT_EQ(result.result, S_OK);
                 handles.push_back(result.serverHandle);
+            }
+            if (i % 10 == 0)
+            {
+                // Make sure the drivers really report while the items are
+                // added, also on a slow machine.
+                const int seen = reports.load();
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (reports.load() == seen && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
             }
             session->Read(group, handles);
             session->Write(group, {handles[0]}, {Variant::FromI8(i)});
