@@ -17,10 +17,11 @@ bool IsByteData(const isos7::SDataItem& item)
            (item.uTransportSize == isos7::kDataByte || item.uTransportSize == isos7::kDataOctets);
 }
 
-// The checks every answer starts with: 0 for an acknowledgement with data
-// and no error.
-TovResult CheckAnswerHead(isos7::ByteView answer, isos7::SAnswer& head)
+// The checks every answer starts with: 0 for an acknowledgement with data,
+// no error and a 2-byte parameter.
+TovResult CheckAnswerHead(isos7::ByteView answer)
 {
+    isos7::SAnswer head;
     if (!isos7::ParseAnswerHeader(answer, head))
         return tov::TOV_E_INVALID_RESPONSE_MSG;
     if (head.uProtocolId == isos7::kProtocolId && head.uType == isos7::kMsgAck)
@@ -29,18 +30,25 @@ TovResult CheckAnswerHead(isos7::ByteView answer, isos7::SAnswer& head)
         return tov::TOV_E_UNKNOWN_MSGTYPE;
     if (head.uErrorClass != 0 || head.uErrorCode != 0)
         return tov::TOV_A_COMMAND_NOT_POSSIBLE;
+    if (head.uParamLength != 2)
+        return tov::TOV_E_NO_PLAUSIBLE_LEN;
     return tov::TOV_OK;
+}
+
+// The return code of a write's one item.
+TovResult WriteReturnCode(isos7::ByteView answer)
+{
+    if (answer.size() <= kFirstItem)
+        return tov::TOV_E_INVALID_RESPONSE_MSG;
+    return answer[kFirstItem] == isos7::kReturnOk ? tov::TOV_OK : tov::TOV_A_CANNOT_WRITE_DATA;
 }
 } // namespace
 
 TovResult CheckJobAnswer(isos7::ByteView answer, std::uint8_t uFunction, std::uint8_t uItemCount)
 {
-    isos7::SAnswer head;
-    const TovResult result = CheckAnswerHead(answer, head);
+    const TovResult result = CheckAnswerHead(answer);
     if (result != tov::TOV_OK)
         return result;
-    if (head.uParamLength != 2)
-        return tov::TOV_E_NO_PLAUSIBLE_LEN;
     if (answer.size() < kFirstItem)
         return tov::TOV_E_INVALID_RESPONSE_MSG;
     if (answer[12] != uFunction || answer[13] != uItemCount)
@@ -93,23 +101,12 @@ TovResult CheckPieceAnswer(isos7::ByteView answer, std::size_t nAsked, isos7::By
 TovResult CheckWriteBitAnswer(isos7::ByteView answer)
 {
     const TovResult result = CheckJobAnswer(answer, isos7::kFuncWriteVar, 1);
-    if (result != tov::TOV_OK)
-        return result;
-    if (answer.size() <= kFirstItem)
-        return tov::TOV_E_INVALID_RESPONSE_MSG;
-    return answer[kFirstItem] == isos7::kReturnOk ? tov::TOV_OK : tov::TOV_A_CANNOT_WRITE_DATA;
+    return result != tov::TOV_OK ? result : WriteReturnCode(answer);
 }
 
 TovResult CheckWriteBytesAnswer(isos7::ByteView answer)
 {
-    isos7::SAnswer head;
-    const TovResult result = CheckAnswerHead(answer, head);
-    if (result != tov::TOV_OK)
-        return result;
-    if (head.uParamLength != 2)
-        return tov::TOV_E_NO_PLAUSIBLE_LEN;
-    if (answer.size() <= kFirstItem)
-        return tov::TOV_E_INVALID_RESPONSE_MSG;
-    return answer[kFirstItem] == isos7::kReturnOk ? tov::TOV_OK : tov::TOV_A_CANNOT_WRITE_DATA;
+    const TovResult result = CheckAnswerHead(answer);
+    return result != tov::TOV_OK ? result : WriteReturnCode(answer);
 }
 } // namespace tagserver

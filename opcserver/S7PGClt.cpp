@@ -43,6 +43,19 @@ isos7::AnyPointer EntryItem(const SS7ReadList& list, std::size_t index)
     return item;
 }
 
+// The checks both reads start with; the response block is cleared first.
+TovResult PrepareRead(const SS7ReadList* pList, SS7Response* pResponse)
+{
+    if (pList == nullptr || pResponse == nullptr)
+        return tov::TOV_E_INVALID_PTR;
+    ClearResponse(pResponse);
+    if (pList->iItemCount < 1)
+        return tov::TOV_E_LIST_EMPTY;
+    if (static_cast<std::size_t>(pList->iItemCount) > kReadListMaxItems)
+        return tov::TOV_E_LIST_FULL;
+    return tov::TOV_OK;
+}
+
 std::uint32_t WritePieceLimit(std::int32_t iPduSize)
 {
     return iPduSize == 960 ? 932 : iPduSize == 480 ? 452 : 212;
@@ -192,20 +205,15 @@ TovResult CS7PGClt::ReadListAdd(SS7ReadList* pList, std::int32_t iTag, TovArea e
 
 TovResult CS7PGClt::ReadVars(const SS7ReadList* pList, SS7Response* pResponse)
 {
-    if (pList == nullptr || pResponse == nullptr)
-        return tov::TOV_E_INVALID_PTR;
     std::lock_guard lock(m_JobLock);
-    ClearResponse(pResponse);
-    if (pList->iItemCount < 1)
-        return tov::TOV_E_LIST_EMPTY;
-    if (static_cast<std::size_t>(pList->iItemCount) > kReadListMaxItems)
-        return tov::TOV_E_LIST_FULL;
-
+    TovResult result = PrepareRead(pList, pResponse);
+    if (result != tov::TOV_OK)
+        return result;
     std::vector<isos7::AnyPointer> items;
     for (std::int32_t i = 0; i < pList->iItemCount; ++i)
         items.push_back(EntryItem(*pList, static_cast<std::size_t>(i)));
     std::uint32_t nLength = 0;
-    TovResult result = Job(isos7::BuildReadRequest(kReadVarsPduRef, items), nLength);
+    result = Job(isos7::BuildReadRequest(kReadVarsPduRef, items), nLength);
     const isos7::ByteView answer{m_abAnswer, nLength};
     if (result == tov::TOV_OK)
         result = CheckJobAnswer(answer, isos7::kFuncReadVar,
@@ -236,12 +244,10 @@ TovResult CS7PGClt::ReadListNext(SS7Response* pResponse, std::int32_t& iTag,
 
 TovResult CS7PGClt::ReadVarInPieces(const SS7ReadList* pList, SS7Response* pResponse)
 {
-    if (pList == nullptr || pResponse == nullptr)
-        return tov::TOV_E_INVALID_PTR;
     std::lock_guard lock(m_JobLock);
-    ClearResponse(pResponse);
-    if (pList->iItemCount < 1)
-        return tov::TOV_E_LIST_EMPTY;
+    const TovResult prepared = PrepareRead(pList, pResponse);
+    if (prepared != tov::TOV_OK)
+        return prepared;
     isos7::SVariable variable;
     if (!isos7::ParseAnyPointer(EntryItem(*pList, 0), variable))
         return tov::TOV_E_INVALID_ANYPTR_REGION;
