@@ -263,24 +263,37 @@ HRESULT COpcDataControl::AddToServer(const std::vector<ItemPtr>& items)
     return first;
 }
 
+std::uint32_t COpcDataControl::ItemsOnServer(const std::function<bool(COpcDataItem&)>& take,
+                                             std::vector<std::uint32_t>& handles,
+                                             std::vector<ItemPtr>& items)
+{
+    std::lock_guard guard(m_Lock);
+    for (const ItemPtr& item : m_ItemList)
+    {
+        std::lock_guard itemGuard(item->m_Lock);
+        if (item->m_dwServerHandle != 0 && take(*item))
+        {
+            handles.push_back(item->m_dwServerHandle);
+            items.push_back(item);
+        }
+    }
+    return m_dwGroup;
+}
+
 HRESULT COpcDataControl::Update()
 {
     wire::SWrite request;
     std::vector<ItemPtr> written;
-    {
-        std::lock_guard guard(m_Lock);
-        request.groupHandle = m_dwGroup;
-        for (const ItemPtr& item : m_ItemList)
+    request.groupHandle = ItemsOnServer(
+        [&](COpcDataItem& item)
         {
-            std::lock_guard itemGuard(item->m_Lock);
-            if (!item->m_bDirty || item->m_dwServerHandle == 0)
-                continue;
-            item->m_bDirty = false;
-            request.serverHandles.push_back(item->m_dwServerHandle);
-            request.values.push_back(item->m_Value.getData());
-            written.push_back(item);
-        }
-    }
+            if (!item.m_bDirty)
+                return false;
+            item.m_bDirty = false;
+            request.values.push_back(item.m_Value.getData());
+            return true;
+        },
+        request.serverHandles, written);
     if (written.empty())
         return S_OK;
     wire::SWriteAck ack;
@@ -301,18 +314,8 @@ HRESULT COpcDataControl::Read()
 {
     wire::SRead request;
     std::vector<ItemPtr> items;
-    {
-        std::lock_guard guard(m_Lock);
-        request.groupHandle = m_dwGroup;
-        for (const ItemPtr& item : m_ItemList)
-        {
-            std::lock_guard itemGuard(item->m_Lock);
-            if (item->m_dwServerHandle == 0)
-                continue;
-            request.serverHandles.push_back(item->m_dwServerHandle);
-            items.push_back(item);
-        }
-    }
+    request.groupHandle =
+        ItemsOnServer([](COpcDataItem&) { return true; }, request.serverHandles, items);
     wire::SReadAck ack;
     const HRESULT hr = items.empty() ? S_OK : m_Connection.Call(request, ack);
     if (!Succeeded(hr) || ack.results.size() != items.size())

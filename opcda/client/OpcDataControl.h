@@ -158,6 +158,10 @@ private:
     friend class COpcDataItems;
 
     HRESULT AddToServer(const std::vector<ItemPtr>& items);
+    // The items on the server that take accepts (called under the item's
+    // lock), with their server handles; answers the group.
+    std::uint32_t ItemsOnServer(const std::function<bool(COpcDataItem&)>& take,
+                                std::vector<std::uint32_t>& handles, std::vector<ItemPtr>& items);
     void OnPush(wire::CServerMessage&& message);
     void OnLost();
     void Post(std::function<void()> event);

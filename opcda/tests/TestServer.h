@@ -90,33 +90,50 @@ private:
     STestWorld& m_World;
 };
 
-class CTestRoot : public DaAddressSpaceRoot
+// The root of a test world: the station PLC1 with the world's tags.
+template <class World, class Element> class CStationRoot : public DaAddressSpaceRoot
 {
 public:
-    explicit CTestRoot(STestWorld& world) : m_World(world) {}
+    explicit CStationRoot(World& world) : m_World(world) {}
     HRESULT queryAddressSpaceElementData(const std::string& itemId,
                                          DaAddressSpaceElement*& element) override
     {
         m_World.Record("validate " + itemId);
         if (!m_World.tags.contains(itemId) && itemId != "PLC1")
             return OPC_E_BADTYPE;
-        element = new CTestElement(m_World, itemId, 0);
+        element = new Element(m_World, itemId, 0);
         return S_OK;
     }
     HRESULT queryAddressSpaceElementChildren(const std::string& elementId,
                                              std::vector<DaAddressSpaceElement*>& children) override
     {
         if (elementId.empty())
-            children.push_back(new CTestElement(m_World, "PLC1", 0));
+            children.push_back(new Element(m_World, "PLC1", 0));
         else if (elementId == "PLC1")
             for (const auto& [id, tag] : m_World.tags)
-                children.push_back(new CTestElement(m_World, id, 0));
+                children.push_back(new Element(m_World, id, 0));
         return S_OK;
     }
 
 private:
-    STestWorld& m_World;
+    World& m_World;
 };
+using CTestRoot = CStationRoot<STestWorld, CTestElement>;
+
+// A read as the tag server answers it: each request from its element's cache.
+inline HRESULT AnswerReadsFromCache(DaTransaction& transaction)
+{
+    for (DaRequest* request : transaction.getRequests())
+    {
+        if (request->getAddressSpaceElement() == nullptr)
+            continue;
+        ValueQT value;
+        request->getAddressSpaceElement()->getCacheValue(value);
+        request->setValue(value);
+        request->setResult(S_OK);
+    }
+    return transaction.completeRequests();
+}
 
 class CTestTransaction : public DaTransaction
 {
@@ -129,16 +146,7 @@ public:
     HRESULT handleReadRequests() override
     {
         m_World.Record("read " + std::to_string(getRequests().size()));
-        for (DaRequest* request : getRequests())
-        {
-            if (request->getAddressSpaceElement() == nullptr)
-                continue;
-            ValueQT value;
-            request->getAddressSpaceElement()->getCacheValue(value);
-            request->setValue(value);
-            request->setResult(S_OK);
-        }
-        return completeRequests();
+        return AnswerReadsFromCache(*this);
     }
     HRESULT handleWriteRequests() override
     {

@@ -3,7 +3,7 @@
 // test server program: a station PLC1 with a few items that hold a value
 // from the moment they are added, and writes that become the new values.
 
-#include "opcda/Application.h"
+#include "opcda/tests/TestServer.h"
 
 #include <functional>
 #include <map>
@@ -51,6 +51,7 @@ struct SValueWorld
         if (onEvent)
             onEvent(text);
     }
+    void Record(const std::string&) {} // validations are not watched here
 };
 
 class CValueElement : public DaAddressSpaceElement
@@ -90,32 +91,7 @@ private:
     SValueWorld& m_World;
 };
 
-class CValueRoot : public DaAddressSpaceRoot
-{
-public:
-    explicit CValueRoot(SValueWorld& world) : m_World(world) {}
-    HRESULT queryAddressSpaceElementData(const std::string& itemId,
-                                         DaAddressSpaceElement*& element) override
-    {
-        if (!m_World.tags.contains(itemId) && itemId != "PLC1")
-            return OPC_E_BADTYPE;
-        element = new CValueElement(m_World, itemId, 0);
-        return S_OK;
-    }
-    HRESULT queryAddressSpaceElementChildren(const std::string& elementId,
-                                             std::vector<DaAddressSpaceElement*>& children) override
-    {
-        if (elementId.empty())
-            children.push_back(new CValueElement(m_World, "PLC1", 0));
-        else if (elementId == "PLC1")
-            for (const auto& [id, tag] : m_World.tags)
-                children.push_back(new CValueElement(m_World, id, 0));
-        return S_OK;
-    }
-
-private:
-    SValueWorld& m_World;
-};
+using CValueRoot = CStationRoot<SValueWorld, CValueElement>;
 
 class CValueTransaction : public DaTransaction
 {
@@ -125,17 +101,7 @@ public:
         : DaTransaction(type, std::move(requests), session), m_World(world)
     {
     }
-    HRESULT handleReadRequests() override
-    {
-        for (DaRequest* request : getRequests())
-        {
-            ValueQT value;
-            request->getAddressSpaceElement()->getCacheValue(value);
-            request->setValue(value);
-            request->setResult(S_OK);
-        }
-        return completeRequests();
-    }
+    HRESULT handleReadRequests() override { return AnswerReadsFromCache(*this); }
     HRESULT handleWriteRequests() override
     {
         {

@@ -260,8 +260,9 @@ TEST_F(OpcClientServer, StoppingServerAndLostConnectionReachTheControl)
     m_pApp->terminate(); // closes the connections
     {
         std::unique_lock guard(events.lock);
-        ASSERT_TRUE(events.changed.wait_for(guard, std::chrono::seconds(5),
-                                            [&] { return events.okays.back() == false; }));
+        ASSERT_TRUE(
+            events.changed.wait_for(guard, std::chrono::seconds(5),
+                                    [&] { return !events.okays.empty() && !events.okays.back(); }));
         EXPECT_EQ(events.items.back().quality, client::kQualityNotConnected);
     }
     EXPECT_FALSE(control.IsConnected());
