@@ -215,6 +215,8 @@ public:
         m_R.U16(quality);
         (*this)(timeSet);
         const std::uint64_t ms = U64();
+        if (!timeSet && ms != 0)
+            m_bOk = false; // no time is written as 0
         value = ValueQT(std::move(data), quality,
                         timeSet ? DateTime::fromUnixMs(static_cast<std::int64_t>(ms)) : DateTime());
     }
@@ -307,7 +309,11 @@ private:
         {
             std::string utf8;
             Text(utf8, kMaxValueText);
-            value = Variant::FromBstr(platform::Utf8ToUtf16(utf8));
+            std::u16string text = platform::Utf8ToUtf16(utf8);
+            // Text that is not UTF-8 is malformed, not guessed at.
+            if (platform::Utf16ToUtf8(text) != utf8)
+                m_bOk = false;
+            value = Variant::FromBstr(std::move(text));
             return;
         }
         if (vt == platform::VT_BOOL)

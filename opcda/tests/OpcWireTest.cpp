@@ -177,6 +177,8 @@ TEST(OpcWire, FieldsOutOfBoundsAreRefused)
         {"array count above what follows",
          {19, 1, 0, 0,    0,    1, 0, 0, 0, 0,    0,    0,    0,   1,
           0,  0, 0, 0x03, 0x20, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}},
+        {"text value that is not UTF-8",
+         {19, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0x08, 0, 2, 0, 0, 0, 0xC3, 0x28}},
         {"nested array type",
          {19, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0x0C, 0x20, 0, 0, 0, 0, 1, 0, 0, 0}},
     };
