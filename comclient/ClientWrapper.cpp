@@ -13,6 +13,11 @@ TovResult TransportFailed(TovContextHandle* pContextHandle)
     return tov::TOV_E_SERVER_NOT_AVAILABLE;
 }
 
+TovResult Settle(TovContextHandle* pContextHandle, const SOutcome& outcome)
+{
+    return outcome.delivered ? outcome.result : TransportFailed(pContextHandle);
+}
+
 TovResult CopyCounted(TovResult result, const CRpcBuffer& answer, std::int32_t bufferSize,
                       std::int32_t* pCount, std::uint8_t* pBuffer)
 {

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+// Defines the P_ twin of an exported function as an alias of it.
+#define TOVCLT_TWIN_DEFINE(name) extern "C" __typeof__(name) P_##name __attribute__((alias(#name)));
+
 namespace tovclt
 {
 // Answer bytes of an operation (out n, out bytes[n]), released on every path.
@@ -27,6 +30,10 @@ inline bool IsNullContext(const TovContextHandle* pContextHandle)
 {
     return pContextHandle == nullptr || *pContextHandle == nullptr;
 }
+
+// Step 3 for a pass-through call: the operation's result, or 0xE0000016
+// with the context destroyed when the call did not get through.
+TovResult Settle(TovContextHandle* pContextHandle, const SOutcome& outcome);
 
 // Step 3 for a call that did not get through: the caller's context is
 // destroyed locally and the answer is 0xE0000016 (no copy-out follows).

@@ -54,6 +54,5 @@ extern "C" int32_t DllMain(void*, uint32_t, void*)
     return 1;
 }
 
-#define TOVCLT_TWIN_DEFINE(name) extern "C" __typeof__(name) P_##name __attribute__((alias(#name)));
 TOVCLT_TWIN_DEFINE(TovServerOpen)
 TOVCLT_TWIN_DEFINE(TovServerClose)

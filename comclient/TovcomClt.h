@@ -28,6 +28,35 @@ TOVCLT_API void TovServerClose(TovContextHandle* pContextHandle);
    than lBufferSize. */
 TOVCLT_API TovResult TovGetListOfClients(TovContextHandle* pContextHandle, int32_t lBufferSize,
                                          int32_t* plLength, uint8_t* pBuffer);
+/* Adapters, lines and raw data. An ISO-on-TCP adapter is shared by every
+   client that asks for the same local IP address. */
+TOVCLT_API TovResult TovISOonTCPCreateAdapter(TovContextHandle* pContextHandle, int32_t hClient,
+                                              const char* pszAdapterName,
+                                              const char* pszAdapterDescription,
+                                              const char* LocalIPAddress, int32_t* phAdapter);
+TOVCLT_API TovResult TovDeleteAdapter(TovContextHandle* pContextHandle, int32_t hClient,
+                                      int32_t hAdapter);
+/* Creates a line to the CPU in the slot and connects it at once. */
+TOVCLT_API TovResult TovISOonTCPConnect(TovContextHandle* pContextHandle, int32_t hClient,
+                                        int32_t hAdapter, const char* pszLineName,
+                                        const char* pszRemoteIPAddress, int32_t Slot,
+                                        int32_t* phLine);
+TOVCLT_API TovResult TovDisConnect(TovContextHandle* pContextHandle, int32_t hClient,
+                                   int32_t hAdapter, int32_t hLine);
+TOVCLT_API TovResult TovGetLineState(TovContextHandle* pContextHandle, int32_t hClient,
+                                     int32_t hAdapter, int32_t hLine, int32_t* plLineState);
+/* 210 for every line, without asking the server. */
+TOVCLT_API TovResult TovGetLineDataUnitSize(TovContextHandle* pContextHandle, int32_t hClient,
+                                            int32_t hAdapter, int32_t hLine, int32_t* plSize);
+/* Sends 1 to 240 raw bytes (0xE0000073 otherwise, even without a context). */
+TOVCLT_API TovResult TovSend(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
+                             int32_t hLine, int32_t lLength, const uint8_t* pData);
+/* One received message, waiting up to lWaitMs; none: 0 with *plCount 0.
+   *plCount holds the message's length also when it is longer than
+   lBufferSize (0xE0000014, nothing copied). */
+TOVCLT_API TovResult TovReceive(TovContextHandle* pContextHandle, int32_t hClient,
+                                int32_t hAdapter, int32_t hLine, int32_t lWaitMs,
+                                int32_t lBufferSize, int32_t* plCount, uint8_t* pBuffer);
 /* Kept for the export table; always 1. */
 TOVCLT_API int32_t DllMain(void* hInstance, uint32_t dwReason, void* pReserved);
 
@@ -36,6 +65,10 @@ TOVCLT_API int32_t DllMain(void* hInstance, uint32_t dwReason, void* pReserved);
 #define TOVCLT_TWIN(name) TOVCLT_API __typeof__(name) P_##name;
 TOVCLT_TWIN(TovServerOpen)
 TOVCLT_TWIN(TovServerClose)
+TOVCLT_TWIN(TovISOonTCPCreateAdapter)
+TOVCLT_TWIN(TovDeleteAdapter)
+TOVCLT_TWIN(TovISOonTCPConnect)
+TOVCLT_TWIN(TovDisConnect)
 
 /* The raw stubs of the interface: the remote call without the guard of the
    functions above. A transport failure answers 0xE0000016 and leaves the

@@ -1,5 +1,6 @@
 #include "comserver/RpcChecks.h"
 
+#include "comserver/TovAdapters.h"
 #include "comserver/TovHandles.h"
 #include "comserver/TovLog.h"
 #include "comserver/TovServer.h"
@@ -8,11 +9,12 @@ namespace
 {
 struct SCodes
 {
-    TovResult context, client;
+    TovResult context, client, adapter, line;
 };
-constexpr SCodes kParameterCodes = {tov::TOV_E_INVALID_PARAMETER_1, tov::TOV_E_INVALID_PARAMETER_2};
-constexpr SCodes kHandleCodes = {tov::TOV_E_INVALID_CONTEXT_HANDLE,
-                                 tov::TOV_E_INVALID_CLIENT_HANDLE};
+constexpr SCodes kParameterCodes = {tov::TOV_E_INVALID_PARAMETER_1, tov::TOV_E_INVALID_PARAMETER_2,
+                                    tov::TOV_E_INVALID_PARAMETER_3, tov::TOV_E_INVALID_PARAMETER_4};
+constexpr SCodes kHandleCodes = {tov::TOV_E_INVALID_CONTEXT_HANDLE, tov::TOV_E_INVALID_CLIENT_HANDLE,
+                                 tov::TOV_E_INVALID_ADAPTER_HANDLE, tov::TOV_E_INVALID_LINE_HANDLE};
 } // namespace
 
 TovResult CheckContextAndClient(std::uint16_t nOperation, TovContextHandle context,
@@ -52,4 +54,27 @@ TovResult CheckContextAndClientLocked(std::uint16_t nOperation, TovContextHandle
     CServerLock lock(*TovServer());
     STovChecked checked;
     return CheckContextAndClient(nOperation, context, hClient, checked);
+}
+
+TovResult CheckHandles(std::uint16_t nOperation, TovContextHandle context, std::int32_t hClient,
+                       std::int32_t hAdapter, std::int32_t hLine, STovChecked& checked)
+{
+    const TovResult result = CheckContextAndClient(nOperation, context, hClient, checked);
+    if (result != tov::TOV_OK)
+        return result;
+    const STovOperationChecks& op = kTovOperationChecks[nOperation];
+    const SCodes& codes = op.bHandleFamily ? kHandleCodes : kParameterCodes;
+    CTovHandles& handles = *TovServer()->Handles();
+    if ((op.nChecks & kTovCheckAdapter) != 0 &&
+        !(checked.adapter = handles.Find<CTovAdapterBase>(hAdapter)))
+    {
+        LogMessage('E', op.szClass, op.szMethod, context, "hAdapter is not valid");
+        return codes.adapter;
+    }
+    if ((op.nChecks & kTovCheckLine) != 0 && !(checked.line = handles.Find<CTovLineBase>(hLine)))
+    {
+        LogMessage('E', op.szClass, op.szMethod, context, "hLine is not valid");
+        return codes.line;
+    }
+    return tov::TOV_OK;
 }

@@ -103,10 +103,15 @@ inline constexpr STovOperationChecks kTovOperationChecks[tov::rpc::kOperationCou
     {tov_checks::kLine, false, tov_checks::kVar, "TovRPC_WriteMultipleDataTypes"},
 };
 
+class CTovAdapterBase;
+class CTovLineBase;
+
 // What the checks resolved.
 struct STovChecked
 {
-    std::shared_ptr<CTovClient> client; // the context's client
+    std::shared_ptr<CTovClient> client;   // the context's client
+    std::shared_ptr<CTovAdapterBase> adapter; // operations with an adapter
+    std::shared_ptr<CTovLineBase> line;       // operations with a line
 };
 
 // Runs the context and client checks of the operation (the caller holds the
@@ -114,6 +119,11 @@ struct STovChecked
 // the context: a hClient that is not the context's own is not valid.
 TovResult CheckContextAndClient(std::uint16_t nOperation, TovContextHandle context,
                                 std::int32_t hClient, STovChecked& checked);
+
+// All the checks of the operation: context and client, then the adapter and
+// the line where the operation has them. The caller holds the server lock.
+TovResult CheckHandles(std::uint16_t nOperation, TovContextHandle context, std::int32_t hClient,
+                       std::int32_t hAdapter, std::int32_t hLine, STovChecked& checked);
 
 // The same, taking the server lock for the checks.
 TovResult CheckContextAndClientLocked(std::uint16_t nOperation, TovContextHandle context,

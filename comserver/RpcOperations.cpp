@@ -1,6 +1,7 @@
 #include "comserver/RpcOperations.h"
 
 #include "common/TovResult.h"
+#include "comserver/TovAdapters.h"
 #include "comserver/TovClients.h"
 #include "comserver/TovHandles.h"
 #include "comserver/TovLog.h"
@@ -83,6 +84,8 @@ void CTovRpcOperations::TovRPC_rundown(TovContextHandle context)
                    context);
     if (hClient != 0)
     {
+        if (const auto client = server.Handles()->Find<CTovClient>(hClient))
+            GiveUpAllAdapters(server, client);
         LogMessage('T', kClass, kMethod, context, "Delete Client %p", context);
         server.Clients()->DeleteClient(hClient);
     }

@@ -1,0 +1,40 @@
+#pragma once
+// What every line offers, whatever carries it: the RPC operations connect,
+// disconnect, send and receive through this interface without the server
+// lock, holding a strong reference.
+
+#include "common/TovResult.h"
+#include "common/TovTypes.h"
+#include "comserver/TovClients.h"
+#include "comserver/TovDataBuffer.h"
+#include "comserver/TovHandles.h"
+
+#include <cstdint>
+#include <memory>
+
+class CTovLineBase : public CTovObject
+{
+public:
+    static bool IsOfHandleType(TovHandleType type) { return type == TovHandleLine; }
+
+    virtual TovResult Connect() = 0;
+    virtual TovResult DisConnect() = 0;
+    // Takes the buffer; it goes back to the adapter's pool in every case.
+    virtual TovResult Send(TovDataBufferPtr buffer) = 0;
+    // One received message, or 0 with no buffer when none came within ms.
+    virtual TovResult ReceiveUserData(std::uint32_t ms, TovDataBufferPtr& buffer) = 0;
+    virtual TovLineState GetLineState() const = 0;
+    // The most user data one message may carry.
+    virtual std::uint16_t GetPduSize() const = 0;
+
+    bool IsOwner(const std::shared_ptr<CTovClient>& client) const
+    {
+        return !m_Owner.owner_before(client) && !client.owner_before(m_Owner);
+    }
+
+protected:
+    explicit CTovLineBase(const std::shared_ptr<CTovClient>& owner) : m_Owner(owner) {}
+
+private:
+    const std::weak_ptr<CTovClient> m_Owner; // identity only
+};

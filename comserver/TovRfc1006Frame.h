@@ -1,0 +1,77 @@
+#pragma once
+// The bytes of RFC 1006 as the server's ISO-on-TCP lines speak it, free of
+// any I/O: TPKT packets carrying ISO 8073 class 0 TPDUs (connect request,
+// connect confirm, data) and the S7 setup-communication exchange. Every
+// length is checked before a byte is read.
+
+#include "common/TovResult.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace rfc1006
+{
+using ByteView = std::span<const std::uint8_t>;
+
+constexpr std::size_t kTpktHeaderSize = 4;
+constexpr std::size_t kDtHeaderSize = 7;
+constexpr std::size_t kCrSize = 22;
+constexpr std::size_t kSetupRequestSize = 18;
+constexpr std::uint16_t kMinCcLength = 20;
+constexpr std::uint16_t kMaxCcLength = 128;
+constexpr std::uint8_t kRequestedTpduSizeCode = 0x0A; // 1,024 bytes
+// A confirm without the size parameter: the ISO 8073 default.
+constexpr std::uint32_t kDefaultTpduSize = 128;
+constexpr std::array<std::uint8_t, kDtHeaderSize> kFastAck = {0x03, 0x00, 0x00, 0x07,
+                                                              0x02, 0xF0, 0x00};
+
+// Malformed connect confirm, and a TSAP of another length than 2.
+constexpr TovResult kBadCc = tov::TOV_E_RECEIVEBUFFER_TOO_SMALL;
+constexpr TovResult kIllegalTsap = tov::TOV_E_ILLEGAL_TSAP;
+constexpr TovResult kBadDtHeader = tov::TOV_E_SEND_LIST_FULL;
+constexpr TovResult kSetupRefused = tov::TOV_I_NOT_A_PDU_MSG;
+
+// The connect request to the CPU in the slot: calling TSAP 01 00, called
+// TSAP 01 <slot>, TPDU size 1,024.
+std::array<std::uint8_t, kCrSize> BuildCR(std::uint8_t uSlot);
+
+// The packet length of a TPKT header; 0 when the version is not 3.
+std::uint16_t TpktLength(ByteView header);
+
+struct STsap
+{
+    std::array<std::uint8_t, 2> bytes{};
+    std::uint8_t uLength = 2;
+};
+
+struct SConnectConfirm
+{
+    std::uint8_t uTpduSizeCode = 0;
+    std::uint32_t uTpduSize = kDefaultTpduSize;
+    std::uint16_t uPeerRef = 0;
+    STsap remoteTsap; // C1, the calling TSAP as the peer answers it
+    STsap localTsap;  // C2
+};
+// A whole CC packet, TPKT header included: 0, kBadCc for a packet that is
+// no class 0 CC of 20 to 128 bytes, whose parameters run past its end or
+// whose TPDU size code is below 7; kIllegalTsap when a TSAP is not 2 bytes.
+TovResult ParseCC(ByteView packet, SConnectConfirm& cc);
+
+// The header of a DT TPDU carrying nData bytes.
+std::array<std::uint8_t, kDtHeaderSize> BuildDtHeader(std::size_t nData, bool bLast);
+struct SDtHeader
+{
+    std::size_t nData = 0;
+    bool bLast = false;
+};
+// 03 00 <length> 02 F0 <EOT>; false (kBadDtHeader) otherwise.
+bool ParseDtHeader(ByteView header, SDtHeader& dt);
+
+// The S7 setup-communication request proposing the PDU size.
+std::array<std::uint8_t, kSetupRequestSize> BuildSetupRequest(std::uint16_t uPduSize);
+// The PDU size of an accepted setup answer; 0 for any other answer.
+std::uint16_t ParseSetupAnswer(ByteView answer);
+} // namespace rfc1006
