@@ -12,7 +12,6 @@ constexpr std::uint8_t kEot = 0x80;
 constexpr std::uint8_t kParamTpduSize = 0xC0;
 constexpr std::uint8_t kParamCallingTsap = 0xC1;
 constexpr std::uint8_t kParamCalledTsap = 0xC2;
-constexpr std::size_t kCcFixedPart = 11; // TPKT, LI, code, two references, class
 // ISO 8073 allows 128 bytes at least; smaller codes would leave a DT frame
 // no room for data.
 constexpr std::uint8_t kMinTpduSizeCode = 7;
@@ -54,7 +53,7 @@ TovResult ParseCC(ByteView packet, SConnectConfirm& cc)
         return kBadCc;
     cc.uPeerRef = GetU16(packet, 8);
     bool bSizeGiven = false;
-    for (std::size_t at = kCcFixedPart; at < length;)
+    for (std::size_t at = kMinCcLength; at < length;)
     {
         if (at + 2 > length || at + 2 + packet[at + 1] > length)
             return kBadCc;

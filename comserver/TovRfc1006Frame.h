@@ -20,7 +20,9 @@ constexpr std::size_t kTpktHeaderSize = 4;
 constexpr std::size_t kDtHeaderSize = 7;
 constexpr std::size_t kCrSize = 22;
 constexpr std::size_t kSetupRequestSize = 18;
-constexpr std::uint16_t kMinCcLength = 20;
+// The fixed part of a CC; a confirm without the TPDU size parameter may be
+// shorter than 20 bytes.
+constexpr std::uint16_t kMinCcLength = 11;
 constexpr std::uint16_t kMaxCcLength = 128;
 constexpr std::uint8_t kRequestedTpduSizeCode = 0x0A; // 1,024 bytes
 // A confirm without the size parameter: the ISO 8073 default.
@@ -56,7 +58,7 @@ struct SConnectConfirm
     STsap localTsap;  // C2
 };
 // A whole CC packet, TPKT header included: 0, kBadCc for a packet that is
-// no class 0 CC of 20 to 128 bytes, whose parameters run past its end or
+// no class 0 CC of at most 128 bytes, whose parameters run past its end or
 // whose TPDU size code is below 7; kIllegalTsap when a TSAP is not 2 bytes.
 TovResult ParseCC(ByteView packet, SConnectConfirm& cc);
 

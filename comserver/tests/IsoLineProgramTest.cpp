@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -67,9 +69,12 @@ protected:
         m_Server.Start({"-debug"});
         ASSERT_TRUE(m_Server.WaitUntilServing()) << m_Server.Output();
     }
-    void StartPlc()
+    // Each test has a PLC address of its own, so that the tests run side by side.
+    void StartPlc(const char* address)
     {
-        const int error = m_Plc.Start();
+        m_strPlc = address;
+        m_pPlc = std::make_unique<sim::CSimPlc>(PlcSettings(address));
+        const int error = m_pPlc->Start();
         if (error == EACCES)
             GTEST_SKIP() << "port 102 needs the right to bind it";
         ASSERT_EQ(error, 0);
@@ -78,9 +83,9 @@ protected:
     {
         ASSERT_EQ(TovServerOpen(name, &context, &hClient), 0u) << m_Server.Output();
     }
-    TovResult Connect(std::int32_t& hLine, const char* remote = kPlc)
+    TovResult Connect(std::int32_t& hLine)
     {
-        return TovISOonTCPConnect(&m_Context, m_hClient, m_hAdapter, "Line1", remote, 2, &hLine);
+        return TovISOonTCPConnect(&m_Context, m_hClient, m_hAdapter, "Line1", Plc(), 2, &hLine);
     }
     // Sends the request and takes its answer.
     TovResult Exchange(std::int32_t hLine, const Bytes& request, Bytes& answer)
@@ -105,10 +110,12 @@ protected:
         return state;
     }
     // The session, its ISO-on-TCP adapter on 127.0.0.1 and the simulator.
-    void StartAll(const std::string& general = "")
+    void StartAll(const char* address, const std::string& general = "")
     {
         StartServer(general);
-        StartPlc();
+        StartPlc(address);
+        if (IsSkipped())
+            return;
         Open(m_Context, m_hClient);
         ASSERT_EQ(TovISOonTCPCreateAdapter(&m_Context, m_hClient, "ISO", "ISO on TCP",
                                            "127.0.0.1", &m_hAdapter),
@@ -120,10 +127,13 @@ protected:
             TovServerClose(&m_Context);
     }
 
-    static constexpr const char* kPlc = "127.0.0.31";
+    const char* Plc() const { return m_strPlc.c_str(); }
+    sim::CSimPlc& Sim() { return *m_pPlc; }
+
     platform::test::CTestFolder m_Folder{"isoline"};
     tovcom::test::CTovcomSrvProcess m_Server{m_Folder.Path()};
-    sim::CSimPlc m_Plc{PlcSettings(kPlc)};
+    std::string m_strPlc;
+    std::unique_ptr<sim::CSimPlc> m_pPlc;
     TovContextHandle m_Context = nullptr;
     std::int32_t m_hClient = 0;
     std::int32_t m_hAdapter = 0;
@@ -132,7 +142,7 @@ protected:
 
 TEST_F(IsoLineTest, SharedAdapterLineRoundTripAndRelease)
 {
-    StartAll();
+    StartAll("127.0.0.131");
     if (IsSkipped())
         return;
     TovContextHandle other = nullptr;
@@ -142,7 +152,7 @@ TEST_F(IsoLineTest, SharedAdapterLineRoundTripAndRelease)
     ASSERT_EQ(TovISOonTCPCreateAdapter(&other, hOther, "ISO 2", "", "127.0.0.1", &hShared), 0u);
     EXPECT_EQ(hShared, m_hAdapter);
 
-    ASSERT_TRUE(m_Plc.Cpu().Poke(sim::EArea::DataBlock, 1, 0, Bytes{0x12, 0x34}));
+    ASSERT_TRUE(Sim().Cpu().Poke(sim::EArea::DataBlock, 1, 0, Bytes{0x12, 0x34}));
     std::int32_t hLine = 0;
     ASSERT_EQ(Connect(hLine), 0u) << m_Server.Log();
     EXPECT_NE(hLine, 0);
@@ -173,21 +183,21 @@ TEST_F(IsoLineTest, SharedAdapterLineRoundTripAndRelease)
 
     // The second owner's lines and the first owner's are their own.
     std::int32_t hOtherLine = 0;
-    ASSERT_EQ(TovISOonTCPConnect(&other, hOther, hShared, "Line2", kPlc, 2, &hOtherLine), 0u);
-    EXPECT_TRUE(WaitUntil([&] { return m_Plc.Iso().OpenConnections() == 2; }));
+    ASSERT_EQ(TovISOonTCPConnect(&other, hOther, hShared, "Line2", Plc(), 2, &hOtherLine), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return Sim().Iso().OpenConnections() == 2; }));
 
     ASSERT_EQ(TovDisConnect(&m_Context, m_hClient, m_hAdapter, hLine), 0u);
     std::int32_t state = 0;
     EXPECT_EQ(TovGetLineState(&m_Context, m_hClient, m_hAdapter, hLine, &state),
               tov::TOV_E_INVALID_LINE_HANDLE);
-    EXPECT_TRUE(WaitUntil([&] { return m_Plc.Iso().OpenConnections() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return Sim().Iso().OpenConnections() == 1; }));
 
     // The first owner gives the adapter up; it stays for the second.
     ASSERT_EQ(TovDeleteAdapter(&m_Context, m_hClient, m_hAdapter), 0u);
     EXPECT_EQ(TovGetLineState(&other, hOther, hShared, hOtherLine, &state), 0u);
     EXPECT_EQ(state, TovLineConnected);
     ASSERT_EQ(TovDeleteAdapter(&other, hOther, hShared), 0u);
-    EXPECT_TRUE(WaitUntil([&] { return m_Plc.Iso().OpenConnections() == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return Sim().Iso().OpenConnections() == 0; }));
     EXPECT_EQ(TovGetLineState(&other, hOther, hShared, hOtherLine, &state),
               tov::TOV_E_INVALID_ADAPTER_HANDLE);
     TovServerClose(&other);
@@ -195,18 +205,18 @@ TEST_F(IsoLineTest, SharedAdapterLineRoundTripAndRelease)
 
 TEST_F(IsoLineTest, ChecksOfTheOperations)
 {
-    StartAll();
+    StartAll("127.0.0.132");
     if (IsSkipped())
         return;
     std::int32_t hLine = 0;
     std::int32_t state = 0;
-    EXPECT_EQ(TovISOonTCPConnect(&m_Context, m_hClient, m_hAdapter, "L", kPlc, 256, &hLine),
+    EXPECT_EQ(TovISOonTCPConnect(&m_Context, m_hClient, m_hAdapter, "L", Plc(), 256, &hLine),
               tov::TOV_E_INVALID_SLOT_NUMBER);
-    EXPECT_EQ(TovISOonTCPConnect(&m_Context, m_hClient, m_hAdapter, "", kPlc, 2, &hLine),
+    EXPECT_EQ(TovISOonTCPConnect(&m_Context, m_hClient, m_hAdapter, "", Plc(), 2, &hLine),
               tov::TOV_E_INVALID_LINE_HANDLE);
     EXPECT_EQ(TovISOonTCPConnect(&m_Context, m_hClient, m_hAdapter, "L", "", 2, &hLine),
               tov::TOV_E_INVALID_IP_ADDRESS);
-    EXPECT_EQ(TovISOonTCPConnect(&m_Context, m_hClient, 9999, "L", kPlc, 2, &hLine),
+    EXPECT_EQ(TovISOonTCPConnect(&m_Context, m_hClient, 9999, "L", Plc(), 2, &hLine),
               tov::TOV_E_INVALID_ADAPTER_HANDLE);
     EXPECT_EQ(TovGetLineState(&m_Context, m_hClient, m_hAdapter, 9999, &state),
               tov::TOV_E_INVALID_LINE_HANDLE);
@@ -217,15 +227,16 @@ TEST_F(IsoLineTest, ChecksOfTheOperations)
     EXPECT_EQ(TovISOonTCPConnect(&m_Context, m_hClient, m_hAdapter, "L", "plc.invalid", 2, &hLine),
               static_cast<TovResult>(platform::WSAHOST_NOT_FOUND));
     EXPECT_EQ(hLine, 0);
-    EXPECT_EQ(m_Plc.Stats().Connections(), 0u);
+    EXPECT_EQ(Sim().Stats().Connections(), 0u);
 }
 
 TEST_F(IsoLineTest, FaultsGiveTheirCodesAndTheNextConnectWorks)
 {
-    StartAll();
+    StartAll("127.0.0.133");
     if (IsSkipped())
         return;
-    Bytes badCc = {0x03, 0x00, 0x00, 0x0B, 0x06, 0xD0, 0x00, 0x01, 0x44, 0x31, 0x00};
+    // Its length indicator does not match the packet.
+    const Bytes badCc = {0x03, 0x00, 0x00, 0x0B, 0x07, 0xD0, 0x00, 0x01, 0x44, 0x31, 0x00};
     struct SCase
     {
         const char* name;
@@ -242,7 +253,7 @@ TEST_F(IsoLineTest, FaultsGiveTheirCodesAndTheNextConnectWorks)
     };
     for (const SCase& c : cases)
     {
-        m_Plc.Faults().Add(c.fault.Times(1));
+        Sim().Faults().Add(c.fault.Times(1));
         std::int32_t hLine = 0;
         EXPECT_EQ(Connect(hLine), c.result) << c.name;
         EXPECT_EQ(hLine, 0) << c.name;
@@ -253,7 +264,7 @@ TEST_F(IsoLineTest, FaultsGiveTheirCodesAndTheNextConnectWorks)
     }
 
     // A connect confirm without the TPDU size: requests go in 128-byte TPDUs.
-    m_Plc.Faults().Add(sim::SFault::CcTpduSize(sim::SFault::kNoTpduSize).Times(1));
+    Sim().Faults().Add(sim::SFault::CcTpduSize(sim::SFault::kNoTpduSize).Times(1));
     std::int32_t hLine = 0;
     ASSERT_EQ(Connect(hLine), 0u);
     Bytes data(180);
@@ -261,11 +272,11 @@ TEST_F(IsoLineTest, FaultsGiveTheirCodesAndTheNextConnectWorks)
         data[i] = static_cast<std::uint8_t>(i * 7);
     Bytes answer;
     ASSERT_EQ(Exchange(hLine, WriteRequest(data), answer), 0u);
-    EXPECT_EQ(m_Plc.Cpu().Peek(sim::EArea::DataBlock, 2, 0, 180), data);
+    EXPECT_EQ(Sim().Cpu().Peek(sim::EArea::DataBlock, 2, 0, 180), data);
 
     // An answer cut off inside its frame: the socket is closed, the line
     // reports it, and only a new connect brings the line back.
-    m_Plc.Faults().Add(sim::SFault::CutAndDrop(12).On(sim::ES7Service::ReadVar).Times(1));
+    Sim().Faults().Add(sim::SFault::CutAndDrop(12).On(sim::ES7Service::ReadVar).Times(1));
     EXPECT_EQ(Exchange(hLine, ReadRequest(2), answer), tov::TOV_E_TIMEOUT_CONNECT);
     EXPECT_EQ(LineState(hLine), TovLineNotConnected);
     EXPECT_EQ(Exchange(hLine, ReadRequest(2), answer), tov::TOV_E_TIMEOUT_CONNECT);
@@ -277,13 +288,13 @@ TEST_F(IsoLineTest, FaultsGiveTheirCodesAndTheNextConnectWorks)
 
 TEST_F(IsoLineTest, FastAcknowledgeKeepsTheLineWorking)
 {
-    StartAll("FastAck=1\r\n");
+    StartAll("127.0.0.134", "FastAck=1\r\n");
     if (IsSkipped())
         return;
-    m_Plc.Faults().Add(sim::SFault::DtFragment(5));
+    Sim().Faults().Add(sim::SFault::DtFragment(5));
     std::int32_t hLine = 0;
     ASSERT_EQ(Connect(hLine), 0u);
-    ASSERT_TRUE(m_Plc.Cpu().Poke(sim::EArea::DataBlock, 1, 0, Bytes(40, 0xA5)));
+    ASSERT_TRUE(Sim().Cpu().Poke(sim::EArea::DataBlock, 1, 0, Bytes(40, 0xA5)));
     Bytes answer;
     ASSERT_EQ(Exchange(hLine, ReadRequest(40), answer), 0u);
     EXPECT_EQ(Bytes(answer.end() - 40, answer.end()), Bytes(40, 0xA5));
@@ -294,7 +305,7 @@ TEST_F(IsoLineTest, FastAcknowledgeKeepsTheLineWorking)
 TEST_F(IsoLineTest, RundownOfAKilledClientClosesItsLinesAndReleasesItsAdapter)
 {
     StartServer();
-    StartPlc();
+    StartPlc("127.0.0.135");
     if (IsSkipped())
         return;
     int ready[2];
@@ -308,17 +319,17 @@ TEST_F(IsoLineTest, RundownOfAKilledClientClosesItsLinesAndReleasesItsAdapter)
         const bool ok =
             TovServerOpen("Victim", &context, &hClient) == 0 &&
             TovISOonTCPCreateAdapter(&context, hClient, "ISO", "", "127.0.0.2", &hAdapter) == 0 &&
-            TovISOonTCPConnect(&context, hClient, hAdapter, "L", kPlc, 2, &hLine) == 0;
+            TovISOonTCPConnect(&context, hClient, hAdapter, "L", Plc(), 2, &hLine) == 0;
         [[maybe_unused]] const ssize_t written = ::write(ready[1], &hAdapter, ok ? 4 : 1);
         ::pause();
         ::_exit(0);
     }
     std::int32_t hVictimAdapter = 0;
     ASSERT_EQ(::read(ready[0], &hVictimAdapter, 4), 4);
-    EXPECT_EQ(m_Plc.Iso().OpenConnections(), 1u);
+    EXPECT_EQ(Sim().Iso().OpenConnections(), 1u);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    EXPECT_TRUE(WaitUntil([&] { return m_Plc.Iso().OpenConnections() == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return Sim().Iso().OpenConnections() == 0; }));
 
     // The adapter went with its only owner: the same address makes a new one.
     Open(m_Context, m_hClient);

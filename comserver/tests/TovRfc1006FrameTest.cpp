@@ -51,13 +51,16 @@ TEST(Rfc1006Frame, ConnectConfirmCases)
     Bytes badClass = CC(With({0xC0, 0x01, 0x0A}, kTsaps));
     badClass[10] = 0x40;
     Bytes badVersion = CC(With({0xC0, 0x01, 0x0A}, kTsaps));
+    Bytes cut = CC({});
+    cut.pop_back();
     badVersion[0] = 0x04;
     const std::vector<SCase> cases = {
         {"size 1024", CC(With({0xC0, 0x01, 0x0A}, kTsaps)), 0, 1024},
         {"code 11 counts as 10", CC(With({0xC0, 0x01, 0x0B}, kTsaps)), 0, 1024},
         {"size 512", CC(With({0xC0, 0x01, 0x09}, kTsaps)), 0, 512},
         {"size 128", CC(With({0xC0, 0x01, 0x07}, kTsaps)), 0, 128},
-        {"no size parameter means 128", CC(With(kTsaps, {0xC5, 0x01, 0xFF})), 0, 128},
+        {"no size parameter means 128", CC(kTsaps), 0, 128},
+        {"fixed part only", CC({}), 0, 128},
         {"other parameters skipped", CC(With({0xC6, 0x02, 0xAA, 0xBB, 0xC0, 0x01, 0x08}, kTsaps)),
          0, 256},
         {"code 6 refused", CC(With({0xC0, 0x01, 0x06}, kTsaps)), rfc1006::kBadCc, 0},
@@ -69,7 +72,7 @@ TEST(Rfc1006Frame, ConnectConfirmCases)
         {"one-byte calling TSAP", CC({0xC0, 0x01, 0x0A, 0xC1, 0x01, 0x01, 0xC2, 0x02, 0x01, 0x02}),
          rfc1006::kIllegalTsap, 0},
         {"parameter past the end", CC(With(kTsaps, {0xC0, 0x05, 0x0A})), rfc1006::kBadCc, 0},
-        {"shorter than 20 bytes", CC({0xC0, 0x01, 0x0A}), rfc1006::kBadCc, 0},
+        {"shorter than its fixed part", cut, rfc1006::kBadCc, 0},
         {"LI does not match", badLi, rfc1006::kBadCc, 0},
         {"not a CC", notCc, rfc1006::kBadCc, 0},
         {"class 4", badClass, rfc1006::kBadCc, 0},

@@ -175,7 +175,7 @@ TEST_F(Rfc1006Test, ConnectSendsTheCrAndSplitsMessagesByTheGrantedTpduSize)
 
 TEST_F(Rfc1006Test, ConfirmWithoutTpduSizeMeans128Bytes)
 {
-    ASSERT_EQ(Connect(CC(Cat(kTsaps, {0xC5, 0x01, 0xFF}))), tov::TOV_OK);
+    ASSERT_EQ(Connect(CC(kTsaps)), tov::TOV_OK);
     EXPECT_EQ(m_Transport.GetTpduSize(), 128u);
     const Bytes message(200, 0x55);
     ASSERT_EQ(m_Transport.SendDT(message.data(), message.size()), tov::TOV_OK);
@@ -194,7 +194,7 @@ TEST_F(Rfc1006Test, FailedConnectsLeaveNoSocket)
         TovResult result;
     };
     const std::vector<SCase> cases = {
-        {"malformed CC", CC({0xC0, 0x01, 0x0A}), rfc1006::kBadCc},
+        {"malformed CC", CC({0xC0, 0x05, 0x0A}), rfc1006::kBadCc},
         {"TPDU size code 6", CC(Cat({0xC0, 0x01, 0x06}, kTsaps)), rfc1006::kBadCc},
         {"three-byte TSAP", CC({0xC1, 0x02, 0x01, 0x00, 0xC2, 0x03, 0x01, 0x02, 0x00}),
          rfc1006::kIllegalTsap},
