@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <grp.h>
+#include <map>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -274,6 +275,11 @@ TEST_F(RpcServerTest, CommonChecksOfEveryOperation)
     const std::vector<std::uint16_t> handleFamily = {12, 35, 51, 52};
     const std::vector<std::uint16_t> noChecks = {10, 17, 18, 19, 20, 21, 22,
                                                  23, 24, 25, 26, 27, 28, 29};
+    const std::map<std::uint16_t, TovResult> kFirstOwnCheck = {
+        {4, tov::TOV_E_INVALID_PARAMETER_3},   {6, tov::TOV_E_INVALID_PARAMETER_3},
+        {7, tov::TOV_E_INVALID_PARAMETER_3},   {8, tov::TOV_E_INVALID_PARAMETER_3},
+        {35, tov::TOV_E_INVALID_ADAPTER_HANDLE}, {51, tov::TOV_E_INVALID_IP_ADDRESS},
+        {52, tov::TOV_E_INVALID_ADAPTER_HANDLE}};
     for (const auto& op : tov::rpc::test::kOperations)
     {
         if (!op.hasResult || op.number == 0 || op.number == 34)
@@ -289,7 +295,12 @@ TEST_F(RpcServerTest, CommonChecksOfEveryOperation)
         EXPECT_EQ(call(op.number, CToken{}, hOwn, op.zeroParams), contextCode) << op.name;
         EXPECT_EQ(call(op.number, token, 0, op.zeroParams), clientCode) << op.name;
         EXPECT_EQ(call(op.number, token, hOwn + 1, op.zeroParams), clientCode) << op.name;
-        EXPECT_EQ(call(op.number, token, hOwn, op.zeroParams), tov::TOV_E_FUNCTION_NOT_SUPPORTED)
+        // Past context and client: the first check of the operation's own,
+        // or "function not supported" for an operation without a body.
+        const auto built = kFirstOwnCheck.find(op.number);
+        EXPECT_EQ(call(op.number, token, hOwn, op.zeroParams),
+                  built != kFirstOwnCheck.end() ? built->second
+                                                : tov::TOV_E_FUNCTION_NOT_SUPPORTED)
             << op.name;
     }
 }
