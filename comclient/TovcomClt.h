@@ -54,9 +54,9 @@ TOVCLT_API TovResult TovSend(TovContextHandle* pContextHandle, int32_t hClient, 
 /* One received message, waiting up to lWaitMs; none: 0 with *plCount 0.
    *plCount holds the message's length also when it is longer than
    lBufferSize (0xE0000014, nothing copied). */
-TOVCLT_API TovResult TovReceive(TovContextHandle* pContextHandle, int32_t hClient,
-                                int32_t hAdapter, int32_t hLine, int32_t lWaitMs,
-                                int32_t lBufferSize, int32_t* plCount, uint8_t* pBuffer);
+TOVCLT_API TovResult TovReceive(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
+                                int32_t hLine, int32_t lWaitMs, int32_t lBufferSize,
+                                int32_t* plCount, uint8_t* pBuffer);
 /* Kept for the export table; always 1. */
 TOVCLT_API int32_t DllMain(void* hInstance, uint32_t dwReason, void* pReserved);
 

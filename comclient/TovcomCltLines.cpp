@@ -60,8 +60,8 @@ extern "C" TovResult TovGetLineState(TovContextHandle* pContextHandle, int32_t h
 {
     if (IsNullContext(pContextHandle))
         return tov::TOV_E_INVALID_CONTEXT_HANDLE;
-    return Settle(pContextHandle, stub::TovRPC_GetLineState(pContextHandle, hClient, hAdapter,
-                                                            hLine, plLineState));
+    return Settle(pContextHandle,
+                  stub::TovRPC_GetLineState(pContextHandle, hClient, hAdapter, hLine, plLineState));
 }
 
 extern "C" TovResult TovGetLineDataUnitSize(TovContextHandle* pContextHandle, int32_t, int32_t,
@@ -80,17 +80,17 @@ extern "C" TovResult TovSend(TovContextHandle* pContextHandle, int32_t hClient, 
         return tov::TOV_E_INVALID_PARAMETER_5;
     if (IsNullContext(pContextHandle))
         return tov::TOV_E_INVALID_PARAMETER_1;
-    return Settle(pContextHandle, stub::TovRPC_Send(pContextHandle, hClient, hAdapter, hLine,
-                                                    lLength, pData));
+    return Settle(pContextHandle,
+                  stub::TovRPC_Send(pContextHandle, hClient, hAdapter, hLine, lLength, pData));
 }
 
-extern "C" TovResult TovReceive(TovContextHandle* pContextHandle, int32_t hClient,
-                                int32_t hAdapter, int32_t hLine, int32_t lWaitMs,
-                                int32_t lBufferSize, int32_t* plCount, uint8_t* pBuffer)
+extern "C" TovResult TovReceive(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
+                                int32_t hLine, int32_t lWaitMs, int32_t lBufferSize,
+                                int32_t* plCount, uint8_t* pBuffer)
 {
     CRpcBuffer answer;
-    const SOutcome outcome = stub::TovRPC_Receive(pContextHandle, hClient, hAdapter, hLine,
-                                                  lWaitMs, &answer.n, &answer.p);
+    const SOutcome outcome = stub::TovRPC_Receive(pContextHandle, hClient, hAdapter, hLine, lWaitMs,
+                                                  &answer.n, &answer.p);
     if (!outcome.delivered)
         return TransportFailed(pContextHandle);
     return CopyCounted(outcome.result, answer, lBufferSize, plCount, pBuffer);

@@ -13,7 +13,8 @@ struct SCodes
 };
 constexpr SCodes kParameterCodes = {tov::TOV_E_INVALID_PARAMETER_1, tov::TOV_E_INVALID_PARAMETER_2,
                                     tov::TOV_E_INVALID_PARAMETER_3, tov::TOV_E_INVALID_PARAMETER_4};
-constexpr SCodes kHandleCodes = {tov::TOV_E_INVALID_CONTEXT_HANDLE, tov::TOV_E_INVALID_CLIENT_HANDLE,
+constexpr SCodes kHandleCodes = {tov::TOV_E_INVALID_CONTEXT_HANDLE,
+                                 tov::TOV_E_INVALID_CLIENT_HANDLE,
                                  tov::TOV_E_INVALID_ADAPTER_HANDLE, tov::TOV_E_INVALID_LINE_HANDLE};
 } // namespace
 

@@ -109,7 +109,7 @@ class CTovLineBase;
 // What the checks resolved.
 struct STovChecked
 {
-    std::shared_ptr<CTovClient> client;   // the context's client
+    std::shared_ptr<CTovClient> client;       // the context's client
     std::shared_ptr<CTovAdapterBase> adapter; // operations with an adapter
     std::shared_ptr<CTovLineBase> line;       // operations with a line
 };

@@ -59,12 +59,9 @@ bool IsGivenText(std::uint16_t nOperation, TovContextHandle context, const char*
 }
 } // namespace
 
-TovResult CTovRpcOperations::TovRPC_ISOonTCPCreateAdapter(TovContextHandle* pContextHandle,
-                                                         int32_t hClient,
-                                                         const char* pszAdapterName,
-                                                         const char* pszAdapterDescription,
-                                                         const char* LocalIPAddress,
-                                                         int32_t* phAdapter)
+TovResult CTovRpcOperations::TovRPC_ISOonTCPCreateAdapter(
+    TovContextHandle* pContextHandle, int32_t hClient, const char* pszAdapterName,
+    const char* pszAdapterDescription, const char* LocalIPAddress, int32_t* phAdapter)
 {
     const STovOperationChecks& op = kTovOperationChecks[kOpISOonTCPCreateAdapter];
     const TovContextHandle context = ContextOf(pContextHandle);
@@ -110,8 +107,8 @@ TovResult CTovRpcOperations::TovRPC_ISOonTCPCreateAdapter(TovContextHandle* pCon
     return result;
 }
 
-TovResult CTovRpcOperations::TovRPC_DeleteAdapter(TovContextHandle* pContextHandle,
-                                                 int32_t hClient, int32_t hAdapter)
+TovResult CTovRpcOperations::TovRPC_DeleteAdapter(TovContextHandle* pContextHandle, int32_t hClient,
+                                                  int32_t hAdapter)
 {
     const STovOperationChecks& op = kTovOperationChecks[kOpDeleteAdapter];
     const TovContextHandle context = ContextOf(pContextHandle);
@@ -127,10 +124,10 @@ TovResult CTovRpcOperations::TovRPC_DeleteAdapter(TovContextHandle* pContextHand
 }
 
 TovResult CTovRpcOperations::TovRPC_ISOonTCPConnect(TovContextHandle* pContextHandle,
-                                                   int32_t hClient, int32_t hAdapter,
-                                                   const char* pszLineName,
-                                                   const char* pszRemoteIPAddress, int32_t Slot,
-                                                   int32_t* phLine)
+                                                    int32_t hClient, int32_t hAdapter,
+                                                    const char* pszLineName,
+                                                    const char* pszRemoteIPAddress, int32_t Slot,
+                                                    int32_t* phLine)
 {
     const STovOperationChecks& op = kTovOperationChecks[kOpISOonTCPConnect];
     const TovContextHandle context = ContextOf(pContextHandle);
@@ -160,9 +157,8 @@ TovResult CTovRpcOperations::TovRPC_ISOonTCPConnect(TovContextHandle* pContextHa
             LogError(kOpISOonTCPConnect, context, "hAdapter does not support this function");
             return tov::TOV_E_FUNCTION_NOT_SUPPORTED;
         }
-        if (!checked.client ||
-            !(line = adapter->CreateLine(*server.Handles(), checked.client, pszLineName,
-                                         pszRemoteIPAddress, Slot)))
+        if (!checked.client || !(line = adapter->CreateLine(*server.Handles(), checked.client,
+                                                            pszLineName, pszRemoteIPAddress, Slot)))
         {
             LogError(kOpISOonTCPConnect, context, "CreateLine failed");
             return tov::TOV_E_CREATE_LINE_FAILED;
@@ -182,7 +178,7 @@ TovResult CTovRpcOperations::TovRPC_ISOonTCPConnect(TovContextHandle* pContextHa
 }
 
 TovResult CTovRpcOperations::TovRPC_DisConnect(TovContextHandle* pContextHandle, int32_t hClient,
-                                              int32_t hAdapter, int32_t hLine)
+                                               int32_t hAdapter, int32_t hLine)
 {
     const TovContextHandle context = ContextOf(pContextHandle);
     CTovServer& server = *TovServer();
@@ -201,15 +197,16 @@ TovResult CTovRpcOperations::TovRPC_DisConnect(TovContextHandle* pContextHandle,
 }
 
 TovResult CTovRpcOperations::TovRPC_Send(TovContextHandle* pContextHandle, int32_t hClient,
-                                        int32_t hAdapter, int32_t hLine, int32_t lLength,
-                                        const uint8_t* pData)
+                                         int32_t hAdapter, int32_t hLine, int32_t lLength,
+                                         const uint8_t* pData)
 {
     const STovOperationChecks& op = kTovOperationChecks[kOpSend];
     const TovContextHandle context = ContextOf(pContextHandle);
     STovChecked checked;
     {
         CServerLock lock(*TovServer());
-        const TovResult result = EnterOperation(kOpSend, context, hClient, hAdapter, hLine, checked);
+        const TovResult result =
+            EnterOperation(kOpSend, context, hClient, hAdapter, hLine, checked);
         if (result != tov::TOV_OK)
             return result;
         if (lLength < 1 || lLength > checked.line->GetPduSize() || pData == nullptr)
@@ -235,8 +232,8 @@ TovResult CTovRpcOperations::TovRPC_Send(TovContextHandle* pContextHandle, int32
 }
 
 TovResult CTovRpcOperations::TovRPC_Receive(TovContextHandle* pContextHandle, int32_t hClient,
-                                           int32_t hAdapter, int32_t hLine, int32_t lWaitMs,
-                                           int32_t* plLength, uint8_t** ppData)
+                                            int32_t hAdapter, int32_t hLine, int32_t lWaitMs,
+                                            int32_t* plLength, uint8_t** ppData)
 {
     const TovContextHandle context = ContextOf(pContextHandle);
     *plLength = 0;
@@ -268,9 +265,9 @@ TovResult CTovRpcOperations::TovRPC_Receive(TovContextHandle* pContextHandle, in
     return copied;
 }
 
-TovResult CTovRpcOperations::TovRPC_GetLineState(TovContextHandle* pContextHandle,
-                                                int32_t hClient, int32_t hAdapter, int32_t hLine,
-                                                int32_t* plLineState)
+TovResult CTovRpcOperations::TovRPC_GetLineState(TovContextHandle* pContextHandle, int32_t hClient,
+                                                 int32_t hAdapter, int32_t hLine,
+                                                 int32_t* plLineState)
 {
     const TovContextHandle context = ContextOf(pContextHandle);
     STovChecked checked;

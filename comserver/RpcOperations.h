@@ -21,8 +21,8 @@ public:
     // Adapters, lines and raw data.
     TovResult TovRPC_DeleteAdapter(TovContextHandle* pContextHandle, int32_t hClient,
                                    int32_t hAdapter) override;
-    TovResult TovRPC_DisConnect(TovContextHandle* pContextHandle, int32_t hClient,
-                                int32_t hAdapter, int32_t hLine) override;
+    TovResult TovRPC_DisConnect(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
+                                int32_t hLine) override;
     TovResult TovRPC_Send(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
                           int32_t hLine, int32_t lLength, const uint8_t* pData) override;
     TovResult TovRPC_Receive(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
@@ -33,8 +33,7 @@ public:
     TovResult TovRPC_ISOonTCPCreateAdapter(TovContextHandle* pContextHandle, int32_t hClient,
                                            const char* pszAdapterName,
                                            const char* pszAdapterDescription,
-                                           const char* LocalIPAddress,
-                                           int32_t* phAdapter) override;
+                                           const char* LocalIPAddress, int32_t* phAdapter) override;
     TovResult TovRPC_ISOonTCPConnect(TovContextHandle* pContextHandle, int32_t hClient,
                                      int32_t hAdapter, const char* pszLineName,
                                      const char* pszRemoteIPAddress, int32_t Slot,

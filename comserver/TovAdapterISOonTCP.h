@@ -12,27 +12,29 @@ class CTovAdapterISOonTCP : public CTovAdapterBase
 public:
     // Registers the adapter (type 2) with the client as its first owner;
     // null when out of memory, an invalid adapter when no number was had.
-    static std::shared_ptr<CTovAdapterISOonTCP>
-    Create(CTovHandles& handles, const std::shared_ptr<CTovClient>& client,
-           const std::string& strName, const std::string& strDescription,
-           const std::string& strLocalIp);
+    static std::shared_ptr<CTovAdapterISOonTCP> Create(CTovHandles& handles,
+                                                       const std::shared_ptr<CTovClient>& client,
+                                                       const std::string& strName,
+                                                       const std::string& strDescription,
+                                                       const std::string& strLocalIp);
     ~CTovAdapterISOonTCP() override;
 
     const std::string& GetLocalIpAddress() const { return m_strLocalIp; }
     // A new line of the client on this adapter, not yet connected; null when
     // it could not be made.
-    std::shared_ptr<CTovISOonTCPLine> CreateLine(CTovHandles& handles,
-                                                 const std::shared_ptr<CTovClient>& client,
-                                                 const std::string& strName,
-                                                 const std::string& strRemoteIp,
-                                                 std::int32_t lSlot);
+    std::shared_ptr<CTovISOonTCPLine>
+    CreateLine(CTovHandles& handles, const std::shared_ptr<CTovClient>& client,
+               const std::string& strName, const std::string& strRemoteIp, std::int32_t lSlot);
 
     std::shared_ptr<CTovLineBase>
     GetLineOfClient(const std::shared_ptr<CTovClient>& client) const override
     {
         return m_Lines.GetLineOfClient(client);
     }
-    void DeleteLine(const std::shared_ptr<CTovLineBase>& line) override { m_Lines.DeleteLine(line); }
+    void DeleteLine(const std::shared_ptr<CTovLineBase>& line) override
+    {
+        m_Lines.DeleteLine(line);
+    }
     std::int32_t GetAdapterType() const override { return kTypeISOonTCP; }
     void DeleteAllLinesFromThisClient(const std::shared_ptr<CTovClient>& client) override
     {

@@ -49,7 +49,8 @@ bool CTovAdapters::AddAdapter(const std::shared_ptr<CTovAdapterBase>& adapter)
 void CTovAdapters::RemoveAdapter(std::int32_t hAdapter)
 {
     std::lock_guard lock(m_Lock);
-    std::erase_if(m_Adapters, [&](const auto& adapter) { return adapter->GetHandle() == hAdapter; });
+    std::erase_if(m_Adapters,
+                  [&](const auto& adapter) { return adapter->GetHandle() == hAdapter; });
 }
 
 std::shared_ptr<CTovAdapterBase>
@@ -68,7 +69,8 @@ std::shared_ptr<CTovAdapterBase> CTovAdapters::FindIsoAdapter(const std::string&
     for (const auto& adapter : m_Adapters)
     {
         const auto* pIso = dynamic_cast<const CTovAdapterISOonTCP*>(adapter.get());
-        if (pIso != nullptr && ::strcasecmp(pIso->GetLocalIpAddress().c_str(), strLocalIp.c_str()) == 0)
+        if (pIso != nullptr &&
+            ::strcasecmp(pIso->GetLocalIpAddress().c_str(), strLocalIp.c_str()) == 0)
             return adapter;
     }
     return nullptr;

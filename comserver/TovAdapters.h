@@ -73,7 +73,8 @@ public:
     bool AddAdapter(const std::shared_ptr<CTovAdapterBase>& adapter);
     // Takes the adapter out of the list without deleting it.
     void RemoveAdapter(std::int32_t hAdapter);
-    std::shared_ptr<CTovAdapterBase> GetAdapterOfClient(const std::shared_ptr<CTovClient>& client) const;
+    std::shared_ptr<CTovAdapterBase>
+    GetAdapterOfClient(const std::shared_ptr<CTovClient>& client) const;
     // The first ISO-on-TCP adapter of the local address, without regard to case.
     std::shared_ptr<CTovAdapterBase> FindIsoAdapter(const std::string& strLocalIp) const;
     // Removes the client from every adapter; an adapter left without owners

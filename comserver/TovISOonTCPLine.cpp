@@ -91,7 +91,8 @@ TovResult CTovISOonTCPLine::Connect()
         else
             m_Transport.Disconnect();
     }
-    LogMessage('T', kClass, kMethod, this, "Exit, Result = %lx", static_cast<unsigned long>(result));
+    LogMessage('T', kClass, kMethod, this, "Exit, Result = %lx",
+               static_cast<unsigned long>(result));
     return result;
 }
 
@@ -119,8 +120,8 @@ TovResult CTovISOonTCPLine::SetupCommunication()
     // loop without moving on.
     if (uPduSize < kMinPduSize)
     {
-        LogMessage('E', kClass, kMethod, this, "PDU size %ddez granted, less than %ddez",
-                   uPduSize, kMinPduSize);
+        LogMessage('E', kClass, kMethod, this, "PDU size %ddez granted, less than %ddez", uPduSize,
+                   kMinPduSize);
         return rfc1006::kSetupRefused;
     }
     m_uPduSize = uPduSize;
@@ -138,8 +139,24 @@ TovResult CTovISOonTCPLine::DisConnect()
     else
         m_Transport.Disconnect();
     m_bConnected = false;
-    LogMessage('T', kClass, kMethod, this, "Exit, Result = %lx", static_cast<unsigned long>(result));
+    LogMessage('T', kClass, kMethod, this, "Exit, Result = %lx",
+               static_cast<unsigned long>(result));
     return result;
+}
+
+TovResult CTovISOonTCPLine::CheckUsable(const char* szMethod) const
+{
+    if (!IsValid())
+    {
+        LogMessage('E', kClass, szMethod, this, "This Line is not initialized");
+        return tov::TOV_E_NOT_INITIALIZED;
+    }
+    if (!m_Transport.IsConnected())
+    {
+        LogMessage('E', kClass, szMethod, this, "This Line is not connected");
+        return tov::TOV_E_TIMEOUT_CONNECT;
+    }
+    return tov::TOV_OK;
 }
 
 TovResult CTovISOonTCPLine::Send(TovDataBufferPtr buffer)
@@ -147,24 +164,15 @@ TovResult CTovISOonTCPLine::Send(TovDataBufferPtr buffer)
     static constexpr const char* kMethod = "Send";
     std::lock_guard lock(m_LineLock);
     LogMessage('T', kClass, kMethod, this, "Entry");
-    TovResult result = tov::TOV_OK;
-    if (!IsValid())
-    {
-        LogMessage('E', kClass, kMethod, this, "This Line is not initialized");
-        result = tov::TOV_E_NOT_INITIALIZED;
-    }
-    else if (!m_Transport.IsConnected())
-    {
-        LogMessage('E', kClass, kMethod, this, "This Line is not connected");
-        result = tov::TOV_E_TIMEOUT_CONNECT;
-    }
-    else
-        result = m_Transport.SendDT(buffer->GetData(),
-                                    static_cast<std::size_t>(buffer->GetLength()));
+    TovResult result = CheckUsable(kMethod);
+    if (result == tov::TOV_OK)
+        result =
+            m_Transport.SendDT(buffer->GetData(), static_cast<std::size_t>(buffer->GetLength()));
     if (result != tov::TOV_OK)
         m_bConnected = false;
     m_pPool->ReturnDataBuffer(std::move(buffer));
-    LogMessage('T', kClass, kMethod, this, "Exit, Result = %lx", static_cast<unsigned long>(result));
+    LogMessage('T', kClass, kMethod, this, "Exit, Result = %lx",
+               static_cast<unsigned long>(result));
     return result;
 }
 
@@ -174,17 +182,7 @@ TovResult CTovISOonTCPLine::ReceiveUserData(std::uint32_t ms, TovDataBufferPtr& 
     buffer.reset();
     {
         std::lock_guard lock(m_LineLock);
-        TovResult result = tov::TOV_OK;
-        if (!IsValid())
-        {
-            LogMessage('E', kClass, kMethod, this, "This Line is not initialized");
-            result = tov::TOV_E_NOT_INITIALIZED;
-        }
-        else if (!m_Transport.IsConnected())
-        {
-            LogMessage('E', kClass, kMethod, this, "This Line is not connected");
-            result = tov::TOV_E_TIMEOUT_CONNECT;
-        }
+        const TovResult result = CheckUsable(kMethod);
         if (result != tov::TOV_OK)
         {
             m_bConnected = false;
@@ -210,8 +208,8 @@ TovResult CTovISOonTCPLine::ReceiveUserData(std::uint32_t ms, TovDataBufferPtr& 
     }
     received->SetLength(static_cast<std::uint32_t>(nLength));
     LogMessageDump('T', kClass, kMethod, this, received->GetData(),
-                   static_cast<std::uint32_t>(nLength), "deliver UserMsg for Line %s: ",
-                   m_strName.c_str());
+                   static_cast<std::uint32_t>(nLength),
+                   "deliver UserMsg for Line %s: ", m_strName.c_str());
     buffer = std::move(received);
     return tov::TOV_OK;
 }

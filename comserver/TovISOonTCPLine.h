@@ -46,6 +46,8 @@ protected:
 
 private:
     TovResult SetupCommunication();
+    // The checks of Send and ReceiveUserData, under the line lock.
+    TovResult CheckUsable(const char* szMethod) const;
     bool IsValid() const { return GetHandle() != 0 && !IsDeleted(); }
 
     const std::shared_ptr<CTovDataBuffers> m_pPool;

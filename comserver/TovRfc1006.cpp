@@ -230,8 +230,8 @@ TovResult CTovRFC1006::Connect(int& iSocket, const std::string& strLocalIp,
             result = platform::WsaErrorFromErrno(errno);
         else
         {
-            const int w = WaitFor(iSocket, POLLOUT,
-                                  Now() + platform::Timeout("Rfc1006Connect", kConnectMs));
+            const int w =
+                WaitFor(iSocket, POLLOUT, Now() + platform::Timeout("Rfc1006Connect", kConnectMs));
             int error = 0;
             socklen_t len = sizeof error;
             if (w == 0)
@@ -272,11 +272,10 @@ TovResult CTovRFC1006::WaitForCC(int iSocket)
     static constexpr const char* kMethod = "WaitForCC";
     std::uint8_t packet[rfc1006::kMaxCcLength];
     bool bGotAny = false;
-    TovResult result = ReadExact(iSocket, packet, rfc1006::kTpktHeaderSize,
-                                 Now() + TransferMs(), bGotAny);
+    TovResult result =
+        ReadExact(iSocket, packet, rfc1006::kTpktHeaderSize, Now() + TransferMs(), bGotAny);
     const std::uint16_t length = rfc1006::TpktLength({packet, rfc1006::kTpktHeaderSize});
-    if (result == tov::TOV_OK &&
-        (length < rfc1006::kMinCcLength || length > rfc1006::kMaxCcLength))
+    if (result == tov::TOV_OK && (length < rfc1006::kMinCcLength || length > rfc1006::kMaxCcLength))
         result = rfc1006::kBadCc;
     if (result == tov::TOV_OK)
         result = ReadExact(iSocket, packet + rfc1006::kTpktHeaderSize,
@@ -305,8 +304,8 @@ TovResult CTovRFC1006::WaitForCC(int iSocket)
     return tov::TOV_OK;
 }
 
-TovResult CTovRFC1006::ConnectLine(const std::string& strLocalIp,
-                                   const std::string& strRemoteHost, std::int32_t lSlot)
+TovResult CTovRFC1006::ConnectLine(const std::string& strLocalIp, const std::string& strRemoteHost,
+                                   std::int32_t lSlot)
 {
     Disconnect();
     int iSocket = -1;
@@ -370,8 +369,8 @@ TovResult CTovRFC1006::SendFastAck()
     return WriteAll(use.Socket(), rfc1006::kFastAck.data(), rfc1006::kFastAck.size());
 }
 
-TovResult CTovRFC1006::ReceiveDT(std::uint8_t* pDest, std::size_t nDestSize,
-                                 std::size_t& nLength, std::uint32_t ms)
+TovResult CTovRFC1006::ReceiveDT(std::uint8_t* pDest, std::size_t nDestSize, std::size_t& nLength,
+                                 std::uint32_t ms)
 {
     static constexpr const char* kMethod = "ReceiveDT";
     nLength = 0;
@@ -407,12 +406,11 @@ TovResult CTovRFC1006::ReceiveDT(std::uint8_t* pDest, std::size_t nDestSize,
             continue; // the peer's fast acknowledge
         if (received + dt.nData > nLimit)
         {
-            LogMessage('E', kClass, kMethod, this,
-                       "RFC1006 DT user message longer than %zu bytes", nLimit);
+            LogMessage('E', kClass, kMethod, this, "RFC1006 DT user message longer than %zu bytes",
+                       nLimit);
             return Fail(tov::TOV_E_RECEIVEBUFFER_TOO_SMALL);
         }
-        result = ReadExact(use.Socket(), pDest + received, dt.nData, Now() + TransferMs(),
-                           bGotAny);
+        result = ReadExact(use.Socket(), pDest + received, dt.nData, Now() + TransferMs(), bGotAny);
         if (result != tov::TOV_OK)
         {
             LogMessage('E', kClass, kMethod, this,

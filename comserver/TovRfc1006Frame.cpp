@@ -32,9 +32,17 @@ void StoreTsap(ByteView value, STsap& tsap)
 
 std::array<std::uint8_t, kCrSize> BuildCR(std::uint8_t uSlot)
 {
-    return {kTpktVersion, 0x00, 0x00, kCrSize, 0x11, kTpduCR, 0x00, 0x00, 0x00, 0x01, 0x00,
-            kParamCallingTsap, 0x02, 0x01, 0x00, kParamCalledTsap, 0x02, 0x01, uSlot,
-            kParamTpduSize, 0x01, kRequestedTpduSizeCode};
+    return {kTpktVersion, 0x00,
+            0x00,         kCrSize,
+            0x11,         kTpduCR,
+            0x00,         0x00,
+            0x00,         0x01,
+            0x00,         kParamCallingTsap,
+            0x02,         0x01,
+            0x00,         kParamCalledTsap,
+            0x02,         0x01,
+            uSlot,        kParamTpduSize,
+            0x01,         kRequestedTpduSizeCode};
 }
 
 std::uint16_t TpktLength(ByteView header)
@@ -104,8 +112,23 @@ bool ParseDtHeader(ByteView header, SDtHeader& dt)
 
 std::array<std::uint8_t, kSetupRequestSize> BuildSetupRequest(std::uint16_t uPduSize)
 {
-    return {0x32, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x08, 0x00, 0x00, 0xF0, 0x00, 0x00,
-            0x01, 0x00, 0x01, static_cast<std::uint8_t>(uPduSize >> 8),
+    return {0x32,
+            0x01,
+            0x00,
+            0x00,
+            0x02,
+            0x00,
+            0x00,
+            0x08,
+            0x00,
+            0x00,
+            0xF0,
+            0x00,
+            0x00,
+            0x01,
+            0x00,
+            0x01,
+            static_cast<std::uint8_t>(uPduSize >> 8),
             static_cast<std::uint8_t>(uPduSize)};
 }
 

@@ -29,7 +29,7 @@ constexpr std::int32_t kWaitMs = 20'000; // generous: the machine may be slow
 // A read of count bytes from DB1 at byte 0.
 Bytes ReadRequest(std::uint8_t count)
 {
-    return {0x32, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x0E, 0x00, 0x00, 0x04, 0x01,
+    return {0x32, 0x01, 0x00, 0x00, 0x00, 0x01,  0x00, 0x0E, 0x00, 0x00, 0x04, 0x01,
             0x12, 0x0A, 0x10, 0x02, 0x00, count, 0x00, 0x01, 0x84, 0x00, 0x00, 0x00};
 }
 
@@ -39,12 +39,33 @@ Bytes WriteRequest(const Bytes& data)
     const auto n = static_cast<std::uint16_t>(data.size());
     const auto bits = static_cast<std::uint16_t>(n * 8);
     const auto dataPart = static_cast<std::uint16_t>(n + 4);
-    Bytes request = {0x32, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x0E,
-                     static_cast<std::uint8_t>(dataPart >> 8), static_cast<std::uint8_t>(dataPart),
-                     0x05, 0x01, 0x12, 0x0A, 0x10, 0x02,
-                     static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n),
-                     0x00, 0x02, 0x84, 0x00, 0x00, 0x00,
-                     0x00, 0x04, static_cast<std::uint8_t>(bits >> 8),
+    Bytes request = {0x32,
+                     0x01,
+                     0x00,
+                     0x00,
+                     0x00,
+                     0x02,
+                     0x00,
+                     0x0E,
+                     static_cast<std::uint8_t>(dataPart >> 8),
+                     static_cast<std::uint8_t>(dataPart),
+                     0x05,
+                     0x01,
+                     0x12,
+                     0x0A,
+                     0x10,
+                     0x02,
+                     static_cast<std::uint8_t>(n >> 8),
+                     static_cast<std::uint8_t>(n),
+                     0x00,
+                     0x02,
+                     0x84,
+                     0x00,
+                     0x00,
+                     0x00,
+                     0x00,
+                     0x04,
+                     static_cast<std::uint8_t>(bits >> 8),
                      static_cast<std::uint8_t>(bits)};
     request.insert(request.end(), data.begin(), data.end());
     return request;
@@ -90,16 +111,15 @@ protected:
     // Sends the request and takes its answer.
     TovResult Exchange(std::int32_t hLine, const Bytes& request, Bytes& answer)
     {
-        const TovResult sent =
-            TovSend(&m_Context, m_hClient, m_hAdapter, hLine,
-                    static_cast<std::int32_t>(request.size()), request.data());
+        const TovResult sent = TovSend(&m_Context, m_hClient, m_hAdapter, hLine,
+                                       static_cast<std::int32_t>(request.size()), request.data());
         if (sent != tov::TOV_OK)
             return sent;
         answer.assign(2048, 0);
         std::int32_t count = 0;
-        const TovResult result = TovReceive(&m_Context, m_hClient, m_hAdapter, hLine, kWaitMs,
-                                            static_cast<std::int32_t>(answer.size()), &count,
-                                            answer.data());
+        const TovResult result =
+            TovReceive(&m_Context, m_hClient, m_hAdapter, hLine, kWaitMs,
+                       static_cast<std::int32_t>(answer.size()), &count, answer.data());
         answer.resize(static_cast<std::size_t>(count));
         return result;
     }
@@ -117,8 +137,8 @@ protected:
         if (IsSkipped())
             return;
         Open(m_Context, m_hClient);
-        ASSERT_EQ(TovISOonTCPCreateAdapter(&m_Context, m_hClient, "ISO", "ISO on TCP",
-                                           "127.0.0.1", &m_hAdapter),
+        ASSERT_EQ(TovISOonTCPCreateAdapter(&m_Context, m_hClient, "ISO", "ISO on TCP", "127.0.0.1",
+                                           &m_hAdapter),
                   0u);
     }
     void TearDown() override
@@ -168,9 +188,9 @@ TEST_F(IsoLineTest, SharedAdapterLineRoundTripAndRelease)
     // Nothing more comes: an empty answer within the wait.
     std::uint8_t buffer[16];
     std::int32_t count = -1;
-    EXPECT_EQ(TovReceive(&m_Context, m_hClient, m_hAdapter, hLine, 100, sizeof buffer, &count,
-                         buffer),
-              0u);
+    EXPECT_EQ(
+        TovReceive(&m_Context, m_hClient, m_hAdapter, hLine, 100, sizeof buffer, &count, buffer),
+        0u);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(LineState(hLine), TovLineConnected);
 
@@ -246,10 +266,10 @@ TEST_F(IsoLineTest, FaultsGiveTheirCodesAndTheNextConnectWorks)
     const std::vector<SCase> cases = {
         {"malformed CC", sim::SFault::RawCc(badCc), tov::TOV_E_RECEIVEBUFFER_TOO_SMALL},
         {"TPDU size code 6", sim::SFault::CcTpduSize(6), tov::TOV_E_RECEIVEBUFFER_TOO_SMALL},
-        {"PDU too small for a piece",
-         sim::SFault::PduSize(20).On(sim::ES7Service::Setup), tov::TOV_I_NOT_A_PDU_MSG},
-        {"setup answer cut off",
-         sim::SFault::CutAndDrop(9).On(sim::ES7Service::Setup), tov::TOV_E_TIMEOUT_CONNECT},
+        {"PDU too small for a piece", sim::SFault::PduSize(20).On(sim::ES7Service::Setup),
+         tov::TOV_I_NOT_A_PDU_MSG},
+        {"setup answer cut off", sim::SFault::CutAndDrop(9).On(sim::ES7Service::Setup),
+         tov::TOV_E_TIMEOUT_CONNECT},
     };
     for (const SCase& c : cases)
     {

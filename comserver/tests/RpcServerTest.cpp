@@ -276,8 +276,8 @@ TEST_F(RpcServerTest, CommonChecksOfEveryOperation)
     const std::vector<std::uint16_t> noChecks = {10, 17, 18, 19, 20, 21, 22,
                                                  23, 24, 25, 26, 27, 28, 29};
     const std::map<std::uint16_t, TovResult> kFirstOwnCheck = {
-        {4, tov::TOV_E_INVALID_PARAMETER_3},   {6, tov::TOV_E_INVALID_PARAMETER_3},
-        {7, tov::TOV_E_INVALID_PARAMETER_3},   {8, tov::TOV_E_INVALID_PARAMETER_3},
+        {4, tov::TOV_E_INVALID_PARAMETER_3},     {6, tov::TOV_E_INVALID_PARAMETER_3},
+        {7, tov::TOV_E_INVALID_PARAMETER_3},     {8, tov::TOV_E_INVALID_PARAMETER_3},
         {35, tov::TOV_E_INVALID_ADAPTER_HANDLE}, {51, tov::TOV_E_INVALID_IP_ADDRESS},
         {52, tov::TOV_E_INVALID_ADAPTER_HANDLE}};
     for (const auto& op : tov::rpc::test::kOperations)
@@ -299,8 +299,7 @@ TEST_F(RpcServerTest, CommonChecksOfEveryOperation)
         // or "function not supported" for an operation without a body.
         const auto built = kFirstOwnCheck.find(op.number);
         EXPECT_EQ(call(op.number, token, hOwn, op.zeroParams),
-                  built != kFirstOwnCheck.end() ? built->second
-                                                : tov::TOV_E_FUNCTION_NOT_SUPPORTED)
+                  built != kFirstOwnCheck.end() ? built->second : tov::TOV_E_FUNCTION_NOT_SUPPORTED)
             << op.name;
     }
 }

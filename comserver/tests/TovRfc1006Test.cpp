@@ -277,12 +277,12 @@ TEST_F(Rfc1006Test, FailuresInsideAMessageCloseTheSocket)
     };
     const std::vector<SCase> cases = {
         {"header stops after its first bytes", {0x03, 0x00}, platform::WSAETIMEDOUT},
-        {"data stop short", {0x03, 0x00, 0x00, 0x11, 0x02, 0xF0, 0x80, 1, 2, 3, 4},
+        {"data stop short",
+         {0x03, 0x00, 0x00, 0x11, 0x02, 0xF0, 0x80, 1, 2, 3, 4},
          platform::WSAETIMEDOUT},
         {"fragment without its last one", DT({1, 2, 3}, false), platform::WSAETIMEDOUT},
         {"not a DT", {0x03, 0x00, 0x00, 0x08, 0x02, 0xE0, 0x80, 0x00}, rfc1006::kBadDtHeader},
-        {"TPKT version 2", {0x02, 0x00, 0x00, 0x08, 0x02, 0xF0, 0x80, 0x00},
-         rfc1006::kBadDtHeader},
+        {"TPKT version 2", {0x02, 0x00, 0x00, 0x08, 0x02, 0xF0, 0x80, 0x00}, rfc1006::kBadDtHeader},
         {"longer than a data buffer",
          Cat(Cat(DT(Bytes(1000, 1), false), DT(Bytes(1000, 2), false)), DT(Bytes(100, 3), true)),
          tov::TOV_E_RECEIVEBUFFER_TOO_SMALL},
