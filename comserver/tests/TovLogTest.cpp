@@ -3,6 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/LogWriter.h"
 
+#include "platform/tests/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,17 +16,10 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using platform::test::ReadFile;
 
 namespace
 {
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -68,10 +63,7 @@ protected:
     {
         ::setenv("TZ", "UTC", 1);
         ::tzset();
-        m_Dir = fs::temp_directory_path() /
-                ("tovlog-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_Dir);
+        m_Dir = m_Folder.Path();
         fs::create_directories(m_Dir / "INI");
         fs::create_directories(m_Dir / "LOG");
         SetClockAt(UtcMs(2026, 12, 14, 9, 5, 7, 42));
@@ -81,7 +73,6 @@ protected:
     {
         SetLogPaths(m_Dir / "none.ini", m_Dir / "none");
         platform::SetClock(nullptr);
-        fs::remove_all(m_Dir);
     }
     void SetClockAt(std::int64_t unixMs)
     {
@@ -95,6 +86,7 @@ protected:
     }
     std::string Log1() const { return ReadFile(m_Dir / "LOG" / "NetLog1.txt"); }
 
+    platform::test::CTestFolder m_Folder{"tovlog"};
     fs::path m_Dir;
     std::unique_ptr<platform::CFakeClock> m_Clock;
 };

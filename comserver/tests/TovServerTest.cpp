@@ -6,6 +6,8 @@
 
 #include "platform/Event.h"
 
+#include "platform/tests/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,17 +18,10 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using platform::test::ReadFile;
 
 namespace
 {
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The texts of the log lines, in order ("<letter> <class><method>; <text>").
 std::vector<std::string> LogTexts(const fs::path& file)
 {
@@ -85,10 +80,7 @@ class TovServerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_Dir = fs::temp_directory_path() /
-                ("tovserver-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_Dir);
+        m_Dir = m_Folder.Path();
         fs::create_directories(m_Dir / "INI");
         fs::create_directories(m_Dir / "LOG");
         std::ofstream(m_Dir / "INI" / "TovcomSrv.ini")
@@ -102,10 +94,10 @@ protected:
         SetTovServer(nullptr);
         SetLogPaths(m_Dir / "none.ini", m_Dir / "none");
         ::unsetenv("TOVCOM_ROOT");
-        fs::remove_all(m_Dir);
     }
     std::vector<std::string> Log() const { return LogTexts(m_Dir / "LOG" / "NetLog1.txt"); }
 
+    platform::test::CTestFolder m_Folder{"tovserver"};
     fs::path m_Dir;
 };
 } // namespace

@@ -5,6 +5,8 @@
 #include "platform/Clock.h"
 #include "platform/FakeServiceControl.h"
 
+#include "platform/tests/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -222,7 +224,8 @@ TEST(TovService, StatusIsReportedOnlyOutsideConsoleMode)
 
 TEST(TovSettings, KeysOfTovcomSrvIni)
 {
-    const fs::path dir = fs::temp_directory_path() / ("tovsettings-" + std::to_string(::getpid()));
+    platform::test::CTestFolder folder("tovsettings");
+    const fs::path& dir = folder.Path();
     fs::create_directories(dir / "INI");
     const STovPaths paths = MakeTovPaths(dir);
     EXPECT_EQ(paths.iniFile, dir / "INI" / "TovcomSrv.ini");
@@ -251,7 +254,6 @@ TEST(TovSettings, KeysOfTovcomSrvIni)
     EXPECT_FALSE(IsComPortTraceEnabled("COM2"));
     EXPECT_FALSE(IsComPortTraceEnabled("COM3"));
     SetTovSettings(STovSettings{});
-    fs::remove_all(dir);
 
     const struct
     {

@@ -1,5 +1,7 @@
 #include "platform/LogWriter.h"
 
+#include "platform/tests/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,17 +14,10 @@
 
 using namespace platform;
 namespace fs = std::filesystem;
+using platform::test::ReadFile;
 
 namespace
 {
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -48,11 +43,7 @@ protected:
     {
         ::setenv("TZ", "UTC", 1);
         ::tzset();
-        m_Dir = fs::temp_directory_path() /
-                ("logwriter-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir);
+        m_Dir = m_Folder.Path();
         std::tm tm{};
         tm.tm_year = 2026 - 1900;
         tm.tm_mon = 2;
@@ -69,11 +60,11 @@ protected:
     {
         m_Log.Close();
         SetClock(nullptr);
-        fs::remove_all(m_Dir);
     }
     fs::path File1() const { return m_Dir / "Log1.txt"; }
     fs::path File2() const { return m_Dir / "Log2.txt"; }
 
+    platform::test::CTestFolder m_Folder{"logwriter"};
     fs::path m_Dir;
     std::unique_ptr<CFakeClock> m_Clock;
     CLogWriter m_Log;

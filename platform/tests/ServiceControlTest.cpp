@@ -2,6 +2,8 @@
 #include "platform/Clock.h"
 #include "platform/FakeServiceControl.h"
 
+#include "platform/tests/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,27 +16,10 @@
 
 using namespace platform;
 namespace fs = std::filesystem;
+using platform::test::ReadFile;
 
 namespace
 {
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-fs::path TestDir(const char* what)
-{
-    const fs::path dir = fs::temp_directory_path() /
-                         (std::string(what) + "-" + std::to_string(::getpid()) + "-" +
-                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 SServiceDefinition Definition(const char* program = "/opt/ruvi/bin/tovcomsrv")
 {
     return {"TovcomHost", "TovcomHost communication server", program,
@@ -140,7 +125,7 @@ class SystemdServiceControlTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_Dir = TestDir("systemd");
+        m_Dir = m_Folder.Path();
         fs::create_directories(m_Dir / "units");
         const fs::path script = m_Dir / "systemctl";
         std::ofstream(script)
@@ -167,7 +152,6 @@ protected:
     {
         ::unsetenv("RUVI_SYSTEMD_UNIT_DIR");
         ::unsetenv("RUVI_SYSTEMCTL");
-        fs::remove_all(m_Dir);
     }
     void SetActive(const char* state) { std::ofstream(m_Dir / "active") << state << "\n"; }
     std::string TakeCalls()
@@ -177,6 +161,7 @@ protected:
         return calls;
     }
 
+    platform::test::CTestFolder m_Folder{"systemd"};
     fs::path m_Dir;
     std::unique_ptr<IServiceControl> m_Control;
 };
@@ -236,7 +221,8 @@ TEST_F(SystemdServiceControlTest, StatesStartAndStop)
 
 TEST(ServiceControl, NotifyServiceManagerSendsTheState)
 {
-    const fs::path dir = TestDir("notify");
+    platform::test::CTestFolder folder("notify");
+    const fs::path& dir = folder.Path();
     const fs::path socketPath = dir / "notify";
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(fd, 0);
@@ -269,5 +255,4 @@ TEST(ServiceControl, NotifyServiceManagerSendsTheState)
     EXPECT_FALSE(NotifyServiceManager(EServiceState::Running));
     ::unsetenv("NOTIFY_SOCKET");
     ::close(fd);
-    fs::remove_all(dir);
 }
