@@ -33,6 +33,22 @@ std::string ControlErrorText(const platform::IServiceControl& control)
     return GetSystemErrorText(control.LastError(), control.LastErrorText());
 }
 
+// Whether the service exists, with its state; prints why not.
+bool OpenService(platform::IServiceControl& control, EServiceState& state, std::FILE* out)
+{
+    switch (control.QueryState(kTovServiceName, state))
+    {
+    case EServiceResult::Ok:
+        return true;
+    case EServiceResult::ManagerUnavailable:
+        std::fprintf(out, "OpenSCManager failed - %s\n", ControlErrorText(control).c_str());
+        return false;
+    default:
+        std::fprintf(out, "OpenService failed - %s\n", ControlErrorText(control).c_str());
+        return false;
+    }
+}
+
 // Prints "." every poll while the service stays in `pending`; answers the last state.
 EServiceState PrintWhilePending(platform::IServiceControl& control, EServiceState pending,
                                 std::FILE* out)
@@ -199,17 +215,8 @@ void InstallServer(platform::IServiceControl& control, std::FILE* out)
 void RemoveServer(platform::IServiceControl& control, std::FILE* out)
 {
     EServiceState state;
-    switch (control.QueryState(kTovServiceName, state))
-    {
-    case EServiceResult::Ok:
-        break;
-    case EServiceResult::ManagerUnavailable:
-        std::fprintf(out, "OpenSCManager failed - %s\n", ControlErrorText(control).c_str());
+    if (!OpenService(control, state, out))
         return;
-    default:
-        std::fprintf(out, "OpenService failed - %s\n", ControlErrorText(control).c_str());
-        return;
-    }
     StopAndWait(control, out);
     if (control.Remove(kTovServiceName) == EServiceResult::Ok)
         std::fprintf(out, "%s removed.\n", kTovServiceName);
@@ -220,17 +227,8 @@ void RemoveServer(platform::IServiceControl& control, std::FILE* out)
 void StartServer(platform::IServiceControl& control, std::FILE* out)
 {
     EServiceState state;
-    switch (control.QueryState(kTovServiceName, state))
-    {
-    case EServiceResult::Ok:
-        break;
-    case EServiceResult::ManagerUnavailable:
-        std::fprintf(out, "OpenSCManager failed - %s\n", ControlErrorText(control).c_str());
+    if (!OpenService(control, state, out))
         return;
-    default:
-        std::fprintf(out, "OpenService failed - %s\n", ControlErrorText(control).c_str());
-        return;
-    }
     if (state == EServiceState::Running)
     {
         std::fprintf(out, "%s is running.\n", kTovServiceName);
@@ -253,17 +251,8 @@ void StartServer(platform::IServiceControl& control, std::FILE* out)
 void StopServer(platform::IServiceControl& control, std::FILE* out)
 {
     EServiceState state;
-    switch (control.QueryState(kTovServiceName, state))
-    {
-    case EServiceResult::Ok:
-        break;
-    case EServiceResult::ManagerUnavailable:
-        std::fprintf(out, "OpenSCManager failed - %s\n", ControlErrorText(control).c_str());
+    if (!OpenService(control, state, out))
         return;
-    default:
-        std::fprintf(out, "OpenService failed - %s\n", ControlErrorText(control).c_str());
-        return;
-    }
     if (!StopAndWait(control, out))
         std::fprintf(out, "%s is not running.\n", kTovServiceName);
 }

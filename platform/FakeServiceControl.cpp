@@ -36,10 +36,10 @@ EServiceResult CFakeServiceControl::Install(const SServiceDefinition& definition
 EServiceResult CFakeServiceControl::Remove(const std::string& name)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
-    if (!m_bManagerAvailable)
-        return Fail(EServiceResult::ManagerUnavailable, EACCES, "Permission denied");
-    if (m_Services.erase(name) == 0)
-        return Fail(EServiceResult::NotInstalled, ENOENT, "No such file or directory");
+    SService* service = nullptr;
+    if (const EServiceResult r = Open(name, service); r != EServiceResult::Ok)
+        return r;
+    m_Services.erase(name);
     return EServiceResult::Ok;
 }
 
@@ -47,46 +47,55 @@ EServiceResult CFakeServiceControl::QueryState(const std::string& name, EService
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     ++m_nQueries;
-    if (!m_bManagerAvailable)
-        return Fail(EServiceResult::ManagerUnavailable, EACCES, "Permission denied");
-    SService* service = Find(name);
-    if (service == nullptr)
-        return Fail(EServiceResult::NotInstalled, ENOENT, "No such file or directory");
+    SService* service = nullptr;
+    if (const EServiceResult r = Open(name, service); r != EServiceResult::Ok)
+        return r;
     if (service->nPendingQueries > 0 && --service->nPendingQueries == 0)
         service->state = service->after;
     state = service->state;
     return EServiceResult::Ok;
 }
 
+EServiceResult CFakeServiceControl::Open(const std::string& name, SService*& service)
+{
+    if (!m_bManagerAvailable)
+        return Fail(EServiceResult::ManagerUnavailable, EACCES, "Permission denied");
+    service = Find(name);
+    if (service == nullptr)
+        return Fail(EServiceResult::NotInstalled, ENOENT, "No such file or directory");
+    return EServiceResult::Ok;
+}
+
+void CFakeServiceControl::Pend(SService& service, EServiceState pending, EServiceState after)
+{
+    service.state = pending;
+    service.after = after;
+    service.nPendingQueries = m_nPendingQueries + 1;
+}
+
 EServiceResult CFakeServiceControl::Start(const std::string& name)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
-    if (!m_bManagerAvailable)
-        return Fail(EServiceResult::ManagerUnavailable, EACCES, "Permission denied");
-    SService* service = Find(name);
-    if (service == nullptr)
-        return Fail(EServiceResult::NotInstalled, ENOENT, "No such file or directory");
+    SService* service = nullptr;
+    if (const EServiceResult r = Open(name, service); r != EServiceResult::Ok)
+        return r;
     if (m_bRefuseStart || service->state != EServiceState::Stopped)
         return Fail(EServiceResult::Refused, EALREADY, "Operation already in progress");
-    service->state = EServiceState::StartPending;
-    service->after = m_bFailToStart ? EServiceState::Stopped : EServiceState::Running;
-    service->nPendingQueries = m_nPendingQueries + 1;
+    Pend(*service, EServiceState::StartPending,
+         m_bFailToStart ? EServiceState::Stopped : EServiceState::Running);
     return EServiceResult::Ok;
 }
 
 EServiceResult CFakeServiceControl::Stop(const std::string& name)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
-    if (!m_bManagerAvailable)
-        return Fail(EServiceResult::ManagerUnavailable, EACCES, "Permission denied");
-    SService* service = Find(name);
-    if (service == nullptr)
-        return Fail(EServiceResult::NotInstalled, ENOENT, "No such file or directory");
+    SService* service = nullptr;
+    if (const EServiceResult r = Open(name, service); r != EServiceResult::Ok)
+        return r;
     if (service->state != EServiceState::Running)
         return Fail(EServiceResult::Refused, ESRCH, "The service is not running");
-    service->state = EServiceState::StopPending;
-    service->after = m_bFailToStop ? EServiceState::Running : EServiceState::Stopped;
-    service->nPendingQueries = m_nPendingQueries + 1;
+    Pend(*service, EServiceState::StopPending,
+         m_bFailToStop ? EServiceState::Running : EServiceState::Stopped);
     return EServiceResult::Ok;
 }
 

@@ -41,6 +41,9 @@ public:
 private:
     EServiceResult Fail(EServiceResult result, int error, const std::string& text);
     SService* Find(const std::string& name);
+    // The service when the manager is there and knows it.
+    EServiceResult Open(const std::string& name, SService*& service);
+    void Pend(SService& service, EServiceState pending, EServiceState after);
 
     mutable std::mutex m_Lock;
     int m_nLastError = 0;

@@ -17,18 +17,10 @@
 
 namespace fs = std::filesystem;
 using platform::test::ReadFile;
+using platform::test::SplitLines;
 
 namespace
 {
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::stringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 std::int64_t UtcMs(int year, int month, int day, int hour, int minute, int second, int ms)
 {
     std::tm tm{};
@@ -135,7 +127,7 @@ TEST_F(TovLogTest, SwitchesGateTheLetters)
         for (const char letter : std::string("TELSXIR"))
             LogMessage(letter, "C::", "M", nullptr, "%c", letter);
         std::string written;
-        for (const auto& line : Lines(Log1()))
+        for (const auto& line : SplitLines(Log1()))
             written += line[1];
         EXPECT_EQ(written, c.written) << c.ini;
     }
@@ -157,7 +149,7 @@ TEST_F(TovLogTest, MissingIniGivesDefaultsAndSwitchesAreReadOnce)
     std::ofstream(m_Dir / "INI" / "absent.ini") << "[General]\nLogTrace=1\n";
     ReadLogSettings();
     LogMessage('T', "C::", "M", nullptr, "t");
-    const auto lines = Lines(Log1());
+    const auto lines = SplitLines(Log1());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].substr(0, 3), "-E-");
 }
@@ -176,7 +168,7 @@ TEST_F(TovLogTest, RotatesPast10000KB)
     EXPECT_GT(fs::file_size(log1), 10'240'000u);
     LogMessage('E', "C::", "M", nullptr, "past the limit");
     EXPECT_GT(fs::file_size(log2), 10'240'000u);
-    const auto lines = Lines(Log1());
+    const auto lines = SplitLines(Log1());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("past the limit"), std::string::npos);
 }
@@ -185,7 +177,7 @@ TEST_F(TovLogTest, TextHoldsAtMost399Characters)
 {
     const std::string text(500, 'x');
     LogMessage('L', "", "", nullptr, "%s", text.c_str());
-    const std::string line = Lines(Log1()).at(0);
+    const std::string line = SplitLines(Log1()).at(0);
     EXPECT_EQ(line.substr(line.rfind("; ") + 2), std::string(399, 'x'));
 }
 
@@ -231,7 +223,7 @@ TEST_F(TovLogTest, LinesFromManyThreadsStayWhole)
             });
     for (auto& thread : threads)
         thread.join();
-    const auto lines = Lines(Log1());
+    const auto lines = SplitLines(Log1());
     ASSERT_EQ(lines.size(), 1800u);
     for (const auto& line : lines)
     {

@@ -1,6 +1,7 @@
 // The tovcomsrv program itself: started in a temporary root, stopped by signals.
 
 #include "comserver/tests/TovcomSrvProcess.h"
+#include "platform/tests/NotifySocket.h"
 #include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,6 @@
 #include <regex>
 #include <spawn.h>
 #include <sstream>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -32,8 +31,6 @@ namespace
 class TovcomSrvProgramTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { ::unsetenv("NOTIFY_SOCKET"); }
-
     platform::test::CTestFolder m_Folder{"tovcomsrv"};
     const fs::path m_Dir = m_Folder.Path();
     tovcom::test::CTovcomSrvProcess m_Server{m_Dir};
@@ -115,29 +112,9 @@ TEST_F(TovcomSrvProgramTest, DebugRunRedirectsItsOutput)
 
 TEST_F(TovcomSrvProgramTest, ServiceRunInTheForegroundReportsAndStopsOnSigterm)
 {
-    // The service manager's notification socket.
-    const fs::path socketPath = m_Dir / "notify";
-    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::setenv("NOTIFY_SOCKET", socketPath.c_str(), 1);
-    const auto receive = [fd]
-    {
-        std::string messages;
-        char buffer[256];
-        WaitUntil(
-            [&]
-            {
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-                if (n > 0)
-                    messages.append(buffer, static_cast<std::size_t>(n));
-                return n > 0;
-            });
-        return messages;
-    };
+    platform::test::CNotifySocket manager(m_Dir / "notify");
+    ASSERT_TRUE(manager.IsOpen());
+    const auto receive = [&] { return manager.Receive(); };
 
     m_Server.Start({"-foo"}); // an unknown option runs the service as well
     EXPECT_EQ(receive(), "STATUS=Starting");
@@ -150,7 +127,6 @@ TEST_F(TovcomSrvProgramTest, ServiceRunInTheForegroundReportsAndStopsOnSigterm)
                                      "This may take several seconds.  Please wait.\n" +
                                      "RpcServerUnregisterIf returned 0x0\n" + kBy);
     EXPECT_NE(m_Server.Log().find("Terminate Server"), std::string::npos);
-    ::close(fd);
 }
 
 TEST_F(TovcomSrvProgramTest, ServiceRunWithoutManager)

@@ -15,18 +15,10 @@
 using namespace platform;
 namespace fs = std::filesystem;
 using platform::test::ReadFile;
+using platform::test::SplitLines;
 
 namespace
 {
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::stringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // A layout that shows class, method and object, so tests see which layout ran.
 void LayoutWithMethod(std::string& line, const SLogFields& f)
 {
@@ -161,8 +153,8 @@ TEST_F(LogWriterTest, RotationPastTheSize)
         for (int i = 0; i < 5; ++i)
             m_Log.WriteLine('L', "", "", nullptr, "%d", i);
         m_Log.Close();
-        const auto lines1 = Lines(ReadFile(File1()));
-        const auto lines2 = Lines(ReadFile(File2()));
+        const auto lines1 = SplitLines(ReadFile(File1()));
+        const auto lines2 = SplitLines(ReadFile(File2()));
         SCOPED_TRACE(c.rotationBytes);
         ASSERT_EQ(lines1.size(), c.lines1);
         EXPECT_EQ(lines1.back().back(), '4');
@@ -188,7 +180,7 @@ TEST_F(LogWriterTest, TextIsCutAtTheLimit)
         m_Log.WriteLine('E', "", "", nullptr, "%s", longText.c_str());
         m_Log.WriteLine('E', "", "", nullptr, "short");
     }
-    const auto lines = Lines(ReadFile(File1()));
+    const auto lines = SplitLines(ReadFile(File1()));
     ASSERT_EQ(lines.size(), 6u);
     const auto text = [](const std::string& line) { return line.substr(line.rfind("; ") + 2); };
     EXPECT_EQ(text(lines[0]), std::string(399, 'a'));
@@ -207,7 +199,7 @@ TEST_F(LogWriterTest, MissingFolderLosesLinesUntilItExists)
     EXPECT_FALSE(fs::exists(folder));
     fs::create_directories(folder);
     m_Log.WriteLine('E', "", "", nullptr, "kept");
-    const auto lines = Lines(ReadFile(folder / "Log1.txt"));
+    const auto lines = SplitLines(ReadFile(folder / "Log1.txt"));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("kept"), std::string::npos);
 }
@@ -218,7 +210,7 @@ TEST_F(LogWriterTest, DeletedFileIsStartedAgain)
     m_Log.WriteLine('E', "", "", nullptr, "one");
     fs::remove(File1());
     m_Log.WriteLine('E', "", "", nullptr, "two");
-    const auto lines = Lines(ReadFile(File1()));
+    const auto lines = SplitLines(ReadFile(File1()));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("two"), std::string::npos);
 }
@@ -243,7 +235,7 @@ TEST_F(LogWriterTest, LinesOfManyThreadsNeverMix)
     for (auto& thread : threads)
         thread.join();
     m_Log.Close();
-    const auto lines = Lines(ReadFile(File2()) + ReadFile(File1()));
+    const auto lines = SplitLines(ReadFile(File2()) + ReadFile(File1()));
     ASSERT_GT(lines.size(), 0u);
     for (const auto& line : lines)
     {
@@ -255,5 +247,5 @@ TEST_F(LogWriterTest, LinesOfManyThreadsNeverMix)
             std::to_string(t) + " " + std::string(50 + t * 10, static_cast<char>('a' + t)) + " #";
         EXPECT_EQ(line.compare(at + 2, expected.size(), expected), 0) << line;
     }
-    EXPECT_GT(Lines(ReadFile(File1())).size(), 0u);
+    EXPECT_GT(SplitLines(ReadFile(File1())).size(), 0u);
 }

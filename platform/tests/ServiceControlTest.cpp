@@ -2,6 +2,7 @@
 #include "platform/Clock.h"
 #include "platform/FakeServiceControl.h"
 
+#include "platform/tests/NotifySocket.h"
 #include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -223,17 +224,10 @@ TEST(ServiceControl, NotifyServiceManagerSendsTheState)
 {
     platform::test::CTestFolder folder("notify");
     const fs::path& dir = folder.Path();
-    const fs::path socketPath = dir / "notify";
-    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-
     ::unsetenv("NOTIFY_SOCKET");
     EXPECT_TRUE(NotifyServiceManager(EServiceState::Running)); // no manager: nothing to do
-    ::setenv("NOTIFY_SOCKET", socketPath.c_str(), 1);
+    platform::test::CNotifySocket manager(dir / "notify");
+    ASSERT_TRUE(manager.IsOpen());
     const struct
     {
         EServiceState state;
@@ -246,13 +240,8 @@ TEST(ServiceControl, NotifyServiceManagerSendsTheState)
     for (const auto& c : cases)
     {
         ASSERT_TRUE(NotifyServiceManager(c.state));
-        char buffer[128] = {};
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer - 1, MSG_DONTWAIT);
-        ASSERT_GT(n, 0);
-        EXPECT_STREQ(buffer, c.message);
+        EXPECT_EQ(manager.Receive(0), c.message);
     }
     ::setenv("NOTIFY_SOCKET", (dir / "absent").c_str(), 1);
     EXPECT_FALSE(NotifyServiceManager(EServiceState::Running));
-    ::unsetenv("NOTIFY_SOCKET");
-    ::close(fd);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Test support: a folder of its own for each test under the temporary
-// folder, and reading a whole file.
+// folder, reading a whole file and splitting it into lines.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace platform::test
 {
@@ -18,6 +19,16 @@ inline std::string ReadFile(const std::filesystem::path& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The lines of a text, without their line ends.
+inline std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 // "<temp>/<prefix>-<pid>-<test name>", empty at the start, removed at the end.
