@@ -22,7 +22,6 @@
 #include <vector>
 
 using platform::test::ReadFile;
-using tovcom::test::WaitUntil;
 
 namespace fs = std::filesystem;
 
