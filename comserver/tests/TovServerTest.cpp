@@ -39,7 +39,8 @@ std::vector<std::string> LogTexts(const fs::path& file)
     return texts;
 }
 
-// A listener that fails at the step it is told to and signals when it listens.
+// A listener that fails at the step it is told to and signals when the server
+// waits on it (by then the server counts as listening).
 class CScriptedListener : public CIdleListener
 {
 public:
@@ -53,14 +54,11 @@ public:
     }
     std::uint32_t Listen(std::uint32_t nMin, std::uint32_t nMax) override
     {
-        if (m_nFailListen)
-            return m_nFailListen;
-        const std::uint32_t status = CIdleListener::Listen(nMin, nMax);
-        m_pListening->Set();
-        return status;
+        return m_nFailListen ? m_nFailListen : CIdleListener::Listen(nMin, nMax);
     }
     std::uint32_t WaitForStop() override
     {
+        m_pListening->Set();
         const std::uint32_t status = CIdleListener::WaitForStop();
         return m_nFailWait ? m_nFailWait : status;
     }
@@ -96,6 +94,13 @@ protected:
         ::unsetenv("TOVCOM_ROOT");
     }
     std::vector<std::string> Log() const { return LogTexts(m_Dir / "LOG" / "NetLog1.txt"); }
+    // The main routine leaves its server object for the process's end; a test ends it.
+    static void DeleteMainServer()
+    {
+        CTovServer* pServer = TovServer();
+        SetTovServer(nullptr);
+        delete pServer;
+    }
 
     platform::test::CTestFolder m_Folder{"tovserver"};
     fs::path m_Dir;
@@ -227,6 +232,7 @@ TEST_F(TovServerTest, MainRoutineStartsAndStops)
         });
     EXPECT_EQ(tov::RunTovServer(std::move(pListener)), 0);
     stopper.join();
+    DeleteMainServer();
     const auto log = Log();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log.front(), "L ========== Start Server ==========");
@@ -248,6 +254,7 @@ TEST_F(TovServerTest, ServicesTraceFollowsLogServices)
         });
     EXPECT_EQ(tov::RunTovServer(std::move(pListener)), 0);
     stopper.join();
+    DeleteMainServer();
     const std::string trace = ReadFile(m_Dir / "LOG" / "Logfile Services.txt");
     EXPECT_EQ(trace.rfind("\n========== open Log at ", 0), 0u) << trace;
     EXPECT_NE(trace.find("\n========== close Log at "), std::string::npos) << trace;
