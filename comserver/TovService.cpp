@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
+#include "platform/StdoutRedirect.h"
 #include "platform/StopSignals.h"
 
 #include <atomic>
@@ -98,38 +99,6 @@ void ServiceControlHandler(int)
     ReportServiceStatus(state, 0, 0);
 }
 
-// Standard output on a file for the console run, and back.
-class CStdoutRedirect
-{
-public:
-    ~CStdoutRedirect() { Restore(); }
-
-    bool Open(const std::filesystem::path& file)
-    {
-        std::fflush(stdout);
-        const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return false;
-        m_SavedFd = ::dup(STDOUT_FILENO);
-        ::dup2(fd, STDOUT_FILENO);
-        ::close(fd);
-        std::setvbuf(stdout, nullptr, _IONBF, 0);
-        return true;
-    }
-
-    void Restore()
-    {
-        if (m_SavedFd < 0)
-            return;
-        std::fflush(stdout);
-        ::dup2(m_SavedFd, STDOUT_FILENO);
-        ::close(m_SavedFd);
-        m_SavedFd = -1;
-    }
-
-private:
-    int m_SavedFd = -1;
-};
 } // namespace
 
 ETovOption ParseTovOption(int argc, const char* const* argv)
@@ -273,7 +242,7 @@ void DebugServer(int argc, char** argv)
     platform::CStopSignals signals;
     signals.Start(&ConsoleControlHandler);
 
-    CStdoutRedirect redirect;
+    platform::CStdoutRedirect redirect;
     const std::string target = argc > 2 ? GetRedirectTarget(argv[2]) : std::string();
     if (argc > 2 && !target.empty())
     {

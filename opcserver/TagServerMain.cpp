@@ -1,0 +1,227 @@
+#include "opcserver/TagServerMain.h"
+
+#include "opcserver/Log.h"
+#include "opcserver/OPCSrv.h"
+#include "opcserver/TagServerShell.h"
+
+#include "opcda/Application.h"
+#include "opcda/OpcRegistration.h"
+#include "platform/Clock.h"
+#include "platform/Event.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace tagserver
+{
+namespace
+{
+using opcda::HRESULT;
+using opcda::S_OK;
+using opcda::E_INVALIDARG;
+
+constexpr const char* kClass = "::";
+
+std::mutex g_EndEventLock;
+platform::CEvent* g_pEndEvent = nullptr;
+std::atomic<bool> g_bStopping{false};
+std::atomic<bool> g_bWsaOk{false};
+
+// The project's elements are made on demand by the item layer; until that is
+// loaded no item ID names an element.
+class CEmptyRoot : public opcda::DaAddressSpaceRoot
+{
+public:
+    HRESULT queryAddressSpaceElementData(const std::string&,
+                                         opcda::DaAddressSpaceElement*& element) override
+    {
+        element = nullptr;
+        return E_INVALIDARG;
+    }
+    HRESULT queryAddressSpaceElementChildren(const std::string&,
+                                             std::vector<opcda::DaAddressSpaceElement*>&) override
+    {
+        return S_OK;
+    }
+};
+
+class MyCreator : public opcda::Creator
+{
+public:
+    opcda::DaAddressSpaceRoot* createDaAddressSpaceRoot() override { return new CEmptyRoot; }
+    opcda::DaTransaction* createTransaction(opcda::TransactionType type,
+                                            std::vector<opcda::DaRequest*> requests,
+                                            std::uint32_t sessionHandle) override
+    {
+        return new opcda::DaTransaction(type, std::move(requests), sessionHandle);
+    }
+    opcda::DaAddressSpaceElement* createInternalDaAddressSpaceElement(const std::string&,
+                                                                      const std::string&,
+                                                                      std::uint32_t, std::uint32_t,
+                                                                      std::uint32_t) override
+    {
+        return nullptr;
+    }
+};
+
+[[noreturn]] void EndProcess(int nExitCode)
+{
+    std::fflush(nullptr);
+    std::_Exit(nExitCode);
+}
+
+void LayerLog(char cLevel, const std::string& text)
+{
+    Log(cLevel == 'W' ? 'E' : cLevel, "OPC::", "Server", nullptr, "%s", text.c_str());
+}
+} // namespace
+
+opcda::Creator* CreateMyCreator()
+{
+    return new MyCreator;
+}
+
+void LogLayerLine(char cLevel, const std::string& text)
+{
+    LayerLog(cLevel, text);
+}
+
+void SignalEndEvent()
+{
+    std::lock_guard<std::mutex> lock(g_EndEventLock);
+    if (g_pEndEvent != nullptr)
+        g_pEndEvent->Set();
+}
+
+long OnShutdownRequest()
+{
+    SignalEndEvent();
+    return 0;
+}
+
+std::recursive_mutex& GlobalServerLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+bool IsStopping()
+{
+    return g_bStopping.load();
+}
+
+void ApplySettings(opcda::Application& app)
+{
+    const SGlobalSettings& settings = GlobalSettings();
+    app.setToolboxVersion(422);
+    app.setAppType(1);
+    app.setClsid("{6B1C2F40-93A5-4E1D-9C57-2A48D0B7E311}");
+    app.setProgId("RUVI.OPCServer.1");
+    app.setVersionIndependentProgId("RUVI.OPCServer");
+    app.setDescription(kDisplayName);
+    app.setServiceName(kServiceName);
+    app.setMajorVersion(7);
+    app.setMinorVersion(0);
+    app.setBuildNumber(0);
+    app.setVendorInfo("Ruvi GmbH");
+    app.setMinUpdateRate(static_cast<std::uint32_t>(settings.nMinUpdateTime));
+    app.setClientCheckPeriod(30000);
+    app.setAddressSpaceDelimiter(FirstCharacter(settings.strUsedSeparator));
+    app.setPropertyDelimiter(FirstCharacter(settings.strUsedPropertySeparator));
+    app.setSupportDisableConditions(true);
+    app.setShutdownRequest(&OnShutdownRequest);
+    app.setSocket({opcda::DefaultSocketPath(), {}, &LayerLog});
+}
+
+int _tmain(int, char** argv)
+{
+    GlobalServerLock();
+    ReportServiceStatus(platform::EServiceState::StartPending, 0, 30000);
+
+    platform::CEvent endEvent(true, false);
+    {
+        std::lock_guard<std::mutex> lock(g_EndEventLock);
+        g_pEndEvent = &endEvent;
+    }
+    const auto closeEndEvent = []
+    {
+        std::lock_guard<std::mutex> lock(g_EndEventLock);
+        g_pEndEvent = nullptr;
+    };
+    ReportServiceStatus(platform::EServiceState::StartPending, 0, 30000);
+
+    opcda::Application* pApp = opcda::Application::getApp();
+    ApplySettings(*pApp);
+    opcda::COpcFileRegistration registration(&LayerLog);
+    pApp->setRegistration(&registration);
+    if (pApp->initialize(CreateMyCreator()) < 0)
+    {
+        pApp->terminate();
+        opcda::Application::releaseApp();
+        closeEndEvent();
+        return 1;
+    }
+    pApp->enableTracing(0, 0, 0, 0, "Trace.txt", 1000000, 1);
+    pApp->setServiceName(kServiceName);
+
+    // Only the option matters to the layer; the program's own arguments are
+    // left out so that none of them is taken for an unregistration.
+    std::string commandLine = argv != nullptr && argv[0] != nullptr ? argv[0] : "";
+    commandLine = commandLine.substr(0, 499) + " -RegServer\"";
+    if (pApp->processCommandLine(commandLine) >= 0)
+        std::printf("\nOPC Server Selfregister succeeded.\n");
+
+    std::unique_ptr<COPCSrv> pServer;
+    if (pApp->start() >= 0)
+    {
+        pServer = std::make_unique<COPCSrv>();
+        pServer->Load(Folders().projectFile, GlobalSettings().nCyclicTime);
+        if (!pServer->IsInitOk())
+        {
+            Log('E', kClass, "_tmain", nullptr, "Server initialization failed");
+            EndProcess(1);
+        }
+        pApp->ready();
+        std::printf("Press q to exit\n");
+        std::fflush(stdout);
+        ReportServiceStatus(platform::EServiceState::Running, 0, 0);
+
+        endEvent.Wait();
+
+        ReportServiceStatus(platform::EServiceState::StopPending, 0, 30000);
+        pApp->stop();
+        g_bStopping.store(true);
+        platform::Clock().SleepMs(platform::Timeout("ServerStopPause", 1000));
+        Log('T', kClass, "_tmain", nullptr, "destroy namespace");
+        Log('T', kClass, "_tmain", nullptr, "terminate OPC-Server");
+    }
+    pApp->terminate();
+    opcda::Application::releaseApp();
+    if (pServer)
+    {
+        Log('T', kClass, "_tmain", nullptr, "delete Server");
+        pServer.reset();
+    }
+    closeEndEvent();
+    Log('T', kClass, "_tmain", nullptr, "Exit");
+    return 0;
+}
+
+bool InitWSA()
+{
+    if (g_bWsaOk.load())
+    {
+        Log('T', kClass, "InitWSA", nullptr, "Exit, Init already ok");
+        return true;
+    }
+    // POSIX sockets need no start-up; the line keeps the version the drivers expect.
+    Log('X', kClass, "InitWSA", nullptr,
+        "wVersion=0x%04x, wHighVersion=0x%04x, szDescription=%s, szSystemStatus=%s, "
+        "iMaxSockets=%d, iMaxUdpDg=%d, lpVendorInfo=%s",
+        0x0101, 0x0202, "POSIX sockets", "Running", 0, 0, "(null)");
+    g_bWsaOk.store(true);
+    Log('T', kClass, "InitWSA", nullptr, "Exit, Init ok");
+    return true;
+}
+} // namespace tagserver
