@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ServiceCommands.h"
 #include "platform/StdoutRedirect.h"
 #include "platform/StopSignals.h"
 
@@ -34,46 +35,14 @@ std::string ControlErrorText(const platform::IServiceControl& control)
     return GetSystemErrorText(control.LastError(), control.LastErrorText());
 }
 
-// Whether the service exists, with its state; prints why not.
 bool OpenService(platform::IServiceControl& control, EServiceState& state, std::FILE* out)
 {
-    switch (control.QueryState(kTovServiceName, state))
-    {
-    case EServiceResult::Ok:
-        return true;
-    case EServiceResult::ManagerUnavailable:
-        std::fprintf(out, "OpenSCManager failed - %s\n", ControlErrorText(control).c_str());
-        return false;
-    default:
-        std::fprintf(out, "OpenService failed - %s\n", ControlErrorText(control).c_str());
-        return false;
-    }
+    return platform::OpenServiceForCommand(control, kTovServiceName, state, out);
 }
 
-// Prints "." every poll while the service stays in `pending`; answers the last state.
-EServiceState PrintWhilePending(platform::IServiceControl& control, EServiceState pending,
-                                std::FILE* out)
-{
-    return platform::WaitWhilePending(control, kTovServiceName, pending,
-                                      [out]
-                                      {
-                                          std::fputs(".", out);
-                                          std::fflush(out);
-                                      });
-}
-
-// Sends the stop control and waits; false when the control was refused.
 bool StopAndWait(platform::IServiceControl& control, std::FILE* out)
 {
-    if (control.Stop(kTovServiceName) != EServiceResult::Ok)
-        return false;
-    std::fprintf(out, "Stopping %s.", kTovServiceName);
-    std::fflush(out);
-    if (PrintWhilePending(control, EServiceState::StopPending, out) == EServiceState::Stopped)
-        std::fprintf(out, "\n%s stopped.\n", kTovServiceName);
-    else
-        std::fprintf(out, "\n%s failed to stop.\n", kTovServiceName);
-    return true;
+    return platform::StopAndWaitCommand(control, kTovServiceName, kTovServiceName, out);
 }
 
 void ConsoleControlHandler(int)
@@ -137,11 +106,7 @@ std::string GetRedirectTarget(const char* szArgument)
 
 std::string GetSystemErrorText(int nError, std::string_view text)
 {
-    if (text.empty() || text.size() + 14 > 256)
-        return {};
-    char code[16];
-    std::snprintf(code, sizeof code, " (0x%x)", static_cast<unsigned>(nError));
-    return std::string(text) + code;
+    return platform::FormatErrorText(nError, text);
 }
 
 void PrintUsage(std::FILE* out)
@@ -195,26 +160,7 @@ void RemoveServer(platform::IServiceControl& control, std::FILE* out)
 
 void StartServer(platform::IServiceControl& control, std::FILE* out)
 {
-    EServiceState state;
-    if (!OpenService(control, state, out))
-        return;
-    if (state == EServiceState::Running)
-    {
-        std::fprintf(out, "%s is running.\n", kTovServiceName);
-        return;
-    }
-    if (control.Start(kTovServiceName) != EServiceResult::Ok)
-    {
-        std::fprintf(out, "\n%s failed to start: %s\n", kTovServiceName,
-                     ControlErrorText(control).c_str());
-        return;
-    }
-    std::fprintf(out, "Starting %s.", kTovServiceName);
-    std::fflush(out);
-    if (PrintWhilePending(control, EServiceState::StartPending, out) == EServiceState::Running)
-        std::fprintf(out, "\n%s started.\n", kTovServiceName);
-    else
-        std::fprintf(out, "\n%s failed to start.\n", kTovServiceName);
+    platform::StartServiceCommand(control, kTovServiceName, kTovServiceName, out);
 }
 
 void StopServer(platform::IServiceControl& control, std::FILE* out)

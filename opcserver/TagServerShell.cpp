@@ -11,6 +11,7 @@
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Registry.h"
+#include "platform/ServiceCommands.h"
 #include "platform/StdoutRedirect.h"
 #include "platform/StopSignals.h"
 
@@ -19,7 +20,6 @@
 #include <cstring>
 #include <ctime>
 
-using platform::EServiceResult;
 using platform::EServiceState;
 
 namespace tagserver
@@ -69,39 +69,7 @@ long RunRegistration(platform::IServiceControl& control, const std::string& comm
 
 std::string ControlErrorText(const platform::IServiceControl& control)
 {
-    const std::string text = control.LastErrorText();
-    if (text.empty())
-        return {};
-    char code[16];
-    std::snprintf(code, sizeof code, " (0x%x)", static_cast<unsigned>(control.LastError()));
-    return text + code;
-}
-
-// Opening the manager and the service; false after the failure was printed.
-bool OpenService(platform::IServiceControl& control, EServiceState& state, std::FILE* out)
-{
-    switch (control.QueryState(kServiceName, state))
-    {
-    case EServiceResult::Ok:
-        return true;
-    case EServiceResult::ManagerUnavailable:
-        std::fprintf(out, "OpenSCManager failed - %s\n", ControlErrorText(control).c_str());
-        return false;
-    default:
-        std::fprintf(out, "OpenService failed - %s\n", ControlErrorText(control).c_str());
-        return false;
-    }
-}
-
-EServiceState PrintWhilePending(platform::IServiceControl& control, EServiceState pending,
-                                std::FILE* out)
-{
-    return platform::WaitWhilePending(control, kServiceName, pending,
-                                      [out]
-                                      {
-                                          std::fputs(".", out);
-                                          std::fflush(out);
-                                      });
+    return platform::FormatErrorText(control.LastError(), control.LastErrorText());
 }
 
 void ConsoleControlHandler(int)
@@ -278,45 +246,16 @@ void CmdRemoveService(platform::IServiceControl& control, const std::string& com
 void CmdStartService(platform::IServiceControl& control, std::FILE* out)
 {
     Log('L', "SERVICE::", "CmdStartService", nullptr, "OPC-Server (NT-Service) started");
-    EServiceState state;
-    if (!OpenService(control, state, out))
-        return;
-    if (state == EServiceState::Running)
-    {
-        std::fprintf(out, "%s is running.\n", kDisplayName);
-        return;
-    }
-    if (control.Start(kServiceName) != EServiceResult::Ok)
-    {
-        std::fprintf(out, "\n%s failed to start: %s\n", kDisplayName,
-                     ControlErrorText(control).c_str());
-        return;
-    }
-    std::fprintf(out, "Starting %s.", kDisplayName);
-    std::fflush(out);
-    if (PrintWhilePending(control, EServiceState::StartPending, out) == EServiceState::Running)
-        std::fprintf(out, "\n%s started.\n", kDisplayName);
-    else
-        std::fprintf(out, "\n%s failed to start.\n", kDisplayName);
+    platform::StartServiceCommand(control, kServiceName, kDisplayName, out);
 }
 
 void CmdStopService(platform::IServiceControl& control, std::FILE* out)
 {
     Log('L', "SERVICE::", "CmdStopService", nullptr, "OPC-Server (NT-Service) stopped");
     EServiceState state;
-    if (!OpenService(control, state, out))
-        return;
-    if (control.Stop(kServiceName) != EServiceResult::Ok)
-    {
+    if (platform::OpenServiceForCommand(control, kServiceName, state, out) &&
+        !platform::StopAndWaitCommand(control, kServiceName, kDisplayName, out))
         std::fprintf(out, "%s is not running.\n", kDisplayName);
-        return;
-    }
-    std::fprintf(out, "Stopping %s.", kDisplayName);
-    std::fflush(out);
-    if (PrintWhilePending(control, EServiceState::StopPending, out) == EServiceState::Stopped)
-        std::fprintf(out, "\n%s stopped.\n", kDisplayName);
-    else
-        std::fprintf(out, "\n%s failed to stop.\n", kDisplayName);
 }
 
 void ServiceMain(int argc, char** argv)
