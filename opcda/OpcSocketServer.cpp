@@ -166,7 +166,11 @@ public:
     }
     ~CConnection()
     {
-        Drop();
+        // Ends the reader but lets the writer send what is queued, a shutdown
+        // notice among it; a client that reads nothing cannot hold the stop.
+        const timeval limit{1, 0};
+        setsockopt(m_Fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+        shutdown(m_Fd, SHUT_RD);
         if (m_Reader.joinable())
             m_Reader.join();
         close(m_Fd);
