@@ -166,11 +166,7 @@ public:
     }
     ~CConnection()
     {
-        // Ends the reader but lets the writer send what is queued, a shutdown
-        // notice among it; a client that reads nothing cannot hold the stop.
-        const timeval limit{1, 0};
-        setsockopt(m_Fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
-        shutdown(m_Fd, SHUT_RD);
+        EndReading();
         if (m_Reader.joinable())
             m_Reader.join();
         close(m_Fd);
@@ -178,6 +174,14 @@ public:
     bool Finished() const { return m_bFinished; }
     // Ends the connection from any thread; the reader then closes the session.
     void Drop() { shutdown(m_Fd, SHUT_RDWR); }
+    // Ends the reader but lets the writer send what is queued, a shutdown
+    // notice among it; a client that reads nothing cannot hold the stop.
+    void EndReading()
+    {
+        const timeval limit{1, 0};
+        setsockopt(m_Fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+        shutdown(m_Fd, SHUT_RD);
+    }
 
 private:
     void Serve()
@@ -358,7 +362,7 @@ void COpcSocketServer::SShared::Reap(bool all)
         for (auto it = connections.begin(); it != connections.end();)
         {
             if (all)
-                (*it)->Drop();
+                (*it)->EndReading();
             if (all || (*it)->Finished())
                 ended.splice(ended.end(), connections, it++);
             else
