@@ -40,6 +40,15 @@ TovResult EnterOperation(std::uint16_t nOperation, TovContextHandle context, std
     return CheckHandles(nOperation, context, hClient, hAdapter, hLine, checked);
 }
 
+// The same for operations that need nothing more under the lock: takes the
+// server lock for the checks only, since the operation then waits on its line.
+TovResult EnterUnlocked(std::uint16_t nOperation, TovContextHandle context, std::int32_t hClient,
+                        std::int32_t hAdapter, std::int32_t hLine, STovChecked& checked)
+{
+    CServerLock lock(*TovServer());
+    return EnterOperation(nOperation, context, hClient, hAdapter, hLine, checked);
+}
+
 void LogError(std::uint16_t nOperation, TovContextHandle context, const char* szText)
 {
     const STovOperationChecks& op = kTovOperationChecks[nOperation];
@@ -183,13 +192,10 @@ TovResult CTovRpcOperations::TovRPC_DisConnect(TovContextHandle* pContextHandle,
     const TovContextHandle context = ContextOf(pContextHandle);
     CTovServer& server = *TovServer();
     STovChecked checked;
-    {
-        CServerLock lock(server);
-        const TovResult result =
-            EnterOperation(kOpDisConnect, context, hClient, hAdapter, hLine, checked);
-        if (result != tov::TOV_OK)
-            return result;
-    }
+    if (const TovResult result =
+            EnterUnlocked(kOpDisConnect, context, hClient, hAdapter, hLine, checked);
+        result != tov::TOV_OK)
+        return result;
     checked.line->DisConnect();
     CServerLock lock(server);
     checked.adapter->DeleteLine(checked.line);
@@ -239,13 +245,10 @@ TovResult CTovRpcOperations::TovRPC_Receive(TovContextHandle* pContextHandle, in
     *plLength = 0;
     *ppData = nullptr;
     STovChecked checked;
-    {
-        CServerLock lock(*TovServer());
-        const TovResult result =
-            EnterOperation(kOpReceive, context, hClient, hAdapter, hLine, checked);
-        if (result != tov::TOV_OK)
-            return result;
-    }
+    if (const TovResult result =
+            EnterUnlocked(kOpReceive, context, hClient, hAdapter, hLine, checked);
+        result != tov::TOV_OK)
+        return result;
     TovDataBufferPtr buffer;
     const TovResult result =
         checked.line->ReceiveUserData(static_cast<std::uint32_t>(lWaitMs), buffer);
@@ -271,13 +274,10 @@ TovResult CTovRpcOperations::TovRPC_GetLineState(TovContextHandle* pContextHandl
 {
     const TovContextHandle context = ContextOf(pContextHandle);
     STovChecked checked;
-    {
-        CServerLock lock(*TovServer());
-        const TovResult result =
-            EnterOperation(kOpGetLineState, context, hClient, hAdapter, hLine, checked);
-        if (result != tov::TOV_OK)
-            return result;
-    }
+    if (const TovResult result =
+            EnterUnlocked(kOpGetLineState, context, hClient, hAdapter, hLine, checked);
+        result != tov::TOV_OK)
+        return result;
     *plLineState = checked.line->GetLineState();
     return tov::TOV_OK;
 }
