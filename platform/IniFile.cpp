@@ -125,7 +125,10 @@ CIniFile CIniFile::Parse(std::string_view text)
 {
     CIniFile ini;
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
+    {
         text.remove_prefix(3);
+        ini.m_Bom = true;
+    }
     std::vector<SLine>* lines = &ini.m_Preamble;
     while (!text.empty())
     {
@@ -174,7 +177,7 @@ bool CIniFile::Load(const std::filesystem::path& path)
 
 std::string CIniFile::ToText() const
 {
-    std::string out;
+    std::string out = m_Bom ? "\xEF\xBB\xBF" : "";
     for (const auto& line : m_Preamble)
         out += line.raw + "\r\n";
     for (const auto& section : m_Sections)

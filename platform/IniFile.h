@@ -61,6 +61,7 @@ private:
     SSection* FindSection(std::string_view name);
     static const SLine* FindKey(const SSection& section, std::string_view key);
 
+    bool m_Bom = false; // written back so that a saved file reads the same again
     std::vector<SLine> m_Preamble; // lines before the first section
     std::vector<SSection> m_Sections;
 };

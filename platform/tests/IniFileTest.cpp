@@ -112,6 +112,19 @@ TEST(IniFileParse, OddInputNeverFails)
     EXPECT_EQ(CIniFile::Parse("\xEF\xBB\xBF[A]\nk=v").GetString("A", "k", "-"), "v");
 }
 
+TEST(IniFileParse, ByteOrderMarkSurvivesARoundTrip)
+{
+    // A second mark is text of the first line; writing must not turn that line into a section.
+    CIniFile ini = CIniFile::Parse("\xEF\xBB\xBF\xEF\xBB\xBF[General]x\n[General]\nk=v");
+    ini.SetValue("General", "Key", "Value");
+    const std::string text = ini.ToText();
+    EXPECT_EQ(text.substr(0, 6), "\xEF\xBB\xBF\xEF\xBB\xBF");
+    const CIniFile again = CIniFile::Parse(text);
+    EXPECT_EQ(again.GetString("General", "Key", "-"), "Value");
+    EXPECT_EQ(again.GetString("General", "k", "-"), "v");
+    EXPECT_EQ(CIniFile::Parse("[A]\nk=v").ToText(), "[A]\r\nk=v\r\n");
+}
+
 TEST_F(IniFileTest, SizeLimitedReadsAndTruncationSignals)
 {
     char buf[64];
