@@ -1,4 +1,5 @@
 #include "opcserver/DataPoint.h"
+#include "opcserver/tests/DataPointFakes.h"
 
 #include "opcserver/Log.h"
 #include "opcserver/Variable.h"
@@ -13,92 +14,13 @@
 #include <vector>
 
 using namespace tagserver;
+using namespace tagserver::test;
 using platform::CSafeArray;
 using platform::Variant;
-using Bytes = std::vector<std::uint8_t>;
 
 namespace
 {
 constexpr SDataPointKind kTestKind{"CTestDataPoint::", kStationByteLimit, S7RuleSetMPI};
-
-class CFakeBus : public IDataPointBus
-{
-public:
-    explicit CFakeBus(S7ItemRuleSet eProtocolId) : m_eProtocolId(eProtocolId) {}
-    void Lock() override
-    {
-        m_Lock.lock();
-        ++m_nDepth;
-    }
-    void Unlock() override
-    {
-        --m_nDepth;
-        m_Lock.unlock();
-    }
-    S7ItemRuleSet GetProtocolId() const override { return m_eProtocolId; }
-    int Depth() const { return m_nDepth; }
-
-private:
-    std::recursive_mutex m_Lock;
-    int m_nDepth = 0;
-    S7ItemRuleSet m_eProtocolId;
-};
-
-struct SWrite
-{
-    Bytes data;
-    S7ItemArea eArea;
-    S7ItemType eType;
-    std::uint32_t dwDBNumber, dwByteNumber, dwBit, dwLength;
-    bool bLocked;
-};
-
-class CFakeStation : public IDataPointStation
-{
-public:
-    CFakeStation(CFakeBus& bus, PLCType ePLCType) : m_Bus(bus), m_ePLCType(ePLCType) {}
-
-    PLCType GetPLCType() const override { return m_ePLCType; }
-    bool IsSimulation() const override { return m_bSimulation; }
-    int GetDynamicTags() const override { return m_iDynamicTags; }
-    const CVariable* GetVariable(std::string_view strName) const override
-    {
-        const auto it = m_Tags.find(std::string(strName));
-        return it == m_Tags.end() ? nullptr : &it->second;
-    }
-    std::uint32_t GetMaxRequestBytes() const override { return 65534; }
-    OpcQuality WriteValueToPLC(const std::uint8_t* pData, S7ItemArea eArea, S7ItemType eType,
-                               std::uint32_t dwDBNumber, std::uint32_t dwByteNumber,
-                               std::uint32_t dwBit, std::uint32_t dwLength) override
-    {
-        m_Writes.push_back({Bytes(pData, pData + dwLength), eArea, eType, dwDBNumber, dwByteNumber,
-                            dwBit, dwLength, m_Bus.Depth() > 0});
-        return m_wAnswer;
-    }
-
-    void AddTag(const char* szName, const char* szSource, bool bWritable,
-                const char* szTest = nullptr)
-    {
-        CS7Parser source;
-        source.Parse(szSource, 65534, m_Bus.GetProtocolId(), m_ePLCType);
-        CVariable& tag = m_Tags.try_emplace(szName, szName, source, bWritable).first->second;
-        if (szTest != nullptr)
-            tag.SetSimulationValue(szTest);
-    }
-
-    bool m_bSimulation = false;
-    int m_iDynamicTags = 2;
-    // The driver's request list.
-    int m_nAdds = 0;
-    int m_nRemoves = 0;
-    OpcQuality m_wAnswer = OPC_QUALITY_GOOD;
-    std::vector<SWrite> m_Writes;
-
-private:
-    CFakeBus& m_Bus;
-    PLCType m_ePLCType;
-    std::map<std::string, CVariable> m_Tags;
-};
 
 // The item's element as the data point sees it: it records every value.
 struct SFakeElement
