@@ -1,6 +1,9 @@
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 
@@ -76,8 +79,33 @@ SLocalTime ToLocalTime(std::int64_t unixMs)
 
 CTimeouts& CTimeouts::Instance()
 {
-    static CTimeouts instance;
+    static CTimeouts& instance = []() -> CTimeouts&
+    {
+        static CTimeouts timeouts;
+        if (const char* text = std::getenv("RUVI_TIMEOUTS"))
+            timeouts.SetFromText(text);
+        return timeouts;
+    }();
     return instance;
+}
+
+void CTimeouts::SetFromText(std::string_view text)
+{
+    while (!text.empty())
+    {
+        const std::size_t end = std::min(text.find(','), text.size());
+        const std::string_view entry = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        const std::size_t equals = entry.find('=');
+        if (equals == std::string_view::npos || equals == 0)
+            continue;
+        const std::string_view digits = entry.substr(equals + 1);
+        std::uint32_t ms = 0;
+        const auto [next, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), ms);
+        if (error == std::errc() && next == digits.data() + digits.size())
+            Set(entry.substr(0, equals), ms);
+    }
 }
 
 std::uint32_t CTimeouts::Get(std::string_view name, std::uint32_t defaultMs) const

@@ -60,12 +60,16 @@ SLocalTime ToLocalTime(std::int64_t unixMs);
 
 // Named time-outs: each place that waits asks for its time-out by name with
 // the value it has in production; a test may set another value for a name.
+// A test that starts a program of its own hands it values through the
+// environment variable RUVI_TIMEOUTS ("Name=ms,Name=ms"), read at the first use.
 class CTimeouts
 {
 public:
     static CTimeouts& Instance();
     std::uint32_t Get(std::string_view name, std::uint32_t defaultMs) const;
     void Set(std::string_view name, std::uint32_t ms);
+    // Sets the values of a "Name=ms,Name=ms" text; malformed entries are skipped.
+    void SetFromText(std::string_view text);
     void Reset();
 
 private:

@@ -201,19 +201,20 @@ SS7Answer CS7Responder::Handle(ByteSpan request, const SFaultSet& faults)
         return answer;
     }
     const ES7Service service = ClassifyRequest(message);
+    m_uChunkCap = faults.uUserDataChunk;
+    answer.messages = faults.leadMessages;
+    std::vector<ByteVector> messages;
     if (service == ES7Service::DownloadReply)
-    {
-        answer.messages = DownloadReply(message);
-        return answer;
-    }
-    if (m_Settings.bRequireSetup && !m_bSetupDone && service != ES7Service::Setup)
-        answer.messages = Refuse(message, kErrWrongFrame, false);
+        messages = DownloadReply(message);
+    else if (m_Settings.bRequireSetup && !m_bSetupDone && service != ES7Service::Setup)
+        messages = Refuse(message, kErrWrongFrame, false);
     else if (m_bSetupDone && request.size() > m_uPduSize)
-        answer.messages = Refuse(message, kErrWrongFrame, false);
+        messages = Refuse(message, kErrWrongFrame, false);
     else if (faults.errorWord)
-        answer.messages = Refuse(message, *faults.errorWord, faults.bErrorAsAckData);
+        messages = Refuse(message, *faults.errorWord, faults.bErrorAsAckData);
     else
-        answer.messages = Dispatch(service, message, faults);
+        messages = Dispatch(service, message, faults);
+    answer.messages.insert(answer.messages.end(), messages.begin(), messages.end());
     return answer;
 }
 
@@ -430,7 +431,8 @@ std::uint16_t CS7Responder::PiBlocks(ByteSpan block, bool insert)
 
 std::size_t CS7Responder::UserDataCapacity() const
 {
-    return m_uPduSize - kUserDataOverhead;
+    const std::size_t capacity = m_uPduSize - kUserDataOverhead;
+    return m_uChunkCap ? std::min<std::size_t>(capacity, m_uChunkCap) : capacity;
 }
 
 std::deque<ByteVector> CS7Responder::Chunks(ByteVector bytes, std::size_t recordLength,

@@ -95,5 +95,6 @@ private:
     std::uint16_t m_uUploadId = 0;
     std::optional<SDownload> m_Download;
     std::uint16_t m_uCpuRef = 0x0100; // references of the CPU's own jobs
+    std::uint32_t m_uChunkCap = 0;    // payload cap of user-data answers, from the faults
 };
 } // namespace sim

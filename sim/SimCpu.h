@@ -5,6 +5,7 @@
 // end (ISO-on-TCP, serial MPI adapter, fetch/write) reaches the same model.
 // All members are safe to call from any thread.
 
+#include "common/PlcIdentity.h"
 #include "sim/S7Codes.h"
 
 #include <array>
@@ -73,7 +74,8 @@ struct SLedState
 
 struct SCpuIdentity
 {
-    std::string sOrderNumber = "RUVI 315-2AG10-0AB0"; // up to 20 characters
+    // Up to 20 characters; the maker's CPUs start it with the maker identification.
+    std::string sOrderNumber = std::string(tov::kMakerIdentification) + " 315-2AG10-0AB0";
     std::array<std::uint8_t, 4> firmware = {'V', 2, 6, 9};
     std::array<std::uint8_t, 4> hardware = {'V', 1, 0, 0};
     // A maker CPU answers the module identification index 0x0081 and the
@@ -82,6 +84,15 @@ struct SCpuIdentity
     std::string sModuleName = "CPU 315-2 DP";
     std::string sPlantId = "Ruvi plant";
     std::string sSerialNumber = "S C-X4U421302009";
+
+    // A CPU of another maker, for the tests of the CPU type check.
+    static SCpuIdentity Foreign()
+    {
+        SCpuIdentity identity;
+        identity.sOrderNumber = "XCPU 313-5BF03-0AB0";
+        identity.bMaker = false;
+        return identity;
+    }
 };
 
 struct SBlockId

@@ -105,6 +105,16 @@ SFault SFault::RawAnswer(ByteVector bytes)
     fault.bytes = std::move(bytes);
     return fault;
 }
+SFault SFault::LeadMessage(ByteVector bytes)
+{
+    SFault fault = Make(EFaultKind::LeadMessage);
+    fault.bytes = std::move(bytes);
+    return fault;
+}
+SFault SFault::UserDataChunk(std::uint32_t bytes)
+{
+    return Make(EFaultKind::UserDataChunk, bytes);
+}
 
 void CSimFaults::Add(const SFault& fault)
 {
@@ -208,6 +218,12 @@ void CSimFaults::Apply(const SFault& fault, SFaultSet& set)
         break;
     case EFaultKind::RawAnswer:
         set.rawAnswer = fault.bytes;
+        break;
+    case EFaultKind::LeadMessage:
+        set.leadMessages.push_back(fault.bytes);
+        break;
+    case EFaultKind::UserDataChunk:
+        set.uUserDataChunk = fault.uValue;
         break;
     }
 }

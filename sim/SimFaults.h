@@ -33,6 +33,8 @@ enum class EFaultKind
     TcpChunk,       // answers written to TCP in pieces of uValue bytes
     CutAndDrop,     // write only the first uValue bytes of the framed answer, then close
     RawAnswer,      // run the request, send bytes (whole TPKT packets) as its answer
+    LeadMessage,    // send bytes as one more message before the answer
+    UserDataChunk,  // user-data answers carry at most uValue payload bytes, the rest follows
 };
 
 struct SFault
@@ -66,6 +68,8 @@ struct SFault
     static SFault TcpChunk(std::uint32_t bytes);
     static SFault CutAndDrop(std::uint32_t bytes);
     static SFault RawAnswer(ByteVector bytes);
+    static SFault LeadMessage(ByteVector bytes);
+    static SFault UserDataChunk(std::uint32_t bytes);
 };
 
 // The faults that apply to one exchange.
@@ -90,6 +94,8 @@ struct SFaultSet
     std::uint32_t uTcpChunk = 0;
     std::optional<std::size_t> cutAndDrop;
     std::optional<ByteVector> rawAnswer;
+    std::vector<ByteVector> leadMessages;
+    std::uint32_t uUserDataChunk = 0;
 };
 
 class CSimFaults

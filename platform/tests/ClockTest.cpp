@@ -34,3 +34,15 @@ TEST(Timeouts, NamedValuesCanBeSetForTests)
     timeouts.Reset();
     EXPECT_EQ(Timeout("CopyRamToRom", 300000), 300000u);
 }
+
+TEST(Timeouts, ATextSetsSeveralValuesAndSkipsMalformedEntries)
+{
+    auto& timeouts = CTimeouts::Instance();
+    timeouts.SetFromText("A=5,B=x,=7,C,D=9z,E=12");
+    EXPECT_EQ(Timeout("A", 1), 5u);
+    EXPECT_EQ(Timeout("B", 1), 1u);
+    EXPECT_EQ(Timeout("C", 1), 1u);
+    EXPECT_EQ(Timeout("D", 1), 1u);
+    EXPECT_EQ(Timeout("E", 1), 12u);
+    timeouts.Reset();
+}

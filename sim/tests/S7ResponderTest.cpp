@@ -389,6 +389,38 @@ TEST_F(S7ResponderFlows, SzlLongerThanOneAnswerComesInContinuations)
     EXPECT_EQ(all, list.records);
 }
 
+TEST_F(S7ResponderFlows, AChunkCapSplitsAShortListIntoContinuations)
+{
+    // The module identification of a maker CPU: 5 records of 28 bytes, 148 bytes in all.
+    SFaultSet faults;
+    faults.uUserDataChunk = 64;
+    const SS7Answer first = m_Responder.Handle(SzlRequest(0x0011, 0), faults);
+    ASSERT_EQ(first.messages.size(), 1u);
+    const ByteVector& head = first.messages[0];
+    EXPECT_EQ(ToHex(ByteSpan(head).subspan(26, 8)), "00 11 00 00 00 1C 00 05");
+    EXPECT_EQ(GetU16(head, 24), 8 + 2 * 28);
+    std::size_t collected = head.size() - 26;
+    for (int i = 0; i < 2; ++i)
+    {
+        const SS7Answer next = m_Responder.Handle(
+            Cat({kSzlFollowUpHead, ByteVector{head[17]}, Hex("00 00 00 00 11 00 00 00")}), faults);
+        ASSERT_EQ(next.messages.size(), 1u);
+        EXPECT_EQ(next.messages[0][19], i == 0 ? 0x01 : 0x00);
+        collected += next.messages[0].size() - 26;
+    }
+    EXPECT_EQ(collected, 148u);
+}
+
+TEST_F(S7ResponderFlows, LeadMessagesGoOutBeforeTheAnswer)
+{
+    SFaultSet faults;
+    faults.leadMessages = {Hex("32 03 00 00 02 00 00 01 00 00 00 00")};
+    const SS7Answer answer = m_Responder.Handle(kStart, faults);
+    ASSERT_EQ(answer.messages.size(), 2u);
+    EXPECT_EQ(ToHex(answer.messages[0]), "32 03 00 00 02 00 00 01 00 00 00 00");
+    EXPECT_EQ(ToHex(answer.messages[1]), "32 03 00 00 02 00 00 01 00 00 00 00 28");
+}
+
 TEST_F(S7ResponderFlows, BlockListLongerThanOneAnswerComesInContinuations)
 {
     for (std::uint16_t number = 10; number < 70; ++number)
