@@ -57,6 +57,63 @@ TOVCLT_API TovResult TovSend(TovContextHandle* pContextHandle, int32_t hClient, 
 TOVCLT_API TovResult TovReceive(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
                                 int32_t hLine, int32_t lWaitMs, int32_t lBufferSize,
                                 int32_t* plCount, uint8_t* pBuffer);
+/* CPU services on a connected line. The CPU's error word goes to *pCpuError
+   with 0xA0000024 (the CPU refused the service). */
+TOVCLT_API TovResult TovCpuStart(TovContextHandle* pContextHandle, int32_t hClient,
+                                 int32_t hAdapter, int32_t hLine, int16_t* pCpuError);
+TOVCLT_API TovResult TovCpuStop(TovContextHandle* pContextHandle, int32_t hClient,
+                                int32_t hAdapter, int32_t hLine, int16_t* pCpuError);
+TOVCLT_API TovResult TovCpuMRes(TovContextHandle* pContextHandle, int32_t hClient,
+                                int32_t hAdapter, int32_t hLine, int16_t* pCpuError);
+/* One system status list: the 8-byte header with its four words (id, index,
+   record length, record count) in host order, then the records as the CPU
+   sent them. *plLength holds the answer's length also when it is longer than
+   lBufferSize (0xE0000014, nothing copied). */
+TOVCLT_API TovResult TovSZLRead(TovContextHandle* pContextHandle, int32_t hClient,
+                                int32_t hAdapter, int32_t hLine, int16_t sSzlId,
+                                int16_t sSzlIndex, int32_t lBufferSize, int32_t* plLength,
+                                uint8_t* pBuffer, int16_t* pCpuError);
+/* The CPU clock as a 10-byte record: bytes 0 to 7 as the CPU sends them
+   (BCD year, month, day, hour, minute, second from byte 2), bytes 8 and 9
+   read as one little-endian word hold the milliseconds as three BCD digits
+   in the upper 12 bits and the day of the week in the lowest 4. */
+TOVCLT_API TovResult TovDateTimeGet(TovContextHandle* pContextHandle, int32_t hClient,
+                                    int32_t hAdapter, int32_t hLine, uint8_t* pDateTime,
+                                    int16_t* pCpuError);
+/* The same split into fields: BCD values as the CPU sends them, the
+   milliseconds as three BCD digits (0x123 for 123 ms). */
+TOVCLT_API TovResult TovDateTimeGetEx(TovContextHandle* pContextHandle, int32_t hClient,
+                                      int32_t hAdapter, int32_t hLine, uint32_t* pYear,
+                                      uint32_t* pMonth, uint32_t* pDay, uint32_t* pHour,
+                                      uint32_t* pMinute, uint32_t* pSecond,
+                                      uint32_t* pMilliseconds, uint32_t* pDayOfWeek,
+                                      uint16_t* pCpuError);
+TOVCLT_API TovResult TovDateTimeSet(TovContextHandle* pContextHandle, int32_t hClient,
+                                    int32_t hAdapter, int32_t hLine, const uint8_t* pDateTime,
+                                    int16_t* pCpuError);
+/* One PI-service job with the caller's parameter bytes (at most 220, else
+   0xE0000036); the answer's parameter part is copied into pAnswer. The
+   answer's length goes to *psAnswerLength (in: the buffer's size) in every
+   case but a lost server; 0xE0000014 when it is longer than the buffer. */
+TOVCLT_API TovResult TovDoBackup(TovContextHandle* pContextHandle, int32_t hClient,
+                                 int32_t hAdapter, int32_t hLine, const uint8_t* pRequest,
+                                 uint16_t usRequestLength, uint8_t* pAnswer,
+                                 uint16_t* pusAnswerLength, int16_t* pCpuError);
+TOVCLT_API TovResult TovDoBackupEx(TovContextHandle* pContextHandle, int32_t hClient,
+                                   int32_t hAdapter, int32_t hLine, const uint8_t* pRequest,
+                                   uint16_t usRequestLength, uint8_t* pAnswer,
+                                   uint16_t usBufferSize, uint16_t* pusAnswerLength,
+                                   int16_t* pCpuError);
+/* 0 when the CPU comes from the system's maker (or the server is told to
+   take any CPU), 0xE0000100 when not. */
+TOVCLT_API TovResult TovCheckCpuType(TovContextHandle* pContextHandle, int32_t hClient,
+                                     int32_t hAdapter, int32_t hLine);
+/* TovISOonTCPConnect, then TovCheckCpuType on the new line. A failed check
+   leaves the line connected and *phLine valid: the caller decides. */
+TOVCLT_API TovResult TovISOonTCPConnect_D(TovContextHandle* pContextHandle, int32_t hClient,
+                                          int32_t hAdapter, const char* pszLineName,
+                                          const char* pszRemoteIPAddress, int32_t Slot,
+                                          int32_t* phLine);
 /* Kept for the export table; always 1. */
 TOVCLT_API int32_t DllMain(void* hInstance, uint32_t dwReason, void* pReserved);
 

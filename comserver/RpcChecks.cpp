@@ -79,3 +79,31 @@ TovResult CheckHandles(std::uint16_t nOperation, TovContextHandle context, std::
     }
     return tov::TOV_OK;
 }
+
+TovContextHandle ContextOf(const TovContextHandle* pContextHandle)
+{
+    return pContextHandle != nullptr ? *pContextHandle : nullptr;
+}
+
+TovResult EnterOperation(std::uint16_t nOperation, TovContextHandle context, std::int32_t hClient,
+                         std::int32_t hAdapter, std::int32_t hLine, STovChecked& checked)
+{
+    const STovOperationChecks& op = kTovOperationChecks[nOperation];
+    LogMessage('T', op.szClass, op.szMethod, context,
+               "Entry, ContextHandle = %p, hClient=%ddez, hAdapter=%ddez", context, hClient,
+               hAdapter);
+    return CheckHandles(nOperation, context, hClient, hAdapter, hLine, checked);
+}
+
+TovResult EnterUnlocked(std::uint16_t nOperation, TovContextHandle context, std::int32_t hClient,
+                        std::int32_t hAdapter, std::int32_t hLine, STovChecked& checked)
+{
+    CServerLock lock(*TovServer());
+    return EnterOperation(nOperation, context, hClient, hAdapter, hLine, checked);
+}
+
+void LogError(std::uint16_t nOperation, TovContextHandle context, const char* szText)
+{
+    const STovOperationChecks& op = kTovOperationChecks[nOperation];
+    LogMessage('E', op.szClass, op.szMethod, context, "%s", szText);
+}

@@ -129,6 +129,22 @@ TovResult CheckHandles(std::uint16_t nOperation, TovContextHandle context, std::
 TovResult CheckContextAndClientLocked(std::uint16_t nOperation, TovContextHandle context,
                                       std::int32_t hClient);
 
+// The context that the caller passed by address (null for a null address).
+TovContextHandle ContextOf(const TovContextHandle* pContextHandle);
+
+// The entry line of an operation with handles, then its checks; the caller
+// holds the server lock.
+TovResult EnterOperation(std::uint16_t nOperation, TovContextHandle context, std::int32_t hClient,
+                         std::int32_t hAdapter, std::int32_t hLine, STovChecked& checked);
+
+// The same for operations that need nothing more under the lock: takes the
+// server lock for the checks only, since the operation then waits on its line.
+TovResult EnterUnlocked(std::uint16_t nOperation, TovContextHandle context, std::int32_t hClient,
+                        std::int32_t hAdapter, std::int32_t hLine, STovChecked& checked);
+
+// A level E line of the operation.
+void LogError(std::uint16_t nOperation, TovContextHandle context, const char* szText);
+
 class CTovRpcCheckedDefaults : public tov::rpc::CTovRpcManager
 {
 public:

@@ -23,38 +23,6 @@ constexpr std::uint16_t kOpISOonTCPCreateAdapter = 51;
 constexpr std::uint16_t kOpISOonTCPConnect = 52;
 constexpr std::int32_t kMaxSlot = 255;
 
-TovContextHandle ContextOf(const TovContextHandle* pContextHandle)
-{
-    return pContextHandle != nullptr ? *pContextHandle : nullptr;
-}
-
-// The entry line of an operation with handles, then its checks; the caller
-// holds the server lock.
-TovResult EnterOperation(std::uint16_t nOperation, TovContextHandle context, std::int32_t hClient,
-                         std::int32_t hAdapter, std::int32_t hLine, STovChecked& checked)
-{
-    const STovOperationChecks& op = kTovOperationChecks[nOperation];
-    LogMessage('T', op.szClass, op.szMethod, context,
-               "Entry, ContextHandle = %p, hClient=%ddez, hAdapter=%ddez", context, hClient,
-               hAdapter);
-    return CheckHandles(nOperation, context, hClient, hAdapter, hLine, checked);
-}
-
-// The same for operations that need nothing more under the lock: takes the
-// server lock for the checks only, since the operation then waits on its line.
-TovResult EnterUnlocked(std::uint16_t nOperation, TovContextHandle context, std::int32_t hClient,
-                        std::int32_t hAdapter, std::int32_t hLine, STovChecked& checked)
-{
-    CServerLock lock(*TovServer());
-    return EnterOperation(nOperation, context, hClient, hAdapter, hLine, checked);
-}
-
-void LogError(std::uint16_t nOperation, TovContextHandle context, const char* szText)
-{
-    const STovOperationChecks& op = kTovOperationChecks[nOperation];
-    LogMessage('E', op.szClass, op.szMethod, context, "%s", szText);
-}
-
 // The text check of operation 52: null or empty.
 bool IsGivenText(std::uint16_t nOperation, TovContextHandle context, const char* szText,
                  const char* szName)

@@ -38,4 +38,27 @@ public:
                                      int32_t hAdapter, const char* pszLineName,
                                      const char* pszRemoteIPAddress, int32_t Slot,
                                      int32_t* phLine) override;
+
+    // CPU services.
+    TovResult TovRPC_CpuStart(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
+                              int32_t hLine, int16_t* pCpuError) override;
+    TovResult TovRPC_CpuStop(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
+                             int32_t hLine, int16_t* pCpuError) override;
+    TovResult TovRPC_CpuMRes(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
+                             int32_t hLine, int16_t* pCpuError) override;
+    TovResult TovRPC_SZLRead(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
+                             int32_t hLine, int16_t sSzlId, int16_t sSzlIndex, int32_t* plLength,
+                             uint8_t** ppData, int16_t* pCpuError) override;
+    TovResult TovRPC_DateTimeSet(TovContextHandle* pContextHandle, int32_t hClient,
+                                 int32_t hAdapter, int32_t hLine, int32_t lLength,
+                                 const uint8_t* pDateTime, int16_t* pCpuError) override;
+    TovResult TovRPC_DateTimeGet(TovContextHandle* pContextHandle, int32_t hClient,
+                                 int32_t hAdapter, int32_t hLine, int32_t* plLength,
+                                 uint8_t** ppDateTime, int16_t* pCpuError) override;
+    TovResult TovRPC_DoBackup(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
+                              int32_t hLine, int32_t lLength, const uint8_t* pParameters,
+                              int32_t* plAnswerLength, uint8_t** ppAnswer,
+                              int16_t* pCpuError) override;
+    TovResult TovRPC_CheckCpuType(TovContextHandle* pContextHandle, int32_t hClient,
+                                  int32_t hAdapter, int32_t hLine) override;
 };

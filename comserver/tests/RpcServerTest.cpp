@@ -273,11 +273,16 @@ TEST_F(RpcServerTest, CommonChecksOfEveryOperation)
     const std::int32_t hOwn = 2;
 
     const std::vector<std::uint16_t> handleFamily = {12, 35, 51, 52};
+    // Operation 24 runs the checks of operation 13.
     const std::vector<std::uint16_t> noChecks = {10, 17, 18, 19, 20, 21, 22,
-                                                 23, 24, 25, 26, 27, 28, 29};
+                                                 23, 25, 26, 27, 28, 29};
     const std::map<std::uint16_t, TovResult> kFirstOwnCheck = {
         {4, tov::TOV_E_INVALID_PARAMETER_3},     {6, tov::TOV_E_INVALID_PARAMETER_3},
         {7, tov::TOV_E_INVALID_PARAMETER_3},     {8, tov::TOV_E_INVALID_PARAMETER_3},
+        {9, tov::TOV_E_INVALID_PARAMETER_3},     {11, tov::TOV_E_INVALID_PARAMETER_3},
+        {12, tov::TOV_E_INVALID_ADAPTER_HANDLE}, {13, tov::TOV_E_INVALID_PARAMETER_3},
+        {14, tov::TOV_E_INVALID_PARAMETER_3},    {15, tov::TOV_E_INVALID_PARAMETER_3},
+        {24, tov::TOV_E_INVALID_PARAMETER_3},    {49, tov::TOV_E_INVALID_PARAMETER_3},
         {35, tov::TOV_E_INVALID_ADAPTER_HANDLE}, {51, tov::TOV_E_INVALID_IP_ADDRESS},
         {52, tov::TOV_E_INVALID_ADAPTER_HANDLE}};
     for (const auto& op : tov::rpc::test::kOperations)
