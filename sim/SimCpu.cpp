@@ -548,8 +548,19 @@ std::uint16_t CSimCpu::DownloadBlock(SBlockId id, ByteSpan record)
         GetU32(record, 8) != record.size() || GetU16(record, 34) > record.size() - kBlockHeaderSize)
         return kErrBlockRefused;
     std::lock_guard lock(m_Lock);
+    if (m_RefusedBlocks.contains(id))
+        return kErrBlockRefused;
     m_PassiveBlocks[id].assign(record.begin(), record.end());
     return kErrNone;
+}
+
+void CSimCpu::SetBlockRefused(SBlockId id, bool refused)
+{
+    std::lock_guard lock(m_Lock);
+    if (refused)
+        m_RefusedBlocks.insert(id);
+    else
+        m_RefusedBlocks.erase(id);
 }
 
 std::uint16_t CSimCpu::InsertBlock(SBlockId id)

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,8 @@ public:
     // A downloaded block stays passive until InsertBlock; kErrNone or the refusal.
     std::uint16_t DownloadBlock(SBlockId id, ByteSpan record);
     std::uint16_t InsertBlock(SBlockId id);
+    // A block the CPU refuses to take, whatever its record holds.
+    void SetBlockRefused(SBlockId id, bool refused);
     std::uint16_t DeleteBlock(SBlockId id);
     std::uint16_t Compress();
     SCpuCounters Counters() const;
@@ -262,6 +265,7 @@ private:
     std::map<std::uint16_t, ByteVector> m_DataBlocks;
     std::map<SBlockId, ByteVector> m_Blocks;        // code blocks (no DBs)
     std::map<SBlockId, ByteVector> m_PassiveBlocks; // downloaded, not yet inserted
+    std::set<SBlockId> m_RefusedBlocks;
     std::map<std::uint16_t, SLedState> m_Leds;
     std::map<std::pair<std::uint16_t, std::uint16_t>, std::optional<SSzl>> m_SzlOverrides;
     std::int64_t m_iClockOffsetMs = 0;

@@ -156,6 +156,10 @@ TEST(SimCpu, BlocksDownloadInsertDeleteAndUpload)
     EXPECT_EQ(cpu.DownloadBlock({kLetterSFC, 5}, BuildBlockRecord({kLetterSFC, 5}, {})),
               kErrBlockRefused);
     EXPECT_EQ(cpu.DownloadBlock({kLetterFC, 5}, ByteSpan(fc).first(35)), kErrBlockRefused);
+    cpu.SetBlockRefused({kLetterFC, 5}, true);
+    EXPECT_EQ(cpu.DownloadBlock({kLetterFC, 5}, fc), kErrBlockRefused);
+    cpu.SetBlockRefused({kLetterFC, 5}, false);
+    EXPECT_EQ(cpu.DownloadBlock({kLetterFC, 5}, fc), kErrNone);
     EXPECT_EQ(cpu.InsertBlock({kLetterFC, 9}), kErrBlockNotFound);
     EXPECT_EQ(cpu.DeleteBlock({kLetterSFC, 0}), kErrBlockRefused);
     EXPECT_EQ(cpu.DeleteBlock({kLetterFC, 5}), kErrNone);

@@ -1,0 +1,152 @@
+#include "common/WldFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace tov::wld
+{
+namespace
+{
+struct SBlockKind
+{
+    TovBlockType eType;
+    std::uint8_t uLetter;
+    std::uint8_t uTypeByte;
+};
+
+constexpr std::array<SBlockKind, 7> kKinds = {{{TovBlockOB, '8', 0x08},
+                                               {TovBlockFB, 'E', 0x0E},
+                                               {TovBlockFC, 'C', 0x0C},
+                                               {TovBlockDB, 'A', 0x0A},
+                                               {TovBlockSDB, 'B', 0x0B},
+                                               {TovBlockSFC, 'D', 0x0D},
+                                               {TovBlockSFB, 'F', 0x0F}}};
+
+// Reads exactly count bytes unless the data ends: the count read, -1 for an error.
+std::ptrdiff_t ReadFully(IWldSource& source, std::uint8_t* pBytes, std::size_t count)
+{
+    std::size_t done = 0;
+    while (done < count)
+    {
+        const std::ptrdiff_t n = source.Read(pBytes + done, count - done);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::ptrdiff_t>(done);
+}
+} // namespace
+
+std::optional<TovBlockType> BlockTypeOfTypeByte(std::uint8_t typeByte)
+{
+    for (const SBlockKind& kind : kKinds)
+        if (kind.uTypeByte == typeByte)
+            return kind.eType;
+    return std::nullopt;
+}
+
+std::uint8_t LetterOfBlockType(std::int32_t blockType)
+{
+    for (const SBlockKind& kind : kKinds)
+        if (kind.eType == blockType)
+            return kind.uLetter;
+    return 0xFF;
+}
+
+std::optional<TovBlockType> BlockTypeOfLetter(std::uint8_t letter)
+{
+    for (const SBlockKind& kind : kKinds)
+        if (kind.uLetter == letter)
+            return kind.eType;
+    return std::nullopt;
+}
+
+TovResult CWldReader::Next(SWldRecord& record, bool& bEnd)
+{
+    bEnd = false;
+    std::uint8_t header[kHeaderLength];
+    const std::ptrdiff_t got = ReadFully(m_Source, header, kHeaderLength);
+    if (got < 0)
+        return TOV_E_WLD_FILE_IO_ERROR;
+    m_uBytesRead += static_cast<std::uint64_t>(got);
+    if (got == 0)
+    {
+        bEnd = true;
+        return TOV_OK;
+    }
+    if (static_cast<std::size_t>(got) < kHeaderLength || header[0] != 0x70 || header[1] != 0x70)
+        return TOV_E_WLD_FILE_CORRUPTED;
+    const std::optional<TovBlockType> type = BlockTypeOfTypeByte(header[5]);
+    const std::uint32_t length = (std::uint32_t{header[8]} << 24) |
+                                 (std::uint32_t{header[9]} << 16) |
+                                 (std::uint32_t{header[10]} << 8) | header[11];
+    // A length below the header would read backwards, one above the record
+    // buffer would overrun it: both make the record damaged.
+    if (!type || length < kHeaderLength || length > kMaxRecordLength)
+        return TOV_E_WLD_FILE_CORRUPTED;
+    record.eType = *type;
+    record.uNumber = static_cast<std::uint16_t>((header[6] << 8) | header[7]);
+    record.bytes.assign(header, header + kHeaderLength);
+    record.bytes.resize(length);
+    for (std::size_t at = kHeaderLength; at < length; at += kPieceLength)
+    {
+        const std::size_t piece = std::min(kPieceLength, length - at);
+        const std::ptrdiff_t n = ReadFully(m_Source, record.bytes.data() + at, piece);
+        if (n < 0)
+            return TOV_E_WLD_FILE_IO_ERROR;
+        m_uBytesRead += static_cast<std::uint64_t>(n);
+        if (static_cast<std::size_t>(n) < piece)
+            return TOV_A_CANNOT_READ_DATA;
+    }
+    return TOV_OK;
+}
+
+TovResult WriteWldRecord(IWldSink& sink, std::span<const std::uint8_t> record)
+{
+    for (std::size_t at = 0; at < record.size(); at += kPieceLength)
+    {
+        const std::size_t piece = std::min(kPieceLength, record.size() - at);
+        const std::ptrdiff_t n = sink.Write(record.data() + at, piece);
+        if (n < 0)
+            return TOV_E_WLD_FILE_IO_ERROR;
+        if (static_cast<std::size_t>(n) < piece)
+            return TOV_A_CANNOT_WRITE_DATA;
+        if (!sink.Flush())
+            return TOV_E_WLD_FILE_IO_ERROR;
+    }
+    return TOV_OK;
+}
+
+std::ptrdiff_t CStdioWldSource::Read(std::uint8_t* pBytes, std::size_t count)
+{
+    const std::size_t n = std::fread(pBytes, 1, count, m_pFile);
+    if (n < count && std::ferror(m_pFile))
+        return -1;
+    return static_cast<std::ptrdiff_t>(n);
+}
+
+std::ptrdiff_t CStdioWldSink::Write(const std::uint8_t* pBytes, std::size_t count)
+{
+    const std::size_t n = std::fwrite(pBytes, 1, count, m_pFile);
+    if (n < count && std::ferror(m_pFile))
+        return -1;
+    return static_cast<std::ptrdiff_t>(n);
+}
+
+bool CStdioWldSink::Flush()
+{
+    return std::fflush(m_pFile) == 0;
+}
+
+std::ptrdiff_t CMemoryWldSource::Read(std::uint8_t* pBytes, std::size_t count)
+{
+    const std::size_t n = std::min(count, m_Bytes.size() - m_uOffset);
+    if (n > 0)
+        std::memcpy(pBytes, m_Bytes.data() + m_uOffset, n);
+    m_uOffset += n;
+    return static_cast<std::ptrdiff_t>(n);
+}
+} // namespace tov::wld

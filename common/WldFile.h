@@ -1,0 +1,121 @@
+#pragma once
+// Memory-card images (WLD files): block records back to back, no file header,
+// no padding, no trailer. One reader and one writer for the server and the
+// client library. Each record is one S7 block as the upload delivers it:
+//
+//   0  2  0x70 0x70
+//   5  1  block type byte (0x08 OB, 0x0A DB, 0x0B SDB, 0x0C FC, 0x0D SFC, 0x0E FB, 0x0F SFB)
+//   6  2  block number, big-endian
+//   8  4  length of the whole record, header included, big-endian
+//
+// The rest of the record is not examined. Files are read and written in
+// pieces of 128 bytes, as the memory-card tools do.
+
+#include "common/TovResult.h"
+#include "common/TovTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tov::wld
+{
+inline constexpr std::size_t kHeaderLength = 12;
+inline constexpr std::size_t kPieceLength = 128;
+// The largest record a transfer takes (its record buffer).
+inline constexpr std::size_t kMaxRecordLength = 131'584;
+// The most bytes the upload asks the server for per block.
+inline constexpr std::size_t kMaxUploadLength = 131'328;
+
+// The block type of a type byte, nothing for a byte outside the table.
+std::optional<TovBlockType> BlockTypeOfTypeByte(std::uint8_t typeByte);
+// The S7 letter of a block type ('8', 'E', 'C', 'A', 'B', 'D', 'F'), 0xFF for none.
+std::uint8_t LetterOfBlockType(std::int32_t blockType);
+// The block type of an S7 letter, nothing for another character.
+std::optional<TovBlockType> BlockTypeOfLetter(std::uint8_t letter);
+
+struct SWldRecord
+{
+    TovBlockType eType = TovBlockOB;
+    std::uint16_t uNumber = 0;
+    std::vector<std::uint8_t> bytes; // the whole record, header included
+};
+
+// Where the reader takes its bytes from: the count read (short only at the
+// end of the data), or -1 for an input error.
+class IWldSource
+{
+public:
+    virtual ~IWldSource() = default;
+    virtual std::ptrdiff_t Read(std::uint8_t* pBytes, std::size_t count) = 0;
+};
+
+// Where the writer puts its bytes: the count written, -1 for an output error;
+// Flush false for an output error.
+class IWldSink
+{
+public:
+    virtual ~IWldSink() = default;
+    virtual std::ptrdiff_t Write(const std::uint8_t* pBytes, std::size_t count) = 0;
+    virtual bool Flush() = 0;
+};
+
+class CWldReader
+{
+public:
+    explicit CWldReader(IWldSource& source) : m_Source(source) {}
+
+    // The next record: 0 with the record, 0 with bEnd at the end of the file,
+    // 0xE0000101 for a damaged record (short header, no 0x70 0x70, a type byte
+    // outside the table, a length below the header or above kMaxRecordLength),
+    // 0xA000002B for a body shorter than its length, 0xE0000102 for an input error.
+    TovResult Next(SWldRecord& record, bool& bEnd);
+    // Bytes read so far (headers and bodies), for the progress of a transfer.
+    std::uint64_t BytesRead() const { return m_uBytesRead; }
+
+private:
+    IWldSource& m_Source;
+    std::uint64_t m_uBytesRead = 0;
+};
+
+// Appends one record in pieces of 128 bytes, flushing after each: 0,
+// 0xA000002C for a piece written short, 0xE0000102 for an output error.
+TovResult WriteWldRecord(IWldSink& sink, std::span<const std::uint8_t> record);
+
+// A source and a sink on a stdio file.
+class CStdioWldSource : public IWldSource
+{
+public:
+    explicit CStdioWldSource(std::FILE* pFile) : m_pFile(pFile) {}
+    std::ptrdiff_t Read(std::uint8_t* pBytes, std::size_t count) override;
+
+private:
+    std::FILE* m_pFile;
+};
+
+class CStdioWldSink : public IWldSink
+{
+public:
+    explicit CStdioWldSink(std::FILE* pFile) : m_pFile(pFile) {}
+    std::ptrdiff_t Write(const std::uint8_t* pBytes, std::size_t count) override;
+    bool Flush() override;
+
+private:
+    std::FILE* m_pFile;
+};
+
+// A source over bytes in memory, for tests and the fuzz target.
+class CMemoryWldSource : public IWldSource
+{
+public:
+    explicit CMemoryWldSource(std::span<const std::uint8_t> bytes) : m_Bytes(bytes) {}
+    std::ptrdiff_t Read(std::uint8_t* pBytes, std::size_t count) override;
+
+private:
+    std::span<const std::uint8_t> m_Bytes;
+    std::size_t m_uOffset = 0;
+};
+} // namespace tov::wld

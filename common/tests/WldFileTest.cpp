@@ -1,0 +1,216 @@
+#include "common/WldFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+using namespace tov::wld;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace
+{
+Bytes Record(std::uint8_t typeByte, std::uint16_t number, std::size_t length)
+{
+    Bytes out(length, 0x5A);
+    const std::uint8_t header[12] = {0x70,
+                                     0x70,
+                                     0x01,
+                                     0x01,
+                                     0x01,
+                                     typeByte,
+                                     static_cast<std::uint8_t>(number >> 8),
+                                     static_cast<std::uint8_t>(number),
+                                     static_cast<std::uint8_t>(length >> 24),
+                                     static_cast<std::uint8_t>(length >> 16),
+                                     static_cast<std::uint8_t>(length >> 8),
+                                     static_cast<std::uint8_t>(length)};
+    std::copy(header, header + 12, out.begin());
+    return out;
+}
+
+Bytes Head(const Bytes& bytes, std::size_t count)
+{
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// A source that notes the size of every read it is asked for.
+class CCountingSource : public CMemoryWldSource
+{
+public:
+    using CMemoryWldSource::CMemoryWldSource;
+    std::ptrdiff_t Read(std::uint8_t* pBytes, std::size_t count) override
+    {
+        m_Reads.push_back(count);
+        return CMemoryWldSource::Read(pBytes, count);
+    }
+    std::vector<std::size_t> m_Reads;
+};
+
+// A sink that keeps what it gets, and can be told to write short or fail.
+class CTestSink : public IWldSink
+{
+public:
+    std::ptrdiff_t Write(const std::uint8_t* pBytes, std::size_t count) override
+    {
+        m_Writes.push_back(count);
+        if (m_bFail)
+            return -1;
+        const std::size_t n = m_bShort ? count - 1 : count;
+        m_Bytes.insert(m_Bytes.end(), pBytes, pBytes + n);
+        return static_cast<std::ptrdiff_t>(n);
+    }
+    bool Flush() override
+    {
+        ++m_nFlushes;
+        return !m_bFlushFails;
+    }
+    Bytes m_Bytes;
+    std::vector<std::size_t> m_Writes;
+    int m_nFlushes = 0;
+    bool m_bShort = false;
+    bool m_bFail = false;
+    bool m_bFlushFails = false;
+};
+
+// Every record until the end or the first failure, and that failure.
+std::vector<SWldRecord> ReadAll(const Bytes& file, TovResult& result)
+{
+    CMemoryWldSource source(file);
+    CWldReader reader(source);
+    std::vector<SWldRecord> records;
+    bool bEnd = false;
+    SWldRecord record;
+    while ((result = reader.Next(record, bEnd)) == tov::TOV_OK && !bEnd)
+        records.push_back(record);
+    return records;
+}
+} // namespace
+
+TEST(WldFile, BlockTypesLettersAndTypeBytes)
+{
+    const struct
+    {
+        std::uint8_t typeByte;
+        TovBlockType type;
+        std::uint8_t letter;
+    } table[] = {{0x08, TovBlockOB, '8'}, {0x0E, TovBlockFB, 'E'},  {0x0C, TovBlockFC, 'C'},
+                 {0x0A, TovBlockDB, 'A'}, {0x0B, TovBlockSDB, 'B'}, {0x0D, TovBlockSFC, 'D'},
+                 {0x0F, TovBlockSFB, 'F'}};
+    for (const auto& row : table)
+    {
+        EXPECT_EQ(BlockTypeOfTypeByte(row.typeByte), row.type);
+        EXPECT_EQ(LetterOfBlockType(row.type), row.letter);
+        EXPECT_EQ(BlockTypeOfLetter(row.letter), row.type);
+    }
+    EXPECT_FALSE(BlockTypeOfTypeByte(0x09));
+    EXPECT_EQ(LetterOfBlockType(7), 0xFF);
+    EXPECT_FALSE(BlockTypeOfLetter('X'));
+}
+
+TEST(WldFile, RecordsInFileOrderAndAHeaderThenPiecesOf128)
+{
+    const Bytes file = Cat({Record(0x0A, 1, 300), Record(0x0B, 210, 40)});
+    CCountingSource source(file);
+    CWldReader reader(source);
+    SWldRecord record;
+    bool bEnd = false;
+    ASSERT_EQ(reader.Next(record, bEnd), tov::TOV_OK);
+    EXPECT_FALSE(bEnd);
+    EXPECT_EQ(record.eType, TovBlockDB);
+    EXPECT_EQ(record.uNumber, 1);
+    EXPECT_EQ(record.bytes, Record(0x0A, 1, 300));
+    EXPECT_EQ(source.m_Reads, (std::vector<std::size_t>{12, 128, 128, 32}));
+    EXPECT_EQ(reader.BytesRead(), 300u);
+    ASSERT_EQ(reader.Next(record, bEnd), tov::TOV_OK);
+    EXPECT_EQ(record.eType, TovBlockSDB);
+    EXPECT_EQ(record.uNumber, 210);
+    ASSERT_EQ(reader.Next(record, bEnd), tov::TOV_OK);
+    EXPECT_TRUE(bEnd);
+    EXPECT_EQ(reader.BytesRead(), 340u);
+}
+
+TEST(WldFile, DamagedAndShortRecords)
+{
+    Bytes wrongMark = Record(0x08, 1, 40);
+    wrongMark[1] = 0x71;
+    const struct
+    {
+        const char* name;
+        Bytes file;
+        std::size_t uGood; // records taken before the failure
+        TovResult expected;
+    } cases[] = {
+        {"empty file", {}, 0, tov::TOV_OK},
+        {"70 71", Cat({wrongMark, Record(0x08, 2, 40)}), 0, tov::TOV_E_WLD_FILE_CORRUPTED},
+        {"type byte 0x09 after a good record", Cat({Record(0x08, 1, 40), Record(0x09, 2, 40)}), 1,
+         tov::TOV_E_WLD_FILE_CORRUPTED},
+        {"header of 11 bytes", Head(Record(0x08, 1, 40), 11), 0, tov::TOV_E_WLD_FILE_CORRUPTED},
+        {"length below the header", Bytes{0x70, 0x70, 1, 1, 1, 0x08, 0, 1, 0, 0, 0, 8}, 0,
+         tov::TOV_E_WLD_FILE_CORRUPTED},
+        {"longer than the record buffer", Record(0x08, 1, kMaxRecordLength + 1), 0,
+         tov::TOV_E_WLD_FILE_CORRUPTED},
+        {"body shorter than announced", Head(Record(0x0C, 3, 300), 200), 0,
+         tov::TOV_A_CANNOT_READ_DATA},
+    };
+    for (const auto& c : cases)
+    {
+        TovResult result = 0;
+        EXPECT_EQ(ReadAll(c.file, result).size(), c.uGood) << c.name;
+        EXPECT_EQ(result, c.expected) << c.name;
+    }
+    // The largest record the buffer holds is taken.
+    TovResult result = 0;
+    EXPECT_EQ(ReadAll(Record(0x08, 1, kMaxRecordLength), result).size(), 1u);
+    EXPECT_EQ(result, tov::TOV_OK);
+}
+
+TEST(WldFile, WritesInPiecesOf128AndFlushesEach)
+{
+    const Bytes record = Record(0x08, 1, 300);
+    CTestSink sink;
+    EXPECT_EQ(WriteWldRecord(sink, record), tov::TOV_OK);
+    EXPECT_EQ(sink.m_Bytes, record);
+    EXPECT_EQ(sink.m_Writes, (std::vector<std::size_t>{128, 128, 44}));
+    EXPECT_EQ(sink.m_nFlushes, 3);
+
+    CTestSink shortSink;
+    shortSink.m_bShort = true;
+    EXPECT_EQ(WriteWldRecord(shortSink, record), tov::TOV_A_CANNOT_WRITE_DATA);
+    CTestSink failing;
+    failing.m_bFail = true;
+    EXPECT_EQ(WriteWldRecord(failing, record), tov::TOV_E_WLD_FILE_IO_ERROR);
+    CTestSink flushFails;
+    flushFails.m_bFlushFails = true;
+    EXPECT_EQ(WriteWldRecord(flushFails, record), tov::TOV_E_WLD_FILE_IO_ERROR);
+}
+
+TEST(WldFile, FileRoundTrip)
+{
+    const Bytes first = Record(0x08, 1, 200), second = Record(0x0E, 2, 36);
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    CStdioWldSink sink(file);
+    ASSERT_EQ(WriteWldRecord(sink, first), tov::TOV_OK);
+    ASSERT_EQ(WriteWldRecord(sink, second), tov::TOV_OK);
+    std::rewind(file);
+    CStdioWldSource source(file);
+    CWldReader reader(source);
+    SWldRecord record;
+    bool bEnd = false;
+    ASSERT_EQ(reader.Next(record, bEnd), tov::TOV_OK);
+    EXPECT_EQ(record.bytes, first);
+    ASSERT_EQ(reader.Next(record, bEnd), tov::TOV_OK);
+    EXPECT_EQ(record.bytes, second);
+    ASSERT_EQ(reader.Next(record, bEnd), tov::TOV_OK);
+    EXPECT_TRUE(bEnd);
+    std::fclose(file);
+}
