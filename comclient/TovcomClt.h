@@ -61,18 +61,18 @@ TOVCLT_API TovResult TovReceive(TovContextHandle* pContextHandle, int32_t hClien
    with 0xA0000024 (the CPU refused the service). */
 TOVCLT_API TovResult TovCpuStart(TovContextHandle* pContextHandle, int32_t hClient,
                                  int32_t hAdapter, int32_t hLine, int16_t* pCpuError);
-TOVCLT_API TovResult TovCpuStop(TovContextHandle* pContextHandle, int32_t hClient,
-                                int32_t hAdapter, int32_t hLine, int16_t* pCpuError);
-TOVCLT_API TovResult TovCpuMRes(TovContextHandle* pContextHandle, int32_t hClient,
-                                int32_t hAdapter, int32_t hLine, int16_t* pCpuError);
+TOVCLT_API TovResult TovCpuStop(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
+                                int32_t hLine, int16_t* pCpuError);
+TOVCLT_API TovResult TovCpuMRes(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
+                                int32_t hLine, int16_t* pCpuError);
 /* One system status list: the 8-byte header with its four words (id, index,
    record length, record count) in host order, then the records as the CPU
    sent them. *plLength holds the answer's length also when it is longer than
    lBufferSize (0xE0000014, nothing copied). */
-TOVCLT_API TovResult TovSZLRead(TovContextHandle* pContextHandle, int32_t hClient,
-                                int32_t hAdapter, int32_t hLine, int16_t sSzlId,
-                                int16_t sSzlIndex, int32_t lBufferSize, int32_t* plLength,
-                                uint8_t* pBuffer, int16_t* pCpuError);
+TOVCLT_API TovResult TovSZLRead(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
+                                int32_t hLine, int16_t sSzlId, int16_t sSzlIndex,
+                                int32_t lBufferSize, int32_t* plLength, uint8_t* pBuffer,
+                                int16_t* pCpuError);
 /* The CPU clock as a 10-byte record: bytes 0 to 7 as the CPU sends them
    (BCD year, month, day, hour, minute, second from byte 2), bytes 8 and 9
    read as one little-endian word hold the milliseconds as three BCD digits
@@ -85,9 +85,8 @@ TOVCLT_API TovResult TovDateTimeGet(TovContextHandle* pContextHandle, int32_t hC
 TOVCLT_API TovResult TovDateTimeGetEx(TovContextHandle* pContextHandle, int32_t hClient,
                                       int32_t hAdapter, int32_t hLine, uint32_t* pYear,
                                       uint32_t* pMonth, uint32_t* pDay, uint32_t* pHour,
-                                      uint32_t* pMinute, uint32_t* pSecond,
-                                      uint32_t* pMilliseconds, uint32_t* pDayOfWeek,
-                                      uint16_t* pCpuError);
+                                      uint32_t* pMinute, uint32_t* pSecond, uint32_t* pMilliseconds,
+                                      uint32_t* pDayOfWeek, uint16_t* pCpuError);
 TOVCLT_API TovResult TovDateTimeSet(TovContextHandle* pContextHandle, int32_t hClient,
                                     int32_t hAdapter, int32_t hLine, const uint8_t* pDateTime,
                                     int16_t* pCpuError);
@@ -114,6 +113,40 @@ TOVCLT_API TovResult TovISOonTCPConnect_D(TovContextHandle* pContextHandle, int3
                                           int32_t hAdapter, const char* pszLineName,
                                           const char* pszRemoteIPAddress, int32_t Slot,
                                           int32_t* phLine);
+/* Blocks. Block types are TovBlockType codes (common/TovTypes.h). */
+/* The seven block counts in TovBlockType order. */
+TOVCLT_API TovResult TovBausteinUebersicht(TovContextHandle* pContextHandle, int32_t hClient,
+                                           int32_t hAdapter, int32_t hLine, int16_t* psCounts);
+/* Uploads one block into pBuffer (lBufferSize bytes); its length to *plLength. */
+TOVCLT_API TovResult TovBausteinLesen(TovContextHandle* pContextHandle, int32_t hClient,
+                                      int32_t hAdapter, int32_t hLine, int32_t lBlockNumber,
+                                      int32_t lBlockType, int32_t lBufferSize, uint8_t* pBuffer,
+                                      int32_t* plLength);
+/* Downloads one block record (one record of a WLD file); lMakeValid 1 inserts it. */
+TOVCLT_API TovResult TovBausteinSchreiben(TovContextHandle* pContextHandle, int32_t hClient,
+                                          int32_t hAdapter, int32_t hLine, int32_t lLength,
+                                          const uint8_t* pRecord, int32_t lMakeValid);
+TOVCLT_API TovResult TovBausteinGueltigSetzenBlock(TovContextHandle* pContextHandle,
+                                                   int32_t hClient, int32_t hAdapter, int32_t hLine,
+                                                   int32_t lCount, const TovBlockEntry* pEntries);
+TOVCLT_API TovResult TovDeleteBlocks(TovContextHandle* pContextHandle, int32_t hClient,
+                                     int32_t hAdapter, int32_t hLine, int32_t lCount,
+                                     const TovBlockEntry* pEntries);
+/* Deletes every block of each listed type (the first 16 bits of an entry). */
+TOVCLT_API TovResult TovDeleteBlocksType(TovContextHandle* pContextHandle, int32_t hClient,
+                                         int32_t hAdapter, int32_t hLine, int32_t lCount,
+                                         const TovBlockEntry* pEntries);
+TOVCLT_API TovResult TovCompress(TovContextHandle* pContextHandle, int32_t hClient,
+                                 int32_t hAdapter, int32_t hLine);
+/* Memory-card transfers with progress: the PLC's OBs, FBs, FCs, DBs and SDBs
+   into a new WLD file, and a WLD file into the PLC (program blocks first, the
+   system data blocks last). */
+TOVCLT_API TovResult TovWLDLesen(TovContextHandle* pContextHandle, int32_t hClient,
+                                 int32_t hAdapter, int32_t hLine, const char* pszFilePath,
+                                 TovProgressCallback callback);
+TOVCLT_API TovResult TovWLDSchreiben(TovContextHandle* pContextHandle, int32_t hClient,
+                                     int32_t hAdapter, int32_t hLine, const char* pszFilePath,
+                                     TovProgressCallback callback);
 /* Kept for the export table; always 1. */
 TOVCLT_API int32_t DllMain(void* hInstance, uint32_t dwReason, void* pReserved);
 

@@ -454,9 +454,9 @@ TEST(TovcomCltExports, OrdinalTableAndExportedNames)
 
     // Every raw stub of ordinals 54 to 93 and every function built so far is
     // exported by name; the stubs kept inside the library are not.
-    const std::vector<int> built = {5,   9,   21,  22,  23,  24,  25,  26,  27, 28,
-                                    31,  32,  33,  36,  37,  53,  94,  96,  97, 103,
-                                    226, 227, 236, 237, 296, 297, 307, 309, 310};
+    const std::vector<int> built = {5,   9,   21,  22,  23,  24,  25,  26,  27,  28,  31,  32,  33,
+                                    36,  37,  53,  94,  96,  97,  103, 226, 227, 236, 237, 296, 297,
+                                    301, 302, 303, 304, 305, 306, 307, 309, 310, 311, 312, 313};
     void* library = dlopen("libTovcomClt.so", RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr) << dlerror();
     for (const auto& [ordinal, name] : table)

@@ -20,6 +20,13 @@ typedef struct TovBlockEntry
     int32_t lValue;
 } TovBlockEntry;
 
+/* The progress callback of the memory-card transfers: seven 32-bit values,
+   called on the caller's thread inside the transfer. A download reports
+   (percent, TovBlockType, block number, 0, 0, 0, 0) after every block it sent,
+   an upload (percent, TovBlockType, block number, result, length, 0, 0) after
+   every block it read. */
+typedef void (*TovProgressCallback)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+
 #ifdef __cplusplus
 static_assert(sizeof(TovBlockEntry) == 8, "TovBlockEntry is 8 bytes");
 #endif

@@ -1,0 +1,194 @@
+#include "comclient/WldTransfer.h"
+
+#include "common/TovTypes.h"
+#include "common/WldFile.h"
+#include "platform/Clock.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tovclt
+{
+namespace
+{
+using namespace tov::wld;
+
+constexpr std::uint16_t kSdbLast = 0;                  // goes in last of all
+constexpr std::uint16_t kSdbBefore = 210;              // goes in just before SDB 0
+constexpr std::int32_t kUploadTypes = TovBlockSDB + 1; // OB to SDB, never SFC and SFB
+
+struct SFileCloser
+{
+    void operator()(std::FILE* pFile) const { std::fclose(pFile); }
+};
+using FilePtr = std::unique_ptr<std::FILE, SFileCloser>;
+
+// A foreign CPU needs a moment after its SDBs went before it takes new ones.
+std::uint32_t ForeignSdbPauseMs()
+{
+    return platform::Timeout("WldForeignSdbPause", 3000);
+}
+
+void Report(TovProgressCallback callback, std::int32_t percent, std::int32_t type,
+            std::int32_t number, std::int32_t result = 0, std::int32_t length = 0)
+{
+    if (callback != nullptr)
+        callback(percent, type, number, result, length, 0, 0);
+}
+
+// One pass over the file's records from its start.
+class CPass
+{
+public:
+    CPass(const std::filesystem::path& path, std::uint64_t size)
+        : m_pFile(std::fopen(path.c_str(), "rb")), m_uSize(size)
+    {
+        if (m_pFile)
+        {
+            m_pSource = std::make_unique<CStdioWldSource>(m_pFile.get());
+            m_pReader = std::make_unique<CWldReader>(*m_pSource);
+        }
+    }
+    bool IsOpen() const { return m_pReader != nullptr; }
+    // The next record: false at the end or at a damaged record (Damage() tells).
+    bool Next(SWldRecord& record)
+    {
+        bool bEnd = false;
+        m_Damage = m_pReader->Next(record, bEnd);
+        return m_Damage == tov::TOV_OK && !bEnd;
+    }
+    TovResult Damage() const { return m_Damage; }
+    std::int32_t Percent() const
+    {
+        return m_uSize == 0 ? 100
+                            : static_cast<std::int32_t>(m_pReader->BytesRead() * 100 / m_uSize);
+    }
+
+private:
+    FilePtr m_pFile;
+    std::unique_ptr<CStdioWldSource> m_pSource;
+    std::unique_ptr<CWldReader> m_pReader;
+    std::uint64_t m_uSize;
+    TovResult m_Damage = tov::TOV_OK;
+};
+} // namespace
+
+TovResult UploadWld(IBlockService& service, const std::filesystem::path& path,
+                    TovProgressCallback callback)
+{
+    std::array<std::int16_t, 7> counts{};
+    if (const TovResult result = service.Overview(counts); result != tov::TOV_OK)
+        return result;
+    const FilePtr file(std::fopen(path.c_str(), "wb"));
+    if (!file)
+        return tov::TOV_E_INVALID_PARAMETER_5;
+    CStdioWldSink sink(file.get());
+    std::int32_t total = 0;
+    for (std::int32_t type = 0; type < kUploadTypes; ++type)
+        total += std::max<std::int16_t>(counts[type], 0);
+    std::int32_t done = 0;
+    std::vector<std::uint8_t> buffer(kMaxUploadLength);
+    for (std::int32_t type = 0; type < kUploadTypes; ++type)
+    {
+        for (std::int32_t index = 0; index < counts[type]; ++index)
+        {
+            std::int32_t length = 0;
+            const TovResult result = service.UploadByIndex(index, type, buffer, length);
+            ++done;
+            const std::int32_t number = (buffer[6] << 8) | buffer[7];
+            Report(callback, done * 100 / total, type, number, static_cast<std::int32_t>(result),
+                   length);
+            if (result != tov::TOV_OK)
+                return result;
+            if (length <= 0)
+                continue;
+            const auto record = std::span<const std::uint8_t>(buffer).first(
+                std::min<std::size_t>(static_cast<std::size_t>(length), buffer.size()));
+            if (const TovResult written = WriteWldRecord(sink, record); written != tov::TOV_OK)
+                return written;
+        }
+    }
+    return tov::TOV_OK;
+}
+
+TovResult DownloadWld(IBlockService& service, const std::filesystem::path& path,
+                      TovProgressCallback callback)
+{
+    // The whole path: a path cut short would name another file.
+    std::uint64_t size = 0;
+    {
+        const FilePtr file(path.empty() ? nullptr : std::fopen(path.c_str(), "r+b"));
+        if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
+            return tov::TOV_E_INVALID_PARAMETER_5;
+        const long end = std::ftell(file.get());
+        if (end < 0)
+            return tov::TOV_E_INVALID_PARAMETER_5;
+        size = static_cast<std::uint64_t>(end);
+    }
+    const bool bMaker = service.IsMakerCpu();
+
+    // Pass 1: the program blocks.
+    CPass first(path, size);
+    if (!first.IsOpen())
+        return tov::TOV_E_INVALID_PARAMETER_5;
+    bool bHasSdbs = false, bRefused = false;
+    SWldRecord record;
+    while (first.Next(record))
+    {
+        if (record.eType == TovBlockSDB)
+            bHasSdbs = true;
+        if (record.eType == TovBlockSDB || record.eType == TovBlockSFC ||
+            record.eType == TovBlockSFB)
+            continue;
+        const TovResult result = service.Download(record.bytes);
+        Report(callback, first.Percent(), record.eType, record.uNumber);
+        if (result == tov::TOV_E_BLOCK_REFUSED)
+            bRefused = true;
+        else if (result != tov::TOV_OK)
+            return result;
+    }
+    // A damaged file must not cost the CPU its system data blocks.
+    if (first.Damage() != tov::TOV_OK)
+        return first.Damage();
+    if (!bHasSdbs)
+        return bRefused ? tov::TOV_E_SOME_BLOCKS_REFUSED : tov::TOV_OK;
+
+    service.DeleteAllOfType(TovBlockSDB);
+    if (!bMaker)
+        platform::Clock().SleepMs(ForeignSdbPauseMs());
+
+    // Pass 2: the system data blocks, SDB 210 and SDB 0 kept for the end.
+    CPass second(path, size);
+    if (!second.IsOpen())
+        return tov::TOV_E_INVALID_PARAMETER_5;
+    std::optional<SWldRecord> sdbBefore, sdbLast;
+    while (second.Next(record))
+    {
+        if (record.eType != TovBlockSDB)
+            continue;
+        if (record.uNumber == kSdbBefore || record.uNumber == kSdbLast)
+        {
+            (record.uNumber == kSdbLast ? sdbLast : sdbBefore) = record;
+            continue;
+        }
+        const TovResult result = service.Download(record.bytes);
+        Report(callback, second.Percent(), TovBlockSDB, record.uNumber);
+        if (result != tov::TOV_OK)
+            return result;
+    }
+    for (const std::optional<SWldRecord>* kept : {&sdbBefore, &sdbLast})
+    {
+        if (!*kept)
+            continue;
+        const TovResult result = service.Download((*kept)->bytes);
+        Report(callback, second.Percent(), TovBlockSDB, (*kept)->uNumber);
+        if (result != tov::TOV_OK)
+            return result;
+    }
+    if (second.Damage() != tov::TOV_OK)
+        return second.Damage();
+    return bRefused ? tov::TOV_E_SOME_BLOCKS_REFUSED : tov::TOV_OK;
+}
+} // namespace tovclt

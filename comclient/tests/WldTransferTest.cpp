@@ -1,0 +1,321 @@
+// The memory-card transfers against a PLC side that records every call.
+
+#include "comclient/WldTransfer.h"
+
+#include "common/TovTypes.h"
+#include "platform/Clock.h"
+#include "platform/tests/TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace tovclt;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace
+{
+constexpr std::uint8_t kTypeBytes[7] = {0x08, 0x0E, 0x0C, 0x0A, 0x0B, 0x0D, 0x0F};
+const char* const kNames[7] = {"OB", "FB", "FC", "DB", "SDB", "SFC", "SFB"};
+
+Bytes Record(std::int32_t type, std::uint16_t number, std::size_t length = 40)
+{
+    Bytes out(length, static_cast<std::uint8_t>(number));
+    const std::uint8_t header[12] = {0x70,
+                                     0x70,
+                                     0x01,
+                                     0x01,
+                                     0x01,
+                                     kTypeBytes[type],
+                                     static_cast<std::uint8_t>(number >> 8),
+                                     static_cast<std::uint8_t>(number),
+                                     static_cast<std::uint8_t>(length >> 24),
+                                     static_cast<std::uint8_t>(length >> 16),
+                                     static_cast<std::uint8_t>(length >> 8),
+                                     static_cast<std::uint8_t>(length)};
+    std::copy(header, header + 12, out.begin());
+    return out;
+}
+
+std::string Name(std::span<const std::uint8_t> record)
+{
+    for (std::int32_t type = 0; type < 7; ++type)
+        if (record[5] == kTypeBytes[type])
+            return kNames[type] + std::to_string((record[6] << 8) | record[7]);
+    return "?";
+}
+
+class CFakeBlocks : public IBlockService
+{
+public:
+    TovResult Overview(std::array<std::int16_t, 7>& counts) override
+    {
+        m_Calls.push_back("overview");
+        if (m_OverviewResult != 0)
+            return m_OverviewResult;
+        counts.fill(0);
+        for (const auto& [type, records] : m_Plc)
+            counts[type] = static_cast<std::int16_t>(records.size());
+        return 0;
+    }
+    TovResult UploadByIndex(std::int32_t index, std::int32_t type, std::span<std::uint8_t> buffer,
+                            std::int32_t& length) override
+    {
+        m_Calls.push_back(std::string("upload ") + kNames[type] + " " + std::to_string(index));
+        const Bytes& record = m_Plc.at(type).at(static_cast<std::size_t>(index));
+        if (m_UploadFailures.contains(Name(record)))
+            return m_UploadFailures.at(Name(record));
+        std::copy(record.begin(), record.end(), buffer.begin());
+        length = static_cast<std::int32_t>(record.size());
+        return 0;
+    }
+    TovResult Download(std::span<const std::uint8_t> record) override
+    {
+        const std::string name = Name(record);
+        m_Calls.push_back("download " + name);
+        const auto refused = m_Refusals.find(name);
+        return refused == m_Refusals.end() ? 0 : refused->second;
+    }
+    TovResult DeleteAllOfType(std::int32_t type) override
+    {
+        m_Calls.push_back(std::string("delete ") + kNames[type]);
+        return 0;
+    }
+    bool IsMakerCpu() override { return m_bMaker; }
+
+    std::map<std::int32_t, std::vector<Bytes>> m_Plc; // the PLC's blocks by type, in list order
+    std::vector<std::string> m_Calls;
+    std::map<std::string, TovResult> m_Refusals;
+    std::map<std::string, TovResult> m_UploadFailures;
+    TovResult m_OverviewResult = 0;
+    bool m_bMaker = true;
+};
+
+struct SProgress
+{
+    std::int32_t percent, type, number, result, length;
+};
+std::vector<SProgress> g_Progress;
+void Note(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d, std::int32_t e,
+          std::int32_t, std::int32_t)
+{
+    g_Progress.push_back({a, b, c, d, e});
+}
+
+class WldTransfer : public ::testing::Test
+{
+protected:
+    WldTransfer() { platform::SetClock(&m_Clock); }
+    ~WldTransfer() override { platform::SetClock(nullptr); }
+    void SetUp() override { g_Progress.clear(); }
+
+    std::filesystem::path File(const std::vector<Bytes>& records)
+    {
+        const std::filesystem::path path = m_Folder.Path() / "program.wld";
+        std::ofstream out(path, std::ios::binary);
+        for (const Bytes& record : records)
+            out.write(reinterpret_cast<const char*>(record.data()),
+                      static_cast<std::streamsize>(record.size()));
+        return path;
+    }
+    Bytes Contents(const std::filesystem::path& path)
+    {
+        const std::string text = platform::test::ReadFile(path);
+        return Bytes(text.begin(), text.end());
+    }
+    std::vector<std::string> Downloads() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& call : m_Blocks.m_Calls)
+            if (call.rfind("download ", 0) == 0 || call.rfind("delete ", 0) == 0)
+                out.push_back(call);
+        return out;
+    }
+
+    platform::CFakeClock m_Clock;
+    platform::test::CTestFolder m_Folder{"wldtransfer"};
+    CFakeBlocks m_Blocks;
+};
+} // namespace
+
+TEST_F(WldTransfer, UploadWritesTheBlocksInTypeOrderWithoutSystemBlocks)
+{
+    m_Blocks.m_Plc = {{TovBlockOB, {Record(0, 1), Record(0, 100)}},
+                      {TovBlockFC, {Record(2, 1, 300)}},
+                      {TovBlockDB, {Record(3, 1), Record(3, 2), Record(3, 7)}},
+                      {TovBlockSDB, {Record(4, 0)}},
+                      {TovBlockSFC, {Record(5, 0), Record(5, 46)}}};
+    const std::filesystem::path path = m_Folder.Path() / "upload.wld";
+    ASSERT_EQ(UploadWld(m_Blocks, path, Note), 0u);
+    EXPECT_EQ(m_Blocks.m_Calls, (std::vector<std::string>{
+                                    "overview", "upload OB 0", "upload OB 1", "upload FC 0",
+                                    "upload DB 0", "upload DB 1", "upload DB 2", "upload SDB 0"}));
+    Bytes expected;
+    for (std::int32_t type : {TovBlockOB, TovBlockFC, TovBlockDB, TovBlockSDB})
+        for (const Bytes& record : m_Blocks.m_Plc[type])
+            expected.insert(expected.end(), record.begin(), record.end());
+    EXPECT_EQ(Contents(path), expected);
+    ASSERT_EQ(g_Progress.size(), 7u);
+    EXPECT_EQ(g_Progress[2].type, TovBlockFC);
+    EXPECT_EQ(g_Progress[2].number, 1);
+    EXPECT_EQ(g_Progress[2].length, 300);
+    EXPECT_EQ(g_Progress.back().percent, 100);
+}
+
+TEST_F(WldTransfer, UploadEndsAtTheFirstFailure)
+{
+    m_Blocks.m_Plc = {{TovBlockOB, {Record(0, 1)}}, {TovBlockDB, {Record(3, 1), Record(3, 2)}}};
+    m_Blocks.m_UploadFailures["DB1"] = 0xE000F633;
+    const std::filesystem::path path = m_Folder.Path() / "upload.wld";
+    EXPECT_EQ(UploadWld(m_Blocks, path, Note), 0xE000F633u);
+    EXPECT_EQ(Contents(path), Record(0, 1)); // the records written so far stay
+    ASSERT_EQ(g_Progress.size(), 2u);
+    EXPECT_EQ(g_Progress[1].result, static_cast<std::int32_t>(0xE000F633u));
+
+    // A failed overview creates no file; a file that cannot be created is refused.
+    m_Blocks.m_OverviewResult = 0xE000F800;
+    EXPECT_EQ(UploadWld(m_Blocks, m_Folder.Path() / "none.wld", nullptr), 0xE000F800u);
+    EXPECT_FALSE(std::filesystem::exists(m_Folder.Path() / "none.wld"));
+    m_Blocks.m_OverviewResult = 0;
+    EXPECT_EQ(UploadWld(m_Blocks, m_Folder.Path() / "no" / "folder.wld", nullptr),
+              tov::TOV_E_INVALID_PARAMETER_5);
+}
+
+TEST_F(WldTransfer, DownloadProgramBlocksThenSystemBlocksWithSdb210AndSdb0Last)
+{
+    const auto path = File({Record(3, 1), Record(4, 0), Record(0, 1), Record(4, 210), Record(4, 3),
+                            Record(1, 2), Record(4, 1)});
+    const std::uint64_t before = m_Clock.TickMs();
+    ASSERT_EQ(DownloadWld(m_Blocks, path, Note), 0u);
+    EXPECT_EQ(Downloads(), (std::vector<std::string>{"download DB1", "download OB1", "download FB2",
+                                                     "delete SDB", "download SDB3", "download SDB1",
+                                                     "download SDB210", "download SDB0"}));
+    EXPECT_EQ(m_Clock.TickMs(), before); // the maker's CPU takes its SDBs at once
+    ASSERT_EQ(g_Progress.size(), 7u);
+    EXPECT_EQ(g_Progress[0].percent, 100 * 40 / 280);
+    EXPECT_EQ(g_Progress[2].percent, 100 * 240 / 280);
+    EXPECT_EQ(g_Progress[3].percent, 100 * 200 / 280); // counted again from the start
+    EXPECT_EQ(g_Progress.back().number, 0);
+    EXPECT_EQ(g_Progress.back().percent, 100);
+}
+
+TEST_F(WldTransfer, DownloadCasesOfFilesAndRefusals)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<Bytes> file;
+        std::map<std::string, TovResult> refusals;
+        bool bMaker;
+        TovResult expected;
+        std::vector<std::string> downloads;
+        std::uint64_t uWaitMs;
+    } cases[] = {
+        {"no SDBs: no delete, no wait",
+         {Record(0, 1), Record(3, 5)},
+         {},
+         false,
+         0,
+         {"download OB1", "download DB5"},
+         0},
+        {"empty file", {}, {}, true, 0, {}, 0},
+        {"a refused DB goes on",
+         {Record(3, 1), Record(3, 2), Record(4, 3)},
+         {{"DB1", tov::TOV_E_BLOCK_REFUSED}},
+         true,
+         tov::TOV_E_SOME_BLOCKS_REFUSED,
+         {"download DB1", "download DB2", "delete SDB", "download SDB3"},
+         0},
+        {"a refused SDB ends it",
+         {Record(4, 3), Record(4, 4), Record(4, 0)},
+         {{"SDB3", tov::TOV_E_BLOCK_REFUSED}},
+         true,
+         tov::TOV_E_BLOCK_REFUSED,
+         {"delete SDB", "download SDB3"},
+         0},
+        {"another failure ends pass 1",
+         {Record(3, 1), Record(3, 2), Record(4, 3)},
+         {{"DB1", 0xE000F200}},
+         true,
+         0xE000F200,
+         {"download DB1"},
+         0},
+        {"a foreign CPU waits after the delete",
+         {Record(4, 3)},
+         {},
+         false,
+         0,
+         {"delete SDB", "download SDB3"},
+         3000},
+        {"SFCs and SFBs are never sent",
+         {Record(5, 1), Record(6, 2), Record(2, 3)},
+         {},
+         true,
+         0,
+         {"download FC3"},
+         0},
+    };
+    for (const auto& c : cases)
+    {
+        m_Blocks.m_Calls.clear();
+        m_Blocks.m_Refusals = c.refusals;
+        m_Blocks.m_bMaker = c.bMaker;
+        const std::uint64_t before = m_Clock.TickMs();
+        EXPECT_EQ(DownloadWld(m_Blocks, File(c.file), nullptr), c.expected) << c.name;
+        EXPECT_EQ(Downloads(), c.downloads) << c.name;
+        EXPECT_EQ(m_Clock.TickMs() - before, c.uWaitMs) << c.name;
+    }
+}
+
+TEST_F(WldTransfer, ADamagedFileKeepsTheCpusSystemBlocks)
+{
+    Bytes wrongMark = Record(3, 1);
+    wrongMark[1] = 0x71;
+    Bytes wrongType = Record(3, 2);
+    wrongType[5] = 0x09;
+    Bytes cut = Record(4, 4, 300);
+    cut.resize(200);
+    const struct
+    {
+        const char* name;
+        std::vector<Bytes> file;
+        TovResult expected;
+        std::vector<std::string> downloads;
+    } cases[] = {
+        {"70 71", {wrongMark, Record(4, 3)}, tov::TOV_E_WLD_FILE_CORRUPTED, {}},
+        {"type 0x09 after good blocks",
+         {Record(0, 1), Record(4, 3), wrongType, Record(3, 3)},
+         tov::TOV_E_WLD_FILE_CORRUPTED,
+         {"download OB1"}},
+        {"truncated record",
+         {Record(3, 1), Record(4, 3), cut},
+         tov::TOV_A_CANNOT_READ_DATA,
+         {"download DB1"}},
+        {"record longer than the buffer",
+         {Record(4, 3), Record(3, 1, 131'585)},
+         tov::TOV_E_WLD_FILE_CORRUPTED,
+         {}},
+    };
+    for (const auto& c : cases)
+    {
+        m_Blocks.m_Calls.clear();
+        EXPECT_EQ(DownloadWld(m_Blocks, File(c.file), nullptr), c.expected) << c.name;
+        EXPECT_EQ(Downloads(), c.downloads) << c.name;
+    }
+    EXPECT_EQ(DownloadWld(m_Blocks, m_Folder.Path() / "missing.wld", nullptr),
+              tov::TOV_E_INVALID_PARAMETER_5);
+    EXPECT_EQ(DownloadWld(m_Blocks, "", nullptr), tov::TOV_E_INVALID_PARAMETER_5);
+}
+
+TEST_F(WldTransfer, TheFirstPercentageIsTheShareOfTheFirstRecord)
+{
+    ASSERT_EQ(DownloadWld(m_Blocks, File({Record(3, 1, 400), Record(3, 2, 600)}), Note), 0u);
+    ASSERT_EQ(g_Progress.size(), 2u);
+    EXPECT_EQ(g_Progress[0].percent, 40);
+    EXPECT_EQ(g_Progress[0].type, TovBlockDB);
+    EXPECT_EQ(g_Progress[0].number, 1);
+    EXPECT_EQ(g_Progress[1].percent, 100);
+}
