@@ -65,7 +65,7 @@ bool CDataPoint::FindAddress(std::string_view strItemText)
     if (!m_Address.Parse(strText.c_str(), dwByteLimit, m_Kind.eRuleSet, m_Station.GetPLCType()))
         return false;
     const bool bWritable =
-        m_Address.GetAccessRights() == S7AccessReadWritable && m_Station.GetDynamicTags() != 1;
+        m_Address.GetAccessRights() == S7AccessReadWritable && !m_Station.IsDynamicTagsReadOnly();
     m_Address.SetAccessRights(bWritable ? S7AccessReadWritable : S7AccessReadable);
     return true;
 }

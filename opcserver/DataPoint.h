@@ -25,7 +25,7 @@ namespace tagserver
 {
 class CVariable;
 
-// What a data point needs of its network: the network's lock, which may be
+// What a data point needs of its network (CBus provides it): the lock, which may be
 // entered again by the thread that holds it, and its protocol number.
 class IDataPointBus
 {
@@ -37,15 +37,15 @@ public:
     virtual S7ItemRuleSet GetProtocolId() const = 0;
 };
 
-// What a data point needs of its station.
+// What a data point needs of its station (CStation provides it).
 class IDataPointStation
 {
 public:
     virtual ~IDataPointStation() = default;
     virtual PLCType GetPLCType() const = 0;
     virtual bool IsSimulation() const = 0;
-    // 0 off, 1 read only, 2 read write.
-    virtual int GetDynamicTags() const = 0;
+    // DynamicTags "ro": addresses are read only.
+    virtual bool IsDynamicTagsReadOnly() const = 0;
     // The configured tag of that name, or null.
     virtual const CVariable* GetVariable(std::string_view strName) const = 0;
     virtual std::uint32_t GetMaxRequestBytes() const = 0;

@@ -53,7 +53,7 @@ public:
 
     PLCType GetPLCType() const override { return m_ePLCType; }
     bool IsSimulation() const override { return m_bSimulation; }
-    int GetDynamicTags() const override { return m_iDynamicTags; }
+    bool IsDynamicTagsReadOnly() const override { return m_bDynamicTagsReadOnly; }
     const CVariable* GetVariable(std::string_view strName) const override
     {
         const auto it = m_Tags.find(std::string(strName));
@@ -80,7 +80,7 @@ public:
     }
 
     bool m_bSimulation = false;
-    int m_iDynamicTags = 2;
+    bool m_bDynamicTagsReadOnly = false;
     // The driver's request list.
     int m_nAdds = 0;
     int m_nRemoves = 0;

@@ -110,7 +110,7 @@ TEST_F(DataPointTest, ConstructionFindsTheAddressAndRegisters)
     EXPECT_EQ(address->GetValue().Array()->Count(), 3u);
     EXPECT_TRUE(m_Element.m_Values.empty());
 
-    m_pStation->m_iDynamicTags = 1;
+    m_pStation->m_bDynamicTagsReadOnly = true;
     EXPECT_EQ(Make("MW10")->GetAddress().GetAccessRights(), S7AccessReadable);
 
     auto bad = Make("nonsense");
