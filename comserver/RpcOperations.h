@@ -61,4 +61,34 @@ public:
                               int16_t* pCpuError) override;
     TovResult TovRPC_CheckCpuType(TovContextHandle* pContextHandle, int32_t hClient,
                                   int32_t hAdapter, int32_t hLine) override;
+
+    // Block services.
+    TovResult TovRPC_Compress(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
+                              int32_t hLine) override;
+    TovResult TovRPC_BausteinSchreiben(TovContextHandle* pContextHandle, int32_t hClient,
+                                       int32_t hAdapter, int32_t hLine, int32_t lLength,
+                                       const uint8_t* pBlockRecord, int32_t lMakeValid) override;
+    TovResult TovRPC_BausteinLesen(TovContextHandle* pContextHandle, int32_t hClient,
+                                   int32_t hAdapter, int32_t hLine, int32_t lBlockNumber,
+                                   int32_t lBlockType, int32_t lBufferSize, uint8_t* pBuffer,
+                                   int32_t* plLength) override;
+    TovResult TovRPC_BausteinLesenIndex(TovContextHandle* pContextHandle, int32_t hClient,
+                                        int32_t hAdapter, int32_t hLine, int32_t lListIndex,
+                                        int32_t lBlockType, int32_t lBufferSize, uint8_t* pBuffer,
+                                        int32_t* plLength) override;
+    TovResult TovRPC_BausteinGueltigSetzen(TovContextHandle* pContextHandle, int32_t hClient,
+                                           int32_t hAdapter, int32_t hLine, int32_t lBlockNumber,
+                                           int32_t lBlockLetter) override;
+    TovResult TovRPC_BausteinUebersicht(TovContextHandle* pContextHandle, int32_t hClient,
+                                        int32_t hAdapter, int32_t hLine,
+                                        int16_t psCounts[7]) override;
+    TovResult TovRPC_BausteinGueltigSetzenBlock(TovContextHandle* pContextHandle, int32_t hClient,
+                                                int32_t hAdapter, int32_t hLine, int32_t lCount,
+                                                const TovBlockEntry* pEntries) override;
+    TovResult TovRPC_DeleteBlocks(TovContextHandle* pContextHandle, int32_t hClient,
+                                  int32_t hAdapter, int32_t hLine, int32_t lCount,
+                                  const TovBlockEntry* pEntries) override;
+    TovResult TovRPC_DeleteBlocksType(TovContextHandle* pContextHandle, int32_t hClient,
+                                      int32_t hAdapter, int32_t hLine, int32_t lCount,
+                                      const TovBlockEntry* pEntries) override;
 };

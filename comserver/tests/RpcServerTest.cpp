@@ -285,12 +285,32 @@ TEST_F(RpcServerTest, CommonChecksOfEveryOperation)
         {24, tov::TOV_E_INVALID_PARAMETER_3},    {49, tov::TOV_E_INVALID_PARAMETER_3},
         {35, tov::TOV_E_INVALID_ADAPTER_HANDLE}, {51, tov::TOV_E_INVALID_IP_ADDRESS},
         {52, tov::TOV_E_INVALID_ADAPTER_HANDLE}};
+    // The block operations resolve their adapter first; 19 tests its record
+    // first, 25 and 26 have nothing to do without entries.
+    const std::map<std::uint16_t, TovResult> kNoCheckResult = {
+        {10, tov::TOV_E_INVALID_PARAMETER_3},
+        {19, tov::TOV_E_WLD_FILE_CORRUPTED},
+        {20, tov::TOV_E_INVALID_PARAMETER_3},
+        {21, tov::TOV_E_INVALID_PARAMETER_3},
+        {22, tov::TOV_E_INVALID_PARAMETER_3},
+        {23, tov::TOV_E_INVALID_PARAMETER_3},
+        {25, tov::TOV_OK},
+        {26, tov::TOV_OK},
+        {27, tov::TOV_E_INVALID_PARAMETER_3}};
     for (const auto& op : tov::rpc::test::kOperations)
     {
         if (!op.hasResult || op.number == 0 || op.number == 34)
             continue;
         const bool handle = std::count(handleFamily.begin(), handleFamily.end(), op.number) != 0;
         const bool none = std::count(noChecks.begin(), noChecks.end(), op.number) != 0;
+        // Operations without the common checks that have a body answer their
+        // own first check whatever the context.
+        if (const auto own = kNoCheckResult.find(op.number); own != kNoCheckResult.end())
+        {
+            EXPECT_EQ(call(op.number, CToken{}, hOwn, op.zeroParams), own->second) << op.name;
+            EXPECT_EQ(call(op.number, token, 0, op.zeroParams), own->second) << op.name;
+            continue;
+        }
         const TovResult contextCode = none     ? tov::TOV_E_FUNCTION_NOT_SUPPORTED
                                       : handle ? tov::TOV_E_INVALID_CONTEXT_HANDLE
                                                : tov::TOV_E_INVALID_PARAMETER_1;

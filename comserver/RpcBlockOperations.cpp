@@ -1,0 +1,305 @@
+// The block services: overview, listing by index, upload, download, making
+// valid, deleting, compressing and the memory-card files on the server's
+// side. They take neither the server lock nor the context checks: the jobs
+// resolve the adapter and the line themselves (TovJobLine.h). The overview
+// counts and the current list that operation 21 works from are kept per
+// client, so that two clients' transfers never mix their lists.
+
+#include "common/TovResult.h"
+#include "common/WldFile.h"
+#include "comserver/RpcOperations.h"
+#include "comserver/TovBlockJobs.h"
+#include "comserver/TovHandles.h"
+#include "comserver/TovJobLine.h"
+#include "comserver/TovLog.h"
+#include "comserver/TovServer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace
+{
+using namespace tov::blocks;
+
+constexpr TovResult kResultRule = 0xE0000000;
+constexpr std::uint16_t kJobCodeMask = 0xFFFF;
+constexpr std::uint16_t kDeleteNotAcknowledged = 0xFA2A;
+constexpr const char* kClass = "TovRPC::";
+
+// What operation 21 works from, per client.
+struct SBlockState
+{
+    std::array<std::int16_t, 7> counts{};
+    std::uint8_t uListLetter = 0; // 0: no current list
+    std::vector<std::uint16_t> numbers;
+};
+
+class CBlockStates
+{
+public:
+    SBlockState Get(std::int32_t hClient)
+    {
+        std::lock_guard lock(m_Lock);
+        return m_States[hClient];
+    }
+    void Put(std::int32_t hClient, SBlockState state)
+    {
+        std::lock_guard lock(m_Lock);
+        m_States[hClient] = std::move(state);
+    }
+
+private:
+    std::mutex m_Lock;
+    std::map<std::int32_t, SBlockState> m_States;
+};
+
+CBlockStates& BlockStates()
+{
+    static CBlockStates states;
+    return states;
+}
+
+// The client of the context, 0 when it has none.
+std::int32_t ClientOf(TovContextHandle context)
+{
+    if (context == nullptr)
+        return 0;
+    CServerLock lock(*TovServer());
+    return TovServer()->Handles()->GetHandleOfObject(static_cast<const CTovObject*>(context));
+}
+
+TovResult Rule(TovResult result)
+{
+    return result == tov::TOV_OK ? result : result | kResultRule;
+}
+
+std::optional<std::uint8_t> LetterOf(std::int32_t type)
+{
+    const std::uint8_t letter = tov::wld::LetterOfBlockType(type);
+    return letter == 0xFF ? std::nullopt : std::optional<std::uint8_t>(letter);
+}
+
+// Lists the type's blocks with the overview count as capacity and keeps the
+// list as the client's current one.
+void ReplaceList(ITovJobLine& line, SBlockState& state, std::int32_t type, std::uint8_t letter)
+{
+    state.uListLetter = letter;
+    state.numbers.clear();
+    const std::int16_t count = type >= 0 && type < 7 ? state.counts[type] : 0;
+    if (count > 0)
+        ListBlocks(line, letter, static_cast<std::size_t>(count), state.numbers);
+}
+
+// The entry's first four bytes as one 32-bit value, and its first byte.
+std::int32_t FirstWord32(const TovBlockEntry& entry)
+{
+    std::int32_t value = 0;
+    std::memcpy(&value, &entry, sizeof value);
+    return value;
+}
+std::uint8_t FirstByte(const TovBlockEntry& entry)
+{
+    std::uint8_t value = 0;
+    std::memcpy(&value, &entry, sizeof value);
+    return value;
+}
+
+void LogEntry(const char* szMethod, TovContextHandle context, std::int32_t hAdapter,
+              std::int32_t hLine)
+{
+    LogMessage('T', kClass, szMethod, context, "Entry, hAdapter=%ddez, hLine=%ddez", hAdapter,
+               hLine);
+}
+} // namespace
+
+TovResult CTovRpcOperations::TovRPC_Compress(TovContextHandle* pContextHandle, int32_t,
+                                             int32_t hAdapter, int32_t hLine)
+{
+    LogEntry("TovRPC_Compress", ContextOf(pContextHandle), hAdapter, hLine);
+    std::unique_ptr<CTovJobLine> line;
+    TovResult result = CTovJobLine::Resolve(hAdapter, hLine, line);
+    if (result == tov::TOV_OK)
+        result = Compress(*line);
+    return Rule(result);
+}
+
+TovResult CTovRpcOperations::TovRPC_BausteinSchreiben(TovContextHandle* pContextHandle, int32_t,
+                                                      int32_t hAdapter, int32_t hLine,
+                                                      int32_t lLength, const uint8_t* pBlockRecord,
+                                                      int32_t lMakeValid)
+{
+    LogEntry("TovRPC_BausteinSchreiben", ContextOf(pContextHandle), hAdapter, hLine);
+    if (lLength <= 0 || pBlockRecord == nullptr)
+        return tov::TOV_E_WLD_FILE_CORRUPTED;
+    std::unique_ptr<CTovJobLine> line;
+    if (const TovResult result = CTovJobLine::Resolve(hAdapter, hLine, line); result != tov::TOV_OK)
+        return result;
+    return DownloadBlock(*line, ByteSpan(pBlockRecord, static_cast<std::size_t>(lLength)),
+                         lMakeValid != 0);
+}
+
+TovResult CTovRpcOperations::TovRPC_BausteinLesen(TovContextHandle* pContextHandle, int32_t,
+                                                  int32_t hAdapter, int32_t hLine,
+                                                  int32_t lBlockNumber, int32_t lBlockType,
+                                                  int32_t lBufferSize, uint8_t* pBuffer,
+                                                  int32_t* plLength)
+{
+    LogEntry("TovRPC_BausteinLesen", ContextOf(pContextHandle), hAdapter, hLine);
+    *plLength = 0;
+    std::unique_ptr<CTovJobLine> line;
+    TovResult result = CTovJobLine::Resolve(hAdapter, hLine, line);
+    if (result == tov::TOV_OK)
+        result = UploadBlock(
+            *line, tov::wld::LetterOfBlockType(lBlockType),
+            static_cast<std::uint16_t>(lBlockNumber),
+            std::span<std::uint8_t>(pBuffer, pBuffer ? std::max(lBufferSize, 0) : 0), *plLength);
+    return Rule(result);
+}
+
+TovResult CTovRpcOperations::TovRPC_BausteinLesenIndex(TovContextHandle* pContextHandle, int32_t,
+                                                       int32_t hAdapter, int32_t hLine,
+                                                       int32_t lListIndex, int32_t lBlockType,
+                                                       int32_t lBufferSize, uint8_t* pBuffer,
+                                                       int32_t* plLength)
+{
+    const TovContextHandle context = ContextOf(pContextHandle);
+    LogEntry("TovRPC_BausteinLesenIndex", context, hAdapter, hLine);
+    *plLength = 0;
+    std::unique_ptr<CTovJobLine> line;
+    if (const TovResult result = CTovJobLine::Resolve(hAdapter, hLine, line); result != tov::TOV_OK)
+        return Rule(result);
+    const std::int32_t hClient = ClientOf(context);
+    SBlockState state = BlockStates().Get(hClient);
+    const std::uint8_t letter = tov::wld::LetterOfBlockType(lBlockType);
+    if (state.uListLetter != letter)
+    {
+        ReplaceList(*line, state, lBlockType, letter);
+        BlockStates().Put(hClient, state);
+    }
+    // An index beyond the list names no block: its upload is refused.
+    const std::uint16_t number =
+        lListIndex >= 0 && static_cast<std::size_t>(lListIndex) < state.numbers.size()
+            ? state.numbers[static_cast<std::size_t>(lListIndex)]
+            : 0xFFFF;
+    return Rule(UploadBlock(
+        *line, letter, number,
+        std::span<std::uint8_t>(pBuffer, pBuffer ? std::max(lBufferSize, 0) : 0), *plLength));
+}
+
+TovResult CTovRpcOperations::TovRPC_BausteinGueltigSetzen(TovContextHandle* pContextHandle, int32_t,
+                                                          int32_t hAdapter, int32_t hLine,
+                                                          int32_t lBlockNumber,
+                                                          int32_t lBlockLetter)
+{
+    LogEntry("TovRPC_BausteinGueltigSetzen", ContextOf(pContextHandle), hAdapter, hLine);
+    std::unique_ptr<CTovJobLine> line;
+    TovResult result = CTovJobLine::Resolve(hAdapter, hLine, line);
+    if (result == tov::TOV_OK)
+        result = InsertBlock(*line, static_cast<std::uint8_t>(lBlockLetter),
+                             static_cast<std::uint16_t>(lBlockNumber));
+    return Rule(result);
+}
+
+TovResult CTovRpcOperations::TovRPC_BausteinUebersicht(TovContextHandle* pContextHandle, int32_t,
+                                                       int32_t hAdapter, int32_t hLine,
+                                                       int16_t psCounts[7])
+{
+    const TovContextHandle context = ContextOf(pContextHandle);
+    LogEntry("TovRPC_BausteinUebersicht", context, hAdapter, hLine);
+    std::unique_ptr<CTovJobLine> line;
+    if (const TovResult result = CTovJobLine::Resolve(hAdapter, hLine, line); result != tov::TOV_OK)
+        return Rule(result);
+    const std::int32_t hClient = ClientOf(context);
+    SBlockState state; // the current list goes with a new overview
+    state.counts = BlockStates().Get(hClient).counts;
+    std::array<std::int16_t, 7> counts{};
+    const TovResult result = ReadOverview(*line, counts);
+    if (result == tov::TOV_OK)
+    {
+        state.counts = counts;
+        std::copy(counts.begin(), counts.end(), psCounts);
+    }
+    BlockStates().Put(hClient, state);
+    return Rule(result);
+}
+
+TovResult CTovRpcOperations::TovRPC_BausteinGueltigSetzenBlock(TovContextHandle* pContextHandle,
+                                                               int32_t, int32_t hAdapter,
+                                                               int32_t hLine, int32_t lCount,
+                                                               const TovBlockEntry* pEntries)
+{
+    LogEntry("TovRPC_BausteinGueltigSetzenBlock", ContextOf(pContextHandle), hAdapter, hLine);
+    if (lCount <= 0 || pEntries == nullptr)
+        return tov::TOV_OK;
+    std::unique_ptr<CTovJobLine> line;
+    if (const TovResult result = CTovJobLine::Resolve(hAdapter, hLine, line); result != tov::TOV_OK)
+        return Rule(result);
+    for (std::int32_t i = 0; i < lCount; ++i)
+    {
+        const TovResult result = InsertBlock(*line, static_cast<std::uint8_t>(pEntries[i].lValue),
+                                             static_cast<std::uint16_t>(FirstWord32(pEntries[i])));
+        if (result != tov::TOV_OK)
+            return Rule(result);
+    }
+    return tov::TOV_OK;
+}
+
+TovResult CTovRpcOperations::TovRPC_DeleteBlocks(TovContextHandle* pContextHandle, int32_t,
+                                                 int32_t hAdapter, int32_t hLine, int32_t lCount,
+                                                 const TovBlockEntry* pEntries)
+{
+    LogEntry("TovRPC_DeleteBlocks", ContextOf(pContextHandle), hAdapter, hLine);
+    if (lCount <= 0 || pEntries == nullptr)
+        return tov::TOV_OK;
+    std::unique_ptr<CTovJobLine> line;
+    TovResult result = CTovJobLine::Resolve(hAdapter, hLine, line);
+    if (result != tov::TOV_OK)
+        return Rule(result);
+    for (std::int32_t i = 0; i < lCount; ++i)
+    {
+        const std::uint8_t letter = tov::wld::LetterOfBlockType(FirstByte(pEntries[i]));
+        const auto number = static_cast<std::uint16_t>(pEntries[i].lValue);
+        result = TestBlockExists(*line, letter, number);
+        if (result == tov::TOV_OK && (result = DeleteBlock(*line, letter, number)) != tov::TOV_OK)
+            break;
+    }
+    return Rule(result);
+}
+
+TovResult CTovRpcOperations::TovRPC_DeleteBlocksType(TovContextHandle* pContextHandle, int32_t,
+                                                     int32_t hAdapter, int32_t hLine,
+                                                     int32_t lCount, const TovBlockEntry* pEntries)
+{
+    const TovContextHandle context = ContextOf(pContextHandle);
+    LogEntry("TovRPC_DeleteBlocksType", context, hAdapter, hLine);
+    std::unique_ptr<CTovJobLine> line;
+    if (const TovResult result = CTovJobLine::Resolve(hAdapter, hLine, line); result != tov::TOV_OK)
+        return Rule(result);
+    const std::int32_t hClient = ClientOf(context);
+    for (std::int32_t i = 0; pEntries != nullptr && i < lCount; ++i)
+    {
+        const std::int32_t type = pEntries[i].sValue;
+        const std::optional<std::uint8_t> letter = LetterOf(type);
+        if (!letter)
+            continue;
+        SBlockState state = BlockStates().Get(hClient);
+        if (ReadOverview(*line, state.counts) != tov::TOV_OK)
+            return Rule(tov::TOV_A_UNKNOWN_READ_PROBLEM);
+        ReplaceList(*line, state, type, *letter);
+        BlockStates().Put(hClient, state);
+        for (std::uint16_t number : state.numbers)
+        {
+            // SDB 2 holds the CPU's own settings.
+            if (type == TovBlockSDB && number == 2)
+                continue;
+            const TovResult result = DeleteBlock(*line, *letter, number);
+            if (result != tov::TOV_OK && (result & kJobCodeMask) != kDeleteNotAcknowledged)
+                return Rule(result);
+        }
+    }
+    return tov::TOV_OK;
+}

@@ -1,0 +1,195 @@
+// The block services and the memory-card transfers end to end: the client
+// library against tovcomsrv -debug and the simulated PLC over ISO-on-TCP.
+
+#include "comclient/TovcomClt.h"
+#include "common/TovResult.h"
+#include "common/TovTypes.h"
+#include "comserver/tests/IsoPlcTest.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+namespace
+{
+class BlockServicesTest : public tovcom::test::CIsoPlcTest
+{
+protected:
+    std::array<std::int16_t, 7> Overview()
+    {
+        std::array<std::int16_t, 7> counts{};
+        EXPECT_EQ(TovBausteinUebersicht(&m_Context, m_hClient, m_hAdapter, m_hLine, counts.data()),
+                  0u);
+        return counts;
+    }
+    TovResult DeleteTypes(std::initializer_list<TovBlockType> types)
+    {
+        std::vector<TovBlockEntry> entries;
+        for (TovBlockType type : types)
+            entries.push_back({static_cast<std::int16_t>(type), {0, 0}, 0});
+        return TovDeleteBlocksType(&m_Context, m_hClient, m_hAdapter, m_hLine,
+                                   static_cast<std::int32_t>(entries.size()), entries.data());
+    }
+    TovResult Download(const std::filesystem::path& path)
+    {
+        return TovWLDSchreiben(&m_Context, m_hClient, m_hAdapter, m_hLine, path.c_str(), nullptr);
+    }
+    std::filesystem::path Write(const char* name, const Bytes& bytes)
+    {
+        const std::filesystem::path path = m_Folder.Path() / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    Bytes Contents(const std::filesystem::path& path)
+    {
+        const std::string text = platform::test::ReadFile(path);
+        return Bytes(text.begin(), text.end());
+    }
+};
+
+std::vector<std::int32_t> g_Percent;
+void NotePercent(std::int32_t percent, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                 std::int32_t, std::int32_t)
+{
+    g_Percent.push_back(percent);
+}
+} // namespace
+
+TEST_F(BlockServicesTest, UploadToAFileAndDownloadBackGiveTheSameBlocks)
+{
+    StartAll("127.0.0.192");
+    if (IsSkipped())
+        return;
+    // Enough DBs for a listing over several answers.
+    for (std::uint16_t number = 10; number < 70; ++number)
+        Sim().Cpu().CreateDataBlock(number, 16);
+    ASSERT_TRUE(Sim().Cpu().Poke(sim::EArea::DataBlock, 12, 0, Bytes{1, 2, 3}));
+    EXPECT_EQ(Overview(), (std::array<std::int16_t, 7>{2, 1, 1, 63, 2, 3, 1}));
+
+    const std::filesystem::path first = m_Folder.Path() / "first.wld";
+    g_Percent.clear();
+    ASSERT_EQ(TovWLDLesen(&m_Context, m_hClient, m_hAdapter, m_hLine, first.c_str(), NotePercent),
+              0u)
+        << m_Server.Log();
+    EXPECT_EQ(g_Percent.size(), 2u + 1 + 1 + 63 + 2);
+    EXPECT_GT(Sim().Stats().Requests(sim::ES7Service::BlockList), 1u);
+
+    // Take the program away, then load it back from the file.
+    ASSERT_EQ(DeleteTypes({TovBlockOB, TovBlockFB, TovBlockFC, TovBlockDB}), 0u);
+    EXPECT_EQ(Overview(), (std::array<std::int16_t, 7>{0, 0, 0, 0, 2, 3, 1}));
+    g_Percent.clear();
+    ASSERT_EQ(
+        TovWLDSchreiben(&m_Context, m_hClient, m_hAdapter, m_hLine, first.c_str(), NotePercent), 0u)
+        << m_Server.Log();
+    EXPECT_EQ(g_Percent.back(), 100);
+    EXPECT_EQ(Sim().Cpu().Peek(sim::EArea::DataBlock, 12, 0, 3), (Bytes{1, 2, 3}));
+
+    const std::filesystem::path second = m_Folder.Path() / "second.wld";
+    ASSERT_EQ(TovWLDLesen(&m_Context, m_hClient, m_hAdapter, m_hLine, second.c_str(), nullptr), 0u);
+    EXPECT_EQ(Contents(second), Contents(first));
+}
+
+TEST_F(BlockServicesTest, SingleBlocksDeleteByTypeAndCompress)
+{
+    StartAll("127.0.0.193");
+    if (IsSkipped())
+        return;
+    // A 500-byte FC goes down in parts and comes back the same.
+    const sim::ByteVector record =
+        sim::BuildBlockRecord({sim::kLetterFC, 7}, sim::ByteVector(464, 0x42));
+    ASSERT_EQ(
+        TovBausteinSchreiben(&m_Context, m_hClient, m_hAdapter, m_hLine, 500, record.data(), 1),
+        0u);
+    Bytes buffer(1000);
+    std::int32_t length = 0;
+    ASSERT_EQ(TovBausteinLesen(&m_Context, m_hClient, m_hAdapter, m_hLine, 7, TovBlockFC,
+                               static_cast<std::int32_t>(buffer.size()), buffer.data(), &length),
+              0u);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + length), record);
+    // A block that does not exist, and a buffer too small for the block.
+    EXPECT_EQ(TovBausteinLesen(&m_Context, m_hClient, m_hAdapter, m_hLine, 8, TovBlockFC, 1000,
+                               buffer.data(), &length),
+              tov::TOV_E_INVALID_BLOC_NUMBER);
+    EXPECT_EQ(TovBausteinLesen(&m_Context, m_hClient, m_hAdapter, m_hLine, 7, TovBlockFC, 100,
+                               buffer.data(), &length),
+              0xE000F414u);
+    EXPECT_EQ(length, 0);
+
+    // SDB 2 is never sent; deleting the SDBs keeps it.
+    const sim::ByteVector sdb2 = sim::BuildBlockRecord({sim::kLetterSDB, 2}, sim::ByteVector(4));
+    const std::uint32_t downloads = Sim().Stats().Requests(sim::ES7Service::RequestDownload);
+    EXPECT_EQ(TovBausteinSchreiben(&m_Context, m_hClient, m_hAdapter, m_hLine,
+                                   static_cast<std::int32_t>(sdb2.size()), sdb2.data(), 1),
+              0u);
+    EXPECT_EQ(Sim().Stats().Requests(sim::ES7Service::RequestDownload), downloads);
+    EXPECT_EQ(DeleteTypes({TovBlockSDB}), 0u);
+    EXPECT_EQ(Sim().Cpu().ListBlocks(sim::kLetterSDB), (std::vector<std::uint16_t>{2}));
+
+    TovBlockEntry fc1 = {TovBlockFC, {0, 0}, 1};
+    EXPECT_EQ(TovDeleteBlocks(&m_Context, m_hClient, m_hAdapter, m_hLine, 1, &fc1), 0u);
+    EXPECT_FALSE(Sim().Cpu().HasBlock({sim::kLetterFC, 1}));
+    EXPECT_EQ(TovCompress(&m_Context, m_hClient, m_hAdapter, m_hLine), 0u);
+    EXPECT_EQ(Sim().Cpu().Counters().uCompressions, 1u);
+}
+
+TEST_F(BlockServicesTest, BadFilesLeaveTheCpusSystemBlocksInPlace)
+{
+    StartAll("127.0.0.194");
+    if (IsSkipped())
+        return;
+    const sim::ByteVector ob = sim::BuildBlockRecord({sim::kLetterOB, 35}, sim::ByteVector(20));
+    const sim::ByteVector sdb = sim::BuildBlockRecord({sim::kLetterSDB, 7}, sim::ByteVector(20));
+    Bytes marked = ob;
+    marked[1] = 0x71;
+    Bytes typed = sdb;
+    typed[5] = 0x09;
+    Bytes cut = sdb;
+    cut.resize(40);
+    const std::vector<std::uint16_t> sdbs = Sim().Cpu().ListBlocks(sim::kLetterSDB);
+    const struct
+    {
+        const char* name;
+        Bytes file;
+        TovResult expected;
+    } cases[] = {
+        {"70 71", marked, tov::TOV_E_WLD_FILE_CORRUPTED},
+        {"damaged after a block",
+         [&]
+         {
+             Bytes file = ob;
+             file.insert(file.end(), sdb.begin(), sdb.end());
+             file.insert(file.end(), typed.begin(), typed.end());
+             return file;
+         }(),
+         tov::TOV_E_WLD_FILE_CORRUPTED},
+        {"truncated",
+         [&]
+         {
+             Bytes file = sdb;
+             file.insert(file.end(), cut.begin(), cut.end());
+             return file;
+         }(),
+         tov::TOV_A_CANNOT_READ_DATA},
+        {"empty", {}, tov::TOV_OK},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Download(Write("bad.wld", c.file)), c.expected) << c.name;
+        EXPECT_EQ(Sim().Cpu().ListBlocks(sim::kLetterSDB), sdbs) << c.name;
+    }
+    EXPECT_TRUE(Sim().Cpu().HasBlock({sim::kLetterOB, 35})); // the block before the damage
+
+    // A block the PLC refuses: the rest goes in, and the answer says so.
+    Sim().Cpu().SetBlockRefused({sim::kLetterOB, 36}, true);
+    Bytes file = sim::BuildBlockRecord({sim::kLetterOB, 36}, sim::ByteVector(8));
+    const sim::ByteVector fc = sim::BuildBlockRecord({sim::kLetterFC, 36}, sim::ByteVector(8));
+    file.insert(file.end(), fc.begin(), fc.end());
+    EXPECT_EQ(Download(Write("refused.wld", file)), tov::TOV_E_SOME_BLOCKS_REFUSED);
+    EXPECT_TRUE(Sim().Cpu().HasBlock({sim::kLetterFC, 36}));
+    EXPECT_EQ(Download(m_Folder.Path() / "missing.wld"), tov::TOV_E_INVALID_PARAMETER_5);
+}
