@@ -62,7 +62,7 @@ void NotePercent(std::int32_t percent, std::int32_t, std::int32_t, std::int32_t,
 
 TEST_F(BlockServicesTest, UploadToAFileAndDownloadBackGiveTheSameBlocks)
 {
-    StartAll("127.0.0.192");
+    StartAll("127.0.0.212");
     if (IsSkipped())
         return;
     // Enough DBs for a listing over several answers.
@@ -96,7 +96,7 @@ TEST_F(BlockServicesTest, UploadToAFileAndDownloadBackGiveTheSameBlocks)
 
 TEST_F(BlockServicesTest, SingleBlocksDeleteByTypeAndCompress)
 {
-    StartAll("127.0.0.193");
+    StartAll("127.0.0.213");
     if (IsSkipped())
         return;
     // A 500-byte FC goes down in parts and comes back the same.
@@ -139,7 +139,7 @@ TEST_F(BlockServicesTest, SingleBlocksDeleteByTypeAndCompress)
 
 TEST_F(BlockServicesTest, BadFilesLeaveTheCpusSystemBlocksInPlace)
 {
-    StartAll("127.0.0.194");
+    StartAll("127.0.0.214");
     if (IsSkipped())
         return;
     const sim::ByteVector ob = sim::BuildBlockRecord({sim::kLetterOB, 35}, sim::ByteVector(20));

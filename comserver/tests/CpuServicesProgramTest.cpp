@@ -56,7 +56,7 @@ protected:
 
 TEST_F(CpuServicesTest, StopPassesTheErrorWordAndStartTakesTheAnswerAfterJunk)
 {
-    StartAll("127.0.0.181", 240, kLogTrace);
+    StartAll("127.0.0.201", 240, kLogTrace);
     if (IsSkipped())
         return;
     Sim().Faults().Add(sim::SFault::ErrorWord(0x8500, true).On(sim::ES7Service::Stop).Times(1));
@@ -91,7 +91,7 @@ TEST_F(CpuServicesTest, StopPassesTheErrorWordAndStartTakesTheAnswerAfterJunk)
 
 TEST_F(CpuServicesTest, MemoryResetOnlyInStop)
 {
-    StartAll("127.0.0.182");
+    StartAll("127.0.0.202");
     if (IsSkipped())
         return;
     ASSERT_TRUE(Sim().Cpu().Poke(sim::EArea::Flags, 0, 0, Bytes{0x55}));
@@ -107,7 +107,7 @@ TEST_F(CpuServicesTest, MemoryResetOnlyInStop)
 
 TEST_F(CpuServicesTest, SzlInPartsWithHeaderInHostOrder)
 {
-    StartAll("127.0.0.183");
+    StartAll("127.0.0.203");
     if (IsSkipped())
         return;
     sim::SSzl expected;
@@ -145,7 +145,7 @@ TEST_F(CpuServicesTest, SzlInPartsWithHeaderInHostOrder)
 
 TEST_F(CpuServicesTest, SzlWhoseLengthDoesNotFitIsRefused)
 {
-    StartAll("127.0.0.184", 240, kLogTrace);
+    StartAll("127.0.0.204", 240, kLogTrace);
     if (IsSkipped())
         return;
     // The module identification: 36 bytes announced, made 20.
@@ -167,7 +167,7 @@ TEST_F(CpuServicesTest, SzlWhoseLengthDoesNotFitIsRefused)
 
 TEST_F(CpuServicesTest, ClockRoundTrip)
 {
-    StartAll("127.0.0.185");
+    StartAll("127.0.0.205");
     if (IsSkipped())
         return;
     // The simulator's clock stands still while the test looks at it.
@@ -203,7 +203,7 @@ TEST_F(CpuServicesTest, ClockRoundTrip)
 
 TEST_F(CpuServicesTest, BackupWaitsTheCopyRamToRomLimit)
 {
-    StartAll("127.0.0.186", 240, kCopyRamToRom);
+    StartAll("127.0.0.206", 240, kCopyRamToRom);
     if (IsSkipped())
         return;
     ASSERT_EQ(Stop(), 0u);
@@ -242,7 +242,7 @@ TEST_F(CpuServicesTest, BackupWaitsTheCopyRamToRomLimit)
 
 TEST_F(CpuServicesTest, EveryServiceWithoutAnAnswerEndsWithTheNoAnswerCode)
 {
-    StartAll("127.0.0.187", 240, kCopyRamToRom);
+    StartAll("127.0.0.207", 240, kCopyRamToRom);
     if (IsSkipped())
         return;
     std::int16_t error = 0;
@@ -293,7 +293,7 @@ TEST_F(CpuServicesTest, EveryServiceWithoutAnAnswerEndsWithTheNoAnswerCode)
 
 TEST_F(CpuServicesTest, CpuTypeCheckPassesOurCpusOnly)
 {
-    StartAll("127.0.0.188");
+    StartAll("127.0.0.208");
     if (IsSkipped())
         return;
     EXPECT_EQ(TovCheckCpuType(&m_Context, m_hClient, m_hAdapter, m_hLine), 0u);
@@ -304,12 +304,12 @@ TEST_F(CpuServicesTest, CpuTypeCheckPassesOurCpusOnly)
 
     // A CPU of another maker: refused, the line stays connected.
     sim::SSimPlcSettings settings;
-    settings.iso.sAddress = "127.0.0.189";
+    settings.iso.sAddress = "127.0.0.209";
     settings.iso.uPort = 102;
     settings.cpu.identity = sim::SCpuIdentity::Foreign();
     sim::CSimPlc foreign(settings);
     ASSERT_EQ(foreign.Start(), 0);
-    EXPECT_EQ(TovISOonTCPConnect_D(&m_Context, m_hClient, m_hAdapter, "Foreign", "127.0.0.189", 2,
+    EXPECT_EQ(TovISOonTCPConnect_D(&m_Context, m_hClient, m_hAdapter, "Foreign", "127.0.0.209", 2,
                                    &hLine),
               tov::TOV_E_PLC_TYPE_NOT_SUPPORTED);
     ASSERT_NE(hLine, 0);
@@ -324,18 +324,18 @@ TEST_F(CpuServicesTest, CpuTypeCheckPassesOurCpusOnly)
 
 TEST_F(CpuServicesTest, CpuTypeCheckTakesAnyCpuWithTheIniKey)
 {
-    StartAll("127.0.0.190", 240, "SupportNonRuviPLCs=1\r\n");
+    StartAll("127.0.0.210", 240, "SupportNonRuviPLCs=1\r\n");
     if (IsSkipped())
         return;
     sim::SSimPlcSettings settings;
-    settings.iso.sAddress = "127.0.0.191";
+    settings.iso.sAddress = "127.0.0.211";
     settings.iso.uPort = 102;
     settings.cpu.identity = sim::SCpuIdentity::Foreign();
     sim::CSimPlc foreign(settings);
     ASSERT_EQ(foreign.Start(), 0);
     std::int32_t hLine = 0;
     const std::uint32_t before = foreign.Stats().Requests(sim::ES7Service::ReadSzl);
-    EXPECT_EQ(TovISOonTCPConnect_D(&m_Context, m_hClient, m_hAdapter, "Foreign", "127.0.0.191", 2,
+    EXPECT_EQ(TovISOonTCPConnect_D(&m_Context, m_hClient, m_hAdapter, "Foreign", "127.0.0.211", 2,
                                    &hLine),
               0u);
     EXPECT_EQ(foreign.Stats().Requests(sim::ES7Service::ReadSzl), before);
