@@ -303,3 +303,39 @@ TovResult CTovRpcOperations::TovRPC_DeleteBlocksType(TovContextHandle* pContextH
     }
     return tov::TOV_OK;
 }
+
+TovResult CTovRpcOperations::TovRPC_WLDLesen(TovContextHandle* pContextHandle, int32_t,
+                                             int32_t hAdapter, int32_t hLine,
+                                             const char* pszFilePath)
+{
+    LogEntry("TovRPC_WLDLesen", ContextOf(pContextHandle), hAdapter, hLine);
+    std::unique_ptr<CTovJobLine> line;
+    if (const TovResult result = CTovJobLine::Resolve(hAdapter, hLine, line); result != tov::TOV_OK)
+        return Rule(result);
+    // The overview comes first: a PLC that cannot be read leaves no file.
+    std::array<std::int16_t, 7> counts{};
+    if (const TovResult result = ReadOverview(*line, counts); result != tov::TOV_OK)
+        return Rule(result);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        pszFilePath && *pszFilePath ? std::fopen(pszFilePath, "w+b") : nullptr, std::fclose);
+    if (!file)
+        return tov::TOV_E_INVALID_PARAMETER_5;
+    tov::wld::CStdioWldSink sink(file.get());
+    return Rule(UploadPlcToWld(*line, counts, sink));
+}
+
+TovResult CTovRpcOperations::TovRPC_WLDSchreiben(TovContextHandle* pContextHandle, int32_t,
+                                                 int32_t hAdapter, int32_t hLine,
+                                                 const char* pszFilePath)
+{
+    LogEntry("TovRPC_WLDSchreiben", ContextOf(pContextHandle), hAdapter, hLine);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        pszFilePath && *pszFilePath ? std::fopen(pszFilePath, "r+b") : nullptr, std::fclose);
+    if (!file)
+        return tov::TOV_E_INVALID_PARAMETER_5;
+    std::unique_ptr<CTovJobLine> line;
+    if (const TovResult result = CTovJobLine::Resolve(hAdapter, hLine, line); result != tov::TOV_OK)
+        return Rule(result);
+    tov::wld::CStdioWldSource source(file.get());
+    return Rule(DownloadWldToPlc(*line, source));
+}

@@ -91,4 +91,9 @@ public:
     TovResult TovRPC_DeleteBlocksType(TovContextHandle* pContextHandle, int32_t hClient,
                                       int32_t hAdapter, int32_t hLine, int32_t lCount,
                                       const TovBlockEntry* pEntries) override;
+    TovResult TovRPC_WLDLesen(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
+                              int32_t hLine, const char* pszFilePath) override;
+    TovResult TovRPC_WLDSchreiben(TovContextHandle* pContextHandle, int32_t hClient,
+                                  int32_t hAdapter, int32_t hLine,
+                                  const char* pszFilePath) override;
 };

@@ -18,6 +18,7 @@ constexpr std::uint8_t kOverviewLetters[7] = {'8', 'E', 'C', 'A', 'B', 'D', 'F'}
 constexpr std::size_t kPartOverhead = 18; // header 12, parameter 2, data head 4
 constexpr int kInsertTries = 20;
 constexpr std::uint16_t kSdbTypeLetter = 'B';
+constexpr std::size_t kUploadBufferLength = 262'144;
 
 // A received message taken apart: types 3 with the error bytes after the
 // 10-byte header, all others with 10 bytes.
@@ -416,5 +417,54 @@ TovResult Compress(ITovJobLine& line)
                         return TOV_E_UNKNOWN_MSGTYPE;
                     return s.uErrorWord == 0 ? TOV_OK : TOV_E_INVALID_RESPONSE_MSG;
                 });
+}
+
+TovResult UploadPlcToWld(ITovJobLine& line, const std::array<std::int16_t, 7>& counts,
+                         wld::IWldSink& sink)
+{
+    std::vector<std::uint8_t> buffer(kUploadBufferLength);
+    for (std::int32_t type = TovBlockOB; type <= TovBlockSDB; ++type)
+    {
+        if (counts[type] <= 0)
+            continue;
+        const std::uint8_t letter = wld::LetterOfBlockType(type);
+        std::vector<std::uint16_t> numbers;
+        if (const TovResult result =
+                ListBlocks(line, letter, static_cast<std::size_t>(counts[type]), numbers);
+            result != TOV_OK)
+            return result;
+        for (std::uint16_t number : numbers)
+        {
+            std::int32_t length = 0;
+            if (const TovResult result = UploadBlock(line, letter, number, buffer, length);
+                result != TOV_OK)
+                return result;
+            const ByteSpan block(buffer.data(), static_cast<std::size_t>(length));
+            if (block.size() < wld::kHeaderLength || block[0] != 0x70 || block[1] != 0x70 ||
+                wld::BlockTypeOfTypeByte(block[5]) != type || Word(block, 6) != number ||
+                (std::size_t{Word(block, 8)} << 16 | Word(block, 10)) != block.size())
+                return TOV_E_WLD_FILE_CORRUPTED;
+            if (const TovResult result = wld::WriteWldRecord(sink, block); result != TOV_OK)
+                return result;
+        }
+    }
+    return TOV_OK;
+}
+
+TovResult DownloadWldToPlc(ITovJobLine& line, wld::IWldSource& source)
+{
+    wld::CWldReader reader(source);
+    wld::SWldRecord record;
+    bool bEnd = false;
+    TovResult result = TOV_OK;
+    while ((result = reader.Next(record, bEnd)) == TOV_OK && !bEnd)
+    {
+        if (record.eType == TovBlockSFC || record.eType == TovBlockSFB)
+            continue;
+        if (const TovResult downloaded = DownloadBlock(line, record.bytes, true);
+            downloaded != TOV_OK)
+            return downloaded;
+    }
+    return result;
 }
 } // namespace tov::blocks

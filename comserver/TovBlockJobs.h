@@ -5,6 +5,7 @@
 // with its job code. The operations of the RPC interface are built on them.
 
 #include "common/TovResult.h"
+#include "common/WldFile.h"
 
 #include <array>
 #include <cstdint>
@@ -62,6 +63,15 @@ TovResult DownloadBlock(ITovJobLine& line, ByteSpan record, bool bMakeValid);
 TovResult InsertBlock(ITovJobLine& line, std::uint8_t letter, std::uint16_t number);
 TovResult DeleteBlock(ITovJobLine& line, std::uint8_t letter, std::uint16_t number);
 TovResult Compress(ITovJobLine& line);
+
+// The memory-card files on the server's side. Upload: every OB, FB, FC, DB
+// and SDB of the overview's counts into the sink, each block tested before
+// it is written (0xE0000101 for a block that is not what was listed). Download: every
+// record of the source but SDB 2, SFCs and SFBs, made valid; the reader's
+// code for a damaged file.
+TovResult UploadPlcToWld(ITovJobLine& line, const std::array<std::int16_t, 7>& counts,
+                         wld::IWldSink& sink);
+TovResult DownloadWldToPlc(ITovJobLine& line, wld::IWldSource& source);
 
 // The length of a record the download takes at most.
 inline constexpr std::size_t kMaxRecordLength = 131'584;

@@ -286,7 +286,7 @@ TEST_F(RpcServerTest, CommonChecksOfEveryOperation)
         {35, tov::TOV_E_INVALID_ADAPTER_HANDLE}, {51, tov::TOV_E_INVALID_IP_ADDRESS},
         {52, tov::TOV_E_INVALID_ADAPTER_HANDLE}};
     // The block operations resolve their adapter first; 19 tests its record
-    // first, 25 and 26 have nothing to do without entries.
+    // and 29 opens its file first, 25 and 26 have nothing to do without entries.
     const std::map<std::uint16_t, TovResult> kNoCheckResult = {
         {10, tov::TOV_E_INVALID_PARAMETER_3},
         {19, tov::TOV_E_WLD_FILE_CORRUPTED},
@@ -296,7 +296,9 @@ TEST_F(RpcServerTest, CommonChecksOfEveryOperation)
         {23, tov::TOV_E_INVALID_PARAMETER_3},
         {25, tov::TOV_OK},
         {26, tov::TOV_OK},
-        {27, tov::TOV_E_INVALID_PARAMETER_3}};
+        {27, tov::TOV_E_INVALID_PARAMETER_3},
+        {28, tov::TOV_E_INVALID_PARAMETER_3},
+        {29, tov::TOV_E_INVALID_PARAMETER_5}};
     for (const auto& op : tov::rpc::test::kOperations)
     {
         if (!op.hasResult || op.number == 0 || op.number == 34)

@@ -155,3 +155,46 @@ TEST_F(BlockJobs, DeleteAndCompress)
     EXPECT_EQ(Compress(m_Line), 0u);
     EXPECT_EQ(m_Cpu.Counters().uCompressions, 1u);
 }
+
+namespace
+{
+class CMemorySink : public tov::wld::IWldSink
+{
+public:
+    std::ptrdiff_t Write(const std::uint8_t* pBytes, std::size_t count) override
+    {
+        m_Bytes.insert(m_Bytes.end(), pBytes, pBytes + count);
+        return static_cast<std::ptrdiff_t>(count);
+    }
+    bool Flush() override { return true; }
+    Bytes m_Bytes;
+};
+} // namespace
+
+TEST_F(BlockJobs, ServerSideFilesCarryTheProgramOverToAnotherCpu)
+{
+    m_Cpu.Poke(sim::EArea::DataBlock, 2, 0, Bytes{7, 8, 9});
+    std::array<std::int16_t, 7> counts{};
+    ASSERT_EQ(ReadOverview(m_Line, counts), 0u);
+    CMemorySink file;
+    ASSERT_EQ(UploadPlcToWld(m_Line, counts, file), 0u);
+
+    // Another CPU without program blocks takes them all but SDB 2 and the SFCs.
+    sim::SCpuConfig empty;
+    empty.blocks = {{sim::kLetterSDB, 2}, {sim::kLetterSFC, 0}};
+    empty.dataBlocks = {};
+    sim::CSimCpu other(empty);
+    CResponderLine otherLine(other, 240);
+    tov::wld::CMemoryWldSource source(file.m_Bytes);
+    ASSERT_EQ(DownloadWldToPlc(otherLine, source), 0u);
+    for (char letter :
+         {sim::kLetterOB, sim::kLetterFB, sim::kLetterFC, sim::kLetterDB, sim::kLetterSDB})
+        EXPECT_EQ(other.ListBlocks(letter), m_Cpu.ListBlocks(letter)) << letter;
+    EXPECT_EQ(other.Peek(sim::EArea::DataBlock, 2, 0, 3), (Bytes{7, 8, 9}));
+
+    // A damaged record ends the download with the reader's code.
+    Bytes damaged = file.m_Bytes;
+    damaged[1] = 0x71;
+    tov::wld::CMemoryWldSource bad(damaged);
+    EXPECT_EQ(DownloadWldToPlc(otherLine, bad), tov::TOV_E_WLD_FILE_CORRUPTED);
+}
