@@ -131,7 +131,7 @@ void ApplySettings(opcda::Application& app)
     app.setPropertyDelimiter(FirstCharacter(settings.strUsedPropertySeparator));
     app.setSupportDisableConditions(true);
     app.setShutdownRequest(&OnShutdownRequest);
-    app.setSocket({opcda::DefaultSocketPath(), {}, &LayerLog});
+    app.setSocket({opcda::DefaultSocketPath(), settings.strSocketGroup, &LayerLog});
 }
 
 int _tmain(int, char** argv)

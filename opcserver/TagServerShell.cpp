@@ -129,6 +129,7 @@ SGlobalSettings ReadGlobalSettings(const std::filesystem::path& projectFile)
     settings.strUsedSeparator = readText("UsedSeparator", "/");
     settings.strUsedPropertySeparator = readText("UsedPropertySeparator", "#");
     settings.nMinUpdateTime = readInt("MinUpdateTime", 20);
+    settings.strSocketGroup = readText("SocketGroup", "");
     return settings;
 }
 

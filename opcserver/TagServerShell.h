@@ -42,6 +42,8 @@ struct SGlobalSettings
     std::string strUsedSeparator = "/";
     std::string strUsedPropertySeparator = "#";
     std::int32_t nMinUpdateTime = 20; // ms
+    // Group whose members may use the OPC socket (mode 0660); empty keeps the server's own.
+    std::string strSocketGroup;
 };
 
 // [General] of the project file, read in the order the keys are listed; a

@@ -152,13 +152,14 @@ TEST_F(TagServerShellTest, GeneralSettingsWithTheirDefaults)
     EXPECT_EQ(settings.strUsedSeparator, "/");
     EXPECT_EQ(settings.strUsedPropertySeparator, "#");
     EXPECT_EQ(settings.nMinUpdateTime, 20);
+    EXPECT_EQ(settings.strSocketGroup, "");
     EXPECT_NE(platform::test::ReadFile(m_Folder.Path() / "LOG" / "Log1.txt")
                   .find("The Configuration-File " + file.string() + " could not be opened"),
               std::string::npos);
 
     std::ofstream(file) << "[general]\r\nlogtrace=1\r\nLOGERROR=0\r\nLogFileSize=20\r\n"
                            "CyclicTime=-3\r\nCaseSensitive=1\r\nUsedSeparator=.x\r\n"
-                           "UsedPropertySeparator=\r\nMinUpdateTime=100\r\n";
+                           "UsedPropertySeparator=\r\nMinUpdateTime=100\r\nSocketGroup=ruvi\r\n";
     settings = tagserver::ReadGlobalSettings(file);
     EXPECT_TRUE(settings.bLogTrace);
     EXPECT_FALSE(settings.bLogError);
@@ -168,6 +169,7 @@ TEST_F(TagServerShellTest, GeneralSettingsWithTheirDefaults)
     EXPECT_EQ(tagserver::FirstCharacter(settings.strUsedSeparator), '.');
     EXPECT_EQ(tagserver::FirstCharacter(settings.strUsedPropertySeparator), '\0');
     EXPECT_EQ(settings.nMinUpdateTime, 100);
+    EXPECT_EQ(settings.strSocketGroup, "ruvi");
 }
 
 TEST_F(TagServerShellTest, RegServerWritesTheEntriesAndInstallsTheUnit)
