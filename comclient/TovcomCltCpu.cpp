@@ -72,32 +72,19 @@ TovResult DoBackup(TovContextHandle* pContextHandle, int32_t hClient, int32_t hA
 }
 } // namespace
 
-extern "C" TovResult TovCpuStart(TovContextHandle* pContextHandle, int32_t hClient,
-                                 int32_t hAdapter, int32_t hLine, int16_t* pCpuError)
-{
-    if (IsNullContext(pContextHandle))
-        return tov::TOV_E_INVALID_PARAMETER_1;
-    return Settle(pContextHandle,
-                  stub::TovRPC_CpuStart(pContextHandle, hClient, hAdapter, hLine, pCpuError));
-}
-
-extern "C" TovResult TovCpuStop(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
-                                int32_t hLine, int16_t* pCpuError)
-{
-    if (IsNullContext(pContextHandle))
-        return tov::TOV_E_INVALID_PARAMETER_1;
-    return Settle(pContextHandle,
-                  stub::TovRPC_CpuStop(pContextHandle, hClient, hAdapter, hLine, pCpuError));
-}
-
-extern "C" TovResult TovCpuMRes(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
-                                int32_t hLine, int16_t* pCpuError)
-{
-    if (IsNullContext(pContextHandle))
-        return tov::TOV_E_INVALID_PARAMETER_1;
-    return Settle(pContextHandle,
-                  stub::TovRPC_CpuMRes(pContextHandle, hClient, hAdapter, hLine, pCpuError));
-}
+#define TOVCLT_CPU_COMMAND(name, operation)                                                        \
+    extern "C" TovResult name(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter, \
+                              int32_t hLine, int16_t* pCpuError)                                   \
+    {                                                                                              \
+        if (IsNullContext(pContextHandle))                                                         \
+            return tov::TOV_E_INVALID_PARAMETER_1;                                                 \
+        return Settle(pContextHandle,                                                              \
+                      stub::operation(pContextHandle, hClient, hAdapter, hLine, pCpuError));       \
+    }
+TOVCLT_CPU_COMMAND(TovCpuStart, TovRPC_CpuStart)
+TOVCLT_CPU_COMMAND(TovCpuStop, TovRPC_CpuStop)
+TOVCLT_CPU_COMMAND(TovCpuMRes, TovRPC_CpuMRes)
+#undef TOVCLT_CPU_COMMAND
 
 extern "C" TovResult TovSZLRead(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
                                 int32_t hLine, int16_t sSzlId, int16_t sSzlIndex,

@@ -109,64 +109,30 @@ Bytes BuildMemoryResetRequest()
 
 Bytes BuildSzlRequest(std::uint16_t id, std::uint16_t index)
 {
-    return {0x32,
-            0x07,
-            0x00,
-            0x00,
-            0x02,
-            0x00,
-            0x00,
-            0x08,
-            0x00,
-            0x08,
-            0x00,
-            0x01,
-            0x12,
-            0x04,
-            0x11,
-            0x44,
-            0x01,
-            0x00,
-            0xFF,
-            0x09,
-            0x00,
-            0x04,
-            static_cast<std::uint8_t>(id >> 8),
-            static_cast<std::uint8_t>(id),
-            static_cast<std::uint8_t>(index >> 8),
-            static_cast<std::uint8_t>(index)};
+    const std::uint8_t ids[] = {static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id),
+                                static_cast<std::uint8_t>(index >> 8),
+                                static_cast<std::uint8_t>(index)};
+    return Join({0x32, 0x07, 0x00, 0x00, 0x02, 0x00, 0x00, 0x08, 0x00, 0x08, 0x00,
+                 0x01, 0x12, 0x04, 0x11, 0x44, 0x01, 0x00, 0xFF, 0x09, 0x00, 0x04},
+                ids);
 }
 
 Bytes BuildSzlContinuation(std::uint32_t i, std::uint8_t dataUnitRef, std::uint16_t id)
 {
+    Bytes out = BuildSzlRequest(id, 0);
     // The reference goes low byte first, as the CPU's programming tools send it.
     const std::uint32_t ref = 2 + i;
-    return {0x32,
-            0x07,
-            0x00,
-            0x00,
-            static_cast<std::uint8_t>(ref),
-            static_cast<std::uint8_t>(ref >> 8),
-            0x00,
-            0x0C,
-            0x00,
-            0x04,
-            0x00,
-            0x01,
-            0x12,
-            0x08,
-            0x12,
-            0x44,
-            0x01,
-            dataUnitRef,
-            0x00,
-            0x00,
-            0x00,
-            0x00,
-            static_cast<std::uint8_t>(id),
-            0x00,
-            0x00,
-            0x00};
+    out[4] = static_cast<std::uint8_t>(ref);
+    out[5] = static_cast<std::uint8_t>(ref >> 8);
+    out[7] = 0x0C;
+    out[9] = 0x04;
+    // The parameter of a follow-up: eight bytes after its head, the last data unit's reference.
+    const std::uint8_t follow[] = {0x08, 0x12, 0x44, 0x01, dataUnitRef,
+                                   0x00, 0x00, 0x00, 0x00, static_cast<std::uint8_t>(id),
+                                   0x00, 0x00, 0x00};
+    out.resize(13);
+    out.insert(out.end(), std::begin(follow), std::end(follow));
+    return out;
 }
 
 Bytes BuildReadClockRequest()

@@ -3,6 +3,7 @@
 #include "comclient/WldTransfer.h"
 
 #include "common/TovTypes.h"
+#include "common/tests/WldTestRecord.h"
 #include "platform/Clock.h"
 #include "platform/tests/TestFolder.h"
 
@@ -23,21 +24,8 @@ const char* const kNames[7] = {"OB", "FB", "FC", "DB", "SDB", "SFC", "SFB"};
 
 Bytes Record(std::int32_t type, std::uint16_t number, std::size_t length = 40)
 {
-    Bytes out(length, static_cast<std::uint8_t>(number));
-    const std::uint8_t header[12] = {0x70,
-                                     0x70,
-                                     0x01,
-                                     0x01,
-                                     0x01,
-                                     kTypeBytes[type],
-                                     static_cast<std::uint8_t>(number >> 8),
-                                     static_cast<std::uint8_t>(number),
-                                     static_cast<std::uint8_t>(length >> 24),
-                                     static_cast<std::uint8_t>(length >> 16),
-                                     static_cast<std::uint8_t>(length >> 8),
-                                     static_cast<std::uint8_t>(length)};
-    std::copy(header, header + 12, out.begin());
-    return out;
+    return tov::wld::test::Record(kTypeBytes[type], number, length,
+                                  static_cast<std::uint8_t>(number));
 }
 
 std::string Name(std::span<const std::uint8_t> record)

@@ -1,4 +1,5 @@
 #include "common/WldFile.h"
+#include "common/tests/WldTestRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +13,7 @@ namespace
 {
 Bytes Record(std::uint8_t typeByte, std::uint16_t number, std::size_t length)
 {
-    Bytes out(length, 0x5A);
-    const std::uint8_t header[12] = {0x70,
-                                     0x70,
-                                     0x01,
-                                     0x01,
-                                     0x01,
-                                     typeByte,
-                                     static_cast<std::uint8_t>(number >> 8),
-                                     static_cast<std::uint8_t>(number),
-                                     static_cast<std::uint8_t>(length >> 24),
-                                     static_cast<std::uint8_t>(length >> 16),
-                                     static_cast<std::uint8_t>(length >> 8),
-                                     static_cast<std::uint8_t>(length)};
-    std::copy(header, header + 12, out.begin());
-    return out;
+    return tov::wld::test::Record(typeByte, number, length, 0x5A);
 }
 
 Bytes Head(const Bytes& bytes, std::size_t count)
