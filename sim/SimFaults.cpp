@@ -33,6 +33,13 @@ SFault SFault::Times(std::uint32_t times) const
     return copy;
 }
 
+SFault SFault::After(std::uint32_t exchanges) const
+{
+    SFault copy = *this;
+    copy.uSkip = exchanges;
+    return copy;
+}
+
 SFault SFault::Delay(std::uint32_t ms)
 {
     return Make(EFaultKind::Delay, ms);
@@ -144,8 +151,10 @@ SFaultSet CSimFaults::Take(ES7Service service)
         const bool hits = it->eService == service ||
                           (it->eService == ES7Service::Any && service != ES7Service::Connect &&
                            !IsConnectFault(it->eKind));
-        if (!hits)
+        if (!hits || it->uSkip > 0)
         {
+            if (hits)
+                --it->uSkip;
             ++it;
             continue;
         }

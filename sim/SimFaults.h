@@ -44,12 +44,14 @@ struct SFault
     EFaultKind eKind = EFaultKind::Delay;
     ES7Service eService = ES7Service::Any;
     std::uint32_t uTimes = 0; // 0: every time until cleared
+    std::uint32_t uSkip = 0;  // exchanges of the service let pass before the rule hits
     std::uint32_t uValue = 0;
     std::uint32_t uValue2 = 0;
     ByteVector bytes;
 
     SFault On(ES7Service service) const;
     SFault Times(std::uint32_t times) const;
+    SFault After(std::uint32_t exchanges) const;
 
     static SFault Delay(std::uint32_t ms);
     static SFault NoAnswer();

@@ -287,6 +287,13 @@ TEST_F(CpuServicesTest, EveryServiceWithoutAnAnswerEndsWithTheNoAnswerCode)
         Sim().Faults().Add(sim::SFault::NoAnswer().On(c.eService).Times(1));
         EXPECT_EQ(c.call(), tov::TOV_A_UNKNOWN_READ_PROBLEM) << c.name;
     }
+    // A continuation of a list that comes in parts.
+    Sim().Faults().Add(sim::SFault::UserDataChunk(64).On(sim::ES7Service::ReadSzl).Times(2));
+    Sim().Faults().Add(sim::SFault::NoAnswer().On(sim::ES7Service::ReadSzl).After(1).Times(1));
+    EXPECT_EQ(TovSZLRead(&m_Context, m_hClient, m_hAdapter, m_hLine, 0x0011, 0, 1024, &length,
+                         buffer.data(), &error),
+              tov::TOV_A_UNKNOWN_READ_PROBLEM);
+    EXPECT_EQ(length, 0);
     // The line is still good for the next service.
     EXPECT_EQ(Stop(), 0u);
 }

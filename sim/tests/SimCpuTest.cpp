@@ -1,4 +1,5 @@
 #include "sim/SimCpu.h"
+#include "sim/SimFaults.h"
 #include "sim/tests/SimTestUtil.h"
 
 #include "common/PlcIdentity.h"
@@ -238,3 +239,19 @@ TEST(SimCpu, ConcurrentReadersWritersAndStateChanges)
     EXPECT_FALSE(torn);
 }
 } // namespace
+
+TEST(SimFaults, RulesHitAfterTheExchangesTheyLetPassAndAsOftenAsTold)
+{
+    CSimFaults faults;
+    faults.Add(SFault::NoAnswer().On(ES7Service::ReadSzl).After(1).Times(1));
+    faults.Add(SFault::UserDataChunk(64).On(ES7Service::ReadSzl).Times(2));
+    EXPECT_FALSE(faults.Take(ES7Service::ReadVar).bNoAnswer);
+    SFaultSet first = faults.Take(ES7Service::ReadSzl);
+    EXPECT_FALSE(first.bNoAnswer);
+    EXPECT_EQ(first.uUserDataChunk, 64u);
+    SFaultSet second = faults.Take(ES7Service::ReadSzl);
+    EXPECT_TRUE(second.bNoAnswer);
+    EXPECT_EQ(second.uUserDataChunk, 64u);
+    EXPECT_EQ(faults.Count(), 0u);
+    EXPECT_FALSE(faults.Take(ES7Service::ReadSzl).bNoAnswer);
+}
