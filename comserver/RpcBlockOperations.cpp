@@ -1,9 +1,10 @@
 // The block services: overview, listing by index, upload, download, making
 // valid, deleting, compressing and the memory-card files on the server's
-// side. They take neither the server lock nor the context checks: the jobs
-// resolve the adapter and the line themselves (TovJobLine.h). The overview
-// counts and the current list that operation 21 works from are kept per
-// client, so that two clients' transfers never mix their lists.
+// side. They take neither the server lock nor the common checks: the jobs
+// resolve the adapter and the line themselves, and only those of the
+// context's client. The overview counts and the current list that operation
+// 21 works from are kept per client, so that two clients' transfers never
+// mix their lists.
 
 #include "common/TovResult.h"
 #include "common/WldFile.h"
@@ -63,15 +64,6 @@ CBlockStates& BlockStates()
     return states;
 }
 
-// The client of the context, 0 when it has none.
-std::int32_t ClientOf(TovContextHandle context)
-{
-    if (context == nullptr)
-        return 0;
-    CServerLock lock(*TovServer());
-    return TovServer()->Handles()->GetHandleOfObject(static_cast<const CTovObject*>(context));
-}
-
 TovResult Rule(TovResult result)
 {
     return result == tov::TOV_OK ? result : result | kResultRule;
@@ -108,20 +100,22 @@ std::uint8_t FirstByte(const TovBlockEntry& entry)
     return value;
 }
 
-void LogEntry(const char* szMethod, TovContextHandle context, std::int32_t hAdapter,
-              std::int32_t hLine)
+// The entry line of a block operation, then its adapter and line.
+TovResult Enter(const char* szMethod, TovContextHandle* pContextHandle, std::int32_t hAdapter,
+                std::int32_t hLine, std::unique_ptr<CTovJobLine>& line)
 {
+    const TovContextHandle context = ContextOf(pContextHandle);
     LogMessage('T', kClass, szMethod, context, "Entry, hAdapter=%ddez, hLine=%ddez", hAdapter,
                hLine);
+    return CTovJobLine::Resolve(context, hAdapter, hLine, line);
 }
 } // namespace
 
 TovResult CTovRpcOperations::TovRPC_Compress(TovContextHandle* pContextHandle, int32_t,
                                              int32_t hAdapter, int32_t hLine)
 {
-    LogEntry("TovRPC_Compress", ContextOf(pContextHandle), hAdapter, hLine);
     std::unique_ptr<CTovJobLine> line;
-    TovResult result = CTovJobLine::Resolve(hAdapter, hLine, line);
+    TovResult result = Enter("TovRPC_Compress", pContextHandle, hAdapter, hLine, line);
     if (result == tov::TOV_OK)
         result = Compress(*line);
     return Rule(result);
@@ -132,11 +126,12 @@ TovResult CTovRpcOperations::TovRPC_BausteinSchreiben(TovContextHandle* pContext
                                                       int32_t lLength, const uint8_t* pBlockRecord,
                                                       int32_t lMakeValid)
 {
-    LogEntry("TovRPC_BausteinSchreiben", ContextOf(pContextHandle), hAdapter, hLine);
     if (lLength <= 0 || pBlockRecord == nullptr)
         return tov::TOV_E_WLD_FILE_CORRUPTED;
     std::unique_ptr<CTovJobLine> line;
-    if (const TovResult result = CTovJobLine::Resolve(hAdapter, hLine, line); result != tov::TOV_OK)
+    if (const TovResult result =
+            Enter("TovRPC_BausteinSchreiben", pContextHandle, hAdapter, hLine, line);
+        result != tov::TOV_OK)
         return result;
     return DownloadBlock(*line, ByteSpan(pBlockRecord, static_cast<std::size_t>(lLength)),
                          lMakeValid != 0);
@@ -148,10 +143,9 @@ TovResult CTovRpcOperations::TovRPC_BausteinLesen(TovContextHandle* pContextHand
                                                   int32_t lBufferSize, uint8_t* pBuffer,
                                                   int32_t* plLength)
 {
-    LogEntry("TovRPC_BausteinLesen", ContextOf(pContextHandle), hAdapter, hLine);
     *plLength = 0;
     std::unique_ptr<CTovJobLine> line;
-    TovResult result = CTovJobLine::Resolve(hAdapter, hLine, line);
+    TovResult result = Enter("TovRPC_BausteinLesen", pContextHandle, hAdapter, hLine, line);
     if (result == tov::TOV_OK)
         result = UploadBlock(
             *line, tov::wld::LetterOfBlockType(lBlockType),
@@ -166,13 +160,13 @@ TovResult CTovRpcOperations::TovRPC_BausteinLesenIndex(TovContextHandle* pContex
                                                        int32_t lBufferSize, uint8_t* pBuffer,
                                                        int32_t* plLength)
 {
-    const TovContextHandle context = ContextOf(pContextHandle);
-    LogEntry("TovRPC_BausteinLesenIndex", context, hAdapter, hLine);
     *plLength = 0;
     std::unique_ptr<CTovJobLine> line;
-    if (const TovResult result = CTovJobLine::Resolve(hAdapter, hLine, line); result != tov::TOV_OK)
+    if (const TovResult result =
+            Enter("TovRPC_BausteinLesenIndex", pContextHandle, hAdapter, hLine, line);
+        result != tov::TOV_OK)
         return Rule(result);
-    const std::int32_t hClient = ClientOf(context);
+    const std::int32_t hClient = line->GetClient();
     SBlockState state = BlockStates().Get(hClient);
     const std::uint8_t letter = tov::wld::LetterOfBlockType(lBlockType);
     if (state.uListLetter != letter)
@@ -195,9 +189,8 @@ TovResult CTovRpcOperations::TovRPC_BausteinGueltigSetzen(TovContextHandle* pCon
                                                           int32_t lBlockNumber,
                                                           int32_t lBlockLetter)
 {
-    LogEntry("TovRPC_BausteinGueltigSetzen", ContextOf(pContextHandle), hAdapter, hLine);
     std::unique_ptr<CTovJobLine> line;
-    TovResult result = CTovJobLine::Resolve(hAdapter, hLine, line);
+    TovResult result = Enter("TovRPC_BausteinGueltigSetzen", pContextHandle, hAdapter, hLine, line);
     if (result == tov::TOV_OK)
         result = InsertBlock(*line, static_cast<std::uint8_t>(lBlockLetter),
                              static_cast<std::uint16_t>(lBlockNumber));
@@ -208,12 +201,12 @@ TovResult CTovRpcOperations::TovRPC_BausteinUebersicht(TovContextHandle* pContex
                                                        int32_t hAdapter, int32_t hLine,
                                                        int16_t psCounts[7])
 {
-    const TovContextHandle context = ContextOf(pContextHandle);
-    LogEntry("TovRPC_BausteinUebersicht", context, hAdapter, hLine);
     std::unique_ptr<CTovJobLine> line;
-    if (const TovResult result = CTovJobLine::Resolve(hAdapter, hLine, line); result != tov::TOV_OK)
+    if (const TovResult result =
+            Enter("TovRPC_BausteinUebersicht", pContextHandle, hAdapter, hLine, line);
+        result != tov::TOV_OK)
         return Rule(result);
-    const std::int32_t hClient = ClientOf(context);
+    const std::int32_t hClient = line->GetClient();
     SBlockState state; // the current list goes with a new overview
     state.counts = BlockStates().Get(hClient).counts;
     std::array<std::int16_t, 7> counts{};
@@ -232,11 +225,12 @@ TovResult CTovRpcOperations::TovRPC_BausteinGueltigSetzenBlock(TovContextHandle*
                                                                int32_t hLine, int32_t lCount,
                                                                const TovBlockEntry* pEntries)
 {
-    LogEntry("TovRPC_BausteinGueltigSetzenBlock", ContextOf(pContextHandle), hAdapter, hLine);
     if (lCount <= 0 || pEntries == nullptr)
         return tov::TOV_OK;
     std::unique_ptr<CTovJobLine> line;
-    if (const TovResult result = CTovJobLine::Resolve(hAdapter, hLine, line); result != tov::TOV_OK)
+    if (const TovResult result =
+            Enter("TovRPC_BausteinGueltigSetzenBlock", pContextHandle, hAdapter, hLine, line);
+        result != tov::TOV_OK)
         return Rule(result);
     for (std::int32_t i = 0; i < lCount; ++i)
     {
@@ -252,11 +246,10 @@ TovResult CTovRpcOperations::TovRPC_DeleteBlocks(TovContextHandle* pContextHandl
                                                  int32_t hAdapter, int32_t hLine, int32_t lCount,
                                                  const TovBlockEntry* pEntries)
 {
-    LogEntry("TovRPC_DeleteBlocks", ContextOf(pContextHandle), hAdapter, hLine);
     if (lCount <= 0 || pEntries == nullptr)
         return tov::TOV_OK;
     std::unique_ptr<CTovJobLine> line;
-    TovResult result = CTovJobLine::Resolve(hAdapter, hLine, line);
+    TovResult result = Enter("TovRPC_DeleteBlocks", pContextHandle, hAdapter, hLine, line);
     if (result != tov::TOV_OK)
         return Rule(result);
     for (std::int32_t i = 0; i < lCount; ++i)
@@ -274,12 +267,12 @@ TovResult CTovRpcOperations::TovRPC_DeleteBlocksType(TovContextHandle* pContextH
                                                      int32_t hAdapter, int32_t hLine,
                                                      int32_t lCount, const TovBlockEntry* pEntries)
 {
-    const TovContextHandle context = ContextOf(pContextHandle);
-    LogEntry("TovRPC_DeleteBlocksType", context, hAdapter, hLine);
     std::unique_ptr<CTovJobLine> line;
-    if (const TovResult result = CTovJobLine::Resolve(hAdapter, hLine, line); result != tov::TOV_OK)
+    if (const TovResult result =
+            Enter("TovRPC_DeleteBlocksType", pContextHandle, hAdapter, hLine, line);
+        result != tov::TOV_OK)
         return Rule(result);
-    const std::int32_t hClient = ClientOf(context);
+    const std::int32_t hClient = line->GetClient();
     for (std::int32_t i = 0; pEntries != nullptr && i < lCount; ++i)
     {
         const std::int32_t type = pEntries[i].sValue;
@@ -308,9 +301,9 @@ TovResult CTovRpcOperations::TovRPC_WLDLesen(TovContextHandle* pContextHandle, i
                                              int32_t hAdapter, int32_t hLine,
                                              const char* pszFilePath)
 {
-    LogEntry("TovRPC_WLDLesen", ContextOf(pContextHandle), hAdapter, hLine);
     std::unique_ptr<CTovJobLine> line;
-    if (const TovResult result = CTovJobLine::Resolve(hAdapter, hLine, line); result != tov::TOV_OK)
+    if (const TovResult result = Enter("TovRPC_WLDLesen", pContextHandle, hAdapter, hLine, line);
+        result != tov::TOV_OK)
         return Rule(result);
     // The overview comes first: a PLC that cannot be read leaves no file.
     std::array<std::int16_t, 7> counts{};
@@ -328,13 +321,14 @@ TovResult CTovRpcOperations::TovRPC_WLDSchreiben(TovContextHandle* pContextHandl
                                                  int32_t hAdapter, int32_t hLine,
                                                  const char* pszFilePath)
 {
-    LogEntry("TovRPC_WLDSchreiben", ContextOf(pContextHandle), hAdapter, hLine);
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
         pszFilePath && *pszFilePath ? std::fopen(pszFilePath, "r+b") : nullptr, std::fclose);
     if (!file)
         return tov::TOV_E_INVALID_PARAMETER_5;
     std::unique_ptr<CTovJobLine> line;
-    if (const TovResult result = CTovJobLine::Resolve(hAdapter, hLine, line); result != tov::TOV_OK)
+    if (const TovResult result =
+            Enter("TovRPC_WLDSchreiben", pContextHandle, hAdapter, hLine, line);
+        result != tov::TOV_OK)
         return Rule(result);
     tov::wld::CStdioWldSource source(file.get());
     return Rule(DownloadWldToPlc(*line, source));

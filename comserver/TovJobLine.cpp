@@ -38,18 +38,23 @@ CTovJobLine::CTovJobLine(std::shared_ptr<CTovAdapterBase> adapter,
 {
 }
 
-TovResult CTovJobLine::Resolve(std::int32_t hAdapter, std::int32_t hLine,
+TovResult CTovJobLine::Resolve(TovContextHandle context, std::int32_t hAdapter, std::int32_t hLine,
                                std::unique_ptr<CTovJobLine>& out)
 {
     CServerLock lock(*TovServer());
     CTovHandles& handles = *TovServer()->Handles();
+    // The context names the client object; it is compared, never dereferenced.
+    const std::int32_t hClient =
+        context == nullptr ? 0 : handles.GetHandleOfObject(static_cast<const CTovObject*>(context));
+    const auto client = hClient == 0 ? nullptr : handles.Find<CTovClient>(hClient);
     auto adapter = handles.Find<CTovAdapterBase>(hAdapter);
-    if (!adapter)
+    if (!client || !adapter || !adapter->IsOwner(client))
         return tov::TOV_E_INVALID_PARAMETER_3;
     auto line = handles.Find<CTovLineBase>(hLine);
-    if (!line)
+    if (!line || !line->IsOwner(client))
         return tov::TOV_E_INVALID_PARAMETER_4;
     out = std::make_unique<CTovJobLine>(std::move(adapter), std::move(line));
+    out->m_hClient = hClient;
     return tov::TOV_OK;
 }
 

@@ -5,6 +5,7 @@
 // that carries another reference than the last request's (a late answer to
 // an earlier request) is dropped; jobs of the PLC (type 1) always come through.
 
+#include "common/rpc/TovRpcTypes.h"
 #include "comserver/TovAdapters.h"
 #include "comserver/TovBlockJobs.h"
 #include "comserver/TovLineBase.h"
@@ -19,9 +20,13 @@ public:
     static std::uint32_t AnswerMs();
 
     CTovJobLine(std::shared_ptr<CTovAdapterBase> adapter, std::shared_ptr<CTovLineBase> line);
-    // The adapter and line of the handles: 0xE0000071 or 0xE0000072 when not found.
-    static TovResult Resolve(std::int32_t hAdapter, std::int32_t hLine,
+    // The adapter and line of the handles for the context's client, which
+    // works only on adapters it owns and lines it made: 0xE0000071 or
+    // 0xE0000072 when one is not found or not the client's.
+    static TovResult Resolve(TovContextHandle context, std::int32_t hAdapter, std::int32_t hLine,
                              std::unique_ptr<CTovJobLine>& out);
+    // The handle of the client that the line was resolved for.
+    std::int32_t GetClient() const { return m_hClient; }
 
     TovResult Send(tov::blocks::ByteSpan message) override;
     TovResult Receive(tov::blocks::Bytes& message) override;
@@ -30,6 +35,7 @@ public:
 private:
     const std::shared_ptr<CTovAdapterBase> m_pAdapter;
     const std::shared_ptr<CTovLineBase> m_pLine;
+    std::int32_t m_hClient = 0;
     std::uint16_t m_uReference = 0;
     std::uint64_t m_uDeadline = 0;
 };

@@ -135,6 +135,18 @@ TEST_F(BlockServicesTest, SingleBlocksDeleteByTypeAndCompress)
     EXPECT_FALSE(Sim().Cpu().HasBlock({sim::kLetterFC, 1}));
     EXPECT_EQ(TovCompress(&m_Context, m_hClient, m_hAdapter, m_hLine), 0u);
     EXPECT_EQ(Sim().Cpu().Counters().uCompressions, 1u);
+
+    // Another client that shares the adapter has no business on this line.
+    TovContextHandle other = nullptr;
+    std::int32_t hOther = 0, hShared = 0;
+    ASSERT_EQ(TovServerOpen("Other", &other, &hOther), 0u);
+    ASSERT_EQ(TovISOonTCPCreateAdapter(&other, hOther, "ISO", "", "127.0.0.1", &hShared), 0u);
+    EXPECT_EQ(TovCompress(&other, hOther, hShared, m_hLine), tov::TOV_E_INVALID_PARAMETER_4);
+    EXPECT_EQ(TovBausteinLesen(&other, hOther, hShared, m_hLine, 7, TovBlockFC,
+                               static_cast<std::int32_t>(buffer.size()), buffer.data(), &length),
+              tov::TOV_E_INVALID_PARAMETER_4);
+    EXPECT_EQ(Sim().Cpu().Counters().uCompressions, 1u);
+    TovServerClose(&other);
 }
 
 TEST_F(BlockServicesTest, BadFilesLeaveTheCpusSystemBlocksInPlace)
