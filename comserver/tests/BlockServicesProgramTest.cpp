@@ -62,7 +62,7 @@ void NotePercent(std::int32_t percent, std::int32_t, std::int32_t, std::int32_t,
 
 TEST_F(BlockServicesTest, UploadToAFileAndDownloadBackGiveTheSameBlocks)
 {
-    StartAll("127.0.0.212");
+    StartAll("127.0.0.231");
     if (IsSkipped())
         return;
     // Enough DBs for a listing over several answers.
@@ -96,7 +96,7 @@ TEST_F(BlockServicesTest, UploadToAFileAndDownloadBackGiveTheSameBlocks)
 
 TEST_F(BlockServicesTest, SingleBlocksDeleteByTypeAndCompress)
 {
-    StartAll("127.0.0.213");
+    StartAll("127.0.0.232");
     if (IsSkipped())
         return;
     // A 500-byte FC goes down in parts and comes back the same.
@@ -151,7 +151,7 @@ TEST_F(BlockServicesTest, SingleBlocksDeleteByTypeAndCompress)
 
 TEST_F(BlockServicesTest, BadFilesLeaveTheCpusSystemBlocksInPlace)
 {
-    StartAll("127.0.0.214");
+    StartAll("127.0.0.233");
     if (IsSkipped())
         return;
     const sim::ByteVector ob = sim::BuildBlockRecord({sim::kLetterOB, 35}, sim::ByteVector(20));

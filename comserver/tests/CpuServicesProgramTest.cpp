@@ -6,14 +6,19 @@
 #include "common/PlcIdentity.h"
 #include "common/TovResult.h"
 #include "common/TovTypes.h"
-#include "comserver/tests/IsoPlcTest.h"
+#include "comserver/tests/TovcomSrvProcess.h"
 #include "platform/Clock.h"
+#include "platform/tests/TestFolder.h"
+#include "sim/SimPlc.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
@@ -29,11 +34,66 @@ constexpr std::uint32_t kSlowBackupMs = 900; // beyond the direct limit, within 
 const Bytes kCopyRamToRomJob = {0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFD,
                                 0x00, 0x00, 0x05, '_',  'M',  'O',  'D',  'U'};
 
-class CpuServicesTest : public tovcom::test::CIsoPlcTest
+enum class ETransport
+{
+    Iso,
+};
+
+std::string PrintTransport(const ::testing::TestParamInfo<ETransport>& info)
+{
+    return info.param == ETransport::Iso ? "IsoOnTcp" : "Mpi";
+}
+
+// tovcomsrv -debug, a session with an adapter and a connected line to the
+// simulated CPU of the transport, and beside it a CPU of another maker.
+class CpuServicesTest : public ::testing::TestWithParam<ETransport>
 {
 protected:
     CpuServicesTest() { ::setenv("RUVI_TIMEOUTS", kTimeouts, 1); }
     ~CpuServicesTest() override { ::unsetenv("RUVI_TIMEOUTS"); }
+    void TearDown() override
+    {
+        if (m_Context != nullptr)
+            TovServerClose(&m_Context);
+    }
+
+    // The ISO-on-TCP PLCs of a test use the loopback addresses N and N + 1.
+    void StartAll(int address, const std::string& general = "")
+    {
+        m_Server.WriteIni(general);
+        m_Server.Start({"-debug"});
+        ASSERT_TRUE(m_Server.WaitUntilServing()) << m_Server.Output();
+        m_strPlc = "127.0.0." + std::to_string(address);
+        m_strForeign = "127.0.0." + std::to_string(address + 1);
+        StartIsoPlc(m_pPlc, m_strPlc, {});
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        StartIsoPlc(m_pForeign, m_strForeign, sim::SCpuIdentity::Foreign());
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_EQ(TovServerOpen("Cpubench", &m_Context, &m_hClient), 0u) << m_Server.Output();
+        ASSERT_EQ(TovISOonTCPCreateAdapter(&m_Context, m_hClient, "ISO", "ISO on TCP", "127.0.0.1",
+                                           &m_hAdapter),
+                  0u);
+        ASSERT_EQ(TovISOonTCPConnect(&m_Context, m_hClient, m_hAdapter, "Line", m_strPlc.c_str(), 2,
+                                     &m_hLine),
+                  0u)
+            << m_Server.Log();
+    }
+    // A line to our CPU and one to the other maker's, each with the type check.
+    TovResult ConnectOurs_D(std::int32_t& hLine)
+    {
+        return TovISOonTCPConnect_D(&m_Context, m_hClient, m_hAdapter, "Ours", m_strPlc.c_str(), 2,
+                                    &hLine);
+    }
+    TovResult ConnectForeign_D(std::int32_t& hLine)
+    {
+        return TovISOonTCPConnect_D(&m_Context, m_hClient, m_hAdapter, "Foreign",
+                                    m_strForeign.c_str(), 2, &hLine);
+    }
+    sim::CSimCpu& Cpu() { return m_pPlc->Cpu(); }
+    sim::CSimFaults& Faults() { return m_pPlc->Faults(); }
+    sim::CSimFaults& ForeignFaults() { return m_pForeign->Faults(); }
 
     std::uint16_t Word(std::int16_t value) { return static_cast<std::uint16_t>(value); }
     TovResult Stop()
@@ -51,72 +111,97 @@ protected:
         answer.resize(length);
         return result;
     }
+
+    platform::test::CTestFolder m_Folder{"cpuservices"};
+    tovcom::test::CTovcomSrvProcess m_Server{m_Folder.Path()};
+    TovContextHandle m_Context = nullptr;
+    std::int32_t m_hClient = 0;
+    std::int32_t m_hAdapter = 0;
+    std::int32_t m_hLine = 0;
+
+private:
+    void StartIsoPlc(std::unique_ptr<sim::CSimPlc>& plc, const std::string& address,
+                     std::optional<sim::SCpuIdentity> identity)
+    {
+        sim::SSimPlcSettings settings;
+        settings.iso.sAddress = address;
+        settings.iso.uPort = 102;
+        if (identity)
+            settings.cpu.identity = *identity;
+        plc = std::make_unique<sim::CSimPlc>(settings);
+        const int error = plc->Start();
+        if (error == EACCES)
+            GTEST_SKIP() << "port 102 needs the right to bind it";
+        ASSERT_EQ(error, 0) << address;
+    }
+
+    std::string m_strPlc, m_strForeign;
+    std::unique_ptr<sim::CSimPlc> m_pPlc, m_pForeign;
 };
 } // namespace
 
-TEST_F(CpuServicesTest, StopPassesTheErrorWordAndStartTakesTheAnswerAfterJunk)
+TEST_P(CpuServicesTest, StopPassesTheErrorWordAndStartTakesTheAnswerAfterJunk)
 {
-    StartAll("127.0.0.201", 240, kLogTrace);
+    StartAll(201, kLogTrace);
     if (IsSkipped())
         return;
-    Sim().Faults().Add(sim::SFault::ErrorWord(0x8500, true).On(sim::ES7Service::Stop).Times(1));
+    Faults().Add(sim::SFault::ErrorWord(0x8500, true).On(sim::ES7Service::Stop).Times(1));
     std::int16_t error = 0;
     EXPECT_EQ(TovCpuStop(&m_Context, m_hClient, m_hAdapter, m_hLine, &error),
               tov::TOV_A_COMMAND_NOT_POSSIBLE);
     EXPECT_EQ(Word(error), 0x8500);
-    EXPECT_EQ(Sim().Cpu().State(), sim::ECpuState::Run);
+    EXPECT_EQ(Cpu().State(), sim::ECpuState::Run);
 
     error = -1;
     EXPECT_EQ(TovCpuStop(&m_Context, m_hClient, m_hAdapter, m_hLine, &error), 0u);
     EXPECT_EQ(error, 0);
-    EXPECT_EQ(Sim().Cpu().State(), sim::ECpuState::Stop);
+    EXPECT_EQ(Cpu().State(), sim::ECpuState::Stop);
 
     // A 12-byte message ahead of the answer is logged and dropped.
-    Sim().Faults().Add(sim::SFault::LeadMessage(
-                           {0x32, 0x03, 0x00, 0x00, 0x02, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00})
-                           .On(sim::ES7Service::Start)
-                           .Times(1));
+    Faults().Add(sim::SFault::LeadMessage(
+                     {0x32, 0x03, 0x00, 0x00, 0x02, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00})
+                     .On(sim::ES7Service::Start)
+                     .Times(1));
     EXPECT_EQ(TovCpuStart(&m_Context, m_hClient, m_hAdapter, m_hLine, &error), 0u);
-    EXPECT_EQ(Sim().Cpu().State(), sim::ECpuState::Run);
+    EXPECT_EQ(Cpu().State(), sim::ECpuState::Run);
     EXPECT_TRUE(m_Server.WaitForLog(
         "await CPU-Start confirm msg, but receiving:  32 03 00 00 02 00 00 01 00 00 00 00"))
         << m_Server.Log();
 
     // The key switch at STOP: the CPU refuses the start.
-    Sim().Cpu().SetModeSwitch(sim::EModeSwitch::Stop);
+    Cpu().SetModeSwitch(sim::EModeSwitch::Stop);
     EXPECT_EQ(TovCpuStart(&m_Context, m_hClient, m_hAdapter, m_hLine, &error),
               tov::TOV_A_COMMAND_NOT_POSSIBLE);
     EXPECT_EQ(Word(error), 0xD081);
 }
 
-TEST_F(CpuServicesTest, MemoryResetOnlyInStop)
+TEST_P(CpuServicesTest, MemoryResetOnlyInStop)
 {
-    StartAll("127.0.0.202");
+    StartAll(203);
     if (IsSkipped())
         return;
-    ASSERT_TRUE(Sim().Cpu().Poke(sim::EArea::Flags, 0, 0, Bytes{0x55}));
+    ASSERT_TRUE(Cpu().Poke(sim::EArea::Flags, 0, 0, Bytes{0x55}));
     std::int16_t error = 0;
     EXPECT_EQ(TovCpuMRes(&m_Context, m_hClient, m_hAdapter, m_hLine, &error),
               tov::TOV_A_COMMAND_NOT_POSSIBLE);
     EXPECT_EQ(Word(error), 0xD081);
     ASSERT_EQ(Stop(), 0u);
     EXPECT_EQ(TovCpuMRes(&m_Context, m_hClient, m_hAdapter, m_hLine, &error), 0u);
-    EXPECT_EQ(Sim().Cpu().Peek(sim::EArea::Flags, 0, 0, 1), Bytes{0x00});
-    EXPECT_EQ(Sim().Cpu().Counters().uMemoryResets, 1u);
+    EXPECT_EQ(Cpu().Peek(sim::EArea::Flags, 0, 0, 1), Bytes{0x00});
+    EXPECT_EQ(Cpu().Counters().uMemoryResets, 1u);
 }
 
-TEST_F(CpuServicesTest, SzlInPartsWithHeaderInHostOrder)
+TEST_P(CpuServicesTest, SzlInPartsWithHeaderInHostOrder)
 {
-    StartAll("127.0.0.203");
+    StartAll(205);
     if (IsSkipped())
         return;
     sim::SSzl expected;
-    ASSERT_EQ(Sim().Cpu().ReadSzl(0x0011, 0, expected), sim::kErrNone);
+    ASSERT_EQ(Cpu().ReadSzl(0x0011, 0, expected), sim::kErrNone);
     ASSERT_EQ(expected.RecordCount(), 5);
 
-    // 64 bytes per answer: the 148 bytes come in three parts.
-    Sim().Faults().Add(sim::SFault::UserDataChunk(64).On(sim::ES7Service::ReadSzl));
-    const std::uint32_t before = Sim().Stats().Requests(sim::ES7Service::ReadSzl);
+    // 64 bytes per answer: the request and two continuations use the rule up.
+    Faults().Add(sim::SFault::UserDataChunk(64).On(sim::ES7Service::ReadSzl).Times(3));
     Bytes buffer(1024, 0xEE);
     std::int32_t length = 0;
     std::int16_t error = -1;
@@ -124,7 +209,7 @@ TEST_F(CpuServicesTest, SzlInPartsWithHeaderInHostOrder)
                          static_cast<std::int32_t>(buffer.size()), &length, buffer.data(), &error),
               0u)
         << m_Server.Log();
-    EXPECT_EQ(Sim().Stats().Requests(sim::ES7Service::ReadSzl) - before, 3u);
+    EXPECT_EQ(Faults().Count(), 0u);
     ASSERT_EQ(length, 148);
     std::uint16_t header[4];
     std::memcpy(header, buffer.data(), sizeof header);
@@ -143,13 +228,13 @@ TEST_F(CpuServicesTest, SzlInPartsWithHeaderInHostOrder)
     EXPECT_EQ(small, Bytes(100, 0xEE));
 }
 
-TEST_F(CpuServicesTest, SzlWhoseLengthDoesNotFitIsRefused)
+TEST_P(CpuServicesTest, SzlWhoseLengthDoesNotFitIsRefused)
 {
-    StartAll("127.0.0.204", 240, kLogTrace);
+    StartAll(207, kLogTrace);
     if (IsSkipped())
         return;
     // The module identification: 36 bytes announced, made 20.
-    Sim().Faults().Add(sim::SFault::CorruptByte(25, 20).On(sim::ES7Service::ReadSzl).Times(1));
+    Faults().Add(sim::SFault::CorruptByte(25, 20).On(sim::ES7Service::ReadSzl).Times(1));
     Bytes buffer(1024);
     std::int32_t length = -1;
     std::int16_t error = -1;
@@ -165,9 +250,9 @@ TEST_F(CpuServicesTest, SzlWhoseLengthDoesNotFitIsRefused)
               tov::TOV_A_CANNOT_READ_DATA);
 }
 
-TEST_F(CpuServicesTest, ClockRoundTrip)
+TEST_P(CpuServicesTest, ClockRoundTrip)
 {
-    StartAll("127.0.0.205");
+    StartAll(209);
     if (IsSkipped())
         return;
     // The simulator's clock stands still while the test looks at it.
@@ -201,19 +286,19 @@ TEST_F(CpuServicesTest, ClockRoundTrip)
               tov::TOV_E_INVALID_PARAMETER_5);
 }
 
-TEST_F(CpuServicesTest, BackupWaitsTheCopyRamToRomLimit)
+TEST_P(CpuServicesTest, BackupWaitsTheCopyRamToRomLimit)
 {
-    StartAll("127.0.0.206", 240, kCopyRamToRom);
+    StartAll(211, kCopyRamToRom);
     if (IsSkipped())
         return;
     ASSERT_EQ(Stop(), 0u);
     // The answer comes after the direct exchanges' limit, within CopyRamToRom.
-    Sim().Faults().Add(sim::SFault::Delay(kSlowBackupMs).On(sim::ES7Service::PiService).Times(1));
+    Faults().Add(sim::SFault::Delay(kSlowBackupMs).On(sim::ES7Service::PiService).Times(1));
     Bytes answer;
     std::int16_t error = -1;
     EXPECT_EQ(Backup(answer, error), 0u) << m_Server.Log();
     EXPECT_EQ(answer, Bytes{0x28});
-    EXPECT_EQ(Sim().Cpu().Counters().uCopiesRamToRom, 1u);
+    EXPECT_EQ(Cpu().Counters().uCopiesRamToRom, 1u);
 
     // In RUN the CPU refuses it.
     ASSERT_EQ(TovCpuStart(&m_Context, m_hClient, m_hAdapter, m_hLine, &error), 0u);
@@ -240,9 +325,9 @@ TEST_F(CpuServicesTest, BackupWaitsTheCopyRamToRomLimit)
               tov::TOV_E_INVALID_PARAMETER_5);
 }
 
-TEST_F(CpuServicesTest, EveryServiceWithoutAnAnswerEndsWithTheNoAnswerCode)
+TEST_P(CpuServicesTest, EveryServiceWithoutAnAnswerEndsWithTheNoAnswerCode)
 {
-    StartAll("127.0.0.207", 240, kCopyRamToRom);
+    StartAll(213, kCopyRamToRom);
     if (IsSkipped())
         return;
     std::int16_t error = 0;
@@ -284,12 +369,12 @@ TEST_F(CpuServicesTest, EveryServiceWithoutAnAnswerEndsWithTheNoAnswerCode)
     };
     for (const SCase& c : cases)
     {
-        Sim().Faults().Add(sim::SFault::NoAnswer().On(c.eService).Times(1));
+        Faults().Add(sim::SFault::NoAnswer().On(c.eService).Times(1));
         EXPECT_EQ(c.call(), tov::TOV_A_UNKNOWN_READ_PROBLEM) << c.name;
     }
     // A continuation of a list that comes in parts.
-    Sim().Faults().Add(sim::SFault::UserDataChunk(64).On(sim::ES7Service::ReadSzl).Times(2));
-    Sim().Faults().Add(sim::SFault::NoAnswer().On(sim::ES7Service::ReadSzl).After(1).Times(1));
+    Faults().Add(sim::SFault::UserDataChunk(64).On(sim::ES7Service::ReadSzl).Times(2));
+    Faults().Add(sim::SFault::NoAnswer().On(sim::ES7Service::ReadSzl).After(1).Times(1));
     EXPECT_EQ(TovSZLRead(&m_Context, m_hClient, m_hAdapter, m_hLine, 0x0011, 0, 1024, &length,
                          buffer.data(), &error),
               tov::TOV_A_UNKNOWN_READ_PROBLEM);
@@ -298,27 +383,19 @@ TEST_F(CpuServicesTest, EveryServiceWithoutAnAnswerEndsWithTheNoAnswerCode)
     EXPECT_EQ(Stop(), 0u);
 }
 
-TEST_F(CpuServicesTest, CpuTypeCheckPassesOurCpusOnly)
+TEST_P(CpuServicesTest, CpuTypeCheckPassesOurCpusOnly)
 {
-    StartAll("127.0.0.208");
+    StartAll(215);
     if (IsSkipped())
         return;
     EXPECT_EQ(TovCheckCpuType(&m_Context, m_hClient, m_hAdapter, m_hLine), 0u);
     std::int32_t hLine = 0;
-    EXPECT_EQ(TovISOonTCPConnect_D(&m_Context, m_hClient, m_hAdapter, "Checked", Plc(), 2, &hLine),
-              0u);
+    EXPECT_EQ(ConnectOurs_D(hLine), 0u);
     EXPECT_NE(hLine, 0);
 
     // A CPU of another maker: refused, the line stays connected.
-    sim::SSimPlcSettings settings;
-    settings.iso.sAddress = "127.0.0.209";
-    settings.iso.uPort = 102;
-    settings.cpu.identity = sim::SCpuIdentity::Foreign();
-    sim::CSimPlc foreign(settings);
-    ASSERT_EQ(foreign.Start(), 0);
-    EXPECT_EQ(TovISOonTCPConnect_D(&m_Context, m_hClient, m_hAdapter, "Foreign", "127.0.0.209", 2,
-                                   &hLine),
-              tov::TOV_E_PLC_TYPE_NOT_SUPPORTED);
+    hLine = 0;
+    EXPECT_EQ(ConnectForeign_D(hLine), tov::TOV_E_PLC_TYPE_NOT_SUPPORTED);
     ASSERT_NE(hLine, 0);
     std::int32_t state = 0;
     EXPECT_EQ(TovGetLineState(&m_Context, m_hClient, m_hAdapter, hLine, &state), 0u);
@@ -329,21 +406,17 @@ TEST_F(CpuServicesTest, CpuTypeCheckPassesOurCpusOnly)
     EXPECT_EQ(TovCheckCpuType(&none, m_hClient, m_hAdapter, hLine), tov::TOV_E_INVALID_PARAMETER_1);
 }
 
-TEST_F(CpuServicesTest, CpuTypeCheckTakesAnyCpuWithTheIniKey)
+TEST_P(CpuServicesTest, CpuTypeCheckTakesAnyCpuWithTheIniKey)
 {
-    StartAll("127.0.0.210", 240, "SupportNonRuviPLCs=1\r\n");
+    StartAll(217, "SupportNonRuviPLCs=1\r\n");
     if (IsSkipped())
         return;
-    sim::SSimPlcSettings settings;
-    settings.iso.sAddress = "127.0.0.211";
-    settings.iso.uPort = 102;
-    settings.cpu.identity = sim::SCpuIdentity::Foreign();
-    sim::CSimPlc foreign(settings);
-    ASSERT_EQ(foreign.Start(), 0);
+    // No system status list is asked for: the rule stays unused.
+    ForeignFaults().Add(sim::SFault::NoAnswer().On(sim::ES7Service::ReadSzl).Times(1));
     std::int32_t hLine = 0;
-    const std::uint32_t before = foreign.Stats().Requests(sim::ES7Service::ReadSzl);
-    EXPECT_EQ(TovISOonTCPConnect_D(&m_Context, m_hClient, m_hAdapter, "Foreign", "127.0.0.211", 2,
-                                   &hLine),
-              0u);
-    EXPECT_EQ(foreign.Stats().Requests(sim::ES7Service::ReadSzl), before);
+    EXPECT_EQ(ConnectForeign_D(hLine), 0u);
+    EXPECT_EQ(ForeignFaults().Count(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, CpuServicesTest, ::testing::Values(ETransport::Iso),
+                         PrintTransport);
