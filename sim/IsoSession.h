@@ -1,12 +1,11 @@
 #pragma once
-// One ISO-on-TCP connection of the simulated CPU as a pure state machine:
-// bytes received from the socket go in, the writes to make (with their
-// delays) and the decision to close come out. The socket loop only carries
-// bytes; tests feed this class directly.
+// One ISO-on-TCP connection of the simulated CPU as a pure state machine.
+// The socket loop only carries bytes; tests feed this class directly.
 
 #include "sim/IsoFrames.h"
 #include "sim/S7Responder.h"
 #include "sim/SimFaults.h"
+#include "sim/SimSession.h"
 #include "sim/SimStats.h"
 
 #include <cstdint>
@@ -21,21 +20,13 @@ struct SIsoSessionSettings
     bool bCheckSlot = true;             // refuse a called TSAP of another rack or slot
 };
 
-struct SSendAction
-{
-    ByteVector bytes;
-    std::uint32_t uDelayMs = 0;   // wait before writing
-    std::uint32_t uChunkSize = 0; // write in TCP pieces of this size (0: at once)
-    bool bClose = false;          // close the connection after writing
-};
-
-class CIsoSession
+class CIsoSession : public ISimSession
 {
 public:
     CIsoSession(CSimCpu& cpu, CSimFaults& faults, SIsoSessionSettings settings = {},
                 CSimStats* stats = nullptr);
 
-    std::vector<SSendAction> Feed(ByteSpan bytes);
+    std::vector<SSendAction> Feed(ByteSpan bytes) override;
     bool IsClosed() const { return m_bClosed; }
     bool IsConnected() const { return m_bConnected; }
     std::size_t TpduSize() const { return m_uTpduSize; }

@@ -33,6 +33,8 @@ enum class ES7Service
     EndUpload,
     RequestDownload,
     DownloadReply, // the client's answers during a download
+    Fetch,         // a fetch of the fetch/write front end
+    Write,         // a write of the fetch/write front end
     Other,
 };
 

@@ -123,6 +123,23 @@ SFault SFault::UserDataChunk(std::uint32_t bytes)
     return Make(EFaultKind::UserDataChunk, bytes);
 }
 
+SFault SFault::ErrorByte(std::uint8_t error)
+{
+    return Make(EFaultKind::ErrorByte, error);
+}
+SFault SFault::HeaderOnly()
+{
+    return Make(EFaultKind::HeaderOnly);
+}
+SFault SFault::Split(std::uint32_t bytes, std::uint32_t pauseMs)
+{
+    return Make(EFaultKind::Split, bytes, pauseMs);
+}
+SFault SFault::Hold()
+{
+    return Make(EFaultKind::Hold);
+}
+
 void CSimFaults::Add(const SFault& fault)
 {
     std::lock_guard lock(m_Lock);
@@ -233,6 +250,18 @@ void CSimFaults::Apply(const SFault& fault, SFaultSet& set)
         break;
     case EFaultKind::UserDataChunk:
         set.uUserDataChunk = fault.uValue;
+        break;
+    case EFaultKind::ErrorByte:
+        set.errorByte = static_cast<std::uint8_t>(fault.uValue);
+        break;
+    case EFaultKind::HeaderOnly:
+        set.bHeaderOnly = true;
+        break;
+    case EFaultKind::Split:
+        set.split = std::pair<std::size_t, std::uint32_t>(fault.uValue, fault.uValue2);
+        break;
+    case EFaultKind::Hold:
+        set.bHold = true;
         break;
     }
 }

@@ -35,6 +35,10 @@ enum class EFaultKind
     RawAnswer,      // run the request, send bytes (whole TPKT packets) as its answer
     LeadMessage,    // send bytes as one more message before the answer
     UserDataChunk,  // user-data answers carry at most uValue payload bytes, the rest follows
+    ErrorByte,      // fetch/write: refuse with error number uValue (a fetch answer is its header)
+    HeaderOnly,     // fetch/write: a fetch answer without error and without its data
+    Split,          // write the first uValue bytes of the answer, the rest uValue2 ms later
+    Hold,           // keep the answer back and send it in one piece with the next answer
 };
 
 struct SFault
@@ -72,6 +76,10 @@ struct SFault
     static SFault RawAnswer(ByteVector bytes);
     static SFault LeadMessage(ByteVector bytes);
     static SFault UserDataChunk(std::uint32_t bytes);
+    static SFault ErrorByte(std::uint8_t error);
+    static SFault HeaderOnly();
+    static SFault Split(std::uint32_t bytes, std::uint32_t pauseMs);
+    static SFault Hold();
 };
 
 // The faults that apply to one exchange.
@@ -98,6 +106,10 @@ struct SFaultSet
     std::optional<ByteVector> rawAnswer;
     std::vector<ByteVector> leadMessages;
     std::uint32_t uUserDataChunk = 0;
+    std::optional<std::uint8_t> errorByte;
+    bool bHeaderOnly = false;
+    std::optional<std::pair<std::size_t, std::uint32_t>> split; // bytes, pause ms
+    bool bHold = false;
 };
 
 class CSimFaults

@@ -131,6 +131,18 @@ bool ReadPlc(const platform::CIniFile& ini, const std::string& section, std::uin
     if (ownPort < 0 || ownPort > 0xFFFF)
         return refuse("Port");
     settings.iso.uPort = static_cast<std::uint16_t>(ownPort);
+    const std::int32_t fetchPort = ini.GetInt(section, "FetchPort", -1);
+    const std::int32_t writePort = ini.GetInt(section, "WritePort", -1);
+    if (fetchPort >= 0 || writePort >= 0)
+    {
+        // Both or neither, each a port of its own (0: any free port).
+        if (fetchPort < 0 || fetchPort > 0xFFFF || writePort < 0 || writePort > 0xFFFF ||
+            (fetchPort != 0 && (fetchPort == writePort || fetchPort == ownPort)) ||
+            (writePort != 0 && writePort == ownPort))
+            return refuse("FetchPort/WritePort");
+        settings.fetchWrite = SFetchWriteSettings{static_cast<std::uint16_t>(fetchPort),
+                                                  static_cast<std::uint16_t>(writePort)};
+    }
     const std::int32_t rack = ini.GetInt(section, "Rack", cpu.uRack);
     const std::int32_t slot = ini.GetInt(section, "Slot", cpu.uSlot);
     if (rack < 0 || rack > 7 || slot < 0 || slot > 31)
@@ -215,6 +227,8 @@ SParkConfig ReadParkConfig(const platform::CIniFile& ini, std::optional<std::uin
         {
             if (portOverride)
                 plc.settings.iso.uPort = *portOverride;
+            if (portOverride == 0 && plc.settings.fetchWrite)
+                plc.settings.fetchWrite->uFetchPort = plc.settings.fetchWrite->uWritePort = 0;
             config.plcs.push_back(std::move(plc));
         }
     }

@@ -7,6 +7,7 @@
 //   TickMs=500        ; period of the values that change on their own
 //   [Press]
 //   Address=127.0.0.2 ; required
+//   FetchPort=2000, WritePort=2001 ; fetch/write front end (both or neither; 0: free ports)
 //   Rack=0, Slot=2, MaxPdu=960, MaxAmq=8, Maker=1, OrderNumber=..., Firmware=V2.6.9,
 //   ModuleName=..., Inputs=2048, Outputs=2048, Flags=2048, Timers=256, Counters=256,
 //   DataBlocks=1:256,2:1024, ModeSwitch=RUN-P, State=RUN,
@@ -36,7 +37,8 @@ struct SParkConfig
     std::vector<std::string> errors; // one line per key or section that was refused
 };
 
-// portOverride replaces every port of the file (tests pass 0 for free ports).
+// portOverride replaces every ISO-on-TCP port of the file; 0 (tests: free
+// ports) also frees the fetch/write ports.
 SParkConfig ReadParkConfig(const platform::CIniFile& ini,
                            std::optional<std::uint16_t> portOverride = std::nullopt);
 

@@ -1,6 +1,7 @@
 #pragma once
 // One simulated PLC for tests and the demo: a CPU model with its fault
-// script and statistics behind the ISO-on-TCP front end.
+// script and statistics behind the ISO-on-TCP front end and, when asked
+// for, the fetch/write front end on the same address.
 //
 //   sim::CSimPlc plc({.iso = {.sAddress = "127.0.0.7", .uPort = 0}});
 //   ASSERT_EQ(plc.Start(), 0);
@@ -8,11 +9,14 @@
 //   ... connect a client to 127.0.0.7:plc.Port() ...
 //   EXPECT_EQ(plc.Cpu().Peek(sim::EArea::DataBlock, 1, 0, 2), (sim::ByteVector{0x12, 0x34}));
 
+#include "sim/FetchWriteServer.h"
 #include "sim/IsoTcpServer.h"
 #include "sim/SimCpu.h"
 #include "sim/SimFaults.h"
 #include "sim/SimStats.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace sim
@@ -22,6 +26,7 @@ struct SSimPlcSettings
     std::string sName = "PLC";
     SCpuConfig cpu;
     SIsoServerSettings iso;
+    std::optional<SFetchWriteSettings> fetchWrite;
 };
 
 class CSimPlc
@@ -29,9 +34,9 @@ class CSimPlc
 public:
     explicit CSimPlc(SSimPlcSettings settings = {});
 
-    // 0 when the front end listens, else the errno of the failure.
-    int Start() { return m_Iso.Start(); }
-    void Stop() { m_Iso.Stop(); }
+    // 0 when every front end listens, else the errno of the failure.
+    int Start();
+    void Stop();
 
     const std::string& Name() const { return m_sName; }
     const std::string& Address() const { return m_sAddress; }
@@ -40,6 +45,8 @@ public:
     CSimFaults& Faults() { return m_Faults; }
     CSimStats& Stats() { return m_Stats; }
     CIsoTcpServer& Iso() { return m_Iso; }
+    // Null unless the settings asked for fetch/write.
+    CFetchWriteServer* FetchWrite() { return m_pFetchWrite.get(); }
 
 private:
     const std::string m_sName;
@@ -47,6 +54,8 @@ private:
     CSimCpu m_Cpu;
     CSimFaults m_Faults;
     CSimStats m_Stats;
-    CIsoTcpServer m_Iso; // last: stops before the objects it serves go
+    // Last: the front ends stop before the objects they serve go.
+    CIsoTcpServer m_Iso;
+    std::unique_ptr<CFetchWriteServer> m_pFetchWrite;
 };
 } // namespace sim

@@ -73,8 +73,14 @@ int main(int argc, char** argv)
         return 1;
     }
     for (const auto& plc : park.Plcs())
+    {
         std::printf("plcsim: %s at %s:%u\n", plc->Name().c_str(), plc->Address().c_str(),
                     static_cast<unsigned>(plc->Port()));
+        if (const sim::CFetchWriteServer* fw = plc->FetchWrite())
+            std::printf("plcsim: %s fetch/write ports %u/%u\n", plc->Name().c_str(),
+                        static_cast<unsigned>(fw->FetchPort()),
+                        static_cast<unsigned>(fw->WritePort()));
+    }
     std::printf("plcsim: ready\n");
     std::fflush(stdout);
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -166,6 +167,25 @@ bool CTestIsoClient::Open(const std::string& address, std::uint16_t port, std::u
         return false;
     const ByteVector answer = Exchange(SetupRequest(pdu));
     return answer.size() == 20 && answer[1] == 0x03;
+}
+
+ByteVector CTestIsoClient::ReceiveBytes(std::size_t length)
+{
+    ByteVector bytes(length);
+    if (!ReceiveExactly(bytes.data(), length))
+        return {};
+    return bytes;
+}
+
+ByteVector CTestIsoClient::ReceiveSome(std::size_t length, int waitMs)
+{
+    pollfd readable = {m_iSocket, POLLIN, 0};
+    if (poll(&readable, 1, waitMs) != 1)
+        return {};
+    ByteVector bytes(length);
+    const ssize_t n = recv(m_iSocket, bytes.data(), length, 0);
+    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return bytes;
 }
 
 bool CTestIsoClient::PeerClosed()

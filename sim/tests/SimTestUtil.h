@@ -36,6 +36,10 @@ public:
     bool Open(const std::string& address, std::uint16_t port, std::uint16_t pdu = 960);
     // True once the peer has closed the connection.
     bool PeerClosed();
+    // Exactly length bytes, empty when the peer closed or they did not come.
+    sim::ByteVector ReceiveBytes(std::size_t length);
+    // What one receive brings within the wait (at most length bytes).
+    sim::ByteVector ReceiveSome(std::size_t length, int waitMs);
 
 private:
     bool ReceiveExactly(std::uint8_t* target, std::size_t length);

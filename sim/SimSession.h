@@ -1,0 +1,28 @@
+#pragma once
+// What a front end's connection state machine hands its socket loop: the
+// writes to make (with their delays) and the decision to close.
+
+#include "sim/S7Codes.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace sim
+{
+struct SSendAction
+{
+    ByteVector bytes;
+    std::uint32_t uDelayMs = 0;   // wait before writing
+    std::uint32_t uChunkSize = 0; // write in TCP pieces of this size (0: at once)
+    bool bClose = false;          // close the connection after writing
+};
+
+// One connection of a TCP front end as a pure state machine: bytes received
+// from the socket go in, the actions come out.
+class ISimSession
+{
+public:
+    virtual ~ISimSession() = default;
+    virtual std::vector<SSendAction> Feed(ByteSpan bytes) = 0;
+};
+} // namespace sim
