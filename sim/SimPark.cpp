@@ -140,8 +140,9 @@ bool ReadPlc(const platform::CIniFile& ini, const std::string& section, std::uin
             (fetchPort != 0 && (fetchPort == writePort || fetchPort == ownPort)) ||
             (writePort != 0 && writePort == ownPort))
             return refuse("FetchPort/WritePort");
-        settings.fetchWrite = SFetchWriteSettings{static_cast<std::uint16_t>(fetchPort),
-                                                  static_cast<std::uint16_t>(writePort)};
+        settings.fetchWrite.emplace();
+        settings.fetchWrite->uFetchPort = static_cast<std::uint16_t>(fetchPort);
+        settings.fetchWrite->uWritePort = static_cast<std::uint16_t>(writePort);
     }
     const std::int32_t rack = ini.GetInt(section, "Rack", cpu.uRack);
     const std::int32_t slot = ini.GetInt(section, "Slot", cpu.uSlot);
