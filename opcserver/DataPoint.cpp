@@ -51,6 +51,14 @@ CDataPoint::~CDataPoint()
 
 bool CDataPoint::FindAddress(std::string_view strItemText)
 {
+    if (!FindAnyAddress(strItemText))
+        return false;
+    const S7ItemArea eArea = m_Address.Area();
+    return (eArea != S7AreaDB && eArea != S7AreaDX) || m_Address.DBNumber() <= m_Kind.dwMaxDBNumber;
+}
+
+bool CDataPoint::FindAnyAddress(std::string_view strItemText)
+{
     m_pVariable = m_Station.GetVariable(strItemText);
     if (m_pVariable != nullptr)
     {

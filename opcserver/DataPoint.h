@@ -67,13 +67,16 @@ struct SDataPointKind
     const char* szClass; // class text of the kind's log lines
     std::uint32_t dwByteLimit;
     S7ItemRuleSet eRuleSet;
+    // Highest data block the protocol can name; an item of a higher one is no item.
+    std::uint32_t dwMaxDBNumber = 65535;
 };
 
 inline constexpr SDataPointKind kMPIDataPointKind{"CMPIDataPoint::", S7ByteLimitMPI, S7RuleSetMPI};
 inline constexpr SDataPointKind kISOonTCPDataPointKind{"CISOonTCPDataPoint::", kStationByteLimit,
                                                        S7RuleSetMPI};
+// A fetch/write header carries the low 8 bits of the DB number only.
 inline constexpr SDataPointKind kRWTCPDataPointKind{"CRWTCPDataPoint::", S7ByteLimitFetchWrite,
-                                                    S7RuleSetFetchWrite};
+                                                    S7RuleSetFetchWrite, 255};
 
 class CDataPoint
 {
@@ -126,7 +129,9 @@ protected:
     const char* ClassText() const { return m_Kind.szClass; }
 
 private:
+    // The address of the configured tag or of the item text, within the kind's data blocks.
     bool FindAddress(std::string_view strItemText);
+    bool FindAnyAddress(std::string_view strItemText);
     // Logs the change of quality and stores it.
     void ChangeQuality(const char* szMethod, OpcQuality wQuality);
     void ReportToElement();

@@ -202,29 +202,30 @@ void CRWTCPReader::OnWholeAnswer()
 
 void CRWTCPReader::Deliver()
 {
-    const std::uint8_t* pData = m_byReceiveBuffer.data() + kFetchWriteHeaderSize;
+    std::span<const std::uint8_t> data(m_byReceiveBuffer.data() + kFetchWriteHeaderSize,
+                                       m_ulReqCountBytes);
     const std::uint32_t ulWords = m_ulReqCountBytes / 2;
     if (m_eReqS7Object == S7AreaTimer)
     {
         m_Conversion.resize(std::size_t{ulWords} * 4);
         for (std::uint32_t i = 0; i < ulWords; ++i)
         {
-            const std::uint32_t ulMs = TimerMilliseconds(WordAt(pData + 2 * i));
+            const std::uint32_t ulMs = TimerMilliseconds(WordAt(&data[2 * i]));
             std::memcpy(m_Conversion.data() + 4 * i, &ulMs, sizeof ulMs);
         }
-        pData = m_Conversion.data();
+        data = m_Conversion;
     }
     else if (m_eReqS7Object == S7AreaCounter)
     {
         m_Conversion.resize(std::size_t{ulWords} * 2);
         for (std::uint32_t i = 0; i < ulWords; ++i)
         {
-            const std::uint16_t wCount = WordAt(pData + 2 * i) & 0x03FF;
+            const std::uint16_t wCount = WordAt(&data[2 * i]) & 0x03FF;
             std::memcpy(m_Conversion.data() + 2 * i, &wCount, sizeof wCount);
         }
-        pData = m_Conversion.data();
+        data = m_Conversion;
     }
-    CRWTCPRequestList::ReportDataToTags(*m_pReadReqRecord, pData, m_eReqS7Object, m_ulReqBstNr,
+    CRWTCPRequestList::ReportDataToTags(*m_pReadReqRecord, data, m_eReqS7Object, m_ulReqBstNr,
                                         m_ulReqByteNr, m_ulReqCountBytes);
 }
 } // namespace tagserver

@@ -181,11 +181,11 @@ void CRWTCPRequestList::ReportErrorToTags(const CRWTCPRequestListRecord& record,
 }
 
 void CRWTCPRequestList::ReportDataToTags(const CRWTCPRequestListRecord& record,
-                                         const std::uint8_t* pData, S7ItemArea eS7Object,
+                                         std::span<const std::uint8_t> data, S7ItemArea eS7Object,
                                          std::uint32_t ulBstNr, std::uint32_t ulByteNr,
                                          std::uint32_t ulCountBytes)
 {
     for (IRWTCPItem* pDataPoint : record.m_DataPoints)
-        pDataPoint->SetOpcReadValue(pData, eS7Object, ulBstNr, ulByteNr, ulCountBytes);
+        pDataPoint->SetOpcReadValue(data, eS7Object, ulBstNr, ulByteNr, ulCountBytes);
 }
 } // namespace tagserver

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace tagserver
@@ -26,7 +27,8 @@ public:
     virtual std::uint32_t GetByteSize() const = 0;
     virtual std::uint32_t GetUpdateTime() const = 0; // ms
     virtual void SetOpcReadQuality(OpcQuality wOpcQuality) = 0;
-    virtual void SetOpcReadValue(const std::uint8_t* pData, S7ItemArea eS7Object,
+    // data is the record as delivered (timers: 4 bytes each).
+    virtual void SetOpcReadValue(std::span<const std::uint8_t> data, S7ItemArea eS7Object,
                                  std::uint32_t ulBstNr, std::uint32_t ulByteNr,
                                  std::uint32_t ulCountBytes) = 0;
 };
@@ -78,9 +80,10 @@ public:
     }
 
     static void ReportErrorToTags(const CRWTCPRequestListRecord& record, OpcQuality wQuality);
-    static void ReportDataToTags(const CRWTCPRequestListRecord& record, const std::uint8_t* pData,
-                                 S7ItemArea eS7Object, std::uint32_t ulBstNr,
-                                 std::uint32_t ulByteNr, std::uint32_t ulCountBytes);
+    static void ReportDataToTags(const CRWTCPRequestListRecord& record,
+                                 std::span<const std::uint8_t> data, S7ItemArea eS7Object,
+                                 std::uint32_t ulBstNr, std::uint32_t ulByteNr,
+                                 std::uint32_t ulCountBytes);
 
 private:
     bool Takes(const CRWTCPRequestListRecord& record, const IRWTCPItem& item) const;

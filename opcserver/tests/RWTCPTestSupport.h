@@ -35,15 +35,16 @@ public:
     std::uint32_t GetByteSize() const override { return m_ulSize; }
     std::uint32_t GetUpdateTime() const override { return m_ulUpdateTime; }
     void SetOpcReadQuality(OpcQuality wQuality) override { m_Qualities.push_back(wQuality); }
-    void SetOpcReadValue(const std::uint8_t* pData, S7ItemArea eS7Object, std::uint32_t ulBstNr,
-                         std::uint32_t ulByteNr, std::uint32_t ulCountBytes) override
+    void SetOpcReadValue(std::span<const std::uint8_t> data, S7ItemArea eS7Object,
+                         std::uint32_t ulBstNr, std::uint32_t ulByteNr,
+                         std::uint32_t ulCountBytes) override
     {
         if (eS7Object != m_eArea || ulBstNr != m_ulDB || m_ulByteNr < ulByteNr ||
             m_ulByteNr + m_ulSize > ulByteNr + ulCountBytes)
             return;
         const std::uint32_t unit = m_eArea == S7AreaTimer ? 2 : 1;
-        const std::uint8_t* pOwn = pData + (m_ulByteNr - ulByteNr) * unit;
-        m_Values.emplace_back(pOwn, pOwn + m_ulSize * unit);
+        const auto own = data.subspan((m_ulByteNr - ulByteNr) * unit, m_ulSize * unit);
+        m_Values.emplace_back(own.begin(), own.end());
         m_Qualities.push_back(0xC0);
     }
 
