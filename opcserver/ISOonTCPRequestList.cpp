@@ -142,6 +142,7 @@ int CISOonTCPRequestList::AddRequest(CISOonTCPDataPoint& dataPoint,
     pNew->m_ulByteNr = ulItemFirst;
     pNew->m_ulCountBytes = address.ByteSize();
     pRecord = pNew.get();
+    m_Index.insert(pRecord);
     m_Records.push_back(std::move(pNew));
     m_Fifo.AddTail(pRecord);
     Log('T', kClass, szMethod, this,
@@ -178,6 +179,7 @@ void CISOonTCPRequestList::RemoveRequest(CISOonTCPDataPoint& dataPoint,
     // The record leaves the FIFO, the reader's batch and the list before it is freed.
     std::unique_ptr<CISOonTCPRequestListRecord> pOwned = std::move(*it);
     m_Records.erase(it);
+    m_Index.erase(pRecord);
     Unlink(pRecord);
     if (pRecord->m_DataPoints.empty())
     {
@@ -208,7 +210,6 @@ void CISOonTCPRequestList::ReportQualityToAll(OpcQuality wQuality)
 
 bool CISOonTCPRequestList::Contains(const CISOonTCPRequestListRecord* pRecord) const
 {
-    return std::any_of(m_Records.begin(), m_Records.end(),
-                       [pRecord](const auto& p) { return p.get() == pRecord; });
+    return m_Index.count(pRecord) != 0;
 }
 } // namespace tagserver

@@ -12,8 +12,8 @@
 #include <list>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tagserver
@@ -52,7 +52,7 @@ public:
 private:
     std::mutex m_Lock;
     std::deque<CISOonTCPRequestListRecord*> m_Queue;
-    std::set<CISOonTCPRequestListRecord*> m_Queued;
+    std::unordered_set<CISOonTCPRequestListRecord*> m_Queued;
 };
 
 // The records of one station. Its operations run under the station lock,
@@ -92,5 +92,6 @@ private:
     CISOonTCPFifo& m_Fifo;
     std::function<void(CISOonTCPRequestListRecord*)> m_OnRecordDeleted;
     std::list<std::unique_ptr<CISOonTCPRequestListRecord>> m_Records;
+    std::unordered_set<const CISOonTCPRequestListRecord*> m_Index; // the records, for Contains
 };
 } // namespace tagserver

@@ -7,7 +7,7 @@
 #include "platform/Clock.h"
 
 #include <cstring>
-#include <set>
+#include <unordered_set>
 
 namespace tagserver
 {
@@ -201,7 +201,7 @@ bool CISOonTCPSPS::CollectBatch(std::int32_t& iCode, TovResult& result, bool& bI
     std::lock_guard lock(m_StationLock);
     m_Batch.fill(nullptr);
     CS7PGClt::ReadListInit(&m_ReadList);
-    std::set<CISOonTCPRequestListRecord*> taken;
+    std::unordered_set<CISOonTCPRequestListRecord*> taken(2 * m_Batch.size());
     std::vector<CISOonTCPRequestListRecord*> setAside;
     std::size_t nBatch = 0;
     while (CISOonTCPRequestListRecord* pRecord = m_Fifo.GetFirst())

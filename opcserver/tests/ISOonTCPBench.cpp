@@ -6,6 +6,7 @@
 #include "opcserver/ISOonTCPRequestList.h"
 #include "opcserver/ISOonTCPSPS.h"
 #include "opcserver/tests/DataPointFakes.h"
+#include "opcserver/tests/ISOonTCPTestReader.h"
 
 #include "opcserver/Log.h"
 #include "sim/SimPlc.h"
@@ -64,18 +65,8 @@ public:
         : m_Plc(Settings(uPduSize))
     {
         m_Plc.Start();
-        m_pRequestList =
-            std::make_unique<CISOonTCPRequestList>(m_StationLock, m_Fifo,
-                                                   [this](CISOonTCPRequestListRecord* pRecord)
-                                                   {
-                                                       if (m_pSPS)
-                                                           m_pSPS->DeleteRequestListRecord(pRecord);
-                                                   });
-        SISOonTCPConnection connection;
-        connection.iMaxPduSize = uPduSize;
-        m_pSPS = std::make_unique<CISOonTCPSPS>(m_Bus, m_StationLock, *m_pRequestList, m_Fifo,
-                                                connection);
-        m_pSPS->Client().SetRemotePort(m_Plc.Port());
+        MakeTestReader(m_Bus, m_StationLock, m_Fifo, m_Plc.Port(), uPduSize, m_pRequestList,
+                       m_pSPS);
         m_pSPS->Client().SetPingBeforeConnect(false);
         for (const std::string& strItem : items)
             m_Points.push_back(std::make_unique<CISOonTCPDataPoint>(

@@ -2,6 +2,7 @@
 #include "opcserver/ISOonTCPRequestList.h"
 #include "opcserver/ISOonTCPSPS.h"
 #include "opcserver/tests/DataPointFakes.h"
+#include "opcserver/tests/ISOonTCPTestReader.h"
 
 #include "opcserver/Log.h"
 #include "platform/Clock.h"
@@ -72,18 +73,8 @@ protected:
     // The reader of a station that asks for this PDU size.
     void MakeReader(std::int32_t iMaxPduSize = 960)
     {
-        m_pRequestList =
-            std::make_unique<CISOonTCPRequestList>(m_StationLock, m_Fifo,
-                                                   [this](CISOonTCPRequestListRecord* pRecord)
-                                                   {
-                                                       if (m_pSPS)
-                                                           m_pSPS->DeleteRequestListRecord(pRecord);
-                                                   });
-        SISOonTCPConnection connection;
-        connection.iMaxPduSize = iMaxPduSize;
-        m_pSPS = std::make_unique<CISOonTCPSPS>(m_Bus, m_StationLock, *m_pRequestList, m_Fifo,
-                                                connection);
-        m_pSPS->Client().SetRemotePort(m_Plc.Port());
+        MakeTestReader(m_Bus, m_StationLock, m_Fifo, m_Plc.Port(), iMaxPduSize, m_pRequestList,
+                       m_pSPS);
         m_pSPS->Client().SetPingFunction([this](const char*, std::int32_t, std::int32_t,
                                                 std::int32_t) { return m_bPingAnswers ? 1 : 0; });
     }
