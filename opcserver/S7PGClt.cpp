@@ -166,8 +166,9 @@ TovResult CS7PGClt::ReadListAdd(SS7ReadList* pList, std::int32_t iTag, TovArea e
 {
     if (pList == nullptr)
         return tov::TOV_E_INVALID_PTR;
+    const std::int32_t iPduSize = m_iNegotiatedPduSize;
     if (pList->iFull != 0 || pList->iItemCount < 0 ||
-        static_cast<std::size_t>(pList->iItemCount) + 1 > ReadItemLimit(m_iNegotiatedPduSize))
+        static_cast<std::size_t>(pList->iItemCount) + 1 > ReadItemLimit(iPduSize))
         return tov::TOV_E_LIST_FULL;
     if (eArea >= TovAreaDI && eArea < TovAreaTimer)
         return tov::TOV_E_INVALID_REGION;
@@ -179,7 +180,7 @@ TovResult CS7PGClt::ReadListAdd(SS7ReadList* pList, std::int32_t iTag, TovArea e
         return tov::TOV_E_INVALID_BLOC_NUMBER;
     std::int32_t iBytes = static_cast<std::int32_t>(isos7::ElementBytes(eArea, iCount));
     iBytes += iBytes % 2;
-    const std::int32_t iRoom = m_iNegotiatedPduSize - kPduOverhead;
+    const std::int32_t iRoom = iPduSize - kPduOverhead;
     if (pList->iItemCount > 0 && pList->iAnswerBytes + 4 * (pList->iItemCount + 1) + iBytes > iRoom)
         return tov::TOV_E_TOO_MANY_REQUEST_DATA;
 

@@ -8,6 +8,7 @@
 #include "common/TovTypes.h"
 #include "opcserver/RFC1006Clt.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -83,7 +84,8 @@ private:
 
     bool m_bPingBeforeConnect = true;
     std::int32_t m_iRequestedPduSize = 0;
-    std::int32_t m_iNegotiatedPduSize = 240;
+    // Read by the list operations, which take no lock, while a writer may connect.
+    std::atomic<std::int32_t> m_iNegotiatedPduSize{240};
     std::mutex m_JobLock;
     PingFunction m_Ping;
     std::uint8_t m_abAnswer[960] = {};

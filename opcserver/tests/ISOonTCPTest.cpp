@@ -326,6 +326,12 @@ TEST_F(ISOonTCPTest, WorkerThreadReadsWhileClientsWrite)
     EXPECT_EQ(word.GetValue(), Variant::FromUI2(42));
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(bit.SetOpcWriteValue(Variant::FromBool(i % 2 == 0)), OPC_QUALITY_GOOD);
+    // A write may connect anew while the reader lists its next job.
+    for (int i = 0; i < 10; ++i)
+    {
+        m_Plc.Iso().DropConnections();
+        bit.SetOpcWriteValue(Variant::FromBool(true));
+    }
     m_pSPS.reset();
     EXPECT_NE(LogText().find("Thread terminated normaly"), std::string::npos);
 }
