@@ -42,8 +42,9 @@ constexpr SMPIError kErrors[] = {
 
 const SMPIError* Find(std::int32_t iMPIError)
 {
-    const auto* it = std::lower_bound(std::begin(kErrors), std::end(kErrors), iMPIError,
-                                      [](const SMPIError& e, std::int32_t n) { return e.iNumber < n; });
+    const auto* it =
+        std::lower_bound(std::begin(kErrors), std::end(kErrors), iMPIError,
+                         [](const SMPIError& e, std::int32_t n) { return e.iNumber < n; });
     return it != std::end(kErrors) && it->iNumber == iMPIError ? it : nullptr;
 }
 } // namespace

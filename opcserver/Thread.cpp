@@ -1,5 +1,7 @@
 #include "opcserver/Thread.h"
 
+#include "platform/ThreadPriority.h"
+
 #include <system_error>
 
 namespace tagserver
@@ -22,6 +24,11 @@ int CThread::Resume()
         return error.code().value();
     }
     return 0;
+}
+
+int CThread::SetTimeCriticalPriority()
+{
+    return platform::SetTimeCriticalPriority(m_Thread);
 }
 
 void CThread::Wait()

@@ -23,6 +23,8 @@ public:
 
 protected:
     virtual void Run() = 0;
+    // Raises the started thread to the time-critical priority; 0 or errno.
+    int SetTimeCriticalPriority();
 
 private:
     std::thread m_Thread;

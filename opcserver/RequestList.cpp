@@ -1,0 +1,226 @@
+#include "opcserver/RequestList.h"
+
+#include "opcserver/Fifo.h"
+#include "opcserver/Log.h"
+#include "opcserver/MPINetwork.h"
+#include "opcserver/MPISPS.h"
+
+#include <algorithm>
+#include <new>
+
+namespace tagserver
+{
+namespace
+{
+constexpr const char* kClass = "CRequestList::";
+
+struct SRange
+{
+    std::int64_t first, last;
+};
+
+SRange RangeOf(const CRequestListRecord& record)
+{
+    return {record.m_ulByteNr, std::int64_t(record.m_ulByteNr) + record.m_ulCountBytes - 1};
+}
+
+SRange RangeOf(const CMPIRequestItem& item)
+{
+    return {item.GetByteNr(), std::int64_t(item.GetByteNr()) + item.GetByteSize() - 1};
+}
+
+bool HasBlockNumber(S7ItemArea eArea)
+{
+    return eArea == S7AreaDB || eArea == S7AreaDX;
+}
+
+// Whether x joins the record r; merged is then the range covering both.
+bool PassesMergeTest(const CRequestListRecord& r, std::int32_t iMPISlaveNo, S7ItemArea eS7Object,
+                     std::uint32_t ulBstNr, SRange x, SRange& merged)
+{
+    if (r.m_iMPISlaveNo != iMPISlaveNo || r.m_eS7Object != eS7Object)
+        return false;
+    if (HasBlockNumber(eS7Object) && r.m_ulBstNr != ulBstNr)
+        return false;
+    const SRange rr = RangeOf(r);
+    merged = {std::min(rr.first, x.first), std::max(rr.last, x.last)};
+    if (merged.last - merged.first + 1 > std::int64_t(kMaxRequestBytesMPI))
+        return false;
+    if (x.last < rr.first && rr.first - x.last + 1 > kMergeGapLimit)
+        return false;
+    if (x.first > rr.last && x.first - rr.last + 1 > kMergeGapLimit)
+        return false;
+    return true;
+}
+
+void SetRange(CRequestListRecord& record, SRange range)
+{
+    record.m_ulByteNr = static_cast<std::uint32_t>(range.first);
+    record.m_ulCountBytes = static_cast<std::uint32_t>(range.last - range.first + 1);
+}
+} // namespace
+
+CRequestList::CRequestList(IMPINetwork& network) : m_Network(network)
+{
+    m_Records.reserve(10);
+}
+
+bool CRequestList::Contains(const CRequestListRecord* pRecord) const
+{
+    return m_Members.count(pRecord) != 0;
+}
+
+int CRequestList::AddRequest(CMPIRequestItem* pDataPoint, CRequestListRecord*& pos)
+{
+    const SRange x = RangeOf(*pDataPoint);
+    for (const auto& pRecord : m_Records)
+    {
+        CRequestListRecord& r = *pRecord;
+        SRange merged{};
+        if (!PassesMergeTest(r, pDataPoint->GetMPISlaveNo(), pDataPoint->GetS7Object(),
+                             pDataPoint->GetBstNr(), x, merged))
+            continue;
+        const SRange old = RangeOf(r);
+        r.m_ulUpdateTime = std::min(r.m_ulUpdateTime, pDataPoint->GetUpdateTime());
+        SetRange(r, merged);
+        r.m_DataPoints.push_back(pDataPoint);
+        pos = &r;
+        pDataPoint->m_posRequest = &r;
+        Log('Z', kClass, "AddRequest", this, "Tag: %s, added to RequestListRecord %p",
+            pDataPoint->GetTagName(), static_cast<void*>(&r));
+        Log('T', kClass, "AddRequest", this,
+            "add to existing RequestListRecord %p in the RequestList on pos %p for DataPoint %p. "
+            "updated Request: iMPISlaveNo=%d, eS7Object=%d, ulBstNr=%ld, ulVonNeu=%ld, "
+            "ulBisNeu - ulVonNeu +1=%ld",
+            static_cast<void*>(&r), static_cast<void*>(&r), static_cast<void*>(pDataPoint),
+            r.m_iMPISlaveNo, r.m_eS7Object, long(r.m_ulBstNr), long(merged.first),
+            long(merged.last - merged.first + 1));
+        Log('T', kClass, "AddRequest", this,
+            "use existing RequestRecord, pRequestListRecord=%p, pMPIDataPoint=%p,pos=%p, "
+            "ulVonAlt=%ld, ulBisAlt=%ld, ulVonNeu=%ld, ulBisNeu=%ld, eS7Object=%d, ulBstNr=%ld",
+            static_cast<void*>(&r), static_cast<void*>(pDataPoint), static_cast<void*>(&r),
+            long(old.first), long(old.last), long(merged.first), long(merged.last), r.m_eS7Object,
+            long(r.m_ulBstNr));
+        CompactRequestList(&r);
+        return 0;
+    }
+
+    std::unique_ptr<CRequestListRecord> pNew(new (std::nothrow) CRequestListRecord);
+    if (!pNew)
+    {
+        Log('E', kClass, "AddRequest", this, "Exit, create CRequestListRecord failed");
+        return 2;
+    }
+    pNew->m_iMPISlaveNo = pDataPoint->GetMPISlaveNo();
+    pNew->m_eS7Object = pDataPoint->GetS7Object();
+    pNew->m_ulBstNr = pDataPoint->GetBstNr();
+    pNew->m_ulByteNr = pDataPoint->GetByteNr();
+    pNew->m_ulCountBytes = pDataPoint->GetByteSize();
+    pNew->m_ulUpdateTime = pDataPoint->GetUpdateTime();
+    pNew->m_DataPoints.reserve(10);
+    pNew->m_DataPoints.push_back(pDataPoint);
+    CRequestListRecord* pRecord = pNew.get();
+    m_Members.insert(pRecord);
+    m_Records.push_back(std::move(pNew));
+    pos = pRecord;
+    pDataPoint->m_posRequest = pRecord;
+    Log('T', kClass, "AddRequest", this,
+        "add new RequestListRecord %p to RequestList on pos %p for DataPoint %p. Request: "
+        "iMPISlaveNo=%d, eS7Object=%d, ulBstNr=%ld, ulByteNr=%ld, ulCountBytes=%ld",
+        static_cast<void*>(pRecord), static_cast<void*>(pRecord), static_cast<void*>(pDataPoint),
+        pRecord->m_iMPISlaveNo, pRecord->m_eS7Object, long(pRecord->m_ulBstNr),
+        long(pRecord->m_ulByteNr), long(pRecord->m_ulCountBytes));
+    Log('Z', kClass, "AddRequest", this, "Tag: %s, create new RequestListRecord %p",
+        pDataPoint->GetTagName(), static_cast<void*>(pRecord));
+    Log('T', kClass, "AddRequest", this,
+        "use new RequestRecord, pNewRequestListRecord=%p, pos=%p, eS7Object=%d, ulBstNr=%ld, "
+        "ulByteNr=%ld, ulCountBytes=%ld",
+        static_cast<void*>(pRecord), static_cast<void*>(pRecord), pRecord->m_eS7Object,
+        long(pRecord->m_ulBstNr), long(pRecord->m_ulByteNr), long(pRecord->m_ulCountBytes));
+    return 0;
+}
+
+void CRequestList::CompactRequestList(CRequestListRecord* pos)
+{
+    if (!pos || !Contains(pos))
+    {
+        Log('E', kClass, "CompactRequestList", this, "Exit, pChangedRequestListRecord=NULL");
+        return;
+    }
+    CRequestListRecord& r = *pos;
+    bool bMerged = true;
+    while (bMerged)
+    {
+        bMerged = false;
+        for (const auto& pOther : m_Records)
+        {
+            CRequestListRecord* pS = pOther.get();
+            SRange merged{};
+            if (pS == pos || !PassesMergeTest(*pS, r.m_iMPISlaveNo, r.m_eS7Object, r.m_ulBstNr,
+                                              RangeOf(r), merged))
+                continue;
+            r.m_ulUpdateTime = std::min(r.m_ulUpdateTime, pS->m_ulUpdateTime);
+            SetRange(r, merged);
+            const std::unique_ptr<CRequestListRecord> pFreed = Detach(pS);
+            for (CMPIRequestItem* pDataPoint : pFreed->m_DataPoints)
+            {
+                r.m_DataPoints.push_back(pDataPoint);
+                pDataPoint->m_posRequest = pos;
+            }
+            bMerged = true;
+            break; // the list changed: walk again from its head
+        }
+    }
+}
+
+void CRequestList::RemoveRequest(CMPIRequestItem* pDataPoint, CRequestListRecord* pos)
+{
+    if (!pos || !Contains(pos))
+    {
+        Log('E', kClass, "RemoveRequest", this, "Exit, pRequestListRecord=NULL");
+        return;
+    }
+    auto& items = pos->m_DataPoints;
+    items.erase(std::remove(items.begin(), items.end(), pDataPoint), items.end());
+    pDataPoint->m_posRequest = nullptr;
+
+    if (items.empty())
+    {
+        Log('T', kClass, "RemoveRequest", this,
+            "It is the last member in the involved list, pRemoveSlaveListRecord=%p, pos=%p",
+            static_cast<void*>(pDataPoint), static_cast<void*>(pos));
+        Log('T', kClass, "RemoveRequest", this,
+            "so i delete the involved list, pRequestListRecord=%p", static_cast<void*>(pos));
+        Detach(pos);
+        Log('T', kClass, "RemoveRequest", this,
+            "remove from existing RequestListRecord %p in the RequestList for "
+            "pRemoveSlaveListRecord %p. RequestListRecord is deleted.",
+            static_cast<void*>(pos), static_cast<void*>(pDataPoint));
+        Log('T', kClass, "RemoveRequest", this, "Exit after deleting the involved list");
+        return;
+    }
+
+    // The rest group anew: the hole left by the item may split them.
+    const std::unique_ptr<CRequestListRecord> pOld = Detach(pos);
+    for (CMPIRequestItem* pRest : pOld->m_DataPoints)
+    {
+        pRest->m_posRequest = nullptr; // stays so when no record can take it
+        CRequestListRecord* pNewPos = nullptr;
+        AddRequest(pRest, pNewPos);
+    }
+}
+
+std::unique_ptr<CRequestListRecord> CRequestList::Detach(CRequestListRecord* pRecord)
+{
+    if (CFifo* pFifo = m_Network.GetFifo())
+        pFifo->DeleteFifoEntry(pRecord);
+    if (CMPISPS* pReader = m_Network.GetReader())
+        pReader->DeleteRequestListRecord(pRecord);
+    m_Members.erase(pRecord);
+    const auto it = std::find_if(m_Records.begin(), m_Records.end(),
+                                 [pRecord](const auto& p) { return p.get() == pRecord; });
+    std::unique_ptr<CRequestListRecord> pOwned = std::move(*it);
+    m_Records.erase(it);
+    return pOwned;
+}
+} // namespace tagserver
