@@ -2,6 +2,7 @@
 
 #include "opcserver/ISOonTCPDataPoint.h"
 #include "opcserver/Log.h"
+#include "opcserver/S7DriverData.h"
 
 #include <algorithm>
 
@@ -78,19 +79,8 @@ bool CISOonTCPRequestList::Takes(const CISOonTCPRequestListRecord& record,
         return false;
     if (HasDBNumber(address.Area()) && record.m_ulBstNr != address.DBNumber())
         return false;
-    // Signed, so that a record and an item of any order and overlap compare.
-    const std::int64_t lItemFirst = address.ByteNumber();
-    const std::int64_t lItemLast = lItemFirst + address.ByteSize() - 1;
-    const std::int64_t lRecordFirst = record.m_ulByteNr;
-    const std::int64_t lRecordLast = lRecordFirst + record.m_ulCountBytes - 1;
-    if (std::max(lItemLast, lRecordLast) - std::min(lItemFirst, lRecordFirst) + 1 >
-        kISOonTCPMaxRecordBytes)
-        return false;
-    if (lItemLast < lRecordFirst && lRecordFirst - lItemLast + 1 > kISOonTCPGapLimit)
-        return false;
-    if (lItemFirst > lRecordLast && lItemFirst - lRecordLast + 1 > kISOonTCPGapLimit)
-        return false;
-    return true;
+    return RangesMerge(record.m_ulByteNr, record.m_ulCountBytes, address.ByteNumber(),
+                       address.ByteSize());
 }
 
 int CISOonTCPRequestList::AddRequest(CISOonTCPDataPoint& dataPoint,

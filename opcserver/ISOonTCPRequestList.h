@@ -20,11 +20,6 @@ namespace tagserver
 {
 class CISOonTCPDataPoint;
 
-// Bytes between an item and a record that still let them share the record.
-constexpr std::uint32_t kISOonTCPGapLimit = 12;
-// Largest range of one record.
-constexpr std::uint32_t kISOonTCPMaxRecordBytes = 65534;
-
 // One merged read request.
 struct CISOonTCPRequestListRecord
 {

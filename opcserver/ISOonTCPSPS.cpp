@@ -19,11 +19,6 @@ const char* const kClass = "CISOonTCPSPS::";
 constexpr std::size_t kConversionBytes = 524272;
 constexpr std::uint32_t kThreadEndMs = 30000;
 
-std::uint16_t BigEndianWord(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-
 std::string RangeText(const CISOonTCPRequestListRecord& record)
 {
     std::string strText;
@@ -37,57 +32,6 @@ std::string CommErrorText(TovResult code)
     return std::string(GetCommErrorText(code));
 }
 } // namespace
-
-bool ToTovArea(S7ItemArea eS7Object, TovArea& eArea)
-{
-    switch (eS7Object)
-    {
-    case S7AreaDB:
-        eArea = TovAreaDB;
-        return true;
-    case S7AreaInput:
-        eArea = TovAreaI;
-        return true;
-    case S7AreaOutput:
-        eArea = TovAreaQ;
-        return true;
-    case S7AreaFlag:
-        eArea = TovAreaM;
-        return true;
-    case S7AreaTimer:
-        eArea = TovAreaTimer;
-        return true;
-    case S7AreaCounter:
-        eArea = TovAreaCounter;
-        return true;
-    case S7AreaPeriphery:
-        eArea = TovAreaP;
-        return true;
-    default:
-        return false;
-    }
-}
-
-void ConvertTimers(std::span<const std::uint8_t> answer, std::span<std::uint8_t> out)
-{
-    static constexpr std::uint32_t kBaseMs[] = {10, 100, 1000, 10000};
-    for (std::size_t i = 0; i + 1 < answer.size(); i += 2)
-    {
-        const std::uint16_t w = BigEndianWord(&answer[i]);
-        const std::uint32_t dwMs = BcdToBinary(w & 0x0FFF) * kBaseMs[(w >> 12) & 3];
-        std::memcpy(&out[2 * i], &dwMs, sizeof dwMs);
-    }
-}
-
-void ConvertCounters(std::span<const std::uint8_t> answer, std::span<std::uint8_t> out)
-{
-    for (std::size_t i = 0; i + 1 < answer.size(); i += 2)
-    {
-        const auto wValue =
-            static_cast<std::uint16_t>(BcdToBinary(BigEndianWord(&answer[i]) & 0x0FFF));
-        std::memcpy(&out[i], &wValue, sizeof wValue);
-    }
-}
 
 CISOonTCPSPS::CISOonTCPSPS(IDataPointBus& bus, std::recursive_mutex& stationLock,
                            CISOonTCPRequestList& requestList, CISOonTCPFifo& fifo,
@@ -342,22 +286,8 @@ void CISOonTCPSPS::DeliverRecord(CISOonTCPRequestListRecord& record, std::int32_
         return;
     }
     const std::span<const std::uint8_t> answer(pData, static_cast<std::size_t>(iLength));
-    std::span<std::uint8_t> converted(m_Conversion);
-    switch (record.m_eS7Object)
-    {
-    case S7AreaTimer:
-        converted = converted.first(2 * answer.size());
-        ConvertTimers(answer, converted);
-        break;
-    case S7AreaCounter:
-        converted = converted.first(answer.size());
-        ConvertCounters(answer, converted);
-        break;
-    default:
-        converted = converted.first(answer.size());
-        std::memcpy(converted.data(), answer.data(), answer.size());
-        break;
-    }
+    const std::span<const std::uint8_t> converted =
+        ConvertAnswer(record.m_eS7Object, answer, m_Conversion);
     for (CISOonTCPDataPoint* pDataPoint : record.m_DataPoints)
     {
         Log('T', kClass, "DoReadRequest", this,
@@ -438,13 +368,7 @@ OpcQuality CISOonTCPSPS::WriteValueToPLC(const std::uint8_t* pData,
         std::uint32_t dwStart = dwByteNumber;
         if (eArea == S7AreaCounter)
         {
-            for (std::size_t i = 0; i + 1 < buffer.size(); i += 2)
-            {
-                const auto wBcd =
-                    static_cast<std::uint16_t>(BinaryToBcd(BigEndianWord(&buffer[i])));
-                buffer[i] = static_cast<std::uint8_t>(wBcd >> 8);
-                buffer[i + 1] = static_cast<std::uint8_t>(wBcd);
-            }
+            CountersToBcd(buffer);
             dwStart = dwByteNumber / 2;
         }
         const std::int32_t iDBNumber =

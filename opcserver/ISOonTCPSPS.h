@@ -9,6 +9,7 @@
 #include "opcserver/DataPoint.h"
 #include "opcserver/ISOonTCPRequestList.h"
 #include "opcserver/OpcQuality.h"
+#include "opcserver/S7DriverData.h"
 #include "opcserver/S7PGClt.h"
 #include "opcserver/Thread.h"
 #include "platform/Event.h"
@@ -37,16 +38,6 @@ struct SISOonTCPConnection
     bool bFastAcknowledge = false;
     std::int32_t iMaxPduSize = 960;
 };
-
-// TovArea of an item area; false for the areas that ISO on TCP does not serve.
-bool ToTovArea(S7ItemArea eS7Object, TovArea& eArea);
-
-// The answer bytes of a timer or counter record as the data points take
-// them: per timer its time in milliseconds as a host-order 32-bit value, per
-// counter its value as a host-order 16-bit value. out holds twice (timers)
-// or as many (counters) bytes as the answer.
-void ConvertTimers(std::span<const std::uint8_t> answer, std::span<std::uint8_t> out);
-void ConvertCounters(std::span<const std::uint8_t> answer, std::span<std::uint8_t> out);
 
 class CISOonTCPSPS : private CThread
 {

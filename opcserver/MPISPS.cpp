@@ -6,6 +6,7 @@
 #include "opcserver/MPIError.h"
 #include "opcserver/MPINetwork.h"
 #include "opcserver/RequestList.h"
+#include "opcserver/S7DriverData.h"
 #include "opcserver/TagServerMain.h"
 #include "opcserver/ValueConversion.h"
 #include "platform/Clock.h"
@@ -26,7 +27,7 @@ constexpr TovResult kTooManyRequestData = 0xE000003D;
 constexpr int kSPSThreadPriority = 15;
 // Cursor, length, one record header and the largest record.
 constexpr std::size_t kAnswerBlockBytes =
-    tov::kResponseHeaderSize + tov::kResponseRecordHeaderSize + kMaxRequestBytesMPI;
+    tov::kResponseHeaderSize + tov::kResponseRecordHeaderSize + kMaxRequestBytes;
 
 // TovServerOpen shares one binding slot per process: no two may run at once.
 std::mutex g_ServerOpenLock;
@@ -105,71 +106,12 @@ std::string WriteTargetText(S7ItemArea eArea, bool bBit, bool bCommunication, st
 }
 } // namespace
 
-bool ToTovArea(S7ItemArea eS7Object, TovArea& eArea)
-{
-    switch (eS7Object)
-    {
-    case S7AreaDB:
-    case S7AreaDX:
-        eArea = TovAreaDB;
-        return true;
-    case S7AreaInput:
-        eArea = TovAreaI;
-        return true;
-    case S7AreaOutput:
-        eArea = TovAreaQ;
-        return true;
-    case S7AreaFlag:
-        eArea = TovAreaM;
-        return true;
-    case S7AreaTimer:
-        eArea = TovAreaTimer;
-        return true;
-    case S7AreaCounter:
-        eArea = TovAreaCounter;
-        return true;
-    case S7AreaPeriphery:
-        eArea = TovAreaP;
-        return true;
-    default:
-        return false;
-    }
-}
-
-std::size_t ConvertReadData(S7ItemArea eS7Object, const std::uint8_t* pData, std::size_t nBytes,
-                            std::uint8_t* pOut)
-{
-    static constexpr std::uint32_t kTimeBase[] = {10, 100, 1000, 10000};
-    if (eS7Object == S7AreaTimer)
-    {
-        for (std::size_t i = 0; i < nBytes / 2; ++i)
-        {
-            const std::uint32_t w = (std::uint32_t(pData[2 * i]) << 8) | pData[2 * i + 1];
-            const std::uint32_t ms = BcdToBinary(w & 0x0FFF) * kTimeBase[(w >> 12) & 3];
-            std::memcpy(pOut + 4 * i, &ms, 4);
-        }
-        return nBytes / 2 * 4;
-    }
-    if (eS7Object == S7AreaCounter)
-    {
-        for (std::size_t i = 0; i < nBytes / 2; ++i)
-        {
-            const std::uint32_t v = (std::uint32_t(pData[2 * i] & 0x0F) << 8) | pData[2 * i + 1];
-            const auto counter = static_cast<std::uint16_t>(BcdToBinary(v));
-            std::memcpy(pOut + 2 * i, &counter, 2);
-        }
-        return nBytes / 2 * 2;
-    }
-    std::memcpy(pOut, pData, nBytes);
-    return nBytes;
-}
-
 CMPISPS::CMPISPS(IMPINetwork& network, const SMPISPSSettings& settings,
                  std::unique_ptr<ITovcomMPI> pTovcom)
     : m_Network(network), m_pTovcom(std::move(pTovcom)), m_Settings(settings),
       m_nLines(static_cast<std::size_t>(std::clamp(settings.iMaxSimultaneousMpiLines, 1, 4))),
-      m_abResponse(kAnswerBlockBytes), m_abReadBuffer(kReadBufferBytes),
-      m_abWriteBuffer(kWriteBufferBytes)
+      m_abResponse(kAnswerBlockBytes), m_abReadBuffer(kMPIReadBufferBytes),
+      m_abWriteBuffer(kMPIWriteBufferBytes)
 {
     const std::int64_t now = NowSeconds();
     for (SLineSlot& slot : m_Lines)
@@ -651,9 +593,8 @@ void CMPISPS::Deliver()
         if (answer.uLength != pRecord->m_ulCountBytes)
             continue;
         const SBatchEntry& entry = m_Batch[std::size_t(answer.iTag)];
-        const std::span<const std::uint8_t> converted(
-            m_abReadBuffer.data(),
-            ConvertReadData(entry.eS7Object, answer.pData, answer.uLength, m_abReadBuffer.data()));
+        const std::span<const std::uint8_t> converted =
+            ConvertAnswer(entry.eS7Object, {answer.pData, answer.uLength}, m_abReadBuffer);
         for (CMPIRequestItem* pDataPoint : pRecord->m_DataPoints)
         {
             Log('T', kClass, "DoReadRequest", this,
@@ -689,7 +630,7 @@ OpcQuality CMPISPS::WriteValueToPLC(const std::uint8_t* pData, std::int32_t iMPI
     const TovResult connect = ConnectLocked(iMPISlaveNo);
     if (connect != 0)
         iMPIError = static_cast<std::int32_t>(connect & 0xFFFF);
-    else if (ulLength > kWriteBufferBytes)
+    else if (ulLength > kMPIWriteBufferBytes)
     {
         Log('E', kClass, "WriteValueToPLC", this, "invalid Parameters, eS7Object=%d", eS7Object);
         iMPIError = MPI_ERROR_INVALID_PARAMETERS;
@@ -699,18 +640,10 @@ OpcQuality CMPISPS::WriteValueToPLC(const std::uint8_t* pData, std::int32_t iMPI
     else
     {
         std::uint8_t* pBuffer = m_abWriteBuffer.data();
-        if (eS7Object == S7AreaCounter)
-        {
-            for (std::uint32_t i = 0; i < ulLength / 2; ++i)
-            {
-                const std::uint32_t w = (std::uint32_t(pData[2 * i]) << 8) | pData[2 * i + 1];
-                const std::uint32_t bcd = BinaryToBcd(w);
-                pBuffer[2 * i] = static_cast<std::uint8_t>(bcd >> 8);
-                pBuffer[2 * i + 1] = static_cast<std::uint8_t>(bcd);
-            }
-        }
-        else if (ulLength > 0)
+        if (ulLength > 0)
             std::memcpy(pBuffer, pData, ulLength);
+        if (eS7Object == S7AreaCounter)
+            CountersToBcd({pBuffer, ulLength});
         iMPIError = WritePieces(iMPISlaveNo, eS7Object, eType, ulBstNr, ulStart, ulBit, ulLength);
     }
     if (iMPIError == 0)

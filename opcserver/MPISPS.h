@@ -36,19 +36,10 @@ constexpr std::size_t kBatchSlots = 18;
 constexpr std::uint32_t kMaxReadPieceBytes = 220;
 constexpr std::uint32_t kMaxWritePieceBytes = 210;
 constexpr std::int32_t kBusBaudrate = 187500;
-constexpr std::size_t kReadBufferBytes = 262136;
-constexpr std::size_t kWriteBufferBytes = 131068;
+constexpr std::size_t kMPIReadBufferBytes = 262136;
+constexpr std::size_t kMPIWriteBufferBytes = 131068;
 // The connect result when the session has no client or adapter (-1).
 constexpr TovResult kConnectMissingHandle = 0xFFFFFFFF;
-
-// TovArea of an item area; false for areas that MPI does not serve.
-bool ToTovArea(S7ItemArea eS7Object, TovArea& eArea);
-
-// Timer words (PLC byte order) to milliseconds, 4 host-order bytes per
-// timer; counter words to 2 host-order bytes per counter. Other areas copy.
-// Returns the bytes written to pOut.
-std::size_t ConvertReadData(S7ItemArea eS7Object, const std::uint8_t* pData, std::size_t nBytes,
-                            std::uint8_t* pOut);
 
 struct SMPISPSSettings
 {

@@ -4,6 +4,7 @@
 #include "opcserver/Log.h"
 #include "opcserver/MPINetwork.h"
 #include "opcserver/MPISPS.h"
+#include "opcserver/S7DriverData.h"
 
 #include <algorithm>
 #include <new>
@@ -14,49 +15,34 @@ namespace
 {
 constexpr const char* kClass = "CRequestList::";
 
-struct SRange
-{
-    std::int64_t first, last;
-};
-
-SRange RangeOf(const CRequestListRecord& record)
-{
-    return {record.m_ulByteNr, std::int64_t(record.m_ulByteNr) + record.m_ulCountBytes - 1};
-}
-
-SRange RangeOf(const CMPIRequestItem& item)
-{
-    return {item.GetByteNr(), std::int64_t(item.GetByteNr()) + item.GetByteSize() - 1};
-}
-
 bool HasBlockNumber(S7ItemArea eArea)
 {
     return eArea == S7AreaDB || eArea == S7AreaDX;
 }
 
-// Whether x joins the record r; merged is then the range covering both.
+// Whether a range of this station, area and block joins the record r.
 bool PassesMergeTest(const CRequestListRecord& r, std::int32_t iMPISlaveNo, S7ItemArea eS7Object,
-                     std::uint32_t ulBstNr, SRange x, SRange& merged)
+                     std::uint32_t ulBstNr, std::uint32_t ulFirst, std::uint32_t ulCount)
 {
     if (r.m_iMPISlaveNo != iMPISlaveNo || r.m_eS7Object != eS7Object)
         return false;
     if (HasBlockNumber(eS7Object) && r.m_ulBstNr != ulBstNr)
         return false;
-    const SRange rr = RangeOf(r);
-    merged = {std::min(rr.first, x.first), std::max(rr.last, x.last)};
-    if (merged.last - merged.first + 1 > std::int64_t(kMaxRequestBytesMPI))
-        return false;
-    if (x.last < rr.first && rr.first - x.last + 1 > kMergeGapLimit)
-        return false;
-    if (x.first > rr.last && x.first - rr.last + 1 > kMergeGapLimit)
-        return false;
-    return true;
+    return RangesMerge(r.m_ulByteNr, r.m_ulCountBytes, ulFirst, ulCount);
 }
 
-void SetRange(CRequestListRecord& record, SRange range)
+long LastByte(const CRequestListRecord& r)
 {
-    record.m_ulByteNr = static_cast<std::uint32_t>(range.first);
-    record.m_ulCountBytes = static_cast<std::uint32_t>(range.last - range.first + 1);
+    return long(r.m_ulByteNr) + long(r.m_ulCountBytes) - 1;
+}
+
+// Widens the record to cover the range too.
+void Merge(CRequestListRecord& r, std::uint32_t ulFirst, std::uint32_t ulCount)
+{
+    const long lFirst = std::min(long(r.m_ulByteNr), long(ulFirst));
+    const long lLast = std::max(LastByte(r), long(ulFirst) + long(ulCount) - 1);
+    r.m_ulByteNr = static_cast<std::uint32_t>(lFirst);
+    r.m_ulCountBytes = static_cast<std::uint32_t>(lLast - lFirst + 1);
 }
 } // namespace
 
@@ -72,17 +58,16 @@ bool CRequestList::Contains(const CRequestListRecord* pRecord) const
 
 int CRequestList::AddRequest(CMPIRequestItem* pDataPoint, CRequestListRecord*& pos)
 {
-    const SRange x = RangeOf(*pDataPoint);
     for (const auto& pRecord : m_Records)
     {
         CRequestListRecord& r = *pRecord;
-        SRange merged{};
         if (!PassesMergeTest(r, pDataPoint->GetMPISlaveNo(), pDataPoint->GetS7Object(),
-                             pDataPoint->GetBstNr(), x, merged))
+                             pDataPoint->GetBstNr(), pDataPoint->GetByteNr(),
+                             pDataPoint->GetByteSize()))
             continue;
-        const SRange old = RangeOf(r);
+        const long ulVonAlt = long(r.m_ulByteNr), ulBisAlt = LastByte(r);
         r.m_ulUpdateTime = std::min(r.m_ulUpdateTime, pDataPoint->GetUpdateTime());
-        SetRange(r, merged);
+        Merge(r, pDataPoint->GetByteNr(), pDataPoint->GetByteSize());
         r.m_DataPoints.push_back(pDataPoint);
         pos = &r;
         pDataPoint->m_posRequest = &r;
@@ -93,14 +78,13 @@ int CRequestList::AddRequest(CMPIRequestItem* pDataPoint, CRequestListRecord*& p
             "updated Request: iMPISlaveNo=%d, eS7Object=%d, ulBstNr=%ld, ulVonNeu=%ld, "
             "ulBisNeu - ulVonNeu +1=%ld",
             static_cast<void*>(&r), static_cast<void*>(&r), static_cast<void*>(pDataPoint),
-            r.m_iMPISlaveNo, r.m_eS7Object, long(r.m_ulBstNr), long(merged.first),
-            long(merged.last - merged.first + 1));
+            r.m_iMPISlaveNo, r.m_eS7Object, long(r.m_ulBstNr), long(r.m_ulByteNr),
+            long(r.m_ulCountBytes));
         Log('T', kClass, "AddRequest", this,
             "use existing RequestRecord, pRequestListRecord=%p, pMPIDataPoint=%p,pos=%p, "
             "ulVonAlt=%ld, ulBisAlt=%ld, ulVonNeu=%ld, ulBisNeu=%ld, eS7Object=%d, ulBstNr=%ld",
             static_cast<void*>(&r), static_cast<void*>(pDataPoint), static_cast<void*>(&r),
-            long(old.first), long(old.last), long(merged.first), long(merged.last), r.m_eS7Object,
-            long(r.m_ulBstNr));
+            ulVonAlt, ulBisAlt, long(r.m_ulByteNr), LastByte(r), r.m_eS7Object, long(r.m_ulBstNr));
         CompactRequestList(&r);
         return 0;
     }
@@ -155,12 +139,11 @@ void CRequestList::CompactRequestList(CRequestListRecord* pos)
         for (const auto& pOther : m_Records)
         {
             CRequestListRecord* pS = pOther.get();
-            SRange merged{};
             if (pS == pos || !PassesMergeTest(*pS, r.m_iMPISlaveNo, r.m_eS7Object, r.m_ulBstNr,
-                                              RangeOf(r), merged))
+                                              r.m_ulByteNr, r.m_ulCountBytes))
                 continue;
             r.m_ulUpdateTime = std::min(r.m_ulUpdateTime, pS->m_ulUpdateTime);
-            SetRange(r, merged);
+            Merge(r, pS->m_ulByteNr, pS->m_ulCountBytes);
             const std::unique_ptr<CRequestListRecord> pFreed = Detach(pS);
             for (CMPIRequestItem* pDataPoint : pFreed->m_DataPoints)
             {

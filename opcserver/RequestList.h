@@ -3,7 +3,8 @@
 // byte range of one area (and data block) of one station and serves every
 // item whose bytes lie inside it. Neighbouring items share a record when the
 // merged range stays within the station's largest request and no more than
-// 10 unused bytes lie between them. Every call holds the network lock.
+// 10 unused bytes lie between them (S7DriverData.h). Every call holds the
+// network lock.
 
 #include "opcserver/OpcQuality.h"
 #include "opcserver/parser/S7Item.h"
@@ -59,12 +60,6 @@ public:
     std::uint32_t m_ulElapsed = 0;    // ms since it was last queued
     bool m_bQueued = false;           // in the FIFO; guarded by the FIFO lock
 };
-
-// The largest request of an MPI station, and so of a record.
-constexpr std::uint32_t kMaxRequestBytesMPI = 65534;
-// Records whose ranges are at most this far apart (the next first byte less
-// the last byte, plus 1) merge.
-constexpr std::int64_t kMergeGapLimit = 12;
 
 class CRequestList
 {

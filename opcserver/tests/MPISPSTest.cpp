@@ -1,4 +1,5 @@
 #include "opcserver/MPIError.h"
+#include "opcserver/S7DriverData.h"
 #include "opcserver/TagServerMain.h"
 #include "opcserver/tests/MPITestNetwork.h"
 #include "platform/Clock.h"
@@ -32,25 +33,26 @@ void Queue(CTestNetwork& network)
 }
 } // namespace
 
-TEST(MPIReadConversion, TimersToMillisecondsAndCountersFromBcd)
+TEST(S7DriverData, TimersToMillisecondsAndCountersFromBcdAndBack)
 {
     const std::uint8_t timers[] = {0x21, 0x23, 0x01, 0x23, 0x10, 0x45, 0x30, 0x05};
-    std::uint32_t ms[4] = {};
-    EXPECT_EQ(
-        ConvertReadData(S7AreaTimer, timers, sizeof timers, reinterpret_cast<std::uint8_t*>(ms)),
-        16u);
-    EXPECT_EQ(ms[0], 123000u); // time base 2: 123 s
-    EXPECT_EQ(ms[1], 1230u);
-    EXPECT_EQ(ms[2], 4500u);
-    EXPECT_EQ(ms[3], 50000u);
+    std::uint8_t out[32] = {};
+    const auto ms = ConvertAnswer(S7AreaTimer, timers, out);
+    ASSERT_EQ(ms.size(), 16u);
+    const std::uint32_t expected[] = {123000, 1230, 4500, 50000}; // time base 2: 123 s
+    EXPECT_EQ(std::memcmp(ms.data(), expected, 16), 0);
 
     const std::uint8_t counters[] = {0x01, 0x23, 0xF9, 0x99};
-    std::uint16_t values[2] = {};
-    EXPECT_EQ(ConvertReadData(S7AreaCounter, counters, sizeof counters,
-                              reinterpret_cast<std::uint8_t*>(values)),
-              4u);
-    EXPECT_EQ(values[0], 123);
-    EXPECT_EQ(values[1], 999); // the high nibble of the first byte is not part of the value
+    const auto values = ConvertAnswer(S7AreaCounter, counters, out);
+    ASSERT_EQ(values.size(), 4u);
+    // The high nibble of the first byte is not part of the value.
+    const std::uint16_t expectedCounters[] = {123, 999};
+    EXPECT_EQ(std::memcmp(values.data(), expectedCounters, 4), 0);
+
+    std::uint8_t bcd[] = {0x04, 0xD2, 0x00, 0x07};
+    CountersToBcd(bcd);
+    EXPECT_EQ(std::vector<std::uint8_t>(bcd, bcd + 4),
+              (std::vector<std::uint8_t>{0x12, 0x34, 0x00, 0x07}));
 }
 
 TEST(MPIReader, OnePassReadsOneStationAndDefersTheOthersInOrder)

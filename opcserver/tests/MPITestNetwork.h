@@ -4,6 +4,7 @@
 // record what the reader hands them.
 
 #include "common/MultipleResponse.h"
+#include "opcserver/DataPoint.h"
 #include "opcserver/Fifo.h"
 #include "opcserver/MPINetwork.h"
 #include "opcserver/MPISPS.h"
@@ -205,7 +206,8 @@ public:
         const std::int32_t p = (n + 1) & ~1;
         if (head.iReserved + 4 * head.iCount + 4 + p > 224)
             return 0xE000003D;
-        const SItem item{iTag, eArea, iDBNumber, iStart, iCount};
+        // As in the ANY pointer, only data blocks carry their number.
+        const SItem item{iTag, eArea, eArea == TovAreaDB ? iDBNumber : 0, iStart, iCount};
         std::memcpy(pList + 8 + 14 * head.iCount, &item, sizeof item);
         ++head.iCount;
         head.iReserved += p;
@@ -340,7 +342,8 @@ private:
     std::shared_ptr<SState> m_pState;
 };
 
-class CTestNetwork : public IMPINetwork
+// Also the bus of its data points, as the MPI network is.
+class CTestNetwork : public IMPINetwork, public IDataPointBus
 {
 public:
     explicit CTestNetwork(std::int32_t iLines = 4)
@@ -362,6 +365,7 @@ public:
 
     void Lock() override { m_Lock.lock(); }
     void Unlock() override { m_Lock.unlock(); }
+    S7ItemRuleSet GetProtocolId() const override { return S7RuleSetMPI; }
     CRequestList* GetRequestList() override { return m_pList.get(); }
     CFifo* GetFifo() override { return m_pFifo.get(); }
     CMPISPS* GetReader() override { return m_pReader.get(); }
