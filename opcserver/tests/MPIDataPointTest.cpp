@@ -17,7 +17,7 @@ public:
     }
     PLCType GetPLCType() const override { return PLCTypeS7; }
     bool IsSimulation() const override { return m_bSimulation; }
-    int GetDynamicTags() const override { return 2; }
+    bool IsDynamicTagsReadOnly() const override { return false; }
     const CVariable* GetVariable(std::string_view) const override { return nullptr; }
     std::uint32_t GetMaxRequestBytes() const override { return 65534; }
     OpcQuality WriteValueToPLC(const std::uint8_t* pData, S7ItemArea eArea, S7ItemType eType,
