@@ -28,8 +28,29 @@ TOVCLT_API void TovServerClose(TovContextHandle* pContextHandle);
    than lBufferSize. */
 TOVCLT_API TovResult TovGetListOfClients(TovContextHandle* pContextHandle, int32_t lBufferSize,
                                          int32_t* plLength, uint8_t* pBuffer);
-/* Adapters, lines and raw data. An ISO-on-TCP adapter is shared by every
-   client that asks for the same local IP address. */
+/* Adapters, lines and raw data. An MPI adapter is shared by every client
+   that asks for the same COM port (without regard to case), an ISO-on-TCP
+   adapter by every client that asks for the same local IP address; a client
+   that joins gets the adapter as it is, whatever rates it asked for. */
+TOVCLT_API TovResult TovMpiOverComPortCreateAdapter(TovContextHandle* pContextHandle,
+                                                    int32_t hClient, const char* ComName,
+                                                    int32_t ComBaudrate, int32_t BusBaudrate,
+                                                    int32_t PGAddress, int32_t iHighestMpiSlaveNo,
+                                                    int32_t* phAdapter);
+TOVCLT_API TovResult TovMpiOverComPortCreateAdapterEx(
+    TovContextHandle* pContextHandle, int32_t hClient, const char* pszAdapterName,
+    const char* pszAdapterDescription, const char* ComName, int32_t ComBaudrate,
+    int32_t BusBaudrate, int32_t PGAddress, int32_t iHighestMpiSlaveNo, int32_t* phAdapter);
+/* The MPI bus's station list record (130 bytes: the adapter's status byte,
+   then one byte per station 0 to 128); waits up to 5 s for each of the
+   adapter's two answers. */
+TOVCLT_API TovResult TovGetPlcList(TovContextHandle* pContextHandle, int32_t hClient,
+                                   int32_t hAdapter, uint8_t* pBuffer);
+/* The adapter status record (33 bytes: session up, version text of 16 bytes,
+   COM baud rate, bus baud rate, own MPI address, highest station number as
+   little-endian 32-bit integers); waits up to lWaitMs for the session. */
+TOVCLT_API TovResult TovGetMpiStatus(TovContextHandle* pContextHandle, int32_t hClient,
+                                     int32_t hAdapter, int32_t lWaitMs, uint8_t* pBuffer);
 TOVCLT_API TovResult TovISOonTCPCreateAdapter(TovContextHandle* pContextHandle, int32_t hClient,
                                               const char* pszAdapterName,
                                               const char* pszAdapterDescription,
@@ -155,6 +176,7 @@ TOVCLT_API int32_t DllMain(void* hInstance, uint32_t dwReason, void* pReserved);
 #define TOVCLT_TWIN(name) TOVCLT_API __typeof__(name) P_##name;
 TOVCLT_TWIN(TovServerOpen)
 TOVCLT_TWIN(TovServerClose)
+TOVCLT_TWIN(TovMpiOverComPortCreateAdapterEx)
 TOVCLT_TWIN(TovISOonTCPCreateAdapter)
 TOVCLT_TWIN(TovDeleteAdapter)
 TOVCLT_TWIN(TovISOonTCPConnect)

@@ -12,7 +12,60 @@ namespace
 {
 constexpr std::int32_t kMaxRawBytes = 240;
 constexpr std::int32_t kLineDataUnitSize = 210;
+constexpr std::int32_t kPlcListLength = 130;
+constexpr std::int32_t kMpiStatusLength = 33;
 } // namespace
+
+extern "C" TovResult TovMpiOverComPortCreateAdapter(TovContextHandle* pContextHandle,
+                                                    int32_t hClient, const char* ComName,
+                                                    int32_t ComBaudrate, int32_t BusBaudrate,
+                                                    int32_t PGAddress, int32_t iHighestMpiSlaveNo,
+                                                    int32_t* phAdapter)
+{
+    if (IsNullContext(pContextHandle))
+        return tov::TOV_E_INVALID_PARAMETER_1;
+    return Settle(pContextHandle, stub::TovRPC_MpiOverComPortCreateAdapter(
+                                      pContextHandle, hClient, ComName, ComBaudrate, BusBaudrate,
+                                      PGAddress, iHighestMpiSlaveNo, phAdapter));
+}
+
+extern "C" TovResult
+TovMpiOverComPortCreateAdapterEx(TovContextHandle* pContextHandle, int32_t hClient,
+                                 const char* pszAdapterName, const char* pszAdapterDescription,
+                                 const char* ComName, int32_t ComBaudrate, int32_t BusBaudrate,
+                                 int32_t PGAddress, int32_t iHighestMpiSlaveNo, int32_t* phAdapter)
+{
+    if (IsNullContext(pContextHandle))
+        return tov::TOV_E_INVALID_PARAMETER_1;
+    return Settle(pContextHandle,
+                  stub::TovRPC_MpiOverComPortCreateAdapterEx(
+                      pContextHandle, hClient, pszAdapterName, pszAdapterDescription, ComName,
+                      ComBaudrate, BusBaudrate, PGAddress, iHighestMpiSlaveNo, phAdapter));
+}
+
+extern "C" TovResult TovGetPlcList(TovContextHandle* pContextHandle, int32_t hClient,
+                                   int32_t hAdapter, uint8_t* pBuffer)
+{
+    CRpcBuffer answer;
+    const SOutcome outcome =
+        stub::TovRPC_GetPlcList(pContextHandle, hClient, hAdapter, &answer.n, &answer.p);
+    if (!outcome.delivered)
+        return TransportFailed(pContextHandle);
+    CopyFixed(answer, kPlcListLength, pBuffer);
+    return outcome.result;
+}
+
+extern "C" TovResult TovGetMpiStatus(TovContextHandle* pContextHandle, int32_t hClient,
+                                     int32_t hAdapter, int32_t lWaitMs, uint8_t* pBuffer)
+{
+    CRpcBuffer answer;
+    const SOutcome outcome = stub::TovRPC_MpiOverComPortGetAdapterStatus(
+        pContextHandle, hClient, hAdapter, lWaitMs, &answer.n, &answer.p);
+    if (!outcome.delivered)
+        return TransportFailed(pContextHandle);
+    CopyFixed(answer, kMpiStatusLength, pBuffer);
+    return outcome.result;
+}
 
 extern "C" TovResult TovISOonTCPCreateAdapter(TovContextHandle* pContextHandle, int32_t hClient,
                                               const char* pszAdapterName,
@@ -96,6 +149,7 @@ extern "C" TovResult TovReceive(TovContextHandle* pContextHandle, int32_t hClien
     return CopyCounted(outcome.result, answer, lBufferSize, plCount, pBuffer);
 }
 
+TOVCLT_TWIN_DEFINE(TovMpiOverComPortCreateAdapterEx)
 TOVCLT_TWIN_DEFINE(TovISOonTCPCreateAdapter)
 TOVCLT_TWIN_DEFINE(TovDeleteAdapter)
 TOVCLT_TWIN_DEFINE(TovISOonTCPConnect)

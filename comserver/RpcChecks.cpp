@@ -107,3 +107,14 @@ void LogError(std::uint16_t nOperation, TovContextHandle context, const char* sz
     const STovOperationChecks& op = kTovOperationChecks[nOperation];
     LogMessage('E', op.szClass, op.szMethod, context, "%s", szText);
 }
+
+bool IsGivenText(std::uint16_t nOperation, TovContextHandle context, const char* szText,
+                 const char* szName)
+{
+    const STovOperationChecks& op = kTovOperationChecks[nOperation];
+    if (szText == nullptr)
+        LogMessage('E', op.szClass, op.szMethod, context, "Pointer %s is NULL", szName);
+    else if (szText[0] == '\0')
+        LogMessage('E', op.szClass, op.szMethod, context, "Len of %s is 0", szName);
+    return szText != nullptr && szText[0] != '\0';
+}

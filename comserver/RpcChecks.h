@@ -145,6 +145,11 @@ TovResult EnterUnlocked(std::uint16_t nOperation, TovContextHandle context, std:
 // A level E line of the operation.
 void LogError(std::uint16_t nOperation, TovContextHandle context, const char* szText);
 
+// A text parameter that must be given: false (logged "Pointer %s is NULL" or
+// "Len of %s is 0" with the parameter's name) when it is null or empty.
+bool IsGivenText(std::uint16_t nOperation, TovContextHandle context, const char* szText,
+                 const char* szName);
+
 class CTovRpcCheckedDefaults : public tov::rpc::CTovRpcManager
 {
 public:

@@ -22,18 +22,6 @@ constexpr std::uint16_t kOpGetLineState = 35;
 constexpr std::uint16_t kOpISOonTCPCreateAdapter = 51;
 constexpr std::uint16_t kOpISOonTCPConnect = 52;
 constexpr std::int32_t kMaxSlot = 255;
-
-// The text check of operation 52: null or empty.
-bool IsGivenText(std::uint16_t nOperation, TovContextHandle context, const char* szText,
-                 const char* szName)
-{
-    const STovOperationChecks& op = kTovOperationChecks[nOperation];
-    if (szText == nullptr)
-        LogMessage('E', op.szClass, op.szMethod, context, "Pointer %s is NULL", szName);
-    else if (szText[0] == '\0')
-        LogMessage('E', op.szClass, op.szMethod, context, "Len of %s is 0", szName);
-    return szText != nullptr && szText[0] != '\0';
-}
 } // namespace
 
 TovResult CTovRpcOperations::TovRPC_ISOonTCPCreateAdapter(
@@ -69,14 +57,8 @@ TovResult CTovRpcOperations::TovRPC_ISOonTCPCreateAdapter(
             const auto adapter = CTovAdapterISOonTCP::Create(
                 *server.Handles(), checked.client, pszAdapterName ? pszAdapterName : "",
                 pszAdapterDescription ? pszAdapterDescription : "", LocalIPAddress);
-            if (!adapter)
-                result = tov::TOV_E_OUT_OF_MEMORY;
-            else if (!adapter->IsValid() || !server.Adapters()->AddAdapter(adapter))
-            {
-                adapter->MarkDeleted();
-                result = tov::TOV_E_CANNOT_CREATE_OBJECT;
-            }
-            else
+            result = AddNewAdapter(*server.Adapters(), adapter);
+            if (result == tov::TOV_OK)
                 *phAdapter = adapter->GetHandle();
         }
     }

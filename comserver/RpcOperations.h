@@ -19,6 +19,24 @@ public:
     void TovRPC_rundown(TovContextHandle context) override;
 
     // Adapters, lines and raw data.
+    TovResult TovRPC_MpiOverComPortCreateAdapter(TovContextHandle* pContextHandle, int32_t hClient,
+                                                 const char* ComName, int32_t ComBaudrate,
+                                                 int32_t BusBaudrate, int32_t PGAddress,
+                                                 int32_t iHighestMpiSlaveNo,
+                                                 int32_t* phAdapter) override;
+    TovResult TovRPC_MpiOverComPortCreateAdapterEx(TovContextHandle* pContextHandle,
+                                                   int32_t hClient, const char* pszAdapterName,
+                                                   const char* pszAdapterDescription,
+                                                   const char* ComName, int32_t ComBaudrate,
+                                                   int32_t BusBaudrate, int32_t PGAddress,
+                                                   int32_t iHighestMpiSlaveNo,
+                                                   int32_t* phAdapter) override;
+    TovResult TovRPC_GetPlcList(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
+                                int32_t* plLength, uint8_t** ppList) override;
+    TovResult TovRPC_MpiOverComPortGetAdapterStatus(TovContextHandle* pContextHandle,
+                                                    int32_t hClient, int32_t hAdapter,
+                                                    int32_t lWaitMs, int32_t* plLength,
+                                                    uint8_t** ppStatus) override;
     TovResult TovRPC_DeleteAdapter(TovContextHandle* pContextHandle, int32_t hClient,
                                    int32_t hAdapter) override;
     TovResult TovRPC_DisConnect(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,

@@ -1,6 +1,7 @@
 #include "comserver/TovAdapters.h"
 
 #include "comserver/TovAdapterISOonTCP.h"
+#include "comserver/TovAdapterMpiOverComPort.h"
 #include "comserver/TovLog.h"
 #include "comserver/TovServer.h"
 
@@ -63,6 +64,18 @@ CTovAdapters::GetAdapterOfClient(const std::shared_ptr<CTovClient>& client) cons
     return nullptr;
 }
 
+std::shared_ptr<CTovAdapterBase> CTovAdapters::FindMpiAdapter(const std::string& strComName) const
+{
+    std::lock_guard lock(m_Lock);
+    for (const auto& adapter : m_Adapters)
+    {
+        const auto* pMpi = dynamic_cast<const CTovAdapterMpiOverComPort*>(adapter.get());
+        if (pMpi != nullptr && ::strcasecmp(pMpi->GetComName().c_str(), strComName.c_str()) == 0)
+            return adapter;
+    }
+    return nullptr;
+}
+
 std::shared_ptr<CTovAdapterBase> CTovAdapters::FindIsoAdapter(const std::string& strLocalIp) const
 {
     std::lock_guard lock(m_Lock);
@@ -93,6 +106,18 @@ void CTovAdapters::DeleteAllAdaptersFromThisClient(const std::shared_ptr<CTovCli
                       adapter->MarkDeleted();
                       return true;
                   });
+}
+
+TovResult AddNewAdapter(CTovAdapters& adapters, const std::shared_ptr<CTovAdapterBase>& adapter)
+{
+    if (!adapter)
+        return tov::TOV_E_OUT_OF_MEMORY;
+    if (!adapter->IsValid() || !adapters.AddAdapter(adapter))
+    {
+        adapter->MarkDeleted();
+        return tov::TOV_E_CANNOT_CREATE_OBJECT;
+    }
+    return tov::TOV_OK;
 }
 
 void GiveUpAdapter(CTovServer& server, const std::shared_ptr<CTovAdapterBase>& adapter,

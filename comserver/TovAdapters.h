@@ -3,6 +3,7 @@
 // server's list of them. Clients share an adapter: every client that created
 // or joined it stands in its owner list, and it goes with the last owner.
 
+#include "common/TovResult.h"
 #include "comserver/TovDataBuffer.h"
 #include "comserver/TovHandles.h"
 #include "comserver/TovLineBase.h"
@@ -55,10 +56,12 @@ public:
 protected:
     CTovAdapterBase();
     const std::shared_ptr<CTovDataBuffers>& Pool() const { return m_pPool; }
+    // A step of the construction failed; set before the adapter is shared.
+    void SetInvalid() { m_bValid = false; }
 
 private:
     const std::shared_ptr<CTovDataBuffers> m_pPool; // lines keep it while they work
-    const bool m_bValid;
+    bool m_bValid;
     CTovOwners m_Owners;
 };
 
@@ -75,6 +78,8 @@ public:
     void RemoveAdapter(std::int32_t hAdapter);
     std::shared_ptr<CTovAdapterBase>
     GetAdapterOfClient(const std::shared_ptr<CTovClient>& client) const;
+    // The first MPI adapter on the COM port, without regard to case.
+    std::shared_ptr<CTovAdapterBase> FindMpiAdapter(const std::string& strComName) const;
     // The first ISO-on-TCP adapter of the local address, without regard to case.
     std::shared_ptr<CTovAdapterBase> FindIsoAdapter(const std::string& strLocalIp) const;
     // Removes the client from every adapter; an adapter left without owners
@@ -87,6 +92,10 @@ private:
 };
 
 class CTovServer;
+
+// A newly made adapter joins the list: 0; null (no memory) 0xE0000003; one
+// that is not valid or not taken by the list is deleted, 0xE0000001.
+TovResult AddNewAdapter(CTovAdapters& adapters, const std::shared_ptr<CTovAdapterBase>& adapter);
 
 // The client gives up the adapter (the caller holds the server lock, which
 // is left around every wait): each line of the client on it is disconnected

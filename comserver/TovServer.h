@@ -29,6 +29,9 @@ public:
     bool ShowInterface();
 
     void EnterServerLock() { m_ServerLock.lock(); }
+    // For a thread that must not block on the lock (an adapter's worker that
+    // may be asked to stop by the holder).
+    bool TryEnterServerLock() { return m_ServerLock.try_lock(); }
     void LeaveServerLock() { m_ServerLock.unlock(); }
 
     CTovHandles* Handles() const { return m_pHandles.get(); }

@@ -220,6 +220,35 @@ TEST_F(TovcomClt, NullContextIsAnsweredWithoutContactingTheServer)
          tov::TOV_E_SERVER_NOT_AVAILABLE},
         {"TovRPC_DisConnect", [](TovContextHandle* p) { return TovRPC_DisConnect(p, 2, 3, 4); },
          tov::TOV_E_SERVER_NOT_AVAILABLE},
+        {"TovMpiOverComPortCreateAdapter",
+         [](TovContextHandle* p)
+         {
+             std::int32_t hAdapter = 0;
+             return TovMpiOverComPortCreateAdapter(p, 2, "COM1", 38400, 187500, 0, 31, &hAdapter);
+         },
+         tov::TOV_E_INVALID_PARAMETER_1},
+        {"TovMpiOverComPortCreateAdapterEx",
+         [](TovContextHandle* p)
+         {
+             std::int32_t hAdapter = 0;
+             return TovMpiOverComPortCreateAdapterEx(p, 2, "a", "b", "COM1", 38400, 187500, 0, 31,
+                                                     &hAdapter);
+         },
+         tov::TOV_E_INVALID_PARAMETER_1},
+        {"TovGetPlcList",
+         [](TovContextHandle* p)
+         {
+             std::uint8_t list[130];
+             return TovGetPlcList(p, 2, 3, list);
+         },
+         tov::TOV_E_SERVER_NOT_AVAILABLE},
+        {"TovGetMpiStatus",
+         [](TovContextHandle* p)
+         {
+             std::uint8_t status[33];
+             return TovGetMpiStatus(p, 2, 3, 0, status);
+         },
+         tov::TOV_E_SERVER_NOT_AVAILABLE},
     };
     for (const SCase& c : cases)
     {
@@ -454,9 +483,10 @@ TEST(TovcomCltExports, OrdinalTableAndExportedNames)
 
     // Every raw stub of ordinals 54 to 93 and every function built so far is
     // exported by name; the stubs kept inside the library are not.
-    const std::vector<int> built = {5,   9,   21,  22,  23,  24,  25,  26,  27,  28,  31,  32,  33,
-                                    36,  37,  53,  94,  96,  97,  103, 226, 227, 236, 237, 296, 297,
-                                    301, 302, 303, 304, 305, 306, 307, 309, 310, 311, 312, 313};
+    const std::vector<int> built = {5,   9,   21,  22,  23,  24,  25,  26,  27,  28,  31,
+                                    32,  33,  34,  35,  36,  37,  39,  40,  53,  94,  96,
+                                    97,  103, 226, 227, 236, 237, 240, 296, 297, 301, 302,
+                                    303, 304, 305, 306, 307, 309, 310, 311, 312, 313};
     void* library = dlopen("libTovcomClt.so", RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr) << dlerror();
     for (const auto& [ordinal, name] : table)

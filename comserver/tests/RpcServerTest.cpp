@@ -277,7 +277,9 @@ TEST_F(RpcServerTest, CommonChecksOfEveryOperation)
     const std::vector<std::uint16_t> noChecks = {10, 17, 18, 19, 20, 21, 22,
                                                  23, 25, 26, 27, 28, 29};
     const std::map<std::uint16_t, TovResult> kFirstOwnCheck = {
+        {2, tov::TOV_E_INVALID_PARAMETER_3},     {3, tov::TOV_E_INVALID_PARAMETER_3},
         {4, tov::TOV_E_INVALID_PARAMETER_3},     {6, tov::TOV_E_INVALID_PARAMETER_3},
+        {36, tov::TOV_E_INVALID_PARAMETER_3},    {37, tov::TOV_E_INVALID_PARAMETER_3},
         {7, tov::TOV_E_INVALID_PARAMETER_3},     {8, tov::TOV_E_INVALID_PARAMETER_3},
         {9, tov::TOV_E_INVALID_PARAMETER_3},     {11, tov::TOV_E_INVALID_PARAMETER_3},
         {12, tov::TOV_E_INVALID_ADAPTER_HANDLE}, {13, tov::TOV_E_INVALID_PARAMETER_3},

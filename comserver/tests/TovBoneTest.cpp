@@ -2,12 +2,12 @@
 // session sends and hands over what the test queues, a fake clock for the
 // 1,000 ms confirmation wait.
 #include "comserver/TovBone.h"
+#include "comserver/tests/FakeBoneLink.h"
 
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <future>
 #include <vector>
 
@@ -15,55 +15,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace
 {
-class CFakeLink : public ITovBoneLink
-{
-public:
-    explicit CFakeLink(CTovDataBuffers& pool) : m_Pool(pool) {}
-    TovResult GetErrorCode() const override { return tov::TOV_OK; }
-    void SendThisDataBuffer(TovDataBufferPtr buffer) override
-    {
-        std::lock_guard lock(m_Lock);
-        m_Sent.emplace_back(buffer->GetData(), buffer->GetData() + buffer->GetLength());
-        m_Pool.ReturnDataBuffer(std::move(buffer));
-    }
-    TovDataBufferPtr TakeReceivedTelegram(std::uint32_t) override
-    {
-        std::lock_guard lock(m_Lock);
-        if (m_Received.empty())
-            return nullptr;
-        TovDataBufferPtr buffer = m_Pool.RequestDataBuffer(this);
-        buffer->Append(m_Received.front().data(),
-                       static_cast<std::uint32_t>(m_Received.front().size()));
-        m_Received.pop_front();
-        return buffer;
-    }
-    const std::string& GetComName() const override { return m_strName; }
-    std::int32_t GetComBaudrate() const override { return 38400; }
-
-    void Receive(const Bytes& telegram)
-    {
-        std::lock_guard lock(m_Lock);
-        m_Received.push_back(telegram);
-    }
-    std::vector<Bytes> TakeSent()
-    {
-        std::lock_guard lock(m_Lock);
-        return std::exchange(m_Sent, {});
-    }
-    std::size_t Pending()
-    {
-        std::lock_guard lock(m_Lock);
-        return m_Received.size();
-    }
-
-private:
-    CTovDataBuffers& m_Pool;
-    const std::string m_strName = "COM3";
-    std::mutex m_Lock;
-    std::vector<Bytes> m_Sent;
-    std::deque<Bytes> m_Received;
-};
-
 class CFakeAdapter : public ITovBoneAdapter
 {
 public:
@@ -96,14 +47,8 @@ protected:
     {
         platform::SetClock(&m_Clock);
         platform::CTimeouts::Instance().Set("TovBoneCommand", 2000);
-        m_pBone = std::make_unique<CTovBone>(
-            "COM3", 38400, 2, 187500, 31, m_Adapter,
-            [this](const std::string&, std::int32_t, CTovDataBuffers& pool, ITovLinkSession*)
-            {
-                auto link = std::make_unique<CFakeLink>(pool);
-                m_pLink = link.get();
-                return link;
-            });
+        m_pBone = std::make_unique<CTovBone>("COM3", 38400, 2, 187500, 31, m_Adapter,
+                                             FakeBoneLinkFactory(&m_pLink));
     }
     void TearDown() override
     {
@@ -133,7 +78,7 @@ protected:
 
     platform::CFakeClock m_Clock;
     CFakeAdapter m_Adapter;
-    CFakeLink* m_pLink = nullptr;
+    CFakeBoneLink* m_pLink = nullptr;
     std::unique_ptr<CTovBone> m_pBone;
 };
 } // namespace
