@@ -90,7 +90,10 @@ CTovAdapterMpiOverComPort::Create(CTovHandles& handles, const std::shared_ptr<CT
 CTovAdapterMpiOverComPort::~CTovAdapterMpiOverComPort()
 {
     if (m_Worker.joinable())
+    {
+        std::lock_guard lock(m_StopLock);
         DeleteThread();
+    }
     m_Lines.DeleteAll();
     m_pBone.reset();
     LogMessage('T', kClass, "~CTovAdapterMpiOverComPort", this, "Adapter %p deleted",
@@ -221,6 +224,7 @@ void CTovAdapterMpiOverComPort::DispatchLineTelegram(TovDataBufferPtr telegram)
 
 void CTovAdapterMpiOverComPort::StopAdapter()
 {
+    std::lock_guard lock(m_StopLock);
     m_bKeepConnected = false;
     if (!m_Worker.joinable())
         return;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -133,5 +134,7 @@ private:
     std::atomic<bool> m_bStop{false};
     platform::CEvent m_StopRequested{true, false};
     platform::CEvent m_ThreadEnded{false, false};
+    // Two clients may give up the adapter at once: one of them stops it.
+    std::mutex m_StopLock;
     std::thread m_Worker;
 };

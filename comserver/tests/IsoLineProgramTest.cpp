@@ -328,27 +328,22 @@ TEST_F(IsoLineTest, RundownOfAKilledClientClosesItsLinesAndReleasesItsAdapter)
     StartPlc("127.0.0.135");
     if (IsSkipped())
         return;
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        TovContextHandle context = nullptr;
-        std::int32_t hClient = 0, hAdapter = 0, hLine = 0;
-        const bool ok =
-            TovServerOpen("Victim", &context, &hClient) == 0 &&
-            TovISOonTCPCreateAdapter(&context, hClient, "ISO", "", "127.0.0.2", &hAdapter) == 0 &&
-            TovISOonTCPConnect(&context, hClient, hAdapter, "L", Plc(), 2, &hLine) == 0;
-        [[maybe_unused]] const ssize_t written = ::write(ready[1], &hAdapter, ok ? 4 : 1);
-        ::pause();
-        ::_exit(0);
-    }
-    std::int32_t hVictimAdapter = 0;
-    ASSERT_EQ(::read(ready[0], &hVictimAdapter, 4), 4);
+    tovcom::test::CChildClient victim(
+        [&]
+        {
+            TovContextHandle context = nullptr;
+            std::int32_t hClient = 0, hAdapter = 0, hLine = 0;
+            const bool ok =
+                TovServerOpen("Victim", &context, &hClient) == 0 &&
+                TovISOonTCPCreateAdapter(&context, hClient, "ISO", "", "127.0.0.2", &hAdapter) ==
+                    0 &&
+                TovISOonTCPConnect(&context, hClient, hAdapter, "L", Plc(), 2, &hLine) == 0;
+            return ok ? hAdapter : -1;
+        });
+    const std::int32_t hVictimAdapter = victim.Value();
+    ASSERT_GT(hVictimAdapter, 0);
     EXPECT_EQ(Sim().Iso().OpenConnections(), 1u);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    victim.Kill();
     EXPECT_TRUE(WaitUntil([&] { return Sim().Iso().OpenConnections() == 0; }));
 
     // The adapter went with its only owner: the same address makes a new one.
@@ -356,6 +351,4 @@ TEST_F(IsoLineTest, RundownOfAKilledClientClosesItsLinesAndReleasesItsAdapter)
     ASSERT_EQ(TovISOonTCPCreateAdapter(&m_Context, m_hClient, "ISO", "", "127.0.0.2", &m_hAdapter),
               0u);
     EXPECT_NE(m_hAdapter, hVictimAdapter);
-    ::close(ready[0]);
-    ::close(ready[1]);
 }

@@ -224,26 +224,20 @@ TEST_F(MpiAdapterTest, UnconfirmedInitialisationIsRepeatedAndAnUnpluggedAdapterC
 
 TEST_F(MpiAdapterTest, AdapterOfAKilledClientIsRunDown)
 {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        TovContextHandle context = nullptr;
-        std::int32_t hClient = 0, hAdapter = 0;
-        const bool ok = TovServerOpen("Victim", &context, &hClient) == 0 &&
-                        TovMpiOverComPortCreateAdapter(&context, hClient, "COM3", 38400, 187500, 2,
-                                                       31, &hAdapter) == 0;
-        [[maybe_unused]] const ssize_t written = ::write(ready[1], &hAdapter, ok ? 4 : 1);
-        ::pause();
-        ::_exit(0);
-    }
-    std::int32_t hVictimAdapter = 0;
-    ASSERT_EQ(::read(ready[0], &hVictimAdapter, 4), 4);
+    tovcom::test::CChildClient victim(
+        []
+        {
+            TovContextHandle context = nullptr;
+            std::int32_t hClient = 0, hAdapter = 0;
+            const bool ok = TovServerOpen("Victim", &context, &hClient) == 0 &&
+                            TovMpiOverComPortCreateAdapter(&context, hClient, "COM3", 38400, 187500,
+                                                           2, 31, &hAdapter) == 0;
+            return ok ? hAdapter : -1;
+        });
+    const std::int32_t hVictimAdapter = victim.Value();
+    ASSERT_GT(hVictimAdapter, 0);
     ASSERT_TRUE(WaitUntil([&] { return m_SimAdapter.IsSessionOpen(); }));
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    victim.Kill();
     EXPECT_TRUE(WaitUntil([&] { return m_SimAdapter.GetExitCount() == 1; })) << m_Server.Log();
     EXPECT_TRUE(WaitUntil(
         [&] {
@@ -255,6 +249,4 @@ TEST_F(MpiAdapterTest, AdapterOfAKilledClientIsRunDown)
     ASSERT_EQ(Create(m_Context, m_hClient, "COM3", 187500, 2, 31, hAdapter), 0u);
     EXPECT_NE(hAdapter, hVictimAdapter);
     ASSERT_TRUE(WaitUntil([&] { return m_SimAdapter.GetInitCount() == 2; }));
-    ::close(ready[0]);
-    ::close(ready[1]);
 }

@@ -131,34 +131,23 @@ TEST_F(RpcServerTest, SessionIsListedWithItsNameAndEndsWithClose)
 TEST_F(RpcServerTest, KilledClientIsRunDown)
 {
     StartServer();
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        TovContextHandle context = nullptr;
-        std::int32_t hClient = 0;
-        const char ok = TovServerOpen("Victim", &context, &hClient) == 0 ? 1 : 0;
-        [[maybe_unused]] const ssize_t written = ::write(ready[1], &ok, 1);
-        ::pause();
-        ::_exit(0);
-    }
-    char ok = 0;
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    ASSERT_EQ(ok, 1);
+    tovcom::test::CChildClient victim(
+        []
+        {
+            TovContextHandle context = nullptr;
+            std::int32_t hClient = 0;
+            return TovServerOpen("Victim", &context, &hClient) == 0 ? 1 : -1;
+        });
+    ASSERT_EQ(victim.Value(), 1);
 
     TovContextHandle context = nullptr;
     std::int32_t hClient = 0;
     ASSERT_EQ(TovServerOpen("Observer", &context, &hClient), 0u);
     ASSERT_EQ(ListClients(&context).size(), 2u);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    victim.Kill();
     EXPECT_TRUE(WaitUntil([&] { return ListClients(&context).size() == 1; }));
     EXPECT_EQ(ListClients(&context)[0].name, "Observer");
     TovServerClose(&context);
-    ::close(ready[0]);
-    ::close(ready[1]);
 }
 
 TEST_F(RpcServerTest, LostServerClearsTheHandleAndARestartedServerServes)

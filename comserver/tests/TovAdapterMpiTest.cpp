@@ -66,12 +66,12 @@ CTovAdapterMpiOverComPort::SParameters Com3()
     return {"Adapter", "on COM3", "COM3", 38400, 187500, 2, 31};
 }
 
-class TovAdapterMpiTest : public ::testing::Test
+// An adapter on COM3 over a fake link, owned by one client.
+class CAdapterFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        platform::SetClock(&m_Clock);
         m_pClient = CTovClient::Create(m_Handles, "client");
         m_pAdapter = CTovAdapterMpiOverComPort::Create(m_Handles, m_pClient, Com3(), nullptr,
                                                        FakeBoneLinkFactory(&m_pLink));
@@ -81,6 +81,26 @@ protected:
     {
         m_pAdapter.reset();
         platform::CTimeouts::Instance().Reset();
+    }
+
+    CTovHandles m_Handles;
+    std::shared_ptr<CTovClient> m_pClient;
+    CFakeBoneLink* m_pLink = nullptr;
+    std::shared_ptr<CTovAdapterMpiOverComPort> m_pAdapter;
+};
+
+// Driven cycle by cycle with a fake clock.
+class TovAdapterMpiTest : public CAdapterFixture
+{
+protected:
+    void SetUp() override
+    {
+        platform::SetClock(&m_Clock);
+        CAdapterFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        CAdapterFixture::TearDown();
         platform::SetClock(nullptr);
     }
     std::shared_ptr<CRecordingLine> AddLine(std::int32_t lPlc)
@@ -112,10 +132,6 @@ protected:
     }
 
     platform::CFakeClock m_Clock;
-    CTovHandles m_Handles;
-    std::shared_ptr<CTovClient> m_pClient;
-    CFakeBoneLink* m_pLink = nullptr;
-    std::shared_ptr<CTovAdapterMpiOverComPort> m_pAdapter;
 };
 } // namespace
 
@@ -247,21 +263,13 @@ TEST_F(TovAdapterMpiTest, LinesGetTheLowestFreeSapAndLoseTheirQueuedTelegramsWit
 
 // The worker thread for real: a short cycle, the exit telegram when the
 // adapter is stopped, and a worker that ends within its limit.
-class TovAdapterMpiWorkerTest : public ::testing::Test
+class TovAdapterMpiWorkerTest : public CAdapterFixture
 {
 protected:
     void SetUp() override
     {
         platform::CTimeouts::Instance().Set("TovMpiAdapterCycle", 1);
-        m_pClient = CTovClient::Create(m_Handles, "client");
-        m_pAdapter = CTovAdapterMpiOverComPort::Create(m_Handles, m_pClient, Com3(), nullptr,
-                                                       FakeBoneLinkFactory(&m_pLink));
-        ASSERT_TRUE(m_pAdapter->IsValid());
-    }
-    void TearDown() override
-    {
-        m_pAdapter.reset();
-        platform::CTimeouts::Instance().Reset();
+        CAdapterFixture::SetUp();
     }
     bool WaitFor(const std::function<bool()>& condition)
     {
@@ -269,11 +277,6 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return condition();
     }
-
-    CTovHandles m_Handles;
-    std::shared_ptr<CTovClient> m_pClient;
-    CFakeBoneLink* m_pLink = nullptr;
-    std::shared_ptr<CTovAdapterMpiOverComPort> m_pAdapter;
 };
 
 TEST_F(TovAdapterMpiWorkerTest, StoppingSendsTheExitTelegramAndEndsTheWorker)
@@ -325,4 +328,16 @@ TEST(TovMpiSendList, RefusesTelegramsWhenFullOrClosedAndReturnsThemToThePool)
     list.Close();
     EXPECT_FALSE(list.AddSendBuffer(pool.RequestDataBuffer(&owner)));
     EXPECT_EQ(pool.GetOutstandingCount(), 0);
+}
+
+TEST_F(TovAdapterMpiWorkerTest, TwoThreadsStoppingTheAdapterAtOnceStopItOnce)
+{
+    platform::CTimeouts::Instance().Set("TovBoneConfirmation", 20);
+    ASSERT_TRUE(m_pAdapter->CreateThread());
+    ASSERT_TRUE(WaitFor([&] { return m_pAdapter->GetBone()->GetState() != eBoneNotConnected; }));
+    auto first = std::async(std::launch::async, [&] { m_pAdapter->StopAdapter(); });
+    auto second = std::async(std::launch::async, [&] { m_pAdapter->StopAdapter(); });
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(m_pAdapter->IsWorkerRunning());
 }

@@ -119,4 +119,48 @@ private:
     std::filesystem::path m_Folder;
     pid_t m_Pid = -1;
 };
+
+// A client in a process of its own, for tests of what the server does when a
+// client dies: the child runs the set-up (a number, negative on failure),
+// reports the number and waits to be killed.
+class CChildClient
+{
+public:
+    explicit CChildClient(const std::function<std::int32_t()>& setUp)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        m_Pid = ::fork();
+        if (m_Pid == 0)
+        {
+            const std::int32_t value = setUp();
+            [[maybe_unused]] const ssize_t written = ::write(ready[1], &value, sizeof value);
+            ::pause();
+            ::_exit(0);
+        }
+        if (m_Pid > 0 && ::read(ready[0], &m_lValue, sizeof m_lValue) != sizeof m_lValue)
+            m_lValue = -1;
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~CChildClient() { Kill(); }
+    CChildClient(const CChildClient&) = delete;
+    CChildClient& operator=(const CChildClient&) = delete;
+
+    // What the set-up returned; -1 when the child could not report it.
+    std::int32_t Value() const { return m_lValue; }
+    void Kill()
+    {
+        if (m_Pid <= 0)
+            return;
+        ::kill(m_Pid, SIGKILL);
+        ::waitpid(m_Pid, nullptr, 0);
+        m_Pid = -1;
+    }
+
+private:
+    pid_t m_Pid = -1;
+    std::int32_t m_lValue = -1;
+};
 } // namespace tovcom::test
