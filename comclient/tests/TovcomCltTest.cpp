@@ -65,6 +65,27 @@ public:
         ++calls;
         ++shutdowns;
     }
+    // Answers of a set length, to check the fixed-length copy-out.
+    std::atomic<int> answerLength{130};
+    TovResult TovRPC_GetPlcList(TovContextHandle*, int32_t, int32_t, int32_t* pn,
+                                uint8_t** pp) override
+    {
+        ++calls;
+        return Answer(pn, pp, tov::TOV_OK);
+    }
+    TovResult TovRPC_MpiOverComPortGetAdapterStatus(TovContextHandle*, int32_t, int32_t, int32_t,
+                                                    int32_t* pn, uint8_t** pp) override
+    {
+        ++calls;
+        return Answer(pn, pp, tov::TOV_E_NO_MPI_ADAPTER);
+    }
+    TovResult Answer(int32_t* pn, uint8_t** pp, TovResult result)
+    {
+        *pn = answerLength;
+        *pp = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(*pn)));
+        std::memset(*pp, 0x5A, static_cast<std::size_t>(*pn));
+        return result;
+    }
     void TovRPC_rundown(TovContextHandle) override { ++rundowns; }
 };
 
@@ -187,6 +208,39 @@ TEST_F(TovcomClt, ServerLostMidSessionClearsTheHandleAndARestartedServerServes)
     StartServer();
     ASSERT_EQ(TovServerOpen("Cpubench", &context, &hClient), 0u);
     EXPECT_EQ(ListClient(&context), hClient);
+    TovServerClose(&context);
+}
+
+TEST_F(TovcomClt, StationListAndStatusAreCopiedOnlyAtTheirExactLength)
+{
+    StartServer();
+    TovContextHandle context = nullptr;
+    std::int32_t hClient = 0;
+    ASSERT_EQ(TovServerOpen("Cpubench", &context, &hClient), 0u);
+    std::uint8_t list[131];
+    std::uint8_t status[34];
+    for (const int length : {129, 131})
+    {
+        m_Manager.answerLength = length;
+        std::memset(list, 0, sizeof list);
+        EXPECT_EQ(TovGetPlcList(&context, hClient, 3, list), 0u) << length;
+        EXPECT_EQ(list[0], 0) << length;
+    }
+    m_Manager.answerLength = 130;
+    EXPECT_EQ(TovGetPlcList(&context, hClient, 3, list), 0u);
+    EXPECT_EQ(list[129], 0x5A);
+    EXPECT_EQ(list[130], 0);
+
+    // A status that failed still hands back its record of 33 bytes.
+    m_Manager.answerLength = 33;
+    std::memset(status, 0, sizeof status);
+    EXPECT_EQ(TovGetMpiStatus(&context, hClient, 3, 0, status), tov::TOV_E_NO_MPI_ADAPTER);
+    EXPECT_EQ(status[32], 0x5A);
+    EXPECT_EQ(status[33], 0);
+    m_Manager.answerLength = 32;
+    std::memset(status, 0, sizeof status);
+    EXPECT_EQ(TovGetMpiStatus(&context, hClient, 3, 0, status), tov::TOV_E_NO_MPI_ADAPTER);
+    EXPECT_EQ(status[0], 0);
     TovServerClose(&context);
 }
 
