@@ -37,6 +37,16 @@ inline bool WaitUntil(const std::function<bool()>& condition)
     return condition();
 }
 
+// Kills the process (SIGKILL), waits for its end and forgets it.
+inline void KillProcess(pid_t& pid)
+{
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
 class CTovcomSrvProcess
 {
 public:
@@ -82,14 +92,7 @@ public:
                   0);
         posix_spawn_file_actions_destroy(&actions);
     }
-    void Kill()
-    {
-        if (m_Pid <= 0)
-            return;
-        ::kill(m_Pid, SIGKILL);
-        ::waitpid(m_Pid, nullptr, 0);
-        m_Pid = -1;
-    }
+    void Kill() { KillProcess(m_Pid); }
     // The exit code, or -1000 when the program did not end within 10 s.
     int WaitForExit()
     {
@@ -150,14 +153,7 @@ public:
 
     // What the set-up returned; -1 when the child could not report it.
     std::int32_t Value() const { return m_lValue; }
-    void Kill()
-    {
-        if (m_Pid <= 0)
-            return;
-        ::kill(m_Pid, SIGKILL);
-        ::waitpid(m_Pid, nullptr, 0);
-        m_Pid = -1;
-    }
+    void Kill() { KillProcess(m_Pid); }
 
 private:
     pid_t m_Pid = -1;
