@@ -141,16 +141,7 @@ void CIsoSession::OnMessage(std::vector<SSendAction>& actions)
         actions.push_back({*faults.rawAnswer, faults.uDelayMs, faults.uTcpChunk, false});
         return;
     }
-    for (ByteVector& message : answer.messages)
-    {
-        if (faults.bWrongPduRef && message.size() >= 6)
-            SetU16(message, 4, static_cast<std::uint16_t>(GetU16(message, 4) + 1));
-        for (const auto& [offset, value] : faults.corrupt)
-            if (offset < message.size())
-                message[offset] = value;
-        if (faults.truncate && *faults.truncate < message.size())
-            message.resize(*faults.truncate);
-    }
+    ApplyMessageFaults(faults, answer.messages);
     AddFrames(answer.messages, faults, actions);
 }
 

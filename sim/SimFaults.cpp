@@ -265,4 +265,17 @@ void CSimFaults::Apply(const SFault& fault, SFaultSet& set)
         break;
     }
 }
+void ApplyMessageFaults(const SFaultSet& faults, std::vector<ByteVector>& messages)
+{
+    for (ByteVector& message : messages)
+    {
+        if (faults.bWrongPduRef && message.size() >= 6)
+            SetU16(message, 4, static_cast<std::uint16_t>(GetU16(message, 4) + 1));
+        for (const auto& [offset, value] : faults.corrupt)
+            if (offset < message.size())
+                message[offset] = value;
+        if (faults.truncate && *faults.truncate < message.size())
+            message.resize(*faults.truncate);
+    }
+}
 } // namespace sim

@@ -112,6 +112,10 @@ struct SFaultSet
     bool bHold = false;
 };
 
+// The faults that change the answer messages themselves, in every front
+// end alike: another PDU reference, corrupted bytes, cut messages.
+void ApplyMessageFaults(const SFaultSet& faults, std::vector<ByteVector>& messages);
+
 class CSimFaults
 {
 public:

@@ -223,13 +223,12 @@ void CSimMpiBus::Answer(SConnection& connection, std::uint8_t ucPcSap, ByteSpan 
         return;
     if (set.rawAnswer)
         answer.messages = {*set.rawAnswer};
+    ApplyMessageFaults(set, answer.messages);
     const std::size_t uFragment = std::max<std::size_t>(
         1, m_uFragmentSize != 0 ? m_uFragmentSize : connection.responder->PduSize());
     bool bFirst = true;
     for (ByteVector& message : answer.messages)
     {
-        if (set.truncate && *set.truncate < message.size())
-            message.resize(*set.truncate);
         for (std::size_t offset = 0; offset < message.size(); offset += uFragment)
         {
             const std::size_t n = std::min(uFragment, message.size() - offset);
