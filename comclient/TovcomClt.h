@@ -168,6 +168,50 @@ TOVCLT_API TovResult TovWLDLesen(TovContextHandle* pContextHandle, int32_t hClie
 TOVCLT_API TovResult TovWLDSchreiben(TovContextHandle* pContextHandle, int32_t hClient,
                                      int32_t hAdapter, int32_t hLine, const char* pszFilePath,
                                      TovProgressCallback callback);
+/* MPI lines. A line is made to the station at PlcAddress on the bus of an
+   MPI adapter; TovMpiOverComPortConnect connects it at once and leaves no line
+   behind when that fails, TovMpiOverComPortCreateLine leaves the connect to
+   TovConnectLine, after the parameters below are set. A connected line that
+   the PLC drops connects again by itself until TovDisConnect. */
+TOVCLT_API TovResult TovMpiOverComPortConnect(TovContextHandle* pContextHandle, int32_t hClient,
+                                              int32_t hAdapter, const char* pszLineName,
+                                              int32_t PlcAddress, int32_t* phLine);
+TOVCLT_API TovResult TovMpiOverComPortCreateLine(TovContextHandle* pContextHandle, int32_t hClient,
+                                                 int32_t hAdapter, const char* pszLineName,
+                                                 int32_t PlcAddress, int32_t* phLine);
+TOVCLT_API TovResult TovConnectLine(TovContextHandle* pContextHandle, int32_t hClient,
+                                    int32_t hAdapter, int32_t hLine);
+/* The size of a user-data fragment (every connect proposes 240 and takes what
+   the PLC grants), the PDU negotiation and the CT after the CR (both on by
+   default). */
+TOVCLT_API TovResult TovSetPDUSize(TovContextHandle* pContextHandle, int32_t hClient,
+                                   int32_t hAdapter, int32_t hLine, int32_t lPduSize);
+TOVCLT_API TovResult TovNegotiatePDUSize(TovContextHandle* pContextHandle, int32_t hClient,
+                                         int32_t hAdapter, int32_t hLine, int32_t lSwitch);
+TOVCLT_API TovResult TovSendCTAfterCR(TovContextHandle* pContextHandle, int32_t hClient,
+                                      int32_t hAdapter, int32_t hLine, int32_t lSwitch);
+/* The connection strings of the line's own CR, CR option, CT and DR: 0 to 240
+   bytes (0xE0000073 otherwise, even without a context); 0 bytes restore the
+   default. */
+TOVCLT_API TovResult TovSetCRString(TovContextHandle* pContextHandle, int32_t hClient,
+                                    int32_t hAdapter, int32_t hLine, int32_t lLength,
+                                    const uint8_t* pData);
+TOVCLT_API TovResult TovSetCROptionString(TovContextHandle* pContextHandle, int32_t hClient,
+                                          int32_t hAdapter, int32_t hLine, int32_t lLength,
+                                          const uint8_t* pData);
+TOVCLT_API TovResult TovSetCTString(TovContextHandle* pContextHandle, int32_t hClient,
+                                    int32_t hAdapter, int32_t hLine, int32_t lLength,
+                                    const uint8_t* pData);
+TOVCLT_API TovResult TovSetDRString(TovContextHandle* pContextHandle, int32_t hClient,
+                                    int32_t hAdapter, int32_t hLine, int32_t lLength,
+                                    const uint8_t* pData);
+/* The last CC and CT telegrams the line received, whole; counted as TovReceive. */
+TOVCLT_API TovResult TovGetCCReceivedString(TovContextHandle* pContextHandle, int32_t hClient,
+                                            int32_t hAdapter, int32_t hLine, int32_t lBufferSize,
+                                            int32_t* plCount, uint8_t* pBuffer);
+TOVCLT_API TovResult TovGetCTReceivedString(TovContextHandle* pContextHandle, int32_t hClient,
+                                            int32_t hAdapter, int32_t hLine, int32_t lBufferSize,
+                                            int32_t* plCount, uint8_t* pBuffer);
 /* Kept for the export table; always 1. */
 TOVCLT_API int32_t DllMain(void* hInstance, uint32_t dwReason, void* pReserved);
 
@@ -181,6 +225,7 @@ TOVCLT_TWIN(TovISOonTCPCreateAdapter)
 TOVCLT_TWIN(TovDeleteAdapter)
 TOVCLT_TWIN(TovISOonTCPConnect)
 TOVCLT_TWIN(TovDisConnect)
+TOVCLT_TWIN(TovMpiOverComPortConnect)
 
 /* The raw stubs of the interface: the remote call without the guard of the
    functions above. A transport failure answers 0xE0000016 and leaves the

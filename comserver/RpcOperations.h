@@ -114,4 +114,37 @@ public:
     TovResult TovRPC_WLDSchreiben(TovContextHandle* pContextHandle, int32_t hClient,
                                   int32_t hAdapter, int32_t hLine,
                                   const char* pszFilePath) override;
+    // MPI lines.
+    TovResult TovRPC_MpiOverComPortConnect(TovContextHandle* pContextHandle, int32_t hClient,
+                                           int32_t hAdapter, const char* pszLineName,
+                                           int32_t PlcAddress, int32_t* phLine) override;
+    TovResult TovRPC_MpiOverComPortCreateLine(TovContextHandle* pContextHandle, int32_t hClient,
+                                              int32_t hAdapter, const char* pszLineName,
+                                              int32_t PlcAddress, int32_t* phLine) override;
+    TovResult TovRPC_ConnectLine(TovContextHandle* pContextHandle, int32_t hClient,
+                                 int32_t hAdapter, int32_t hLine) override;
+    TovResult TovRPC_SetPDUSize(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
+                                int32_t hLine, int32_t lPduSize) override;
+    TovResult TovRPC_NegotiatePDUSize(TovContextHandle* pContextHandle, int32_t hClient,
+                                      int32_t hAdapter, int32_t hLine, int32_t lSwitch) override;
+    TovResult TovRPC_SendCTAfterCR(TovContextHandle* pContextHandle, int32_t hClient,
+                                   int32_t hAdapter, int32_t hLine, int32_t lSwitch) override;
+    TovResult TovRPC_SetCRString(TovContextHandle* pContextHandle, int32_t hClient,
+                                 int32_t hAdapter, int32_t hLine, int32_t lLength,
+                                 const uint8_t* pData) override;
+    TovResult TovRPC_SetCROptionString(TovContextHandle* pContextHandle, int32_t hClient,
+                                       int32_t hAdapter, int32_t hLine, int32_t lLength,
+                                       const uint8_t* pData) override;
+    TovResult TovRPC_SetCTString(TovContextHandle* pContextHandle, int32_t hClient,
+                                 int32_t hAdapter, int32_t hLine, int32_t lLength,
+                                 const uint8_t* pData) override;
+    TovResult TovRPC_SetDRString(TovContextHandle* pContextHandle, int32_t hClient,
+                                 int32_t hAdapter, int32_t hLine, int32_t lLength,
+                                 const uint8_t* pData) override;
+    TovResult TovRPC_GetCCReceivedString(TovContextHandle* pContextHandle, int32_t hClient,
+                                         int32_t hAdapter, int32_t hLine, int32_t* plLength,
+                                         uint8_t** ppData) override;
+    TovResult TovRPC_GetCTReceivedString(TovContextHandle* pContextHandle, int32_t hClient,
+                                         int32_t hAdapter, int32_t hLine, int32_t* plLength,
+                                         uint8_t** ppData) override;
 };

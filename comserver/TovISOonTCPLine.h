@@ -15,9 +15,6 @@ class CTovISOonTCPLine : public CTovLineBase
 {
 public:
     static constexpr std::uint16_t kProposedPduSize = 960;
-    // The smallest PDU in which a write job still carries a piece of data
-    // (a write request takes 28 bytes around its data).
-    static constexpr std::uint16_t kMinPduSize = 30;
 
     // Registers the line (type 201); null when out of memory or no number.
     static std::shared_ptr<CTovISOonTCPLine>

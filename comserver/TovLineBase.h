@@ -15,6 +15,10 @@
 class CTovLineBase : public CTovObject
 {
 public:
+    // The smallest PDU in which a write job still carries a piece of data
+    // (a write request takes 28 bytes around its data).
+    static constexpr std::uint16_t kMinPduSize = 30;
+
     static bool IsOfHandleType(TovHandleType type) { return type == TovHandleLine; }
 
     virtual TovResult Connect() = 0;

@@ -265,7 +265,7 @@ TEST_F(RpcServerTest, CommonChecksOfEveryOperation)
     // Operation 24 runs the checks of operation 13.
     const std::vector<std::uint16_t> noChecks = {10, 17, 18, 19, 20, 21, 22,
                                                  23, 25, 26, 27, 28, 29};
-    const std::map<std::uint16_t, TovResult> kFirstOwnCheck = {
+    std::map<std::uint16_t, TovResult> kFirstOwnCheck = {
         {2, tov::TOV_E_INVALID_PARAMETER_3},     {3, tov::TOV_E_INVALID_PARAMETER_3},
         {4, tov::TOV_E_INVALID_PARAMETER_3},     {6, tov::TOV_E_INVALID_PARAMETER_3},
         {36, tov::TOV_E_INVALID_PARAMETER_3},    {37, tov::TOV_E_INVALID_PARAMETER_3},
@@ -290,6 +290,8 @@ TEST_F(RpcServerTest, CommonChecksOfEveryOperation)
         {27, tov::TOV_E_INVALID_PARAMETER_3},
         {28, tov::TOV_E_INVALID_PARAMETER_3},
         {29, tov::TOV_E_INVALID_PARAMETER_5}};
+    for (const std::uint16_t nMpiLineOperation : {5, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48})
+        kFirstOwnCheck.emplace(nMpiLineOperation, tov::TOV_E_INVALID_PARAMETER_3);
     for (const auto& op : tov::rpc::test::kOperations)
     {
         if (!op.hasResult || op.number == 0 || op.number == 34)
