@@ -1,11 +1,15 @@
 #include "common/MpiLineTelegrams.h"
 
+#include "common/IsoS7Codec.h"
+
 #include <array>
 
 namespace tovmpiline
 {
 namespace
 {
+constexpr std::uint16_t kPduSizeRequestReference = 0x0200;
+
 Bytes Header(std::uint8_t ucByte1, std::uint8_t ucRemoteSap, std::uint8_t ucLocalSap)
 {
     return {kLineTelegram, ucByte1, ucRemoteSap, ucLocalSap};
@@ -86,17 +90,9 @@ Bytes BuildCT(std::uint8_t ucRemoteSap, std::uint8_t ucLocalSap, ByteSpan userCt
 Bytes BuildPduSizeRequest(std::uint8_t ucRemoteSap, std::uint8_t ucLocalSap,
                           std::uint8_t ucSequence, std::uint16_t uPduSize)
 {
-    const std::uint8_t setup[] = {0x32,
-                                  0x01,
-                                  0x00,
-                                  0x00,
-                                  0x02,
-                                  0x00,
-                                  0x00,
-                                  0x08,
-                                  0x00,
-                                  0x00,
-                                  0xF0,
+    // Setup communication with one job calling and two called, as the PLCs on
+    // the bus expect it.
+    const std::uint8_t param[] = {isos7::kFuncSetup,
                                   0x00,
                                   0x00,
                                   0x01,
@@ -104,7 +100,8 @@ Bytes BuildPduSizeRequest(std::uint8_t ucRemoteSap, std::uint8_t ucLocalSap,
                                   0x02,
                                   static_cast<std::uint8_t>(uPduSize >> 8),
                                   static_cast<std::uint8_t>(uPduSize)};
-    return BuildDM(ucRemoteSap, ucLocalSap, true, ucSequence, setup);
+    return BuildDM(ucRemoteSap, ucLocalSap, true, ucSequence,
+                   isos7::BuildJob(kPduSizeRequestReference, param, {}));
 }
 
 Bytes BuildDM(std::uint8_t ucRemoteSap, std::uint8_t ucLocalSap, bool bLast,

@@ -60,6 +60,18 @@ TovResult EnterMpiLine(std::uint16_t nOperation, TovContextHandle context, std::
     return tov::TOV_OK;
 }
 
+// The checks of the operation, then the action on the line without the server lock.
+template <class TAction>
+TovResult OnMpiLine(std::uint16_t nOperation, TovContextHandle* pContextHandle,
+                    std::int32_t hClient, std::int32_t hAdapter, std::int32_t hLine, TAction action,
+                    const std::int32_t* plLength = nullptr)
+{
+    std::shared_ptr<CTovMpiLine> line;
+    const TovResult result = EnterMpiLine(nOperation, ContextOf(pContextHandle), hClient, hAdapter,
+                                          hLine, line, plLength);
+    return result != tov::TOV_OK ? result : action(*line);
+}
+
 // Step 1 of operations 5 and 38, under the server lock: the checks and a
 // new line of the caller on the MPI adapter.
 TovResult CreateLine(std::uint16_t nOperation, TovContextHandle context, std::int32_t hClient,
@@ -100,34 +112,12 @@ void LogConnectFailed(std::uint16_t nOperation, TovContextHandle context, TovRes
                static_cast<unsigned long>(result));
 }
 
-using StringSetter = TovResult (CTovMpiLine::*)(const std::uint8_t*, std::int32_t);
-
-TovResult SetString(std::uint16_t nOperation, StringSetter setter, TovContextHandle* pContextHandle,
-                    std::int32_t hClient, std::int32_t hAdapter, std::int32_t hLine,
-                    std::int32_t lLength, const std::uint8_t* pData)
-{
-    std::shared_ptr<CTovMpiLine> line;
-    if (const TovResult result = EnterMpiLine(nOperation, ContextOf(pContextHandle), hClient,
-                                              hAdapter, hLine, line, &lLength);
-        result != tov::TOV_OK)
-        return result;
-    return ((*line).*setter)(pData, lLength);
-}
-
-using StringGetter = std::vector<std::uint8_t> (CTovMpiLine::*)() const;
-
-TovResult GetString(std::uint16_t nOperation, StringGetter getter, TovContextHandle* pContextHandle,
-                    std::int32_t hClient, std::int32_t hAdapter, std::int32_t hLine,
-                    std::int32_t* plLength, std::uint8_t** ppData)
+// The received CC or CT bytes, allocated for the answer; none: 0 with no bytes.
+TovResult CopyOut(const std::vector<std::uint8_t>& bytes, std::int32_t* plLength,
+                  std::uint8_t** ppData)
 {
     *plLength = 0;
     *ppData = nullptr;
-    std::shared_ptr<CTovMpiLine> line;
-    if (const TovResult result =
-            EnterMpiLine(nOperation, ContextOf(pContextHandle), hClient, hAdapter, hLine, line);
-        result != tov::TOV_OK)
-        return result;
-    const std::vector<std::uint8_t> bytes = ((*line).*getter)();
     if (bytes.empty())
         return tov::TOV_OK;
     *ppData = static_cast<std::uint8_t*>(std::malloc(bytes.size()));
@@ -187,58 +177,57 @@ TovResult CTovRpcOperations::TovRPC_MpiOverComPortCreateLine(TovContextHandle* p
 TovResult CTovRpcOperations::TovRPC_ConnectLine(TovContextHandle* pContextHandle, int32_t hClient,
                                                 int32_t hAdapter, int32_t hLine)
 {
-    const TovContextHandle context = ContextOf(pContextHandle);
-    std::shared_ptr<CTovMpiLine> line;
-    if (const TovResult result =
-            EnterMpiLine(kOpConnectLine, context, hClient, hAdapter, hLine, line);
-        result != tov::TOV_OK)
-        return result;
-    const TovResult result = line->Connect();
-    if (result != tov::TOV_OK)
-        LogConnectFailed(kOpConnectLine, context, result);
-    return result;
+    return OnMpiLine(kOpConnectLine, pContextHandle, hClient, hAdapter, hLine,
+                     [&](CTovMpiLine& line)
+                     {
+                         const TovResult result = line.Connect();
+                         if (result != tov::TOV_OK)
+                             LogConnectFailed(kOpConnectLine, ContextOf(pContextHandle), result);
+                         return result;
+                     });
 }
 
 TovResult CTovRpcOperations::TovRPC_SetPDUSize(TovContextHandle* pContextHandle, int32_t hClient,
                                                int32_t hAdapter, int32_t hLine, int32_t lPduSize)
 {
-    std::shared_ptr<CTovMpiLine> line;
-    const TovResult result =
-        EnterMpiLine(kOpSetPDUSize, ContextOf(pContextHandle), hClient, hAdapter, hLine, line);
-    if (result == tov::TOV_OK)
-        line->SetPDUSize(static_cast<std::uint16_t>(lPduSize));
-    return result;
+    return OnMpiLine(kOpSetPDUSize, pContextHandle, hClient, hAdapter, hLine,
+                     [&](CTovMpiLine& line)
+                     {
+                         line.SetPDUSize(static_cast<std::uint16_t>(lPduSize));
+                         return tov::TOV_OK;
+                     });
 }
 
 TovResult CTovRpcOperations::TovRPC_NegotiatePDUSize(TovContextHandle* pContextHandle,
                                                      int32_t hClient, int32_t hAdapter,
                                                      int32_t hLine, int32_t lSwitch)
 {
-    std::shared_ptr<CTovMpiLine> line;
-    const TovResult result = EnterMpiLine(kOpNegotiatePDUSize, ContextOf(pContextHandle), hClient,
-                                          hAdapter, hLine, line);
-    if (result == tov::TOV_OK)
-        line->SetNegotiatePDUSize(lSwitch != 0);
-    return result;
+    return OnMpiLine(kOpNegotiatePDUSize, pContextHandle, hClient, hAdapter, hLine,
+                     [&](CTovMpiLine& line)
+                     {
+                         line.SetNegotiatePDUSize(lSwitch != 0);
+                         return tov::TOV_OK;
+                     });
 }
 
 TovResult CTovRpcOperations::TovRPC_SendCTAfterCR(TovContextHandle* pContextHandle, int32_t hClient,
                                                   int32_t hAdapter, int32_t hLine, int32_t lSwitch)
 {
-    std::shared_ptr<CTovMpiLine> line;
-    const TovResult result =
-        EnterMpiLine(kOpSendCTAfterCR, ContextOf(pContextHandle), hClient, hAdapter, hLine, line);
-    if (result == tov::TOV_OK)
-        line->SetSendCTAfterCR(lSwitch != 0);
-    return result;
+    return OnMpiLine(kOpSendCTAfterCR, pContextHandle, hClient, hAdapter, hLine,
+                     [&](CTovMpiLine& line)
+                     {
+                         line.SetSendCTAfterCR(lSwitch != 0);
+                         return tov::TOV_OK;
+                     });
 }
 
 TovResult CTovRpcOperations::TovRPC_SetCRString(TovContextHandle* pContextHandle, int32_t hClient,
                                                 int32_t hAdapter, int32_t hLine, int32_t lLength,
                                                 const uint8_t* pData)
 {
-    return SetString(kOpSetCRString, &CTovMpiLine::SetCRString, pContextHandle, hClient, hAdapter,
-                     hLine, lLength, pData);
+    return OnMpiLine(
+        kOpSetCRString, pContextHandle, hClient, hAdapter, hLine,
+        [&](CTovMpiLine& line) { return line.SetCRString(pData, lLength); }, &lLength);
 }
 
 TovResult CTovRpcOperations::TovRPC_SetCROptionString(TovContextHandle* pContextHandle,
@@ -246,24 +235,27 @@ TovResult CTovRpcOperations::TovRPC_SetCROptionString(TovContextHandle* pContext
                                                       int32_t hLine, int32_t lLength,
                                                       const uint8_t* pData)
 {
-    return SetString(kOpSetCROptionString, &CTovMpiLine::SetCROptionString, pContextHandle, hClient,
-                     hAdapter, hLine, lLength, pData);
+    return OnMpiLine(
+        kOpSetCROptionString, pContextHandle, hClient, hAdapter, hLine,
+        [&](CTovMpiLine& line) { return line.SetCROptionString(pData, lLength); }, &lLength);
 }
 
 TovResult CTovRpcOperations::TovRPC_SetCTString(TovContextHandle* pContextHandle, int32_t hClient,
                                                 int32_t hAdapter, int32_t hLine, int32_t lLength,
                                                 const uint8_t* pData)
 {
-    return SetString(kOpSetCTString, &CTovMpiLine::SetCTString, pContextHandle, hClient, hAdapter,
-                     hLine, lLength, pData);
+    return OnMpiLine(
+        kOpSetCTString, pContextHandle, hClient, hAdapter, hLine,
+        [&](CTovMpiLine& line) { return line.SetCTString(pData, lLength); }, &lLength);
 }
 
 TovResult CTovRpcOperations::TovRPC_SetDRString(TovContextHandle* pContextHandle, int32_t hClient,
                                                 int32_t hAdapter, int32_t hLine, int32_t lLength,
                                                 const uint8_t* pData)
 {
-    return SetString(kOpSetDRString, &CTovMpiLine::SetDRString, pContextHandle, hClient, hAdapter,
-                     hLine, lLength, pData);
+    return OnMpiLine(
+        kOpSetDRString, pContextHandle, hClient, hAdapter, hLine,
+        [&](CTovMpiLine& line) { return line.SetDRString(pData, lLength); }, &lLength);
 }
 
 TovResult CTovRpcOperations::TovRPC_GetCCReceivedString(TovContextHandle* pContextHandle,
@@ -271,8 +263,11 @@ TovResult CTovRpcOperations::TovRPC_GetCCReceivedString(TovContextHandle* pConte
                                                         int32_t hLine, int32_t* plLength,
                                                         uint8_t** ppData)
 {
-    return GetString(kOpGetCCReceivedString, &CTovMpiLine::GetCCReceivedString, pContextHandle,
-                     hClient, hAdapter, hLine, plLength, ppData);
+    *plLength = 0;
+    *ppData = nullptr;
+    return OnMpiLine(kOpGetCCReceivedString, pContextHandle, hClient, hAdapter, hLine,
+                     [&](CTovMpiLine& line)
+                     { return CopyOut(line.GetCCReceivedString(), plLength, ppData); });
 }
 
 TovResult CTovRpcOperations::TovRPC_GetCTReceivedString(TovContextHandle* pContextHandle,
@@ -280,6 +275,9 @@ TovResult CTovRpcOperations::TovRPC_GetCTReceivedString(TovContextHandle* pConte
                                                         int32_t hLine, int32_t* plLength,
                                                         uint8_t** ppData)
 {
-    return GetString(kOpGetCTReceivedString, &CTovMpiLine::GetCTReceivedString, pContextHandle,
-                     hClient, hAdapter, hLine, plLength, ppData);
+    *plLength = 0;
+    *ppData = nullptr;
+    return OnMpiLine(kOpGetCTReceivedString, pContextHandle, hClient, hAdapter, hLine,
+                     [&](CTovMpiLine& line)
+                     { return CopyOut(line.GetCTReceivedString(), plLength, ppData); });
 }

@@ -5,6 +5,7 @@
 #include "comclient/TovcomClt.h"
 #include "common/TovResult.h"
 #include "common/TovTypes.h"
+#include "comserver/tests/LineExchange.h"
 #include "comserver/tests/TovcomSrvProcess.h"
 #include "platform/WsaError.h"
 #include "platform/tests/TestFolder.h"
@@ -19,19 +20,13 @@
 #include <unistd.h>
 #include <vector>
 
+using tovcom::test::ReadDb1Request;
 using tovcom::test::WaitUntil;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace
 {
 constexpr std::int32_t kWaitMs = 20'000; // generous: the machine may be slow
-
-// A read of count bytes from DB1 at byte 0.
-Bytes ReadRequest(std::uint8_t count)
-{
-    return {0x32, 0x01, 0x00, 0x00, 0x00, 0x01,  0x00, 0x0E, 0x00, 0x00, 0x04, 0x01,
-            0x12, 0x0A, 0x10, 0x02, 0x00, count, 0x00, 0x01, 0x84, 0x00, 0x00, 0x00};
-}
 
 // A write of the bytes to DB2 at byte 0 (at most 230 bytes of request).
 Bytes WriteRequest(const Bytes& data)
@@ -111,17 +106,8 @@ protected:
     // Sends the request and takes its answer.
     TovResult Exchange(std::int32_t hLine, const Bytes& request, Bytes& answer)
     {
-        const TovResult sent = TovSend(&m_Context, m_hClient, m_hAdapter, hLine,
-                                       static_cast<std::int32_t>(request.size()), request.data());
-        if (sent != tov::TOV_OK)
-            return sent;
-        answer.assign(2048, 0);
-        std::int32_t count = 0;
-        const TovResult result =
-            TovReceive(&m_Context, m_hClient, m_hAdapter, hLine, kWaitMs,
-                       static_cast<std::int32_t>(answer.size()), &count, answer.data());
-        answer.resize(static_cast<std::size_t>(count));
-        return result;
+        return tovcom::test::Exchange(m_Context, m_hClient, m_hAdapter, hLine, request, answer,
+                                      kWaitMs);
     }
     std::int32_t LineState(std::int32_t hLine)
     {
@@ -179,7 +165,7 @@ TEST_F(IsoLineTest, SharedAdapterLineRoundTripAndRelease)
     EXPECT_EQ(LineState(hLine), TovLineConnected);
 
     Bytes answer;
-    ASSERT_EQ(Exchange(hLine, ReadRequest(2), answer), 0u);
+    ASSERT_EQ(Exchange(hLine, ReadDb1Request(2), answer), 0u);
     ASSERT_GE(answer.size(), 20u);
     EXPECT_EQ(answer[0], 0x32);
     EXPECT_EQ(answer[1], 0x03);
@@ -279,7 +265,7 @@ TEST_F(IsoLineTest, FaultsGiveTheirCodesAndTheNextConnectWorks)
         EXPECT_EQ(hLine, 0) << c.name;
         ASSERT_EQ(Connect(hLine), 0u) << c.name;
         Bytes answer;
-        EXPECT_EQ(Exchange(hLine, ReadRequest(2), answer), 0u) << c.name;
+        EXPECT_EQ(Exchange(hLine, ReadDb1Request(2), answer), 0u) << c.name;
         ASSERT_EQ(TovDisConnect(&m_Context, m_hClient, m_hAdapter, hLine), 0u);
     }
 
@@ -297,12 +283,12 @@ TEST_F(IsoLineTest, FaultsGiveTheirCodesAndTheNextConnectWorks)
     // An answer cut off inside its frame: the socket is closed, the line
     // reports it, and only a new connect brings the line back.
     Sim().Faults().Add(sim::SFault::CutAndDrop(12).On(sim::ES7Service::ReadVar).Times(1));
-    EXPECT_EQ(Exchange(hLine, ReadRequest(2), answer), tov::TOV_E_TIMEOUT_CONNECT);
+    EXPECT_EQ(Exchange(hLine, ReadDb1Request(2), answer), tov::TOV_E_TIMEOUT_CONNECT);
     EXPECT_EQ(LineState(hLine), TovLineNotConnected);
-    EXPECT_EQ(Exchange(hLine, ReadRequest(2), answer), tov::TOV_E_TIMEOUT_CONNECT);
+    EXPECT_EQ(Exchange(hLine, ReadDb1Request(2), answer), tov::TOV_E_TIMEOUT_CONNECT);
     std::int32_t hNext = 0;
     ASSERT_EQ(Connect(hNext), 0u);
-    EXPECT_EQ(Exchange(hNext, ReadRequest(2), answer), 0u);
+    EXPECT_EQ(Exchange(hNext, ReadDb1Request(2), answer), 0u);
     EXPECT_EQ(LineState(hNext), TovLineConnected);
 }
 
@@ -316,9 +302,9 @@ TEST_F(IsoLineTest, FastAcknowledgeKeepsTheLineWorking)
     ASSERT_EQ(Connect(hLine), 0u);
     ASSERT_TRUE(Sim().Cpu().Poke(sim::EArea::DataBlock, 1, 0, Bytes(40, 0xA5)));
     Bytes answer;
-    ASSERT_EQ(Exchange(hLine, ReadRequest(40), answer), 0u);
+    ASSERT_EQ(Exchange(hLine, ReadDb1Request(40), answer), 0u);
     EXPECT_EQ(Bytes(answer.end() - 40, answer.end()), Bytes(40, 0xA5));
-    EXPECT_EQ(Exchange(hLine, ReadRequest(40), answer), 0u);
+    EXPECT_EQ(Exchange(hLine, ReadDb1Request(40), answer), 0u);
     EXPECT_EQ(LineState(hLine), TovLineConnected);
 }
 

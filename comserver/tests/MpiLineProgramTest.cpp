@@ -7,6 +7,7 @@
 #include "common/TovResult.h"
 #include "common/TovTypes.h"
 #include "common/tests/MpiLineTestTelegrams.h"
+#include "comserver/tests/LineExchange.h"
 #include "comserver/tests/TovcomSrvProcess.h"
 #include "platform/tests/TestFolder.h"
 #include "sim/SimMpiAdapter.h"
@@ -22,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+using tovcom::test::ReadDb1Request;
 using tovcom::test::WaitUntil;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -30,13 +32,6 @@ namespace
 constexpr std::int32_t kWaitMs = 20'000; // generous: the machine may be slow
 constexpr std::uint8_t kPlc = 2;
 constexpr std::uint8_t kPlcSap = sim::CSimMpiBus::kFirstPlcSap;
-
-// A read of count bytes from DB1 at byte 0.
-Bytes ReadRequest(std::uint8_t count)
-{
-    return {0x32, 0x01, 0x00, 0x00, 0x00, 0x01,  0x00, 0x0E, 0x00, 0x00, 0x04, 0x01,
-            0x12, 0x0A, 0x10, 0x02, 0x00, count, 0x00, 0x01, 0x84, 0x00, 0x00, 0x00};
-}
 
 Bytes DefaultCr(std::uint8_t ucLocalSap)
 {
@@ -85,24 +80,15 @@ protected:
     // Sends the request and takes its answer.
     TovResult Exchange(std::int32_t hLine, const Bytes& request, Bytes& answer)
     {
-        const TovResult sent = TovSend(&m_Context, m_hClient, m_hAdapter, hLine,
-                                       static_cast<std::int32_t>(request.size()), request.data());
-        if (sent != tov::TOV_OK)
-            return sent;
-        answer.assign(2048, 0);
-        std::int32_t count = 0;
-        const TovResult result =
-            TovReceive(&m_Context, m_hClient, m_hAdapter, hLine, kWaitMs,
-                       static_cast<std::int32_t>(answer.size()), &count, answer.data());
-        answer.resize(static_cast<std::size_t>(count));
-        return result;
+        return tovcom::test::Exchange(m_Context, m_hClient, m_hAdapter, hLine, request, answer,
+                                      kWaitMs);
     }
     // The DB1 bytes read over the line.
     void ExpectRead(std::int32_t hLine, const Bytes& expected)
     {
         Bytes answer;
-        ASSERT_EQ(Exchange(hLine, ReadRequest(static_cast<std::uint8_t>(expected.size())), answer),
-                  0u)
+        ASSERT_EQ(
+            Exchange(hLine, ReadDb1Request(static_cast<std::uint8_t>(expected.size())), answer), 0u)
             << m_Server.Log();
         ASSERT_GE(answer.size(), 14u + 4 + expected.size());
         EXPECT_EQ(answer[1], 0x03);
@@ -209,7 +195,7 @@ TEST_F(MpiLineTest, SequenceErrorsAndLostFragmentsCloseTheLineWhichComesBack)
     std::int32_t hLine = 0;
     ASSERT_EQ(Connect(hLine), 0u) << m_Server.Log();
     m_Bus.InjectFault(sim::EMpiLineFault::eBadSequence);
-    const Bytes request = ReadRequest(2);
+    const Bytes request = ReadDb1Request(2);
     ASSERT_EQ(TovSend(&m_Context, m_hClient, m_hAdapter, hLine,
                       static_cast<std::int32_t>(request.size()), request.data()),
               0u);
@@ -221,7 +207,7 @@ TEST_F(MpiLineTest, SequenceErrorsAndLostFragmentsCloseTheLineWhichComesBack)
     // the 20 bytes of the PDU negotiation fit in one.
     m_Bus.SetFragmentSize(24);
     m_Bus.InjectFault(sim::EMpiLineFault::eLostFragment);
-    const Bytes longer = ReadRequest(40);
+    const Bytes longer = ReadDb1Request(40);
     ASSERT_EQ(TovSend(&m_Context, m_hClient, m_hAdapter, hLine,
                       static_cast<std::int32_t>(longer.size()), longer.data()),
               0u);
@@ -275,7 +261,7 @@ TEST_F(MpiLineTest, PduSizeZero)
     // Set by the client on a connected line: sends are refused, the line stays.
     ASSERT_EQ(Connect(hLine), 0u) << m_Server.Log();
     ASSERT_EQ(TovSetPDUSize(&m_Context, m_hClient, m_hAdapter, hLine, 0x10000), 0u);
-    const Bytes request = ReadRequest(2);
+    const Bytes request = ReadDb1Request(2);
     EXPECT_EQ(TovSend(&m_Context, m_hClient, m_hAdapter, hLine,
                       static_cast<std::int32_t>(request.size()), request.data()),
               tov::TOV_E_INVALID_PARAMETER_5);

@@ -145,6 +145,17 @@ protected:
         return false;
     }
     void ExpiredWait() { m_Clock.Advance(CTovMpiLine::kAnswerWaitMs + 1); }
+    // A connect that waits for the PLC's answer to its PDU-size request.
+    std::future<TovResult> ConnectUpToThePduAnswer()
+    {
+        auto call = std::async(std::launch::async, [&] { return m_pLine->Connect(); });
+        EXPECT_EQ(StepUntilQueued(), CrToPlc2());
+        Feed(FromPlc({kCC}));
+        Feed(FromPlc({kCT, 0x01}));
+        Feed(FromPlc({kDMC, 0x01, 0x00}));
+        m_Adapter.TakeQueued();
+        return call;
+    }
 
     // Connects with the defaults; the PLC grants uPduSize.
     void ConnectLine(std::uint16_t uPduSize = 240)
@@ -312,12 +323,7 @@ TEST_F(TovMpiLineTest, UnansweredConnectEndsAfterItsAttempts)
 
 TEST_F(TovMpiLineTest, IgnoredPduAnswerEndsInADRAndTheCounterDecides)
 {
-    auto call = std::async(std::launch::async, [&] { return m_pLine->Connect(); });
-    EXPECT_EQ(StepUntilQueued(), CrToPlc2());
-    Feed(FromPlc({kCC}));
-    Feed(FromPlc({kCT, 0x01}));
-    Feed(FromPlc({kDMC, 0x01, 0x00}));
-    m_Adapter.TakeQueued();
+    auto call = ConnectUpToThePduAnswer();
     Feed(SetupAnswer(0, 240, 1));
     EXPECT_EQ(m_pLine->GetState(), eLineWaitForRecvPDUSize);
     ExpiredWait();
@@ -334,12 +340,7 @@ TEST_F(TovMpiLineTest, IgnoredPduAnswerEndsInADRAndTheCounterDecides)
 
 TEST_F(TovMpiLineTest, PduSizeZeroFailsTheConnectAndASendWithSizeZeroFails)
 {
-    auto call = std::async(std::launch::async, [&] { return m_pLine->Connect(); });
-    EXPECT_EQ(StepUntilQueued(), CrToPlc2());
-    Feed(FromPlc({kCC}));
-    Feed(FromPlc({kCT, 0x01}));
-    Feed(FromPlc({kDMC, 0x01, 0x00}));
-    m_Adapter.TakeQueued();
+    auto call = ConnectUpToThePduAnswer();
     Feed(SetupAnswer(0, 0));
     ASSERT_TRUE(StepUntilReady(call));
     EXPECT_EQ(call.get(), tov::TOV_I_NOT_A_PDU_MSG);
