@@ -134,6 +134,10 @@ TOVCLT_API TovResult TovISOonTCPConnect_D(TovContextHandle* pContextHandle, int3
                                           int32_t hAdapter, const char* pszLineName,
                                           const char* pszRemoteIPAddress, int32_t Slot,
                                           int32_t* phLine);
+/* TovMpiOverComPortConnect, then TovCheckCpuType on the new line, likewise. */
+TOVCLT_API TovResult TovMpiOverComPortConnect_D(TovContextHandle* pContextHandle, int32_t hClient,
+                                                int32_t hAdapter, const char* pszLineName,
+                                                int32_t PlcAddress, int32_t* phLine);
 /* Blocks. Block types are TovBlockType codes (common/TovTypes.h). */
 /* The seven block counts in TovBlockType order. */
 TOVCLT_API TovResult TovBausteinUebersicht(TovContextHandle* pContextHandle, int32_t hClient,

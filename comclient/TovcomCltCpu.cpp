@@ -187,14 +187,34 @@ extern "C" TovResult TovCheckCpuType(TovContextHandle* pContextHandle, int32_t h
                   stub::TovRPC_CheckCpuType(pContextHandle, hClient, hAdapter, hLine));
 }
 
+namespace
+{
+// The second half of the connect functions with the suffix _D: the type
+// check on the new line. A failed check leaves the line connected.
+TovResult CheckNewLine(TovResult connected, TovContextHandle* pContextHandle, int32_t hClient,
+                       int32_t hAdapter, const int32_t* phLine)
+{
+    if (connected != tov::TOV_OK)
+        return connected;
+    return TovCheckCpuType(pContextHandle, hClient, hAdapter, *phLine);
+}
+} // namespace
+
 extern "C" TovResult TovISOonTCPConnect_D(TovContextHandle* pContextHandle, int32_t hClient,
                                           int32_t hAdapter, const char* pszLineName,
                                           const char* pszRemoteIPAddress, int32_t Slot,
                                           int32_t* phLine)
 {
-    const TovResult result = TovISOonTCPConnect(pContextHandle, hClient, hAdapter, pszLineName,
-                                                pszRemoteIPAddress, Slot, phLine);
-    if (result != tov::TOV_OK)
-        return result;
-    return TovCheckCpuType(pContextHandle, hClient, hAdapter, *phLine);
+    return CheckNewLine(TovISOonTCPConnect(pContextHandle, hClient, hAdapter, pszLineName,
+                                           pszRemoteIPAddress, Slot, phLine),
+                        pContextHandle, hClient, hAdapter, phLine);
+}
+
+extern "C" TovResult TovMpiOverComPortConnect_D(TovContextHandle* pContextHandle, int32_t hClient,
+                                                int32_t hAdapter, const char* pszLineName,
+                                                int32_t PlcAddress, int32_t* phLine)
+{
+    return CheckNewLine(TovMpiOverComPortConnect(pContextHandle, hClient, hAdapter, pszLineName,
+                                                 PlcAddress, phLine),
+                        pContextHandle, hClient, hAdapter, phLine);
 }

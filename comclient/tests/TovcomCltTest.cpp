@@ -541,7 +541,7 @@ TEST(TovcomCltExports, OrdinalTableAndExportedNames)
                                     30,  31,  32,  33,  34,  35,  36,  37,  38,  39,  40,  41,
                                     42,  53,  94,  95,  96,  97,  98,  99,  100, 101, 102, 103,
                                     226, 227, 236, 237, 238, 240, 296, 297, 301, 302, 303, 304,
-                                    305, 306, 307, 309, 310, 311, 312, 313};
+                                    305, 306, 307, 308, 309, 310, 311, 312, 313};
     void* library = dlopen("libTovcomClt.so", RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr) << dlerror();
     for (const auto& [ordinal, name] : table)

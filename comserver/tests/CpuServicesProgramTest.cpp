@@ -1,5 +1,5 @@
 // The CPU services end to end: the client library against tovcomsrv -debug
-// and the simulated PLC over ISO-on-TCP. The server's answer time limit is
+// and the simulated PLC over ISO-on-TCP and over MPI. The server's answer time limit is
 // shortened through the environment, so the no-answer cases end quickly.
 
 #include "comclient/TovcomClt.h"
@@ -9,6 +9,9 @@
 #include "comserver/tests/TovcomSrvProcess.h"
 #include "platform/Clock.h"
 #include "platform/tests/TestFolder.h"
+#include "sim/Sim3964R.h"
+#include "sim/SimMpiAdapter.h"
+#include "sim/SimMpiBus.h"
 #include "sim/SimPlc.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +40,18 @@ const Bytes kCopyRamToRomJob = {0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFD,
 enum class ETransport
 {
     Iso,
+    Mpi,
 };
+
+constexpr std::uint8_t kMpiPlc = 2;
+constexpr std::uint8_t kMpiForeign = 3;
+
+sim::SCpuConfig ForeignCpu()
+{
+    sim::SCpuConfig config;
+    config.identity = sim::SCpuIdentity::Foreign();
+    return config;
+}
 
 std::string PrintTransport(const ::testing::TestParamInfo<ETransport>& info)
 {
@@ -55,23 +69,51 @@ protected:
     {
         if (m_Context != nullptr)
             TovServerClose(&m_Context);
+        m_Server.Kill();
+        m_Sim.Stop();
     }
 
-    // The ISO-on-TCP PLCs of a test use the loopback addresses N and N + 1.
-    void StartAll(int address, const std::string& general = "")
+    bool IsMpi() const { return GetParam() == ETransport::Mpi; }
+
+    // The ISO-on-TCP PLCs of a test use the loopback addresses N and N + 1;
+    // the MPI PLCs are stations 2 and 3 behind the adapter on COM3.
+    void StartAll(int address, std::string general = "")
     {
+        if (IsMpi())
+        {
+            m_Bus.AddStation(kMpiPlc, m_MpiCpu, m_MpiFaults);
+            m_Bus.AddStation(kMpiForeign, m_MpiForeignCpu, m_MpiForeignFaults);
+            m_Bus.Attach(m_SimAdapter);
+            ASSERT_EQ(m_Sim.Start(m_Folder.Path() / "run", "COM3"), 0);
+            general += "\r\n[ComPorts]\r\nCOM3=" + m_Sim.GetLinkPath().string() + "\r\n";
+        }
+        else
+        {
+            m_strPlc = "127.0.0." + std::to_string(address);
+            m_strForeign = "127.0.0." + std::to_string(address + 1);
+            StartIsoPlc(m_pPlc, m_strPlc, {});
+            if (IsSkipped() || HasFatalFailure())
+                return;
+            StartIsoPlc(m_pForeign, m_strForeign, sim::SCpuIdentity::Foreign());
+            if (IsSkipped() || HasFatalFailure())
+                return;
+        }
         m_Server.WriteIni(general);
         m_Server.Start({"-debug"});
         ASSERT_TRUE(m_Server.WaitUntilServing()) << m_Server.Output();
-        m_strPlc = "127.0.0." + std::to_string(address);
-        m_strForeign = "127.0.0." + std::to_string(address + 1);
-        StartIsoPlc(m_pPlc, m_strPlc, {});
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        StartIsoPlc(m_pForeign, m_strForeign, sim::SCpuIdentity::Foreign());
-        if (IsSkipped() || HasFatalFailure())
-            return;
         ASSERT_EQ(TovServerOpen("Cpubench", &m_Context, &m_hClient), 0u) << m_Server.Output();
+        if (IsMpi())
+        {
+            ASSERT_EQ(TovMpiOverComPortCreateAdapter(&m_Context, m_hClient, "COM3", 38400, 187500,
+                                                     0, 31, &m_hAdapter),
+                      0u)
+                << m_Server.Log();
+            ASSERT_EQ(TovMpiOverComPortConnect(&m_Context, m_hClient, m_hAdapter, "Line", kMpiPlc,
+                                               &m_hLine),
+                      0u)
+                << m_Server.Log();
+            return;
+        }
         ASSERT_EQ(TovISOonTCPCreateAdapter(&m_Context, m_hClient, "ISO", "ISO on TCP", "127.0.0.1",
                                            &m_hAdapter),
                   0u);
@@ -83,17 +125,23 @@ protected:
     // A line to our CPU and one to the other maker's, each with the type check.
     TovResult ConnectOurs_D(std::int32_t& hLine)
     {
+        if (IsMpi())
+            return TovMpiOverComPortConnect_D(&m_Context, m_hClient, m_hAdapter, "Ours", kMpiPlc,
+                                              &hLine);
         return TovISOonTCPConnect_D(&m_Context, m_hClient, m_hAdapter, "Ours", m_strPlc.c_str(), 2,
                                     &hLine);
     }
     TovResult ConnectForeign_D(std::int32_t& hLine)
     {
+        if (IsMpi())
+            return TovMpiOverComPortConnect_D(&m_Context, m_hClient, m_hAdapter, "Foreign",
+                                              kMpiForeign, &hLine);
         return TovISOonTCPConnect_D(&m_Context, m_hClient, m_hAdapter, "Foreign",
                                     m_strForeign.c_str(), 2, &hLine);
     }
-    sim::CSimCpu& Cpu() { return m_pPlc->Cpu(); }
-    sim::CSimFaults& Faults() { return m_pPlc->Faults(); }
-    sim::CSimFaults& ForeignFaults() { return m_pForeign->Faults(); }
+    sim::CSimCpu& Cpu() { return IsMpi() ? m_MpiCpu : m_pPlc->Cpu(); }
+    sim::CSimFaults& Faults() { return IsMpi() ? m_MpiFaults : m_pPlc->Faults(); }
+    sim::CSimFaults& ForeignFaults() { return IsMpi() ? m_MpiForeignFaults : m_pForeign->Faults(); }
 
     std::uint16_t Word(std::int16_t value) { return static_cast<std::uint16_t>(value); }
     TovResult Stop()
@@ -137,6 +185,12 @@ private:
 
     std::string m_strPlc, m_strForeign;
     std::unique_ptr<sim::CSimPlc> m_pPlc, m_pForeign;
+    sim::CSimCpu m_MpiCpu;
+    sim::CSimCpu m_MpiForeignCpu{ForeignCpu()};
+    sim::CSimFaults m_MpiFaults, m_MpiForeignFaults;
+    CSim3964R m_Sim;
+    CSimMpiAdapter m_SimAdapter{m_Sim};
+    sim::CSimMpiBus m_Bus; // after the adapter: detaches from it first
 };
 } // namespace
 
@@ -418,5 +472,5 @@ TEST_P(CpuServicesTest, CpuTypeCheckTakesAnyCpuWithTheIniKey)
     EXPECT_EQ(ForeignFaults().Count(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, CpuServicesTest, ::testing::Values(ETransport::Iso),
-                         PrintTransport);
+INSTANTIATE_TEST_SUITE_P(Transports, CpuServicesTest,
+                         ::testing::Values(ETransport::Iso, ETransport::Mpi), PrintTransport);
