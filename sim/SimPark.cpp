@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -13,6 +14,8 @@ namespace
 {
 constexpr const char* kParkSection = "Park";
 constexpr std::uint16_t kDefaultPort = 102;
+// What a bus member that is an active station shows in the adapter's station list.
+constexpr std::uint8_t kActiveStation = 0x30;
 
 std::vector<std::string> Split(const std::string& text, char separator)
 {
@@ -192,6 +195,13 @@ bool ReadPlc(const platform::CIniFile& ini, const std::string& section, std::uin
     if (!platform::EqualsNoCase(state, "RUN") && !platform::EqualsNoCase(state, "STOP"))
         return refuse("State");
     cpu.eState = platform::EqualsNoCase(state, "RUN") ? ECpuState::Run : ECpuState::Stop;
+    const std::int32_t mpiAddress = ini.GetInt(section, "MpiAddress", -1);
+    if (mpiAddress != -1)
+    {
+        if (mpiAddress < 0 || mpiAddress > 126)
+            return refuse("MpiAddress");
+        plc.mpiAddress = static_cast<std::uint8_t>(mpiAddress);
+    }
     for (const std::string& key : ini.KeyNames(section))
     {
         if (key.size() < 5 || !platform::EqualsNoCase(key.substr(0, 4), "Auto"))
@@ -213,6 +223,7 @@ SParkConfig ReadParkConfig(const platform::CIniFile& ini, std::optional<std::uin
         config.uTickMs = static_cast<std::uint32_t>(tick);
     else
         config.errors.push_back("[Park] TickMs: invalid value");
+    config.sMpiPort = ini.GetString(kParkSection, "MpiAdapter", "");
     std::int32_t port = ini.GetInt(kParkSection, "Port", kDefaultPort);
     if (port < 0 || port > 0xFFFF)
     {
@@ -233,21 +244,66 @@ SParkConfig ReadParkConfig(const platform::CIniFile& ini, std::optional<std::uin
             config.plcs.push_back(std::move(plc));
         }
     }
+    std::vector<std::uint8_t> mpiAddresses;
+    for (const SParkPlc& plc : config.plcs)
+    {
+        if (!plc.mpiAddress)
+            continue;
+        if (config.sMpiPort.empty())
+            config.errors.push_back("[" + plc.settings.sName +
+                                    "] MpiAddress: the park has no MpiAdapter");
+        else if (std::find(mpiAddresses.begin(), mpiAddresses.end(), *plc.mpiAddress) !=
+                 mpiAddresses.end())
+            config.errors.push_back("[" + plc.settings.sName + "] MpiAddress: used twice");
+        mpiAddresses.push_back(*plc.mpiAddress);
+    }
     return config;
 }
 
-CSimPark::CSimPark(const SParkConfig& config)
+CSimPark::CSimPark(const SParkConfig& config) : m_sMpiPort(config.sMpiPort)
 {
+    if (!m_sMpiPort.empty())
+    {
+        m_pMpiLine = std::make_unique<CSim3964R>();
+        m_pMpiAdapter = std::make_unique<CSimMpiAdapter>(*m_pMpiLine);
+        m_pMpiBus = std::make_unique<CSimMpiBus>();
+    }
+    CSimMpiAdapter::StationList stations{};
     for (const SParkPlc& plc : config.plcs)
     {
         m_Plcs.push_back(std::make_unique<CSimPlc>(plc.settings));
         for (const SAutoValue& value : plc.autoValues)
             m_Plcs.back()->Cpu().AddAutoValue(value);
+        if (plc.mpiAddress && m_pMpiBus)
+        {
+            m_pMpiBus->AddStation(*plc.mpiAddress, m_Plcs.back()->Cpu(), m_Plcs.back()->Faults());
+            stations[*plc.mpiAddress] = kActiveStation;
+        }
+    }
+    if (m_pMpiBus)
+    {
+        m_pMpiAdapter->SetStationList(stations);
+        m_pMpiBus->Attach(*m_pMpiAdapter);
     }
 }
 
-int CSimPark::Start(std::string& failure)
+CSimPark::~CSimPark()
 {
+    Stop();
+}
+
+int CSimPark::Start(std::string& failure, const std::filesystem::path& linkFolder)
+{
+    if (m_pMpiLine)
+    {
+        const int error = m_pMpiLine->Start(linkFolder, m_sMpiPort);
+        if (error != 0)
+        {
+            failure = "MPI adapter " + (linkFolder / m_sMpiPort).string() + ": " +
+                      std::strerror(error);
+            return error;
+        }
+    }
     for (const auto& plc : m_Plcs)
     {
         const int error = plc->Start();
@@ -263,6 +319,8 @@ int CSimPark::Start(std::string& failure)
 
 void CSimPark::Stop()
 {
+    if (m_pMpiLine)
+        m_pMpiLine->Stop();
     for (const auto& plc : m_Plcs)
         plc->Stop();
 }

@@ -12,11 +12,20 @@
 //   ModuleName=..., Inputs=2048, Outputs=2048, Flags=2048, Timers=256, Counters=256,
 //   DataBlocks=1:256,2:1024, ModeSwitch=RUN-P, State=RUN,
 //   Auto1=MW0,Count,1   Auto2=M2.0,Toggle
+//   MpiAddress=2      ; also a station on the bus of the park's serial MPI adapter
+//
+// [Park] MpiAdapter=COM5 puts a serial MPI adapter on a pseudo terminal,
+// reached through the stable link <link folder>/COM5, with every CPU that
+// has an MpiAddress on its bus.
 
+#include "sim/Sim3964R.h"
+#include "sim/SimMpiAdapter.h"
+#include "sim/SimMpiBus.h"
 #include "sim/SimPlc.h"
 
 #include "platform/IniFile.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,11 +37,13 @@ struct SParkPlc
 {
     SSimPlcSettings settings;
     std::vector<SAutoValue> autoValues;
+    std::optional<std::uint8_t> mpiAddress;
 };
 
 struct SParkConfig
 {
     std::uint32_t uTickMs = 500;
+    std::string sMpiPort; // COM name of the serial MPI adapter; empty: none
     std::vector<SParkPlc> plcs;
     std::vector<std::string> errors; // one line per key or section that was refused
 };
@@ -46,14 +57,24 @@ class CSimPark
 {
 public:
     explicit CSimPark(const SParkConfig& config);
-    // 0 when every PLC listens; else the errno of the first failure, named in failure.
-    int Start(std::string& failure);
+    ~CSimPark();
+    // 0 when every PLC listens and the MPI adapter's terminal is linked in
+    // linkFolder; else the errno of the first failure, named in failure.
+    int Start(std::string& failure, const std::filesystem::path& linkFolder = ".");
     void Stop();
     // Moves the values that change on their own.
     void Tick();
     const std::vector<std::unique_ptr<CSimPlc>>& Plcs() const { return m_Plcs; }
+    // Null unless the park has a serial MPI adapter.
+    CSim3964R* MpiLine() { return m_pMpiLine.get(); }
+    CSimMpiAdapter* MpiAdapter() { return m_pMpiAdapter.get(); }
 
 private:
     std::vector<std::unique_ptr<CSimPlc>> m_Plcs;
+    const std::string m_sMpiPort;
+    // After the CPUs they serve, so that they go first.
+    std::unique_ptr<CSim3964R> m_pMpiLine;
+    std::unique_ptr<CSimMpiAdapter> m_pMpiAdapter;
+    std::unique_ptr<CSimMpiBus> m_pMpiBus;
 };
 } // namespace sim

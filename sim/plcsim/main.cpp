@@ -1,5 +1,7 @@
 // plcsim: runs a park of simulated S7 PLCs from an INI file until SIGINT or
-// SIGTERM. "-port <n>" puts every PLC on that port (0: a free port each).
+// SIGTERM. "-port <n>" puts every PLC on that port (0: a free port each);
+// "-ttydir <folder>" is where the serial MPI adapter's link is made (default:
+// the current folder).
 
 #include "sim/SimPark.h"
 
@@ -15,7 +17,7 @@ namespace
 {
 int Usage()
 {
-    std::fprintf(stderr, "usage: plcsim [-port <n>] <park.ini>\n");
+    std::fprintf(stderr, "usage: plcsim [-port <n>] [-ttydir <folder>] <park.ini>\n");
     return 2;
 }
 } // namespace
@@ -24,6 +26,7 @@ int main(int argc, char** argv)
 {
     std::optional<std::uint16_t> port;
     const char* parkFile = nullptr;
+    const char* ttyFolder = ".";
     for (int i = 1; i < argc; ++i)
     {
         const std::string_view arg = argv[i];
@@ -35,6 +38,8 @@ int main(int argc, char** argv)
                 return Usage();
             port = static_cast<std::uint16_t>(value);
         }
+        else if ((arg == "-ttydir" || arg == "/ttydir") && i + 1 < argc)
+            ttyFolder = argv[++i];
         else if (!parkFile && !arg.empty() && arg[0] != '-')
             parkFile = argv[i];
         else
@@ -67,7 +72,7 @@ int main(int argc, char** argv)
 
     sim::CSimPark park(config);
     std::string failure;
-    if (park.Start(failure) != 0)
+    if (park.Start(failure, ttyFolder) != 0)
     {
         std::fprintf(stderr, "plcsim: cannot listen: %s\n", failure.c_str());
         return 1;
@@ -81,6 +86,9 @@ int main(int argc, char** argv)
                         static_cast<unsigned>(fw->FetchPort()),
                         static_cast<unsigned>(fw->WritePort()));
     }
+    if (const CSim3964R* line = park.MpiLine())
+        std::printf("plcsim: MPI adapter at %s (%s)\n", line->GetLinkPath().c_str(),
+                    line->GetTerminalPath().c_str());
     std::printf("plcsim: ready\n");
     std::fflush(stdout);
 

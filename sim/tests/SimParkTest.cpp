@@ -2,6 +2,8 @@
 #include "sim/SimAddress.h"
 #include "sim/tests/SimTestUtil.h"
 
+#include "platform/tests/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 using namespace sim;
@@ -84,6 +86,38 @@ TEST(SimPark, ReadsCpusWithDefaultsAndRefusesBadKeys)
               (std::vector<std::string>{"[C] Address: invalid value", "[D] Auto1: invalid value",
                                         "[E] DataBlocks: invalid value"}));
     EXPECT_EQ(ReadParkConfig(ini, 0).plcs[1].settings.iso.uPort, 0);
+}
+
+TEST(SimPark, SerialMpiAdapterWithItsStations)
+{
+    const auto ini = platform::CIniFile::Parse(
+        "[Park]\r\nMpiAdapter=COM5\r\n"
+        "[A]\r\nAddress=127.0.0.2\r\nMpiAddress=2\r\n"
+        "[B]\r\nAddress=127.0.0.3\r\nMpiAddress=2\r\n"
+        "[C]\r\nAddress=127.0.0.4\r\nMpiAddress=127\r\n"
+        "[D]\r\nAddress=127.0.0.5\r\n");
+    const SParkConfig config = ReadParkConfig(ini, 0);
+    EXPECT_EQ(config.sMpiPort, "COM5");
+    ASSERT_EQ(config.plcs.size(), 3u);
+    EXPECT_EQ(config.plcs[0].mpiAddress, std::optional<std::uint8_t>(2));
+    EXPECT_FALSE(config.plcs[2].mpiAddress);
+    EXPECT_EQ(config.errors, (std::vector<std::string>{"[C] MpiAddress: invalid value",
+                                                       "[B] MpiAddress: used twice"}));
+    EXPECT_EQ(ReadParkConfig(platform::CIniFile::Parse("[A]\r\nAddress=127.0.0.2\r\n"
+                                                       "MpiAddress=3\r\n"))
+                  .errors,
+              std::vector<std::string>{"[A] MpiAddress: the park has no MpiAdapter"});
+
+    platform::test::CTestFolder folder("simpark");
+    CSimPark park(ReadParkConfig(ini, 0));
+    std::string failure;
+    ASSERT_EQ(park.Start(failure, folder.Path()), 0) << failure;
+    ASSERT_NE(park.MpiLine(), nullptr);
+    EXPECT_EQ(park.MpiLine()->GetLinkPath(), folder.Path() / "COM5");
+    EXPECT_EQ(std::filesystem::read_symlink(folder.Path() / "COM5").string(),
+              park.MpiLine()->GetTerminalPath());
+    park.Stop();
+    EXPECT_FALSE(std::filesystem::is_symlink(folder.Path() / "COM5"));
 }
 
 TEST(SimPark, ExampleParkStartsThreeCpusThatAnswer)
