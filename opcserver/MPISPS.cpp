@@ -173,6 +173,8 @@ TovResult CMPISPS::ConnectToMPIStation(std::int32_t iMPISlaveNo)
 TovResult CMPISPS::ConnectLocked(std::int32_t iMPISlaveNo)
 {
     const std::int64_t now = NowSeconds();
+    if (!m_pTovcom)
+        return kConnectMissingHandle;
     if (!m_Context)
     {
         m_hClient = 0;

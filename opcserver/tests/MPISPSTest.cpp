@@ -21,6 +21,16 @@ std::vector<std::int32_t> Stations(const std::vector<SCall>& calls)
     return out;
 }
 
+// Start and count of each read item from the first one on.
+using Pieces = std::vector<std::pair<std::int32_t, std::int32_t>>;
+Pieces PiecesOf(const std::vector<SCall>& calls, std::size_t nFirst)
+{
+    Pieces out;
+    for (std::size_t i = nFirst; i < calls.size(); ++i)
+        out.emplace_back(calls[i].iStart, calls[i].iCount);
+    return out;
+}
+
 struct CClockScope
 {
     explicit CClockScope(platform::IClock* clock) { platform::SetClock(clock); }
@@ -112,12 +122,7 @@ TEST(MPIReader, LargeRecordIsReadAloneInPieces)
         network.m_pFifo->AddTail(large.m_posRequest);
     }
     network.m_pReader->DoReadRequest();
-    const auto reads = tov.Calls("TovReadMultipleBytes");
-    ASSERT_EQ(reads.size(), 3u);
-    EXPECT_EQ(reads[1].iStart, 1000);
-    EXPECT_EQ(reads[1].iCount, 220);
-    EXPECT_EQ(reads[2].iStart, 1220);
-    EXPECT_EQ(reads[2].iCount, 80);
+    EXPECT_EQ(PiecesOf(tov.Calls("TovReadMultipleBytes"), 1), (Pieces{{1000, 220}, {1220, 80}}));
     ASSERT_EQ(large.m_Value.size(), 300u);
     EXPECT_EQ(large.m_Value[299], 299 & 0xFF);
     EXPECT_EQ(tail.m_Value,
@@ -135,12 +140,8 @@ TEST(MPIReader, LargeTimerRecordIsAddressedByTimerNumber)
     t[21] = 0x23;
     Queue(network);
     network.m_pReader->DoReadRequest();
-    const auto reads = tov.Calls("TovReadMultipleBytes");
-    ASSERT_EQ(reads.size(), 2u);
-    EXPECT_EQ(reads[0].iStart, 10);
-    EXPECT_EQ(reads[0].iCount, 110);
-    EXPECT_EQ(reads[1].iStart, 120);
-    EXPECT_EQ(reads[1].iCount, 40);
+    // Timer numbers 10 to 119 and 120 to 159.
+    EXPECT_EQ(PiecesOf(tov.Calls("TovReadMultipleBytes"), 0), (Pieces{{10, 110}, {120, 40}}));
     ASSERT_EQ(timers.m_Value.size(), 600u);
     std::uint32_t ms = 0;
     std::memcpy(&ms, timers.m_Value.data(), 4);
@@ -485,6 +486,24 @@ TEST(MPIReader, ReaderAndWriterNeverShareTheSessionAtOnce)
     writer.join();
     EXPECT_FALSE(tov.bOverlap.load());
     EXPECT_GT(tov.Calls("TovReadMultipleBytes").size(), 0u);
+}
+
+TEST(MPIReader, NoTwoNetworksOpenTheirSessionsAtOnce)
+{
+    CTestNetwork first, second;
+    const auto reconnect = [](CTestNetwork& network)
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            network.m_pReader->ConnectToMPIStation(2);
+            network.m_pReader->DisconnectFromTovServer();
+        }
+    };
+    std::thread other([&] { reconnect(second); });
+    reconnect(first);
+    other.join();
+    EXPECT_EQ(first.m_pTovcom->Calls("TovServerOpen").size(), 200u);
+    EXPECT_FALSE(CFakeTovcom::OpenOverlap().load());
 }
 
 TEST(MPIReader, ThreadReadsUntilTheReaderIsDeleted)

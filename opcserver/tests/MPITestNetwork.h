@@ -20,6 +20,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -126,10 +127,23 @@ public:
 
     explicit CFakeTovcom(std::shared_ptr<SState> pState) : m_pState(std::move(pState)) {}
 
+    // Whether two TovServerOpen calls of any sessions in the process ever overlapped.
+    static std::atomic<bool>& OpenOverlap()
+    {
+        static std::atomic<bool> bOverlap{false};
+        return bOverlap;
+    }
+
     TovResult TovServerOpen(const char*, TovContextHandle* pContext,
                             std::int32_t* phClient) override
     {
         CEnter enter(*this);
+        static std::atomic<int> nOpening{0};
+        if (nOpening.fetch_add(1) != 0)
+            OpenOverlap().store(true);
+        for (int i = 0; i < 50; ++i) // widens the window for another opener
+            std::this_thread::yield();
+        nOpening.fetch_sub(1);
         const TovResult result = Next("TovServerOpen");
         Record({"TovServerOpen"});
         if (result != 0)
