@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -123,6 +124,80 @@ private:
     pid_t m_Pid = -1;
 };
 
+// Work in a process of its own: the child runs the work, which sends reports
+// (a trivially copyable record) through the reporter, and ends when the work
+// returns. The child keeps only its standard streams and its report pipe, so
+// that no socket of the test process (a simulator's connection) stays open in it.
+template <typename TReport>
+class CChildProcess
+{
+public:
+    using Reporter = std::function<void(const TReport&)>;
+
+    explicit CChildProcess(const std::function<void(const Reporter&)>& work)
+    {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0)
+            return;
+        m_Pid = ::fork();
+        if (m_Pid == 0)
+        {
+            const int out = ::fcntl(pipeFds[1], F_DUPFD, 3);
+            ::dup2(out, 3);
+            ::close_range(4, ~0U, 0);
+            work([](const TReport& report)
+                 { [[maybe_unused]] const ssize_t n = ::write(3, &report, sizeof report); });
+            ::_exit(0);
+        }
+        ::close(pipeFds[1]);
+        m_iReports = m_Pid > 0 ? pipeFds[0] : -1;
+        if (m_Pid <= 0)
+            ::close(pipeFds[0]);
+    }
+    ~CChildProcess()
+    {
+        Kill();
+        if (m_iReports >= 0)
+            ::close(m_iReports);
+    }
+    CChildProcess(const CChildProcess&) = delete;
+    CChildProcess& operator=(const CChildProcess&) = delete;
+
+    // The next report; false when the child ended without it or sent none
+    // within the limit.
+    bool Next(TReport& report, int limitMs = 60'000)
+    {
+        auto* pBytes = reinterpret_cast<char*>(&report);
+        std::size_t got = 0;
+        while (got < sizeof report)
+        {
+            pollfd wait{m_iReports, POLLIN, 0};
+            if (m_iReports < 0 || ::poll(&wait, 1, limitMs) != 1)
+                return false;
+            const ssize_t n = ::read(m_iReports, pBytes + got, sizeof report - got);
+            if (n <= 0)
+                return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    // The exit code once the child ended by itself, -1000 when it did not within 10 s.
+    int WaitForExit()
+    {
+        int status = 0;
+        if (!WaitUntil([&] { return ::waitpid(m_Pid, &status, WNOHANG) == m_Pid; }))
+            return -1000;
+        m_Pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+    void Kill() { KillProcess(m_Pid); }
+    pid_t Pid() const { return m_Pid; }
+
+private:
+    pid_t m_Pid = -1;
+    int m_iReports = -1;
+};
+
 // A client in a process of its own, for tests of what the server does when a
 // client dies: the child runs the set-up (a number, negative on failure),
 // reports the number and waits to be killed.
@@ -130,33 +205,23 @@ class CChildClient
 {
 public:
     explicit CChildClient(const std::function<std::int32_t()>& setUp)
+        : m_Child(
+              [&](const CChildProcess<std::int32_t>::Reporter& report)
+              {
+                  report(setUp());
+                  ::pause();
+              })
     {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        m_Pid = ::fork();
-        if (m_Pid == 0)
-        {
-            const std::int32_t value = setUp();
-            [[maybe_unused]] const ssize_t written = ::write(ready[1], &value, sizeof value);
-            ::pause();
-            ::_exit(0);
-        }
-        if (m_Pid > 0 && ::read(ready[0], &m_lValue, sizeof m_lValue) != sizeof m_lValue)
+        if (!m_Child.Next(m_lValue))
             m_lValue = -1;
-        ::close(ready[0]);
-        ::close(ready[1]);
     }
-    ~CChildClient() { Kill(); }
-    CChildClient(const CChildClient&) = delete;
-    CChildClient& operator=(const CChildClient&) = delete;
 
     // What the set-up returned; -1 when the child could not report it.
     std::int32_t Value() const { return m_lValue; }
-    void Kill() { KillProcess(m_Pid); }
+    void Kill() { m_Child.Kill(); }
 
 private:
-    pid_t m_Pid = -1;
+    CChildProcess<std::int32_t> m_Child;
     std::int32_t m_lValue = -1;
 };
 } // namespace tovcom::test

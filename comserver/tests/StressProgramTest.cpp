@@ -1,0 +1,582 @@
+// The communication path under load and faults: several client processes on
+// one tovcomsrv -debug and one ISO-on-TCP adapter, against the simulated PLC.
+// Every answer is checked against what the simulator holds for the client
+// that asked; clients, the PLC and the server are killed and come back.
+// Counts are fixed and every wait is bounded.
+
+#include "comclient/TovcomClt.h"
+#include "common/IsoS7Codec.h"
+#include "common/TovResult.h"
+#include "common/TovTypes.h"
+#include "comserver/tests/TovcomSrvProcess.h"
+#include "platform/tests/TestFolder.h"
+#include "sim/SimPlc.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using tovcom::test::CChildProcess;
+using tovcom::test::WaitUntil;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace
+{
+constexpr const char* kTimeouts = "S7DirectAnswer=400,DirectExchangeRetry=10";
+constexpr int kClients = 4;
+constexpr std::uint16_t kFirstDb = 20; // DB 20 + n belongs to client n
+constexpr std::uint16_t kSzlId = 0x0011;
+constexpr std::uint16_t kFirstSzlIndex = 0x0100; // index 0x100 + n holds client n's list
+constexpr std::size_t kPatternBytes = 16;
+constexpr std::int32_t kReceiveMs = 5'000;
+// The clock the simulator is set to: 2030-06-15 12:00:00.000.
+const Bytes kClock = {0x00, 0x20, 0x30, 0x06, 0x15, 0x12, 0x00, 0x00, 0x00, 0x06};
+
+// What a client process reports.
+struct SFigures
+{
+    std::int32_t lCalls = 0;      // calls made
+    std::int32_t lChecked = 0;    // answers that matched the simulator's state
+    std::int32_t lWrong = 0;      // answers with another request's or wrong contents
+    std::int32_t lFailed = 0;     // calls with a code that the case does not allow
+    std::int32_t lFaulted = 0;    // calls with a code the injected faults allow
+    std::int32_t lServerLost = 0; // calls answered 0xE0000016
+    std::int32_t lReopened = 0;   // sessions opened again after the server came back
+    std::int32_t lLastWrite = -1; // the round whose pattern the client sent last
+    std::int32_t lAckedWrite = -1; // the round whose write was acknowledged last
+    std::int32_t lRounds = 0;     // rounds done completely
+    std::int32_t lResult = 0;     // the first unexpected code
+    std::int32_t lRecovered = 0;  // 1: a whole round passed after the stop was asked for
+};
+
+Bytes Pattern(int client, std::int32_t round)
+{
+    Bytes data(kPatternBytes);
+    for (std::size_t j = 0; j < data.size(); ++j)
+        data[j] = static_cast<std::uint8_t>(client * 37 + round * 11 + static_cast<int>(j));
+    data[0] = static_cast<std::uint8_t>(client);
+    data[1] = static_cast<std::uint8_t>(round >> 8);
+    data[2] = static_cast<std::uint8_t>(round);
+    return data;
+}
+
+sim::SSzl SzlOf(int client)
+{
+    sim::SSzl list;
+    list.uRecordLength = 4;
+    for (int r = 0; r < 3; ++r)
+        for (int j = 0; j < 4; ++j)
+            list.records.push_back(static_cast<std::uint8_t>(client * 16 + r * 4 + j));
+    return list;
+}
+
+isos7::AnyPointer PatternItem(int client)
+{
+    isos7::SVariable variable;
+    variable.eArea = TovAreaDB;
+    variable.uDbNumber = static_cast<std::uint16_t>(kFirstDb + client);
+    variable.uCount = kPatternBytes;
+    isos7::AnyPointer item{};
+    isos7::BuildAnyPointer(variable, false, item);
+    return item;
+}
+
+// Which codes a call may end with besides 0 while faults are injected.
+enum class EAllowed
+{
+    Nothing,       // no faults: every call answers 0
+    PlcFaults,     // dropped, silent or absent PLC
+    ServerRestart, // the server is killed and started again
+};
+
+// The client side of the stress: one session, the shared adapter on
+// 127.0.0.1, its own line, and rounds of CPU services and line operations.
+class CStressClient
+{
+public:
+    CStressClient(int client, std::string plc, EAllowed allowed)
+        : m_iClient(client), m_strPlc(std::move(plc)), m_eAllowed(allowed)
+    {
+    }
+    ~CStressClient()
+    {
+        if (m_Context != nullptr)
+            TovServerClose(&m_Context);
+    }
+
+    const SFigures& Figures() const { return m_Figures; }
+
+    // The session, the adapter and the line.
+    bool Open()
+    {
+        const std::string name = "Stress" + std::to_string(m_iClient);
+        return Check(TovServerOpen(name.c_str(), &m_Context, &m_hClient)) &&
+               Check(TovISOonTCPCreateAdapter(&m_Context, m_hClient, "ISO", "ISO on TCP",
+                                              "127.0.0.1", &m_hAdapter)) &&
+               Connect();
+    }
+    // One round: SZL, clock, write and read back of the client's pattern,
+    // line state. False when a call failed; the next round mends the path.
+    bool Round(std::int32_t round)
+    {
+        if (m_hLine == 0 && !Mend())
+            return false;
+        const bool done = Szl() && Clock() && Write(round) && Read(round) && State();
+        if (done)
+            ++m_Figures.lRounds;
+        return done;
+    }
+
+private:
+    bool Connect()
+    {
+        const std::string name = "Line" + std::to_string(m_iClient);
+        m_hLine = 0;
+        return Check(TovISOonTCPConnect(&m_Context, m_hClient, m_hAdapter, name.c_str(),
+                                        m_strPlc.c_str(), 2, &m_hLine));
+    }
+    // After a fault: a new session when the server was lost, else a new line.
+    bool Mend()
+    {
+        if (m_bServerLost)
+        {
+            TovServerClose(&m_Context);
+            m_hLine = 0;
+            for (int i = 0; i < 500 && m_Context == nullptr; ++i)
+            {
+                const std::string name = "Stress" + std::to_string(m_iClient);
+                if (TovServerOpen(name.c_str(), &m_Context, &m_hClient) != tov::TOV_OK)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (m_Context == nullptr)
+                return false;
+            m_bServerLost = false;
+            ++m_Figures.lReopened;
+            if (!Check(TovISOonTCPCreateAdapter(&m_Context, m_hClient, "ISO", "ISO on TCP",
+                                                "127.0.0.1", &m_hAdapter)))
+                return false;
+        }
+        else if (m_hLine != 0)
+        {
+            TovDisConnect(&m_Context, m_hClient, m_hAdapter, m_hLine);
+        }
+        return Connect();
+    }
+    // Counts the call; false (and the path to mend) unless it answered 0.
+    bool Check(TovResult result)
+    {
+        ++m_Figures.lCalls;
+        if (result == tov::TOV_OK)
+            return true;
+        if (result == tov::TOV_E_SERVER_NOT_AVAILABLE && m_eAllowed == EAllowed::ServerRestart)
+        {
+            ++m_Figures.lServerLost;
+            m_bServerLost = true;
+        }
+        else if (m_eAllowed == EAllowed::PlcFaults && IsPlcFaultCode(result))
+        {
+            ++m_Figures.lFaulted;
+        }
+        else
+        {
+            ++m_Figures.lFailed;
+            if (m_Figures.lResult == 0)
+                m_Figures.lResult = static_cast<std::int32_t>(result);
+        }
+        m_hLine = 0;
+        return false;
+    }
+    static bool IsPlcFaultCode(TovResult result)
+    {
+        return result == tov::TOV_E_TIMEOUT_CONNECT || result == tov::TOV_A_UNKNOWN_READ_PROBLEM ||
+               result == tov::TOV_E_TIMEOUT;
+    }
+    bool Compare(bool same)
+    {
+        ++(same ? m_Figures.lChecked : m_Figures.lWrong);
+        return same;
+    }
+
+    bool Szl()
+    {
+        Bytes buffer(256);
+        std::int32_t length = 0;
+        std::int16_t error = 0;
+        const auto index = static_cast<std::int16_t>(kFirstSzlIndex + m_iClient);
+        if (!Check(TovSZLRead(&m_Context, m_hClient, m_hAdapter, m_hLine,
+                              static_cast<std::int16_t>(kSzlId), index, 256, &length,
+                              buffer.data(), &error)))
+            return false;
+        const sim::SSzl list = SzlOf(m_iClient);
+        const std::uint16_t header[4] = {kSzlId, static_cast<std::uint16_t>(index),
+                                         list.uRecordLength, list.RecordCount()};
+        Bytes expected(reinterpret_cast<const std::uint8_t*>(header),
+                       reinterpret_cast<const std::uint8_t*>(header) + 8);
+        expected.insert(expected.end(), list.records.begin(), list.records.end());
+        buffer.resize(static_cast<std::size_t>(length));
+        return Compare(buffer == expected);
+    }
+    bool Clock()
+    {
+        Bytes record(10);
+        std::int16_t error = 0;
+        if (!Check(TovDateTimeGet(&m_Context, m_hClient, m_hAdapter, m_hLine, record.data(),
+                                  &error)))
+            return false;
+        // The simulator's clock runs on from its setting: the same day.
+        return Compare(Bytes(record.begin() + 1, record.begin() + 5) ==
+                       Bytes(kClock.begin() + 1, kClock.begin() + 5));
+    }
+    // Sends the request and takes its answer: an acknowledgement with data,
+    // without error, with the PDU reference of the request.
+    bool Exchange(std::uint16_t uPduRef, const Bytes& request, Bytes& answer,
+                  isos7::SAnswer& header)
+    {
+        if (!Check(TovSend(&m_Context, m_hClient, m_hAdapter, m_hLine,
+                           static_cast<std::int32_t>(request.size()), request.data())))
+            return false;
+        answer.assign(1024, 0);
+        std::int32_t count = 0;
+        if (!Check(TovReceive(&m_Context, m_hClient, m_hAdapter, m_hLine, kReceiveMs,
+                              static_cast<std::int32_t>(answer.size()), &count, answer.data())))
+            return false;
+        answer.resize(static_cast<std::size_t>(count));
+        return Compare(isos7::ParseAnswerHeader(answer, header) &&
+                       header.uType == isos7::kMsgAckData && header.uErrorClass == 0 &&
+                       header.uErrorCode == 0 && answer[4] == (uPduRef >> 8) &&
+                       answer[5] == (uPduRef & 0xFF));
+    }
+    bool Write(std::int32_t round)
+    {
+        const auto ref = static_cast<std::uint16_t>(2 * round + 1);
+        const isos7::AnyPointer item = PatternItem(m_iClient);
+        Bytes request = isos7::BuildWriteRequest(item, isos7::kDataByte, kPatternBytes * 8,
+                                                 Pattern(m_iClient, round));
+        request[4] = static_cast<std::uint8_t>(ref >> 8);
+        request[5] = static_cast<std::uint8_t>(ref);
+        // From here the simulator may hold the pattern even when the answer is lost.
+        m_Figures.lLastWrite = round;
+        Bytes answer;
+        isos7::SAnswer header;
+        if (!Exchange(ref, request, answer, header))
+            return false;
+        // The item of a write answer is its return code alone.
+        if (!Compare(answer.size() == isos7::kAckHeaderSize + header.uParamLength + 1u &&
+                     answer.back() == isos7::kReturnOk))
+            return false;
+        m_Figures.lAckedWrite = round;
+        return true;
+    }
+    bool Read(std::int32_t round)
+    {
+        const auto ref = static_cast<std::uint16_t>(2 * round + 2);
+        const isos7::AnyPointer items[1] = {PatternItem(m_iClient)};
+        Bytes answer;
+        isos7::SAnswer header;
+        isos7::SDataItem item;
+        return Exchange(ref, isos7::BuildReadRequest(ref, items), answer, header) &&
+               Compare(isos7::ParseDataItem(answer, isos7::kAckHeaderSize + header.uParamLength,
+                                            item) &&
+                       item.uReturnCode == isos7::kReturnOk &&
+                       Bytes(item.data.begin(), item.data.end()) == Pattern(m_iClient, round));
+    }
+    bool State()
+    {
+        std::int32_t state = -1;
+        if (!Check(TovGetLineState(&m_Context, m_hClient, m_hAdapter, m_hLine, &state)))
+            return false;
+        return Compare(state == TovLineConnected);
+    }
+
+    const int m_iClient;
+    const std::string m_strPlc;
+    const EAllowed m_eAllowed;
+    TovContextHandle m_Context = nullptr;
+    std::int32_t m_hClient = 0;
+    std::int32_t m_hAdapter = 0;
+    std::int32_t m_hLine = 0;
+    bool m_bServerLost = false;
+    SFigures m_Figures;
+};
+
+std::size_t CountEntries(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::size_t count = 0;
+    for (auto it = std::filesystem::directory_iterator(folder, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        ++count;
+    return count;
+}
+
+class StressTest : public ::testing::Test
+{
+protected:
+    StressTest() { ::setenv("RUVI_TIMEOUTS", kTimeouts, 1); }
+    ~StressTest() override { ::unsetenv("RUVI_TIMEOUTS"); }
+
+    void StartAll(const char* address)
+    {
+        m_Server.Start({"-debug"});
+        ASSERT_TRUE(m_Server.WaitUntilServing()) << m_Server.Output();
+        m_strPlc = address;
+        sim::SSimPlcSettings settings;
+        settings.iso.sAddress = address;
+        settings.iso.uPort = 102;
+        for (int n = 0; n < kClients; ++n)
+            settings.cpu.dataBlocks[static_cast<std::uint16_t>(kFirstDb + n)] = 64;
+        m_pPlc = std::make_unique<sim::CSimPlc>(settings);
+        const int error = m_pPlc->Start();
+        if (error == EACCES)
+            GTEST_SKIP() << "port 102 needs the right to bind it";
+        ASSERT_EQ(error, 0);
+        for (int n = 0; n < kClients; ++n)
+            Sim().Cpu().OverrideSzl(kSzlId, static_cast<std::uint16_t>(kFirstSzlIndex + n),
+                                    SzlOf(n));
+        ASSERT_EQ(Sim().Cpu().SetClock(kClock), 0u);
+    }
+
+    // A client process that opens its path, reports once, runs rounds until
+    // they run out or the stop file appears, and reports its figures. After
+    // the stop it runs until one whole round passes (at most 50 tries).
+    std::unique_ptr<CChildProcess<SFigures>> StartClient(int client, EAllowed allowed,
+                                                          std::int32_t rounds)
+    {
+        const std::string plc = m_strPlc;
+        const std::filesystem::path stop = StopFile();
+        return std::make_unique<CChildProcess<SFigures>>(
+            [=](const CChildProcess<SFigures>::Reporter& report)
+            {
+                CStressClient stress(client, plc, allowed);
+                const bool opened = stress.Open();
+                report(stress.Figures());
+                std::int32_t round = 0;
+                for (; opened && round < rounds && !std::filesystem::exists(stop); ++round)
+                    stress.Round(round);
+                SFigures figures = stress.Figures();
+                for (int i = 0; opened && round < rounds && i < 50 && figures.lRecovered == 0;
+                     ++i, ++round)
+                {
+                    figures.lRecovered = stress.Round(round) ? 1 : 0;
+                    const std::int32_t recovered = figures.lRecovered;
+                    figures = stress.Figures();
+                    figures.lRecovered = recovered;
+                }
+                report(figures);
+            });
+    }
+    std::filesystem::path StopFile() const { return m_Folder.Path() / "stop"; }
+    // Lets the clients run on until the simulator served that many more requests.
+    void LetRun(std::uint32_t requests)
+    {
+        const std::uint32_t before = Sim().Stats().Requests();
+        EXPECT_TRUE(WaitUntil([&] { return Sim().Stats().Requests() >= before + requests; }));
+    }
+    // Stops the clients and takes their figures: each got through a whole
+    // round at the end.
+    void StopAndAccount(std::vector<std::unique_ptr<CChildProcess<SFigures>>>& clients)
+    {
+        std::ofstream(StopFile()) << "stop";
+        for (std::size_t n = 0; n < clients.size(); ++n)
+        {
+            SFigures figures;
+            ASSERT_TRUE(clients[n]->Next(figures)) << "client " << n;
+            EXPECT_EQ(clients[n]->WaitForExit(), 0);
+            EXPECT_EQ(figures.lRecovered, 1) << "client " << n << std::hex << " first code 0x"
+                                             << static_cast<std::uint32_t>(figures.lResult);
+            Account(static_cast<int>(n), figures);
+        }
+    }
+    std::vector<std::unique_ptr<CChildProcess<SFigures>>> StartClients(EAllowed allowed)
+    {
+        std::vector<std::unique_ptr<CChildProcess<SFigures>>> clients;
+        for (int n = 0; n < kClients; ++n)
+        {
+            clients.push_back(StartClient(n, allowed, 100'000));
+            SFigures figures;
+            EXPECT_TRUE(clients.back()->Next(figures)) << "client " << n;
+            EXPECT_EQ(figures.lFailed, 0) << std::hex << figures.lResult;
+        }
+        return clients;
+    }
+
+    // Adds the figures of a client and checks that nothing was lost or mismatched.
+    void Account(int client, const SFigures& figures)
+    {
+        EXPECT_EQ(figures.lWrong, 0) << "client " << client;
+        EXPECT_EQ(figures.lFailed, 0) << "client " << client << std::hex << " first code 0x"
+                                      << static_cast<std::uint32_t>(figures.lResult);
+        m_Total.lCalls += figures.lCalls;
+        m_Total.lChecked += figures.lChecked;
+        m_Total.lWrong += figures.lWrong;
+        m_Total.lFailed += figures.lFailed;
+        m_Total.lFaulted += figures.lFaulted;
+        m_Total.lServerLost += figures.lServerLost;
+        m_Total.lReopened += figures.lReopened;
+        m_Total.lRounds += figures.lRounds;
+        // The last pattern sent, or the last acknowledged when the last one was lost.
+        const Bytes held = Sim().Cpu().Peek(
+            sim::EArea::DataBlock, static_cast<std::uint16_t>(kFirstDb + client), 0, kPatternBytes);
+        if (figures.lLastWrite >= 0)
+        {
+            EXPECT_TRUE(held == Pattern(client, figures.lLastWrite) ||
+                        (figures.lAckedWrite >= 0 && held == Pattern(client, figures.lAckedWrite)))
+                << "client " << client;
+        }
+    }
+    void PrintFigures(const char* name, int clients, int faults)
+    {
+        std::cout << "[ figures  ] " << name << ": clients " << clients << ", calls "
+                  << m_Total.lCalls << ", checked " << m_Total.lChecked << ", faults injected "
+                  << faults << ", fault codes " << m_Total.lFaulted << ", server lost "
+                  << m_Total.lServerLost << ", sessions reopened " << m_Total.lReopened
+                  << ", wrong " << m_Total.lWrong << ", failed " << m_Total.lFailed << std::endl;
+    }
+    std::size_t ServerFds() const { return CountEntries(ServerProc() / "fd"); }
+    std::size_t ServerThreads() const { return CountEntries(ServerProc() / "task"); }
+    std::filesystem::path ServerProc() const
+    {
+        return std::filesystem::path("/proc") / std::to_string(m_Server.Pid());
+    }
+    // What a sanitizer found in the server ends up in its output.
+    void ExpectCleanServerOutput()
+    {
+        const std::string output = m_Server.Output();
+        EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+    }
+
+    sim::CSimPlc& Sim() { return *m_pPlc; }
+
+    platform::test::CTestFolder m_Folder{"stress"};
+    tovcom::test::CTovcomSrvProcess m_Server{m_Folder.Path()};
+    std::string m_strPlc;
+    std::unique_ptr<sim::CSimPlc> m_pPlc;
+    SFigures m_Total;
+};
+} // namespace
+
+TEST_F(StressTest, ClientProcessesOnOneAdapterGetTheirOwnAnswers)
+{
+    StartAll("127.0.0.241");
+    if (IsSkipped())
+        return;
+    constexpr std::int32_t kRounds = 40;
+    std::vector<std::unique_ptr<CChildProcess<SFigures>>> clients;
+    for (int n = 0; n < kClients; ++n)
+        clients.push_back(StartClient(n, EAllowed::Nothing, kRounds));
+    for (int n = 0; n < kClients; ++n)
+    {
+        SFigures figures;
+        ASSERT_TRUE(clients[n]->Next(figures)) << "client " << n;
+        ASSERT_TRUE(clients[n]->Next(figures)) << "client " << n;
+        EXPECT_EQ(clients[n]->WaitForExit(), 0);
+        EXPECT_EQ(figures.lRounds, kRounds) << "client " << n;
+        Account(n, figures);
+    }
+    EXPECT_EQ(m_Total.lChecked, kClients * kRounds * 6);
+    EXPECT_EQ(Sim().Iso().OpenConnections(), 0u);
+    PrintFigures("parallel", kClients, 0);
+    ExpectCleanServerOutput();
+}
+
+TEST_F(StressTest, ClientsKilledMidCallLeaveNoThreadsFdsOrConnections)
+{
+    StartAll("127.0.0.242");
+    if (IsSkipped())
+        return;
+    const std::size_t fds = ServerFds();
+    const std::size_t threads = ServerThreads();
+    ASSERT_GT(fds, 0u);
+    // Slow answers, so that the kills hit calls on their way.
+    Sim().Faults().Add(sim::SFault::Delay(5));
+    constexpr int kKillRounds = 3;
+    int kills = 0;
+    for (int round = 0; round < kKillRounds; ++round)
+    {
+        auto clients = StartClients(EAllowed::Nothing);
+        LetRun(4 * kClients);
+        for (auto& client : clients)
+        {
+            client->Kill();
+            ++kills;
+        }
+        EXPECT_TRUE(WaitUntil([&] { return Sim().Iso().OpenConnections() == 0; }))
+            << Sim().Iso().OpenConnections();
+        EXPECT_TRUE(WaitUntil([&] { return ServerFds() == fds && ServerThreads() == threads; }))
+            << "fds " << ServerFds() << " (" << fds << "), threads " << ServerThreads() << " ("
+            << threads << ")";
+    }
+    // The server still serves a whole round afterwards.
+    Sim().Faults().Clear();
+    auto client = StartClient(0, EAllowed::Nothing, 5);
+    SFigures figures;
+    ASSERT_TRUE(client->Next(figures));
+    ASSERT_TRUE(client->Next(figures));
+    EXPECT_EQ(figures.lRounds, 5);
+    Account(0, figures);
+    std::cout << "[ figures  ] kill: clients " << kKillRounds * kClients << ", killed " << kills
+              << ", requests served " << Sim().Stats().Requests() << std::endl;
+    ExpectCleanServerOutput();
+}
+
+TEST_F(StressTest, LinesRecoverWhenThePlcDropsGoesSilentAndComesBack)
+{
+    StartAll("127.0.0.243");
+    if (IsSkipped())
+        return;
+    auto clients = StartClients(EAllowed::PlcFaults);
+    int faults = 0;
+    // Connections closed by the PLC in the middle of requests.
+    Sim().Faults().Add(sim::SFault::Drop().Times(kClients));
+    faults += kClients;
+    LetRun(8 * kClients);
+    Sim().Iso().DropConnections();
+    ++faults;
+    LetRun(8 * kClients);
+    // A PLC that takes requests and answers none for a while.
+    Sim().Faults().Add(sim::SFault::NoAnswer().On(sim::ES7Service::ReadSzl).Times(kClients));
+    Sim().Faults().Add(sim::SFault::NoAnswer().On(sim::ES7Service::ReadClock).Times(kClients));
+    faults += 2 * kClients;
+    LetRun(8 * kClients);
+    // The PLC gone and back on its address.
+    Sim().Iso().Stop();
+    ++faults;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(Sim().Iso().Start(), 0);
+    LetRun(8 * kClients);
+    StopAndAccount(clients);
+    EXPECT_GT(m_Total.lFaulted, 0);
+    PrintFigures("PLC faults", kClients, faults);
+    ExpectCleanServerOutput();
+}
+
+TEST_F(StressTest, ClientsOpenNewSessionsAfterTheServerWasKilledUnderLoad)
+{
+    StartAll("127.0.0.244");
+    if (IsSkipped())
+        return;
+    auto clients = StartClients(EAllowed::ServerRestart);
+    constexpr int kRestarts = 2;
+    for (int restart = 0; restart < kRestarts; ++restart)
+    {
+        LetRun(8 * kClients);
+        m_Server.Kill();
+        EXPECT_TRUE(WaitUntil([&] { return Sim().Iso().OpenConnections() == 0; }));
+        m_Server.Start({"-debug"});
+        ASSERT_TRUE(m_Server.WaitUntilServing()) << m_Server.Output();
+    }
+    LetRun(8 * kClients);
+    StopAndAccount(clients);
+    EXPECT_GE(m_Total.lServerLost, kClients * kRestarts);
+    EXPECT_GE(m_Total.lReopened, kClients * kRestarts);
+    PrintFigures("server restart", kClients, kRestarts);
+    ExpectCleanServerOutput();
+}
