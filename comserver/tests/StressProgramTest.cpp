@@ -9,6 +9,7 @@
 #include "common/TovResult.h"
 #include "common/TovTypes.h"
 #include "comserver/tests/TovcomSrvProcess.h"
+#include "platform/WsaError.h"
 #include "platform/tests/TestFolder.h"
 #include "sim/SimPlc.h"
 
@@ -196,8 +197,9 @@ private:
     }
     static bool IsPlcFaultCode(TovResult result)
     {
+        // A refused connect gives its socket error.
         return result == tov::TOV_E_TIMEOUT_CONNECT || result == tov::TOV_A_UNKNOWN_READ_PROBLEM ||
-               result == tov::TOV_E_TIMEOUT;
+               result == tov::TOV_E_TIMEOUT || result == platform::WSAECONNREFUSED;
     }
     bool Compare(bool same)
     {
@@ -373,6 +375,16 @@ protected:
                 report(figures);
             });
     }
+    void RunWarmUpClient()
+    {
+        auto client = StartClient(0, EAllowed::Nothing, 2);
+        SFigures figures;
+        ASSERT_TRUE(client->Next(figures));
+        ASSERT_TRUE(client->Next(figures));
+        EXPECT_EQ(client->WaitForExit(), 0);
+        EXPECT_EQ(figures.lRounds, 2);
+        Account(0, figures);
+    }
     std::filesystem::path StopFile() const { return m_Folder.Path() / "stop"; }
     // Lets the clients run on until the simulator served that many more requests.
     void LetRun(std::uint32_t requests)
@@ -481,7 +493,7 @@ TEST_F(StressTest, ClientProcessesOnOneAdapterGetTheirOwnAnswers)
         EXPECT_EQ(figures.lRounds, kRounds) << "client " << n;
         Account(n, figures);
     }
-    EXPECT_EQ(m_Total.lChecked, kClients * kRounds * 6);
+    EXPECT_EQ(m_Total.lChecked, kClients * kRounds * 7);
     EXPECT_EQ(Sim().Iso().OpenConnections(), 0u);
     PrintFigures("parallel", kClients, 0);
     ExpectCleanServerOutput();
@@ -492,9 +504,18 @@ TEST_F(StressTest, ClientsKilledMidCallLeaveNoThreadsFdsOrConnections)
     StartAll("127.0.0.242");
     if (IsSkipped())
         return;
-    const std::size_t fds = ServerFds();
-    const std::size_t threads = ServerThreads();
-    ASSERT_GT(fds, 0u);
+    // The counts once a client has come and gone and the server is idle.
+    RunWarmUpClient();
+    std::size_t fds = 0, threads = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            const std::size_t before[2] = {ServerFds(), ServerThreads()};
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            fds = ServerFds();
+            threads = ServerThreads();
+            return fds > 0 && before[0] == fds && before[1] == threads;
+        }));
     // Slow answers, so that the kills hit calls on their way.
     Sim().Faults().Add(sim::SFault::Delay(5));
     constexpr int kKillRounds = 3;
@@ -514,14 +535,9 @@ TEST_F(StressTest, ClientsKilledMidCallLeaveNoThreadsFdsOrConnections)
             << "fds " << ServerFds() << " (" << fds << "), threads " << ServerThreads() << " ("
             << threads << ")";
     }
-    // The server still serves a whole round afterwards.
+    // The server still serves whole rounds afterwards.
     Sim().Faults().Clear();
-    auto client = StartClient(0, EAllowed::Nothing, 5);
-    SFigures figures;
-    ASSERT_TRUE(client->Next(figures));
-    ASSERT_TRUE(client->Next(figures));
-    EXPECT_EQ(figures.lRounds, 5);
-    Account(0, figures);
+    RunWarmUpClient();
     std::cout << "[ figures  ] kill: clients " << kKillRounds * kClients << ", killed " << kills
               << ", requests served " << Sim().Stats().Requests() << std::endl;
     ExpectCleanServerOutput();
