@@ -11,6 +11,8 @@
 #include "comserver/tests/TovcomSrvProcess.h"
 #include "platform/WsaError.h"
 #include "platform/tests/TestFolder.h"
+#include "sim/Sim3964R.h"
+#include "sim/SimMpiAdapter.h"
 #include "sim/SimPlc.h"
 
 #include <gtest/gtest.h>
@@ -128,7 +130,7 @@ public:
     // line state. False when a call failed; the next round mends the path.
     bool Round(std::int32_t round)
     {
-        if (m_hLine == 0 && !Mend())
+        if (m_bMend && !Mend())
             return false;
         const bool done = Szl() && Clock() && Write(round) && Read(round) && State();
         if (done)
@@ -150,7 +152,6 @@ private:
         if (m_bServerLost)
         {
             TovServerClose(&m_Context);
-            m_hLine = 0;
             for (int i = 0; i < 500 && m_Context == nullptr; ++i)
             {
                 const std::string name = "Stress" + std::to_string(m_iClient);
@@ -169,7 +170,8 @@ private:
         {
             TovDisConnect(&m_Context, m_hClient, m_hAdapter, m_hLine);
         }
-        return Connect();
+        m_bMend = !Connect();
+        return !m_bMend;
     }
     // Counts the call; false (and the path to mend) unless it answered 0.
     bool Check(TovResult result)
@@ -192,7 +194,7 @@ private:
             if (m_Figures.lResult == 0)
                 m_Figures.lResult = static_cast<std::int32_t>(result);
         }
-        m_hLine = 0;
+        m_bMend = true;
         return false;
     }
     static bool IsPlcFaultCode(TovResult result)
@@ -306,6 +308,7 @@ private:
     std::int32_t m_hAdapter = 0;
     std::int32_t m_hLine = 0;
     bool m_bServerLost = false;
+    bool m_bMend = false; // the last call failed: a new line (or session) first
     SFigures m_Figures;
 };
 
@@ -317,6 +320,21 @@ std::size_t CountEntries(const std::filesystem::path& folder)
          !error && it != std::filesystem::directory_iterator(); it.increment(error))
         ++count;
     return count;
+}
+
+// The fd and thread counts of a process once they hold still for 100 ms.
+bool SettledCounts(pid_t pid, std::size_t& fds, std::size_t& threads)
+{
+    const std::filesystem::path proc = std::filesystem::path("/proc") / std::to_string(pid);
+    return WaitUntil(
+        [&]
+        {
+            const std::size_t before[2] = {CountEntries(proc / "fd"), CountEntries(proc / "task")};
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            fds = CountEntries(proc / "fd");
+            threads = CountEntries(proc / "task");
+            return fds > 0 && before[0] == fds && before[1] == threads;
+        });
 }
 
 class StressTest : public ::testing::Test
@@ -507,15 +525,7 @@ TEST_F(StressTest, ClientsKilledMidCallLeaveNoThreadsFdsOrConnections)
     // The counts once a client has come and gone and the server is idle.
     RunWarmUpClient();
     std::size_t fds = 0, threads = 0;
-    ASSERT_TRUE(WaitUntil(
-        [&]
-        {
-            const std::size_t before[2] = {ServerFds(), ServerThreads()};
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            fds = ServerFds();
-            threads = ServerThreads();
-            return fds > 0 && before[0] == fds && before[1] == threads;
-        }));
+    ASSERT_TRUE(SettledCounts(m_Server.Pid(), fds, threads));
     // Slow answers, so that the kills hit calls on their way.
     Sim().Faults().Add(sim::SFault::Delay(5));
     constexpr int kKillRounds = 3;
@@ -595,4 +605,95 @@ TEST_F(StressTest, ClientsOpenNewSessionsAfterTheServerWasKilledUnderLoad)
     EXPECT_GE(m_Total.lReopened, kClients * kRestarts);
     PrintFigures("server restart", kClients, kRestarts);
     ExpectCleanServerOutput();
+}
+
+// Client processes that share the MPI adapter on COM3 (the simulated serial
+// adapter behind a pseudo terminal): adapter status and station list in
+// parallel, every answer checked; half of the clients are killed mid-call.
+TEST(StressMpiTest, ClientProcessesShareOneMpiAdapter)
+{
+    ::setenv("RUVI_TIMEOUTS", "TovBoneConfirmation=300", 1);
+    platform::test::CTestFolder folder{"stressmpi"};
+    tovcom::test::CTovcomSrvProcess server(folder.Path());
+    CSim3964R line;
+    CSimMpiAdapter adapter{line};
+    ASSERT_EQ(line.Start(folder.Path() / "run", "COM3"), 0);
+    server.WriteIni("[ComPorts]\r\nCOM3=" + line.GetLinkPath().string() + "\r\n");
+    server.Start({"-debug"});
+    ASSERT_TRUE(server.WaitUntilServing()) << server.Output();
+    CSimMpiAdapter::StationList stations{};
+    stations[2] = 0x30;
+    stations[5] = 0x10;
+    adapter.SetStationList(stations);
+    adapter.SetStatus(0x21);
+    std::size_t fds = 0, threads = 0;
+    ASSERT_TRUE(SettledCounts(server.Pid(), fds, threads));
+
+    // The first half loops until killed, the others run a fixed number of rounds.
+    constexpr int kRounds = 50;
+    std::vector<std::unique_ptr<CChildProcess<SFigures>>> clients;
+    for (int n = 0; n < kClients; ++n)
+    {
+        clients.push_back(std::make_unique<CChildProcess<SFigures>>(
+            [&, n](const CChildProcess<SFigures>::Reporter& report)
+            {
+                SFigures figures;
+                TovContextHandle context = nullptr;
+                std::int32_t hClient = 0, hAdapter = 0;
+                const std::string name = "Mpi" + std::to_string(n);
+                const bool opened = TovServerOpen(name.c_str(), &context, &hClient) == 0 &&
+                                    TovMpiOverComPortCreateAdapter(&context, hClient, "COM3", 38400,
+                                                                   187500, 2, 31, &hAdapter) == 0;
+                figures.lFailed = opened ? 0 : 1;
+                report(figures);
+                const int rounds = n < kClients / 2 ? 1'000'000 : kRounds;
+                for (int round = 0; opened && round < rounds; ++round)
+                {
+                    std::uint8_t status[33] = {};
+                    std::uint8_t list[130] = {};
+                    const bool answered =
+                        TovGetMpiStatus(&context, hClient, hAdapter, 5000, status) == 0 &&
+                        TovGetPlcList(&context, hClient, hAdapter, list) == 0;
+                    figures.lCalls += 2;
+                    ++(answered ? figures.lRounds : figures.lFailed);
+                    const bool same = status[0] == 1 && list[0] == 0x21 &&
+                                      Bytes(list + 1, list + 130) ==
+                                          Bytes(stations.begin(), stations.end());
+                    ++(same ? figures.lChecked : figures.lWrong);
+                }
+                TovServerClose(&context);
+                report(figures);
+            }));
+        SFigures figures;
+        ASSERT_TRUE(clients.back()->Next(figures)) << "client " << n;
+        ASSERT_EQ(figures.lFailed, 0) << server.Log();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int n = 0; n < kClients / 2; ++n)
+        clients[static_cast<std::size_t>(n)]->Kill();
+    SFigures total;
+    for (int n = kClients / 2; n < kClients; ++n)
+    {
+        SFigures figures;
+        ASSERT_TRUE(clients[static_cast<std::size_t>(n)]->Next(figures)) << "client " << n;
+        EXPECT_EQ(figures.lWrong, 0);
+        EXPECT_EQ(figures.lFailed, 0);
+        EXPECT_EQ(figures.lRounds, kRounds);
+        total.lCalls += figures.lCalls;
+        total.lChecked += figures.lChecked;
+    }
+    // The last owner gone: the adapter said goodbye once, the server is back
+    // to its idle counts.
+    EXPECT_TRUE(WaitUntil([&] { return adapter.GetExitCount() == 1; })) << server.Log();
+    std::size_t fdsAfter = 0, threadsAfter = 0;
+    EXPECT_TRUE(SettledCounts(server.Pid(), fdsAfter, threadsAfter));
+    EXPECT_EQ(fdsAfter, fds);
+    EXPECT_EQ(threadsAfter, threads);
+    EXPECT_EQ(adapter.GetInitCount(), 1);
+    std::cout << "[ figures  ] MPI adapter: clients " << kClients << ", killed " << kClients / 2
+              << ", calls of the survivors " << total.lCalls << ", checked " << total.lChecked
+              << std::endl;
+    server.Kill();
+    line.Stop();
+    ::unsetenv("RUVI_TIMEOUTS");
 }
