@@ -48,6 +48,17 @@ inline void KillProcess(pid_t& pid)
     pid = -1;
 }
 
+// The exit code of the process (minus the signal that ended it), forgotten
+// once it ended; -1000 when it did not end within 10 s.
+inline int WaitForProcessExit(pid_t& pid)
+{
+    int status = 0;
+    if (!WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }))
+        return -1000;
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
 class CTovcomSrvProcess
 {
 public:
@@ -95,14 +106,7 @@ public:
     }
     void Kill() { KillProcess(m_Pid); }
     // The exit code, or -1000 when the program did not end within 10 s.
-    int WaitForExit()
-    {
-        int status = 0;
-        if (!WaitUntil([&] { return ::waitpid(m_Pid, &status, WNOHANG) == m_Pid; }))
-            return -1000;
-        m_Pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    }
+    int WaitForExit() { return WaitForProcessExit(m_Pid); }
     pid_t Pid() const { return m_Pid; }
     std::filesystem::path Socket() const { return m_Folder / "Tovcom"; }
     std::filesystem::path LogFile() const { return m_Folder / "root" / "LOG" / "NetLog1.txt"; }
@@ -182,14 +186,7 @@ public:
         return true;
     }
     // The exit code once the child ended by itself, -1000 when it did not within 10 s.
-    int WaitForExit()
-    {
-        int status = 0;
-        if (!WaitUntil([&] { return ::waitpid(m_Pid, &status, WNOHANG) == m_Pid; }))
-            return -1000;
-        m_Pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    }
+    int WaitForExit() { return WaitForProcessExit(m_Pid); }
     void Kill() { KillProcess(m_Pid); }
     pid_t Pid() const { return m_Pid; }
 
