@@ -216,6 +216,144 @@ TOVCLT_API TovResult TovGetCCReceivedString(TovContextHandle* pContextHandle, in
 TOVCLT_API TovResult TovGetCTReceivedString(TovContextHandle* pContextHandle, int32_t hClient,
                                             int32_t hAdapter, int32_t hLine, int32_t lBufferSize,
                                             int32_t* plCount, uint8_t* pBuffer);
+
+/* PLC areas and ANY pointers (local). Areas are TovArea codes (common/TovTypes.h);
+   only the low 8 bits of an area, the low 16 bits of counts, DB numbers and
+   addresses, and the low 3 bits of a bit number are used. */
+/* Data bytes of count elements of the area (2 per timer or counter); -1 for
+   a code that is no area. */
+TOVCLT_API int16_t ComputeQuantityBytes(int32_t lArea, int32_t lCount);
+/* True for the areas that the multiple read and write lists take: P, I, Q,
+   M, DB, timers and counters. */
+TOVCLT_API uint8_t IsValidRegion(int32_t lArea);
+/* Writes the 10 bytes of the ANY pointer of count elements (BYTE, or TIMER
+   and COUNTER by number) or of count bits (BOOL); 0xE0000026 for an area
+   without such a pointer, the caller's bytes untouched. */
+TOVCLT_API TovResult FormatAnyPtrForDataTypes(uint8_t* pAnyPointer, int32_t lArea,
+                                              int32_t lDBNumber, int32_t lByteAddress,
+                                              int32_t lCount, int32_t lBit);
+TOVCLT_API TovResult FormatAnyPtrForDataBits(uint8_t* pAnyPointer, int32_t lArea, int32_t lDBNumber,
+                                             int32_t lByteAddress, int32_t lCount, int32_t lBit);
+
+/* Variable access on a connected line. Counts of timers and counters are
+   elements when reading (2 bytes each come back) and bytes when writing
+   (2 per timer or counter). The CPU's error word is set with 0xA0000024. */
+/* Reads count elements; the answer is cut to the low 16 bits of lBufferSize. */
+TOVCLT_API TovResult TovReadBytes(TovContextHandle* pContextHandle, int32_t hClient,
+                                  int32_t hAdapter, int32_t hLine, int32_t lArea, int32_t lDBNumber,
+                                  int32_t lStart, int32_t lCount, int32_t lBufferSize,
+                                  uint8_t* pBuffer, int16_t* pCpuError);
+/* Writes count bytes. */
+TOVCLT_API TovResult TovWriteBytes(TovContextHandle* pContextHandle, int32_t hClient,
+                                   int32_t hAdapter, int32_t hLine, int32_t lArea,
+                                   int32_t lDBNumber, int32_t lStart, int32_t lCount,
+                                   const uint8_t* pData, int16_t* pCpuError);
+/* Reads one bit into the one byte of pBuffer (0xE0000014 for lBufferSize 0). */
+TOVCLT_API TovResult TovReadBit(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
+                                int32_t hLine, int32_t lArea, int32_t lDBNumber,
+                                int32_t lByteAddress, int32_t lBit, int32_t lBufferSize,
+                                uint8_t* pBuffer, int16_t* pCpuError);
+/* Writes one bit from the value byte. */
+TOVCLT_API TovResult TovWriteBit(TovContextHandle* pContextHandle, int32_t hClient,
+                                 int32_t hAdapter, int32_t hLine, int32_t lArea, int32_t lDBNumber,
+                                 int32_t lByteAddress, int32_t lBit, const uint8_t* pValue,
+                                 int16_t* pCpuError);
+
+/* The area forms of TovReadBytes and TovWriteBytes. */
+#define TOVCLT_READ_AREA(name)                                                                     \
+    TOVCLT_API TovResult name(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter, \
+                              int32_t hLine, int32_t lStart, int32_t lCount, int32_t lBufferSize,  \
+                              uint8_t* pBuffer, int16_t* pCpuError);
+#define TOVCLT_WRITE_AREA(name)                                                                    \
+    TOVCLT_API TovResult name(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter, \
+                              int32_t hLine, int32_t lStart, int32_t lCount, const uint8_t* pData, \
+                              int16_t* pCpuError);
+TOVCLT_READ_AREA(TovReadPeripherieBytes)
+TOVCLT_READ_AREA(TovReadInputBytes)
+TOVCLT_READ_AREA(TovReadOutputBytes)
+TOVCLT_READ_AREA(TovReadMerkerBytes)
+TOVCLT_READ_AREA(TovReadTimerWords)
+TOVCLT_READ_AREA(TovReadCounterWords)
+TOVCLT_WRITE_AREA(TovWritePeripherieBytes)
+TOVCLT_WRITE_AREA(TovWriteInputBytes)
+TOVCLT_WRITE_AREA(TovWriteOutputBytes)
+TOVCLT_WRITE_AREA(TovWriteMerkerBytes)
+TOVCLT_WRITE_AREA(TovWriteCounterWords)
+#undef TOVCLT_READ_AREA
+#undef TOVCLT_WRITE_AREA
+TOVCLT_API TovResult TovReadGlobalDataBytes(TovContextHandle* pContextHandle, int32_t hClient,
+                                            int32_t hAdapter, int32_t hLine, int32_t lDBNumber,
+                                            int32_t lStart, int32_t lCount, int32_t lBufferSize,
+                                            uint8_t* pBuffer, int16_t* pCpuError);
+TOVCLT_API TovResult TovWriteGlobalDataBytes(TovContextHandle* pContextHandle, int32_t hClient,
+                                             int32_t hAdapter, int32_t hLine, int32_t lDBNumber,
+                                             int32_t lStart, int32_t lCount, const uint8_t* pData,
+                                             int16_t* pCpuError);
+
+/* Multiple read and write lists: up to 18 areas in one S7 request. The lists
+   and the response block are the caller's memory, integers in host order. */
+#define TOVCLT_MAX_LIST_ITEMS 18
+typedef struct TovMultipleReadList
+{
+    int32_t lItemCount;
+    int32_t lReservedBytes; /* answer data bytes, each item rounded up to even */
+    uint8_t abItems[TOVCLT_MAX_LIST_ITEMS][14]; /* caller tag, then the ANY pointer */
+} TovMultipleReadList;
+typedef struct TovMultipleWriteList
+{
+    int32_t lItemCount;
+    int32_t lParameterBytes; /* 12 per item */
+    uint8_t abItems[TOVCLT_MAX_LIST_ITEMS][14];
+    uint8_t abData[240]; /* per item 0xFF, transport size, length, bytes, fill byte */
+    int32_t lUsedData;   /* bytes of abData in use */
+} TovMultipleWriteList;
+/* The answer records: after a read tag, 16-bit status (0 or -1), 16-bit
+   count and the bytes; after a write tag and 32-bit result. A read answer
+   takes at most 296 bytes (a block of 304), a write answer 144 (152). */
+typedef struct TovMultipleResponse
+{
+    int32_t lCursor;
+    int32_t lLength;
+    uint8_t abAnswer[296];
+} TovMultipleResponse;
+
+#ifdef __cplusplus
+static_assert(sizeof(TovMultipleReadList) == 260, "TovMultipleReadList is 260 bytes");
+static_assert(sizeof(TovMultipleWriteList) == 504, "TovMultipleWriteList is 504 bytes");
+static_assert(sizeof(TovMultipleResponse) == 304, "TovMultipleResponse is 304 bytes");
+#endif
+
+TOVCLT_API TovResult Tov_MRL_Request_Init(TovMultipleReadList* pList);
+TOVCLT_API TovResult Tov_MRL_Request_Add(TovMultipleReadList* pList, int32_t lTag, int32_t lArea,
+                                         int32_t lDBNumber, int32_t lStart, int32_t lCount);
+TOVCLT_API TovResult TovReadMultipleBytes(TovContextHandle* pContextHandle, int32_t hClient,
+                                          int32_t hAdapter, int32_t hLine,
+                                          const TovMultipleReadList* pList,
+                                          TovMultipleResponse* pResponse, int16_t* pCpuError);
+/* Sets the cursor back to the first record; always 0. */
+TOVCLT_API TovResult Tov_MRL_Response_Init(TovMultipleResponse* pResponse);
+TOVCLT_API TovResult Tov_MWL_Response_Init(TovMultipleResponse* pResponse);
+/* The next read record, its data left in the block; 0x6000003E at the end. */
+TOVCLT_API TovResult Tov_MRL_Response_Next(TovMultipleResponse* pResponse, int32_t* plTag,
+                                           int32_t* plStatus, int32_t* plCount, uint8_t** ppData);
+/* The same with the data copied (0xE0000014 when they do not fit; the cursor stays). */
+TOVCLT_API TovResult Tov_MRL_Response_NextEx(TovMultipleResponse* pResponse, int32_t* plTag,
+                                             int32_t* plStatus, int32_t lBufferSize,
+                                             int32_t* plCount, uint8_t* pBuffer);
+TOVCLT_API TovResult Tov_MWL_Request_Init(TovMultipleWriteList* pList);
+TOVCLT_API TovResult Tov_MWL_Request_Add(TovMultipleWriteList* pList, int32_t lTag, int32_t lArea,
+                                         int32_t lDBNumber, int32_t lStart, int32_t lCount,
+                                         const uint8_t* pData);
+TOVCLT_API TovResult Tov_MWL_Request_Add_Bit(TovMultipleWriteList* pList, int32_t lTag,
+                                             int32_t lArea, int32_t lDBNumber, int32_t lByteAddress,
+                                             int32_t lBit, const uint8_t* pValue);
+TOVCLT_API TovResult TovWriteMultipleBytes(TovContextHandle* pContextHandle, int32_t hClient,
+                                           int32_t hAdapter, int32_t hLine,
+                                           const TovMultipleWriteList* pList,
+                                           TovMultipleResponse* pResponse, int16_t* pCpuError);
+TOVCLT_API TovResult Tov_MWL_Response_Next(TovMultipleResponse* pResponse, int32_t* plTag,
+                                           int32_t* plResult);
+
 /* Kept for the export table; always 1. */
 TOVCLT_API int32_t DllMain(void* hInstance, uint32_t dwReason, void* pReserved);
 
@@ -230,6 +368,8 @@ TOVCLT_TWIN(TovDeleteAdapter)
 TOVCLT_TWIN(TovISOonTCPConnect)
 TOVCLT_TWIN(TovDisConnect)
 TOVCLT_TWIN(TovMpiOverComPortConnect)
+
+TOVCLT_TWIN(TovWriteBit)
 
 /* The raw stubs of the interface: the remote call without the guard of the
    functions above. A transport failure answers 0xE0000016 and leaves the

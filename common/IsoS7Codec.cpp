@@ -17,6 +17,7 @@ constexpr std::uint8_t kTypeByte = 0x02;
 constexpr std::uint8_t kAreaTimers = 0x1D;
 constexpr std::uint8_t kAreaCounters = 0x1C;
 constexpr std::uint8_t kAreaPeriphery = 0x80;
+constexpr std::uint8_t kAreaAny01 = 0x01;
 constexpr std::uint32_t kMaxByteAddress = 0x1FFFFF; // 21 bits, shifted by the 3 bit bits
 
 void PutU16(Bytes& out, std::uint16_t value)
@@ -115,6 +116,12 @@ bool IsTimerOrCounter(TovArea eArea)
     return eArea == TovAreaTimer || eArea == TovAreaCounter;
 }
 
+bool IsKnownArea(std::uint8_t uArea)
+{
+    return uArea <= TovAreaDI || uArea == TovAreaAny01 || uArea == TovAreaTimer ||
+           uArea == TovAreaCounter;
+}
+
 std::uint32_t ElementBytes(TovArea eArea, std::uint32_t nElements)
 {
     return IsTimerOrCounter(eArea) ? 2 * nElements : nElements;
@@ -126,14 +133,16 @@ TovResult BuildAnyPointer(const SVariable& variable, bool bBitItem, AnyPointer& 
     std::uint8_t type = bBitItem ? kTypeBit : kTypeByte;
     std::uint16_t dbNumber = 0;
     std::uint32_t address = 0;
-    if (variable.eArea <= TovAreaDI)
+    if (variable.eArea <= TovAreaDI || variable.eArea == TovAreaAny01)
     {
         if (variable.uStart > kMaxByteAddress)
             return tov::TOV_E_INVALID_START_VALUE;
-        areaByte = static_cast<std::uint8_t>(kAreaPeriphery + variable.eArea);
-        if (variable.eArea == TovAreaDB || variable.eArea == TovAreaDI)
+        areaByte = variable.eArea == TovAreaAny01
+                       ? kAreaAny01
+                       : static_cast<std::uint8_t>(kAreaPeriphery + variable.eArea);
+        if (variable.eArea >= TovAreaDB)
             dbNumber = variable.uDbNumber;
-        address = (variable.uStart << 3) | (bBitItem ? variable.uBit % 8 : 0);
+        address = (variable.uStart << 3) | (variable.uBit % 8u);
     }
     else if (IsTimerOrCounter(variable.eArea) && !bBitItem)
     {
@@ -169,9 +178,10 @@ bool ParseAnyPointer(const AnyPointer& pointer, SVariable& out)
     out.uCount = GetU16(pointer, 2);
     out.uDbNumber = GetU16(pointer, 4);
     out.uBit = 0;
-    if (areaByte >= kAreaPeriphery && areaByte <= kAreaPeriphery + TovAreaDI)
+    const bool bPeriphery = areaByte >= kAreaPeriphery && areaByte <= kAreaPeriphery + TovAreaDI;
+    if (bPeriphery || areaByte == kAreaAny01)
     {
-        out.eArea = static_cast<TovArea>(areaByte - kAreaPeriphery);
+        out.eArea = bPeriphery ? static_cast<TovArea>(areaByte - kAreaPeriphery) : TovAreaAny01;
         out.uStart = address >> 3;
         out.uBit = static_cast<std::uint8_t>(address & 7);
         return true;
@@ -203,27 +213,35 @@ Bytes BuildSetupRequest(std::uint16_t uPduSize)
     return BuildJob(0x0000, param, {});
 }
 
-Bytes BuildReadRequest(std::uint16_t uPduRef, std::span<const AnyPointer> items)
+Bytes BuildVarParameter(std::uint8_t uFunction, std::span<const AnyPointer> items)
 {
-    Bytes param = {kFuncReadVar, static_cast<std::uint8_t>(items.size())};
+    Bytes param = {uFunction, static_cast<std::uint8_t>(items.size())};
     for (const AnyPointer& item : items)
     {
         param.push_back(kItemSpec);
         param.push_back(kAnyPointerLength);
         param.insert(param.end(), item.begin(), item.end());
     }
-    return BuildJob(uPduRef, param, {});
+    return param;
+}
+
+Bytes BuildReadRequest(std::uint16_t uPduRef, std::span<const AnyPointer> items)
+{
+    return BuildJob(uPduRef, BuildVarParameter(kFuncReadVar, items), {});
+}
+
+Bytes BuildWriteItemsRequest(std::span<const AnyPointer> items, ByteView dataPart)
+{
+    return BuildJob(0x0000, BuildVarParameter(kFuncWriteVar, items), dataPart);
 }
 
 Bytes BuildWriteRequest(const AnyPointer& item, std::uint8_t uTransportSize,
                         std::uint16_t uLengthField, ByteView data)
 {
-    Bytes param = {kFuncWriteVar, 0x01, kItemSpec, kAnyPointerLength};
-    param.insert(param.end(), item.begin(), item.end());
     Bytes body = {kReturnOk, uTransportSize};
     PutU16(body, uLengthField);
     body.insert(body.end(), data.begin(), data.end());
-    return BuildJob(0x0000, param, body);
+    return BuildWriteItemsRequest({&item, 1}, body);
 }
 
 bool ParseAnswerHeader(ByteView answer, SAnswer& out)

@@ -93,8 +93,11 @@ struct SVariable
 };
 
 // A byte item (count elements from start) or a bit item (count 1 at
-// start.bit). 0, 0xE0000026 for an area that has no item (and for a bit of a
-// timer or counter), 0xE0000035 for a start that the pointer cannot hold.
+// start.bit); the bit (taken modulo 8) is part of the bit address of a byte
+// item too. The server's jobs and the client library build their pointers
+// here, so both agree byte for byte. 0, 0xE0000026 for an area that has no
+// item (and for a bit of a timer or counter; out is left untouched), 0xE0000035
+// for a start that the pointer cannot hold.
 TovResult BuildAnyPointer(const SVariable& variable, bool bBitItem, AnyPointer& out);
 // The variable of a byte item; false when the pointer names no area of it.
 bool ParseAnyPointer(const AnyPointer& pointer, SVariable& out);
@@ -102,11 +105,19 @@ bool ParseAnyPointer(const AnyPointer& pointer, SVariable& out);
 // Bytes an item of count elements of the area answers with (2 per timer or counter).
 std::uint32_t ElementBytes(TovArea eArea, std::uint32_t nElements);
 bool IsTimerOrCounter(TovArea eArea);
+// One of the codes of TovArea (0 to 5, 129, 254, 255).
+bool IsKnownArea(std::uint8_t uArea);
 
 // Job header and the parts after it.
 Bytes BuildJob(std::uint16_t uPduRef, ByteView param, ByteView data);
 Bytes BuildSetupRequest(std::uint16_t uPduSize);
 Bytes BuildReadRequest(std::uint16_t uPduRef, std::span<const AnyPointer> items);
+// The parameter part of a read or write of the items: function, item count,
+// then per item 0x12, 0x0A and its pointer.
+Bytes BuildVarParameter(std::uint8_t uFunction, std::span<const AnyPointer> items);
+// A write of several items whose data part (per item its header, bytes and
+// fill byte) the caller built.
+Bytes BuildWriteItemsRequest(std::span<const AnyPointer> items, ByteView dataPart);
 // Write of one item: data header 0xFF, transport size, 16-bit length field, then the bytes.
 Bytes BuildWriteRequest(const AnyPointer& item, std::uint8_t uTransportSize,
                         std::uint16_t uLengthField, ByteView data);

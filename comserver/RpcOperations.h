@@ -147,4 +147,36 @@ public:
     TovResult TovRPC_GetCTReceivedString(TovContextHandle* pContextHandle, int32_t hClient,
                                          int32_t hAdapter, int32_t hLine, int32_t* plLength,
                                          uint8_t** ppData) override;
+
+
+    // Variable services.
+    TovResult TovRPC_ReadDataTypes(TovContextHandle* pContextHandle, int32_t hClient,
+                                   int32_t hAdapter, int32_t hLine, int32_t lAnyLength,
+                                   const uint8_t* pAnyPointer, int32_t* plDataLength,
+                                   uint8_t** ppData, int16_t* pCpuError) override;
+    TovResult TovRPC_ReadBytes(TovContextHandle ContextHandle, int32_t hClient, int32_t hAdapter,
+                               int32_t hLine, uint8_t uArea, int16_t sDBNumber, int16_t sStart,
+                               int16_t sCount, int32_t* plLength, uint8_t** ppData,
+                               int16_t* pCpuError) override;
+    TovResult TovRPC_WriteBytes(TovContextHandle ContextHandle, int32_t hClient, int32_t hAdapter,
+                                int32_t hLine, uint8_t uArea, int16_t sDBNumber, int16_t sStart,
+                                int16_t sCount, const uint8_t* pData, int16_t* pCpuError) override;
+    TovResult TovRPC_WriteDataTypes(TovContextHandle* pContextHandle, int32_t hClient,
+                                    int32_t hAdapter, int32_t hLine, int32_t lLength,
+                                    const uint8_t* pAnyAndData, int16_t* pCpuError) override;
+    TovResult TovRPC_ReadBit(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
+                             int32_t hLine, int32_t lAnyLength, const uint8_t* pAnyPointer,
+                             int32_t* plDataLength, uint8_t** ppData, int16_t* pCpuError) override;
+    TovResult TovRPC_WriteBit(TovContextHandle* pContextHandle, int32_t hClient, int32_t hAdapter,
+                              int32_t hLine, int32_t lLength, const uint8_t* pAnyAndData,
+                              int16_t* pCpuError) override;
+    TovResult TovRPC_ReadMultipleDataTypes(TovContextHandle* pContextHandle, int32_t hClient,
+                                           int32_t hAdapter, int32_t hLine, int32_t lItemsLength,
+                                           const uint8_t* pItems, int32_t* plRecordsLength,
+                                           uint8_t** ppRecords, int16_t* pCpuError) override;
+    TovResult TovRPC_WriteMultipleDataTypes(TovContextHandle* pContextHandle, int32_t hClient,
+                                            int32_t hAdapter, int32_t hLine, int32_t lItemsLength,
+                                            const uint8_t* pItems, int32_t lDataLength,
+                                            const uint8_t* pData, int32_t* plRecordsLength,
+                                            uint8_t** ppRecords, int16_t* pCpuError) override;
 };

@@ -9,6 +9,7 @@
 #include "comserver/TovDataBuffer.h"
 #include "comserver/TovHandles.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -31,6 +32,19 @@ public:
     // The most user data one message may carry.
     virtual std::uint16_t GetPduSize() const = 0;
 
+    // The PDU reference of the next S7 request on this line: 1 to 65535, then
+    // 1 again (0 is never used). Each line counts on its own, so a late answer
+    // to an earlier request never carries the reference of the current one.
+    std::uint16_t NextPduReference()
+    {
+        std::uint16_t current = m_uPduReference.load();
+        std::uint16_t next = 0;
+        do
+            next = static_cast<std::uint16_t>(current % 65535 + 1);
+        while (!m_uPduReference.compare_exchange_weak(current, next));
+        return next;
+    }
+
     bool IsOwner(const std::shared_ptr<CTovClient>& client) const
     {
         return !m_Owner.owner_before(client) && !client.owner_before(m_Owner);
@@ -41,4 +55,5 @@ protected:
 
 private:
     const std::weak_ptr<CTovClient> m_Owner; // identity only
+    std::atomic<std::uint16_t> m_uPduReference{0};
 };

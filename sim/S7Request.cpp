@@ -160,6 +160,7 @@ bool ParseWriteData(ByteSpan data, std::size_t count, std::vector<SDataItem>& ou
 {
     out.clear();
     std::size_t offset = 0;
+    bool bOdd = false;
     for (std::size_t i = 0; i < count; ++i)
     {
         if (offset + 4 > data.size())
@@ -175,9 +176,13 @@ bool ParseWriteData(ByteSpan data, std::size_t count, std::vector<SDataItem>& ou
         item.bytes = data.subspan(offset + 4, bytes);
         out.push_back(item);
         offset += 4 + bytes;
-        if (i + 1 < count && bytes % 2 != 0)
+        bOdd = bytes % 2 != 0;
+        if (i + 1 < count && bOdd)
             ++offset; // fill byte between items
     }
+    // Clients that pad every odd item send a fill byte after the last one too.
+    if (bOdd && offset + 1 == data.size())
+        ++offset;
     return offset == data.size();
 }
 

@@ -537,11 +537,18 @@ TEST(TovcomCltExports, OrdinalTableAndExportedNames)
 
     // Every raw stub of ordinals 54 to 93 and every function built so far is
     // exported by name; the stubs kept inside the library are not.
-    const std::vector<int> built = {5,   9,   20,  21,  22,  23,  24,  25,  26,  27,  28,  29,
-                                    30,  31,  32,  33,  34,  35,  36,  37,  38,  39,  40,  41,
-                                    42,  53,  94,  95,  96,  97,  98,  99,  100, 101, 102, 103,
-                                    226, 227, 236, 237, 238, 240, 296, 297, 301, 302, 303, 304,
-                                    305, 306, 307, 308, 309, 310, 311, 312, 313};
+    std::vector<int> built = {5,   9,   20,  21,  22,  23,  24,  25,  26,  27,  28,  29,
+                              30,  31,  32,  33,  34,  35,  36,  37,  38,  39,  40,  41,
+                              42,  53,  94,  95,  96,  97,  98,  99,  100, 101, 102, 103,
+                              226, 227, 236, 237, 238, 240, 296, 297, 301, 302, 303, 304,
+                              305, 306, 307, 308, 309, 310, 311, 312, 313};
+    // Areas, ANY pointers, variables and the multiple read and write lists.
+    for (int ordinal : {4, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19, 298, 300})
+        built.push_back(ordinal);
+    for (int ordinal = 43; ordinal <= 52; ++ordinal)
+        built.push_back(ordinal);
+    for (int ordinal = 104; ordinal <= 112; ++ordinal)
+        built.push_back(ordinal);
     void* library = dlopen("libTovcomClt.so", RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr) << dlerror();
     for (const auto& [ordinal, name] : table)

@@ -104,18 +104,20 @@ TEST(IsoS7Codec, AnyPointersOfEveryArea)
         bool bBit;
         const char* szBytes;
     } cases[] = {
-        {TovAreaP, false, "10 02 00 04 00 00 80 00 00 50"},
+        {TovAreaP, false, "10 02 00 04 00 00 80 00 00 55"},
         {TovAreaI, true, "10 01 00 01 00 00 81 00 00 55"},
-        {TovAreaQ, false, "10 02 00 04 00 00 82 00 00 50"},
+        {TovAreaQ, false, "10 02 00 04 00 00 82 00 00 55"},
         {TovAreaM, true, "10 01 00 01 00 00 83 00 00 55"},
-        {TovAreaDB, false, "10 02 00 04 00 07 84 00 00 50"},
+        {TovAreaDB, false, "10 02 00 04 00 07 84 00 00 55"},
         {TovAreaDI, true, "10 01 00 01 00 07 85 00 00 55"},
+        {TovAreaAny01, false, "10 02 00 04 00 07 01 00 00 55"},
         {TovAreaTimer, false, "10 1D 00 04 00 00 1D 00 00 0A"},
         {TovAreaCounter, false, "10 1C 00 04 00 00 1C 00 00 0A"},
     };
     for (const SCase& c : cases)
     {
-        // Bit 13 is taken modulo 8; the DB number only where the area has one.
+        // Bit 13 is taken modulo 8, for byte items too; the DB number only
+        // where the area has one.
         const isos7::SVariable variable{c.eArea, 7, 10, 4, 13};
         isos7::AnyPointer pointer;
         ASSERT_EQ(isos7::BuildAnyPointer(variable, c.bBit, pointer), tov::TOV_OK) << c.szBytes;
@@ -130,8 +132,6 @@ TEST(IsoS7Codec, AnyPointersOfEveryArea)
     }
     isos7::AnyPointer pointer;
     EXPECT_EQ(isos7::BuildAnyPointer({TovAreaTimer, 0, 1, 1, 0}, true, pointer),
-              tov::TOV_E_INVALID_ANYPTR_REGION);
-    EXPECT_EQ(isos7::BuildAnyPointer({TovAreaAny01, 0, 1, 1, 0}, false, pointer),
               tov::TOV_E_INVALID_ANYPTR_REGION);
     EXPECT_EQ(isos7::BuildAnyPointer({static_cast<TovArea>(6), 0, 1, 1, 0}, false, pointer),
               tov::TOV_E_INVALID_ANYPTR_REGION);
