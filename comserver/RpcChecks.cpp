@@ -66,13 +66,17 @@ TovResult CheckHandles(std::uint16_t nOperation, TovContextHandle context, std::
     const STovOperationChecks& op = kTovOperationChecks[nOperation];
     const SCodes& codes = op.bHandleFamily ? kHandleCodes : kParameterCodes;
     CTovHandles& handles = *TovServer()->Handles();
+    // A client works only on the adapters it owns and on the lines it made:
+    // the handle of another client's adapter or line is not valid for it.
     if ((op.nChecks & kTovCheckAdapter) != 0 &&
-        !(checked.adapter = handles.Find<CTovAdapterBase>(hAdapter)))
+        (!(checked.adapter = handles.Find<CTovAdapterBase>(hAdapter)) || !checked.client ||
+         !checked.adapter->IsOwner(checked.client)))
     {
         LogMessage('E', op.szClass, op.szMethod, context, "hAdapter is not valid");
         return codes.adapter;
     }
-    if ((op.nChecks & kTovCheckLine) != 0 && !(checked.line = handles.Find<CTovLineBase>(hLine)))
+    if ((op.nChecks & kTovCheckLine) != 0 && (!(checked.line = handles.Find<CTovLineBase>(hLine)) ||
+                                              !checked.line->IsOwner(checked.client)))
     {
         LogMessage('E', op.szClass, op.szMethod, context, "hLine is not valid");
         return codes.line;

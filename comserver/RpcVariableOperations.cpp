@@ -23,6 +23,8 @@
 namespace
 {
 constexpr std::uint16_t kOpReadDataTypes = 16;
+constexpr std::uint16_t kOpReadBytes = 17;
+constexpr std::uint16_t kOpWriteBytes = 18;
 constexpr std::uint16_t kOpWriteDataTypes = 30;
 constexpr std::uint16_t kOpReadBit = 31;
 constexpr std::uint16_t kOpWriteBit = 32;
@@ -401,39 +403,42 @@ TovResult CTovRpcOperations::TovRPC_WriteMultipleDataTypes(
     return result;
 }
 
-TovResult CTovRpcOperations::TovRPC_ReadBytes(TovContextHandle, int32_t, int32_t hAdapter,
-                                              int32_t hLine, uint8_t uArea, int16_t sDBNumber,
-                                              int16_t sStart, int16_t sCount, int32_t* plLength,
-                                              uint8_t** ppData, int16_t* pCpuError)
+TovResult CTovRpcOperations::TovRPC_ReadBytes(TovContextHandle ContextHandle, int32_t hClient,
+                                              int32_t hAdapter, int32_t hLine, uint8_t uArea,
+                                              int16_t sDBNumber, int16_t sStart, int16_t sCount,
+                                              int32_t* plLength, uint8_t** ppData,
+                                              int16_t* pCpuError)
 {
     *plLength = 0;
     *ppData = nullptr;
     *pCpuError = 0;
-    std::shared_ptr<CTovAdapterBase> adapter;
-    std::shared_ptr<CTovLineBase> line;
-    if (const TovResult result = CTovS7Exchange::Resolve(hAdapter, hLine, adapter, line);
+    // Without the server lock: the handle table has a lock of its own.
+    STovChecked checked;
+    if (const TovResult result =
+            CheckHandles(kOpReadBytes, ContextHandle, hClient, hAdapter, hLine, checked);
         result != tov::TOV_OK)
         return result;
     if (!isos7::IsKnownArea(uArea))
         return tov::TOV_E_INVALID_ANYPTR_REGION;
     CReadData job(static_cast<TovArea>(uArea), static_cast<std::uint16_t>(sDBNumber),
                   static_cast<std::uint16_t>(sStart), static_cast<std::uint16_t>(sCount));
-    CTovS7Exchange exchange(adapter, line, CTovS7Exchange::JobAnswerMs());
+    CTovS7Exchange exchange(checked.adapter, checked.line, CTovS7Exchange::JobAnswerMs());
     const TovResult result = job.Run(exchange);
     if (result != tov::TOV_OK)
         return result;
     return HandOut(job.Data(), tov::TOV_E_TOO_MANY_DATA, plLength, ppData);
 }
 
-TovResult CTovRpcOperations::TovRPC_WriteBytes(TovContextHandle, int32_t, int32_t hAdapter,
-                                               int32_t hLine, uint8_t uArea, int16_t sDBNumber,
-                                               int16_t sStart, int16_t sCount, const uint8_t* pData,
-                                               int16_t* pCpuError)
+TovResult CTovRpcOperations::TovRPC_WriteBytes(TovContextHandle ContextHandle, int32_t hClient,
+                                               int32_t hAdapter, int32_t hLine, uint8_t uArea,
+                                               int16_t sDBNumber, int16_t sStart, int16_t sCount,
+                                               const uint8_t* pData, int16_t* pCpuError)
 {
     *pCpuError = 0;
-    std::shared_ptr<CTovAdapterBase> adapter;
-    std::shared_ptr<CTovLineBase> line;
-    if (const TovResult result = CTovS7Exchange::Resolve(hAdapter, hLine, adapter, line);
+    // Without the server lock: the handle table has a lock of its own.
+    STovChecked checked;
+    if (const TovResult result =
+            CheckHandles(kOpWriteBytes, ContextHandle, hClient, hAdapter, hLine, checked);
         result != tov::TOV_OK)
         return result;
     if (!isos7::IsKnownArea(uArea))
@@ -445,6 +450,6 @@ TovResult CTovRpcOperations::TovRPC_WriteBytes(TovContextHandle, int32_t, int32_
         return tov::TOV_E_INVALID_AMOUNT;
     CWriteData job(eArea, static_cast<std::uint16_t>(sDBNumber), static_cast<std::uint16_t>(sStart),
                    {pData, nCount});
-    CTovS7Exchange exchange(adapter, line, CTovS7Exchange::JobAnswerMs());
+    CTovS7Exchange exchange(checked.adapter, checked.line, CTovS7Exchange::JobAnswerMs());
     return job.Run(exchange);
 }

@@ -1,7 +1,6 @@
 #include "comserver/TovS7Exchange.h"
 
 #include "comserver/TovLog.h"
-#include "comserver/TovServer.h"
 
 #include <algorithm>
 
@@ -16,18 +15,6 @@ CTovS7Exchange::CTovS7Exchange(std::shared_ptr<CTovAdapterBase> adapter,
                                std::shared_ptr<CTovLineBase> line, std::uint32_t uAnswerMs)
     : m_pAdapter(std::move(adapter)), m_pLine(std::move(line)), m_uAnswerMs(uAnswerMs)
 {
-}
-
-TovResult CTovS7Exchange::Resolve(std::int32_t hAdapter, std::int32_t hLine,
-                                  std::shared_ptr<CTovAdapterBase>& adapter,
-                                  std::shared_ptr<CTovLineBase>& line)
-{
-    const CTovHandles& handles = *TovServer()->Handles();
-    if (!(adapter = handles.Find<CTovAdapterBase>(hAdapter)))
-        return tov::TOV_E_INVALID_PARAMETER_3;
-    if (!(line = handles.Find<CTovLineBase>(hLine)))
-        return tov::TOV_E_INVALID_PARAMETER_4;
-    return tov::TOV_OK;
 }
 
 TovResult CTovS7Exchange::Send(isos7::ByteView message)

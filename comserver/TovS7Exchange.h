@@ -40,12 +40,6 @@ public:
     CTovS7Exchange(const CTovS7Exchange&) = delete;
     CTovS7Exchange& operator=(const CTovS7Exchange&) = delete;
 
-    // The adapter and line of the handles, for the jobs that resolve them
-    // themselves: 0xE0000071 (adapter) or 0xE0000072 (line) when one is not found.
-    static TovResult Resolve(std::int32_t hAdapter, std::int32_t hLine,
-                             std::shared_ptr<CTovAdapterBase>& adapter,
-                             std::shared_ptr<CTovLineBase>& line);
-
     // Sends one S7 message with the next reference of the line (bytes 4 and
     // 5 are overwritten) and starts the answer's time limit. 0xE0000073 for
     // a message that is empty, shorter than an S7 header or longer than the

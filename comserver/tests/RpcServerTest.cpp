@@ -273,13 +273,19 @@ TEST_F(RpcServerTest, CommonChecksOfEveryOperation)
         {9, tov::TOV_E_INVALID_PARAMETER_3},     {11, tov::TOV_E_INVALID_PARAMETER_3},
         {12, tov::TOV_E_INVALID_ADAPTER_HANDLE}, {13, tov::TOV_E_INVALID_PARAMETER_3},
         {14, tov::TOV_E_INVALID_PARAMETER_3},    {15, tov::TOV_E_INVALID_PARAMETER_3},
-        {24, tov::TOV_E_INVALID_PARAMETER_3},    {49, tov::TOV_E_INVALID_PARAMETER_3},
-        {35, tov::TOV_E_INVALID_ADAPTER_HANDLE}, {51, tov::TOV_E_INVALID_IP_ADDRESS},
-        {52, tov::TOV_E_INVALID_ADAPTER_HANDLE}};
-    // The block operations resolve their adapter first; 19 tests its record
+        {16, tov::TOV_E_INVALID_PARAMETER_3},    {24, tov::TOV_E_INVALID_PARAMETER_3},
+        {30, tov::TOV_E_INVALID_PARAMETER_3},    {31, tov::TOV_E_INVALID_PARAMETER_3},
+        {32, tov::TOV_E_INVALID_PARAMETER_3},    {35, tov::TOV_E_INVALID_ADAPTER_HANDLE},
+        {49, tov::TOV_E_INVALID_PARAMETER_3},    {50, tov::TOV_E_INVALID_PARAMETER_3},
+        {51, tov::TOV_E_INVALID_IP_ADDRESS},     {52, tov::TOV_E_INVALID_ADAPTER_HANDLE},
+        {53, tov::TOV_E_INVALID_PARAMETER_3}};
+    // The block operations and the reads and writes of bytes resolve their
+    // adapter first; 19 tests its record
     // and 29 opens its file first, 25 and 26 have nothing to do without entries.
     const std::map<std::uint16_t, TovResult> kNoCheckResult = {
         {10, tov::TOV_E_INVALID_PARAMETER_3},
+        {17, tov::TOV_E_INVALID_PARAMETER_3},
+        {18, tov::TOV_E_INVALID_PARAMETER_3},
         {19, tov::TOV_E_WLD_FILE_CORRUPTED},
         {20, tov::TOV_E_INVALID_PARAMETER_3},
         {21, tov::TOV_E_INVALID_PARAMETER_3},

@@ -320,3 +320,36 @@ TEST_F(VariableTest, MultipleWritesAnswerARecordPerItem)
     EXPECT_EQ(tag, 22);
     EXPECT_EQ(result, -1);
 }
+
+TEST_F(VariableTest, AnotherClientsAdapterOrLineIsNotValid)
+{
+    StartAll("127.0.12.8");
+    if (IsSkipped())
+        return;
+    TovContextHandle other = nullptr;
+    std::int32_t hOther = 0;
+    ASSERT_EQ(TovServerOpen("Other", &other, &hOther), 0u);
+    Bytes buffer(4);
+    std::int16_t error = 0;
+    // Not an owner of the adapter yet.
+    EXPECT_EQ(TovReadBytes(&other, hOther, m_hAdapter, m_hLine, TovAreaDB, 5, 0, 4, 4,
+                           buffer.data(), &error),
+              tov::TOV_E_INVALID_PARAMETER_3);
+    std::int32_t hShared = 0;
+    ASSERT_EQ(TovISOonTCPCreateAdapter(&other, hOther, "ISO", "", "127.0.0.1", &hShared), 0u);
+    ASSERT_EQ(hShared, m_hAdapter);
+    // An owner of the adapter, but the line is the first client's.
+    EXPECT_EQ(TovReadBytes(&other, hOther, hShared, m_hLine, TovAreaDB, 5, 0, 4, 4, buffer.data(),
+                           &error),
+              tov::TOV_E_INVALID_PARAMETER_4);
+    const std::uint8_t one = 1;
+    EXPECT_EQ(TovWriteBit(&other, hOther, hShared, m_hLine, TovAreaM, 0, 0, 0, &one, &error),
+              tov::TOV_E_INVALID_PARAMETER_4);
+    EXPECT_EQ(TovDisConnect(&other, hOther, hShared, m_hLine), tov::TOV_E_INVALID_PARAMETER_4);
+    std::int32_t state = 0;
+    EXPECT_EQ(TovGetLineState(&other, hOther, hShared, m_hLine, &state),
+              tov::TOV_E_INVALID_LINE_HANDLE);
+    // The owner's line is untouched.
+    EXPECT_EQ(ReadBytes(TovAreaDB, 5, 0, 4, buffer), 0u);
+    TovServerClose(&other);
+}
