@@ -9,6 +9,7 @@
 #include "comserver/TovCpuMessages.h"
 #include "comserver/TovDirectExchange.h"
 #include "comserver/TovLog.h"
+#include "comserver/TovS7Exchange.h"
 #include "comserver/TovSettings.h"
 
 #include <algorithm>
@@ -60,7 +61,7 @@ TovResult Exchange(std::uint16_t nOperation, const STovChecked& checked, TovCont
 
 STovExchangeRules Rules(bool bReceiveErrorEnds)
 {
-    return {TovDirectExchangeLimit(), bReceiveErrorEnds};
+    return {CTovS7Exchange::DirectAnswerMs(), bReceiveErrorEnds};
 }
 
 // The CPU's error word goes out with 0xA0000024 only.

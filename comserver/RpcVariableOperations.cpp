@@ -211,7 +211,7 @@ TovResult ReadOneItem(std::uint16_t nOperation, TovContextHandle* pContextHandle
     const bool bTrace = nOperation == kOpReadDataTypes && IsTracing();
     if (bTrace)
         TraceReadLine(pointer);
-    CTovS7Exchange exchange(checked.adapter, checked.line, CTovS7Exchange::DirectAnswerMs());
+    CTovS7Exchange exchange(*checked.adapter, *checked.line, CTovS7Exchange::DirectAnswerMs());
     TovResult result = Exchange(exchange, isos7::BuildReadRequest(0, {&pointer, 1}));
     std::uint16_t uCpuError = 0;
     isos7::ByteView bytes;
@@ -269,7 +269,7 @@ TovResult WriteOneItem(std::uint16_t nOperation, TovContextHandle* pContextHandl
     else
         request = isos7::BuildWriteRequest(pointer, isos7::kDataOctets,
                                            static_cast<std::uint16_t>(data.size()), data);
-    CTovS7Exchange exchange(checked.adapter, checked.line, CTovS7Exchange::DirectAnswerMs());
+    CTovS7Exchange exchange(*checked.adapter, *checked.line, CTovS7Exchange::DirectAnswerMs());
     TovResult result = Exchange(exchange, request);
     std::uint16_t uCpuError = 0;
     if (result == tov::TOV_OK)
@@ -340,7 +340,7 @@ TovResult CTovRpcOperations::TovRPC_ReadMultipleDataTypes(TovContextHandle* pCon
         return RefuseLength(kOpReadMultiple, context, lItemsLength);
     const isos7::ByteView items(pItems, static_cast<std::size_t>(lItemsLength));
     const auto nItems = static_cast<std::uint8_t>(lItemsLength / tovs7::kRequestItemSize);
-    CTovS7Exchange exchange(checked.adapter, checked.line, CTovS7Exchange::DirectAnswerMs());
+    CTovS7Exchange exchange(*checked.adapter, *checked.line, CTovS7Exchange::DirectAnswerMs());
     TovResult result = Exchange(exchange, isos7::BuildReadRequest(0, ItemPointers(items)));
     std::uint16_t uCpuError = 0;
     isos7::Bytes records;
@@ -378,7 +378,7 @@ TovResult CTovRpcOperations::TovRPC_WriteMultipleDataTypes(
     const isos7::ByteView items(pItems, static_cast<std::size_t>(lItemsLength));
     const auto nItems = static_cast<std::uint8_t>(lItemsLength / tovs7::kRequestItemSize);
     const std::vector<isos7::AnyPointer> pointers = ItemPointers(items);
-    CTovS7Exchange exchange(checked.adapter, checked.line, CTovS7Exchange::DirectAnswerMs());
+    CTovS7Exchange exchange(*checked.adapter, *checked.line, CTovS7Exchange::DirectAnswerMs());
     TovResult result = Exchange(
         exchange,
         isos7::BuildWriteItemsRequest(pointers, {pData, static_cast<std::size_t>(lDataLength)}));
@@ -422,7 +422,7 @@ TovResult CTovRpcOperations::TovRPC_ReadBytes(TovContextHandle ContextHandle, in
         return tov::TOV_E_INVALID_ANYPTR_REGION;
     CReadData job(static_cast<TovArea>(uArea), static_cast<std::uint16_t>(sDBNumber),
                   static_cast<std::uint16_t>(sStart), static_cast<std::uint16_t>(sCount));
-    CTovS7Exchange exchange(checked.adapter, checked.line, CTovS7Exchange::JobAnswerMs());
+    CTovS7Exchange exchange(*checked.adapter, *checked.line, CTovS7Exchange::JobAnswerMs());
     const TovResult result = job.Run(exchange);
     if (result != tov::TOV_OK)
         return result;
@@ -450,6 +450,6 @@ TovResult CTovRpcOperations::TovRPC_WriteBytes(TovContextHandle ContextHandle, i
         return tov::TOV_E_INVALID_AMOUNT;
     CWriteData job(eArea, static_cast<std::uint16_t>(sDBNumber), static_cast<std::uint16_t>(sStart),
                    {pData, nCount});
-    CTovS7Exchange exchange(checked.adapter, checked.line, CTovS7Exchange::JobAnswerMs());
+    CTovS7Exchange exchange(*checked.adapter, *checked.line, CTovS7Exchange::JobAnswerMs());
     return job.Run(exchange);
 }

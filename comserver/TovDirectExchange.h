@@ -1,6 +1,7 @@
 #pragma once
 // The direct exchange of the operations that build their S7 messages
-// themselves: one message goes out on the line, then the received messages
+// themselves: one message goes out on the line (as every S7 job, through
+// CTovS7Exchange, with the line's next PDU reference), then the answers to it
 // are judged one by one until one ends the operation or the time limit has
 // passed since the send. Every received data buffer goes back to the adapter.
 
@@ -24,9 +25,6 @@ struct STovExchangeRules
 // What the judge decides on one received message: nothing (dropped, the wait
 // goes on) or the operation's result.
 using TovAnswerJudge = std::function<std::optional<TovResult>(std::span<const std::uint8_t>)>;
-
-// The 10,000 ms limit of the direct exchanges, named so that tests can shorten it.
-std::uint32_t TovDirectExchangeLimit();
 
 // Sends the message and waits. Without an accepted answer in time the result
 // is 0xA000002D (or the last receive error, see the rules): a silent CPU is

@@ -11,21 +11,21 @@ constexpr std::size_t kPduReferenceOffset = 4;
 constexpr std::size_t kMinMessage = 6; // an S7 header up to its PDU reference
 } // namespace
 
-CTovS7Exchange::CTovS7Exchange(std::shared_ptr<CTovAdapterBase> adapter,
-                               std::shared_ptr<CTovLineBase> line, std::uint32_t uAnswerMs)
-    : m_pAdapter(std::move(adapter)), m_pLine(std::move(line)), m_uAnswerMs(uAnswerMs)
+CTovS7Exchange::CTovS7Exchange(CTovAdapterBase& adapter, CTovLineBase& line,
+                               std::uint32_t uAnswerMs)
+    : m_Adapter(adapter), m_Line(line), m_uAnswerMs(uAnswerMs)
 {
 }
 
 TovResult CTovS7Exchange::Send(isos7::ByteView message)
 {
     static constexpr const char* kMethod = "Send";
-    if (message.size() < kMinMessage || message.size() > m_pLine->GetPduSize())
+    if (message.size() < kMinMessage || message.size() > m_Line.GetPduSize())
     {
         LogMessage('E', kClass, kMethod, this, "invalid sendlen %zudez", message.size());
         return tov::TOV_E_INVALID_PARAMETER_5;
     }
-    TovDataBufferPtr buffer = m_pAdapter->RequestDataBuffer(m_pLine.get());
+    TovDataBufferPtr buffer = m_Adapter.RequestDataBuffer(&m_Line);
     if (!buffer)
     {
         LogMessage('E', kClass, kMethod, this, "get no DataBuffer");
@@ -34,15 +34,15 @@ TovResult CTovS7Exchange::Send(isos7::ByteView message)
     if (!buffer->Append(message.data(), static_cast<std::uint32_t>(message.size())))
     {
         LogMessage('E', kClass, kMethod, this, "invalid sendlen %zudez", message.size());
-        m_pAdapter->ReturnDataBuffer(std::move(buffer));
+        m_Adapter.ReturnDataBuffer(std::move(buffer));
         return tov::TOV_E_INVALID_PARAMETER_5;
     }
-    m_uPduReference = m_pLine->NextPduReference();
+    m_uPduReference = m_Line.NextPduReference();
     buffer->GetData()[kPduReferenceOffset] = static_cast<std::uint8_t>(m_uPduReference >> 8);
     buffer->GetData()[kPduReferenceOffset + 1] = static_cast<std::uint8_t>(m_uPduReference);
     m_Answer.clear();
     m_uDeadline = platform::Clock().TickMs() + m_uAnswerMs;
-    return m_pLine->Send(std::move(buffer));
+    return m_Line.Send(std::move(buffer));
 }
 
 bool CTovS7Exchange::IsAnswerToRequest() const
@@ -70,17 +70,17 @@ TovResult CTovS7Exchange::Receive()
         }
         TovDataBufferPtr buffer;
         const TovResult result =
-            m_pLine->ReceiveUserData(static_cast<std::uint32_t>(m_uDeadline - now), buffer);
+            m_Line.ReceiveUserData(static_cast<std::uint32_t>(m_uDeadline - now), buffer);
         if (result != tov::TOV_OK)
         {
-            m_pAdapter->ReturnDataBuffer(std::move(buffer));
+            m_Adapter.ReturnDataBuffer(std::move(buffer));
             return result;
         }
         if (!buffer)
             continue;
         const std::size_t length = static_cast<std::size_t>(buffer->GetLength());
         m_Answer.assign(buffer->GetData(), buffer->GetData() + length);
-        m_pAdapter->ReturnDataBuffer(std::move(buffer));
+        m_Adapter.ReturnDataBuffer(std::move(buffer));
         if (IsAnswerToRequest())
             return tov::TOV_OK;
         LogMessageDump(

@@ -12,7 +12,7 @@
 // 1, during a block download) carry the PLC's references and are always
 // delivered.
 //
-//   CTovS7Exchange exchange(adapter, line, CTovS7Exchange::DirectAnswerMs());
+//   CTovS7Exchange exchange(*checked.adapter, *checked.line, CTovS7Exchange::DirectAnswerMs());
 //   TovResult result = exchange.Send(request);
 //   if (result == 0)
 //       result = exchange.Receive(); // 0xA000002D when no answer came in time
@@ -25,7 +25,6 @@
 #include "platform/Clock.h"
 
 #include <cstdint>
-#include <memory>
 
 class CTovS7Exchange
 {
@@ -35,8 +34,9 @@ public:
     static std::uint32_t JobAnswerMs() { return platform::Timeout("S7JobAnswer", 30'000); }
     static std::uint32_t DirectAnswerMs() { return platform::Timeout("S7DirectAnswer", 10'000); }
 
-    CTovS7Exchange(std::shared_ptr<CTovAdapterBase> adapter, std::shared_ptr<CTovLineBase> line,
-                   std::uint32_t uAnswerMs);
+    // The caller keeps strong references to the adapter and the line while
+    // the exchange lives.
+    CTovS7Exchange(CTovAdapterBase& adapter, CTovLineBase& line, std::uint32_t uAnswerMs);
     CTovS7Exchange(const CTovS7Exchange&) = delete;
     CTovS7Exchange& operator=(const CTovS7Exchange&) = delete;
 
@@ -51,15 +51,15 @@ public:
     TovResult Receive();
 
     const isos7::Bytes& Answer() const { return m_Answer; }
-    std::uint16_t GetPduSize() const { return m_pLine->GetPduSize(); }
+    std::uint16_t GetPduSize() const { return m_Line.GetPduSize(); }
     // The reference that the last request carried.
     std::uint16_t GetPduReference() const { return m_uPduReference; }
 
 private:
     bool IsAnswerToRequest() const;
 
-    const std::shared_ptr<CTovAdapterBase> m_pAdapter;
-    const std::shared_ptr<CTovLineBase> m_pLine;
+    CTovAdapterBase& m_Adapter;
+    CTovLineBase& m_Line;
     const std::uint32_t m_uAnswerMs;
     std::uint64_t m_uDeadline = 0;
     std::uint16_t m_uPduReference = 0;

@@ -211,16 +211,15 @@ TEST_P(CpuServicesTest, StopPassesTheErrorWordAndStartTakesTheAnswerAfterJunk)
     EXPECT_EQ(error, 0);
     EXPECT_EQ(Cpu().State(), sim::ECpuState::Stop);
 
-    // A 12-byte message ahead of the answer is logged and dropped.
+    // A 12-byte message of another request ahead of the answer is logged and dropped.
     Faults().Add(sim::SFault::LeadMessage(
                      {0x32, 0x03, 0x00, 0x00, 0x02, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00})
                      .On(sim::ES7Service::Start)
                      .Times(1));
     EXPECT_EQ(TovCpuStart(&m_Context, m_hClient, m_hAdapter, m_hLine, &error), 0u);
     EXPECT_EQ(Cpu().State(), sim::ECpuState::Run);
-    EXPECT_TRUE(m_Server.WaitForLog(
-        "await CPU-Start confirm msg, but receiving:  32 03 00 00 02 00 00 01 00 00 00 00"))
-        << m_Server.Log();
+    EXPECT_TRUE(m_Server.WaitForLog("drop answer of another request")) << m_Server.Log();
+    EXPECT_TRUE(m_Server.WaitForLog("32 03 00 00 02 00 00 01 00 00 00 00")) << m_Server.Log();
 
     // The key switch at STOP: the CPU refuses the start.
     Cpu().SetModeSwitch(sim::EModeSwitch::Stop);

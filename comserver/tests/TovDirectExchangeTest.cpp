@@ -3,8 +3,10 @@
 // waited, so the limits pass at once and can be measured exactly.
 
 #include "comserver/TovDirectExchange.h"
+#include "comserver/TovS7Exchange.h"
 
 #include "comserver/TovLog.h"
+#include "comserver/tests/S7TestLine.h"
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace
 {
-class CScriptAdapter : public CTovAdapterBase
-{
-public:
-    std::shared_ptr<CTovLineBase> GetLineOfClient(const std::shared_ptr<CTovClient>&) const override
-    {
-        return nullptr;
-    }
-    void DeleteLine(const std::shared_ptr<CTovLineBase>&) override {}
-    std::int32_t GetAdapterType() const override { return kTypeISOonTCP; }
-    void DeleteAllLinesFromThisClient(const std::shared_ptr<CTovClient>&) override {}
-    std::int32_t Outstanding() const { return Pool()->GetOutstandingCount(); }
-};
+using CScriptAdapter = tovcom::test::CS7TestAdapter;
 
 // Each receive takes the next scripted step: a message, an error, or (when
 // the script is empty) a wait of the whole time asked for.
@@ -130,7 +121,7 @@ TEST_F(DirectExchange, ASilentLineAnswersTheNoAnswerCodeAfterTheLimit)
     // A message that is dropped does not start the wait again.
     m_uStart = m_Clock.TickMs();
     m_Line.m_Script = {{{0x32, 0x02}}};
-    EXPECT_EQ(Run({TovDirectExchangeLimit(), true}), tov::TOV_A_UNKNOWN_READ_PROBLEM);
+    EXPECT_EQ(Run({CTovS7Exchange::DirectAnswerMs(), true}), tov::TOV_A_UNKNOWN_READ_PROBLEM);
     EXPECT_EQ(Waited(), 10'000u);
     EXPECT_EQ(m_Adapter.Outstanding(), 0);
 }

@@ -58,7 +58,7 @@ protected:
         config.dataBlocks = {{5, 400}};
         m_pLine = std::make_shared<CS7TestLine>(m_pAdapter, config, uPduSize);
         m_pExchange =
-            std::make_unique<CTovS7Exchange>(m_pAdapter, m_pLine, CTovS7Exchange::JobAnswerMs());
+            std::make_unique<CTovS7Exchange>(*m_pAdapter, *m_pLine, CTovS7Exchange::JobAnswerMs());
     }
     void SetUp() override { MakeLine(240); }
 
@@ -262,7 +262,7 @@ TEST(S7Exchange, RefusesMessagesThatDoNotFitThePdu)
 {
     auto adapter = std::make_shared<CS7TestAdapter>();
     auto line = std::make_shared<CS7TestLine>(adapter, sim::SCpuConfig{}, 240);
-    CTovS7Exchange exchange(adapter, line, 1000);
+    CTovS7Exchange exchange(*adapter, *line, 1000);
     EXPECT_EQ(exchange.Send(sim::ByteVector(241, 0x32)), tov::TOV_E_INVALID_PARAMETER_5);
     EXPECT_EQ(exchange.Send(sim::ByteVector(5, 0x32)), tov::TOV_E_INVALID_PARAMETER_5);
     EXPECT_TRUE(line->Sent().empty());
