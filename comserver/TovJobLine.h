@@ -1,14 +1,14 @@
 #pragma once
-// The job line of the block services on a line of the server: requests go
-// out in data buffers of the adapter with a PDU reference of their own, the
-// PLC's messages come back through the line's ReceiveUserData. An answer
-// that carries another reference than the last request's (a late answer to
-// an earlier request) is dropped; jobs of the PLC (type 1) always come through.
+// The job line of the block services on a line of the server: the jobs'
+// messages go through the exchange of every S7 job (CTovS7Exchange), which
+// gives each request a PDU reference of its own and drops answers of other
+// requests; jobs of the PLC (type 1) always come through.
 
 #include "common/rpc/TovRpcTypes.h"
 #include "comserver/TovAdapters.h"
 #include "comserver/TovBlockJobs.h"
 #include "comserver/TovLineBase.h"
+#include "comserver/TovS7Exchange.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,9 +16,6 @@
 class CTovJobLine : public tov::blocks::ITovJobLine
 {
 public:
-    // The answer time limit of the jobs.
-    static std::uint32_t AnswerMs();
-
     CTovJobLine(std::shared_ptr<CTovAdapterBase> adapter, std::shared_ptr<CTovLineBase> line);
     // The adapter and line of the handles for the context's client, which
     // works only on adapters it owns and lines it made: 0xE0000071 or
@@ -30,12 +27,11 @@ public:
 
     TovResult Send(tov::blocks::ByteSpan message) override;
     TovResult Receive(tov::blocks::Bytes& message) override;
-    std::uint16_t GetPduSize() const override { return m_pLine->GetPduSize(); }
+    std::uint16_t GetPduSize() const override { return m_Exchange.GetPduSize(); }
 
 private:
     const std::shared_ptr<CTovAdapterBase> m_pAdapter;
     const std::shared_ptr<CTovLineBase> m_pLine;
     std::int32_t m_hClient = 0;
-    std::uint16_t m_uReference = 0;
-    std::uint64_t m_uDeadline = 0;
+    CTovS7Exchange m_Exchange;
 };

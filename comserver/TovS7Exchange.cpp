@@ -37,9 +37,15 @@ TovResult CTovS7Exchange::Send(isos7::ByteView message)
         m_Adapter.ReturnDataBuffer(std::move(buffer));
         return tov::TOV_E_INVALID_PARAMETER_5;
     }
-    m_uPduReference = m_Line.NextPduReference();
-    buffer->GetData()[kPduReferenceOffset] = static_cast<std::uint8_t>(m_uPduReference >> 8);
-    buffer->GetData()[kPduReferenceOffset + 1] = static_cast<std::uint8_t>(m_uPduReference);
+    std::uint8_t* reference = buffer->GetData() + kPduReferenceOffset;
+    if (message[1] == isos7::kMsgAckData)
+        m_uPduReference = static_cast<std::uint16_t>((reference[0] << 8) | reference[1]);
+    else
+    {
+        m_uPduReference = m_Line.NextPduReference();
+        reference[0] = static_cast<std::uint8_t>(m_uPduReference >> 8);
+        reference[1] = static_cast<std::uint8_t>(m_uPduReference);
+    }
     m_Answer.clear();
     m_uDeadline = platform::Clock().TickMs() + m_uAnswerMs;
     return m_Line.Send(std::move(buffer));

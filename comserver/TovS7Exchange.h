@@ -6,11 +6,11 @@
 // to the exchange, never to the process, so operations on other lines run
 // side by side without sharing anything.
 //
-// Every request gets the next PDU reference of its line. An answer that
-// carries another reference (a late answer to an earlier request that timed
-// out) is dropped and the wait goes on; jobs that the PLC sends itself (type
-// 1, during a block download) carry the PLC's references and are always
-// delivered.
+// Every request gets the next PDU reference of its line; an answer to a job
+// of the PLC (type 3, during a block download) keeps the PLC's reference. An
+// answer that carries another reference (a late answer to an earlier request
+// that timed out) is dropped and the wait goes on; jobs that the PLC sends
+// itself (type 1) carry the PLC's references and are always delivered.
 //
 //   CTovS7Exchange exchange(*checked.adapter, *checked.line, CTovS7Exchange::DirectAnswerMs());
 //   TovResult result = exchange.Send(request);
@@ -41,7 +41,8 @@ public:
     CTovS7Exchange& operator=(const CTovS7Exchange&) = delete;
 
     // Sends one S7 message with the next reference of the line (bytes 4 and
-    // 5 are overwritten) and starts the answer's time limit. 0xE0000073 for
+    // 5 are overwritten, but for an answer to the PLC's job) and starts the
+    // answer's time limit. 0xE0000073 for
     // a message that is empty, shorter than an S7 header or longer than the
     // line's PDU, 0xE0000003 without a data buffer, else the line's Send result.
     TovResult Send(isos7::ByteView message);
