@@ -368,7 +368,6 @@ TOVCLT_TWIN(TovDeleteAdapter)
 TOVCLT_TWIN(TovISOonTCPConnect)
 TOVCLT_TWIN(TovDisConnect)
 TOVCLT_TWIN(TovMpiOverComPortConnect)
-
 TOVCLT_TWIN(TovWriteBit)
 
 /* The raw stubs of the interface: the remote call without the guard of the
