@@ -146,8 +146,6 @@ std::uint8_t CFetchWriteSession::Perform(const SFwRequest& request, ByteSpan wri
 void CFetchWriteSession::Close(std::vector<SSendAction>& actions)
 {
     m_bClosed = true;
-    SSendAction action;
-    action.bClose = true;
-    actions.push_back(std::move(action));
+    actions.push_back(CloseAction());
 }
 } // namespace sim

@@ -176,9 +176,6 @@ void CIsoSession::AddFrames(const std::vector<ByteVector>& messages, const SFaul
 void CIsoSession::Close(std::vector<SSendAction>& actions, ByteVector lastBytes)
 {
     m_bClosed = true;
-    SSendAction action;
-    action.bytes = std::move(lastBytes);
-    action.bClose = true;
-    actions.push_back(std::move(action));
+    actions.push_back(CloseAction(std::move(lastBytes)));
 }
 } // namespace sim

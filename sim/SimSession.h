@@ -5,6 +5,7 @@
 #include "sim/S7Codes.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace sim
@@ -16,6 +17,15 @@ struct SSendAction
     std::uint32_t uChunkSize = 0; // write in TCP pieces of this size (0: at once)
     bool bClose = false;          // close the connection after writing
 };
+
+// The last action of a connection: send the bytes, if any, then close.
+inline SSendAction CloseAction(ByteVector lastBytes = {})
+{
+    SSendAction action;
+    action.bytes = std::move(lastBytes);
+    action.bClose = true;
+    return action;
+}
 
 // One connection of a TCP front end as a pure state machine: bytes received
 // from the socket go in, the actions come out.
