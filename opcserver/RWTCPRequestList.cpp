@@ -3,6 +3,7 @@
 #include "opcserver/FetchWriteHeader.h"
 #include "opcserver/Log.h"
 #include "opcserver/RWTCPFifo.h"
+#include "opcserver/S7DriverData.h"
 #include "platform/Clock.h"
 
 #include <algorithm>
@@ -27,20 +28,10 @@ std::int64_t LastByte(std::uint32_t ulFirst, std::uint32_t ulCount)
 
 bool CRWTCPRequestList::Takes(const CRWTCPRequestListRecord& record, const IRWTCPItem& item) const
 {
-    if (record.m_eS7Object != item.GetArea() ||
-        (HasBlockNumber(item.GetArea()) && record.m_ulBstNr != item.GetDBNumber()))
-        return false;
-    const std::int64_t recordFirst = record.m_ulByteNr;
-    const std::int64_t recordLast = LastByte(record.m_ulByteNr, record.m_ulCountBytes);
-    const std::int64_t itemFirst = item.GetByteNumber();
-    const std::int64_t itemLast = LastByte(item.GetByteNumber(), item.GetByteSize());
-    if (std::max(recordLast, itemLast) - std::min(recordFirst, itemFirst) + 1 > kFetchWriteMaxBytes)
-        return false;
-    if (itemLast < recordFirst)
-        return recordFirst - itemLast + 1 <= m_lMaxGapSize;
-    if (itemFirst > recordLast)
-        return itemFirst - recordLast + 1 <= m_lMaxGapSize;
-    return true;
+    return record.m_eS7Object == item.GetArea() &&
+           (!HasBlockNumber(item.GetArea()) || record.m_ulBstNr == item.GetDBNumber()) &&
+           RangesMerge(record.m_ulByteNr, record.m_ulCountBytes, item.GetByteNumber(),
+                       item.GetByteSize(), m_lMaxGapSize, kFetchWriteMaxBytes);
 }
 
 int CRWTCPRequestList::AddRequest(IRWTCPItem* pDataPoint, CRWTCPRequestListRecord*& pos)

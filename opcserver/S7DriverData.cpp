@@ -16,19 +16,19 @@ std::uint16_t BigEndianWord(const std::uint8_t* p)
 } // namespace
 
 bool RangesMerge(std::uint32_t ulRecordFirst, std::uint32_t ulRecordCount,
-                 std::uint32_t ulItemFirst, std::uint32_t ulItemCount)
+                 std::uint32_t ulItemFirst, std::uint32_t ulItemCount, std::int64_t lGapLimit,
+                 std::uint32_t ulMaxBytes)
 {
     // Signed, so that ranges of any order and overlap compare.
     const std::int64_t lItemFirst = ulItemFirst;
     const std::int64_t lItemLast = lItemFirst + ulItemCount - 1;
     const std::int64_t lRecordFirst = ulRecordFirst;
     const std::int64_t lRecordLast = lRecordFirst + ulRecordCount - 1;
-    if (std::max(lItemLast, lRecordLast) - std::min(lItemFirst, lRecordFirst) + 1 >
-        kMaxRequestBytes)
+    if (std::max(lItemLast, lRecordLast) - std::min(lItemFirst, lRecordFirst) + 1 > ulMaxBytes)
         return false;
-    if (lItemLast < lRecordFirst && lRecordFirst - lItemLast + 1 > kRequestGapLimit)
+    if (lItemLast < lRecordFirst && lRecordFirst - lItemLast + 1 > lGapLimit)
         return false;
-    if (lItemFirst > lRecordLast && lItemFirst - lRecordLast + 1 > kRequestGapLimit)
+    if (lItemFirst > lRecordLast && lItemFirst - lRecordLast + 1 > lGapLimit)
         return false;
     return true;
 }

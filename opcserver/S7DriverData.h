@@ -17,9 +17,12 @@ namespace tagserver
 constexpr std::uint32_t kRequestGapLimit = 12;
 constexpr std::uint32_t kMaxRequestBytes = 65534;
 
-// Whether an item's bytes may join a record's range of the same area.
+// Whether an item's bytes may join a record's range of the same area; the
+// fetch/write driver passes its station's gap limit and its 4096 bytes.
 bool RangesMerge(std::uint32_t ulRecordFirst, std::uint32_t ulRecordCount,
-                 std::uint32_t ulItemFirst, std::uint32_t ulItemCount);
+                 std::uint32_t ulItemFirst, std::uint32_t ulItemCount,
+                 std::int64_t lGapLimit = kRequestGapLimit,
+                 std::uint32_t ulMaxBytes = kMaxRequestBytes);
 
 // TovArea of an item area; false for the areas that the drivers do not
 // serve (system flags; extended data blocks, which their items never have).
