@@ -100,11 +100,9 @@ void CFetchWriteSession::OnRequest(const SFwRequest& request, ByteSpan data,
         answer.insert(answer.end(), fetched.begin(), fetched.end());
     if (faults.rawAnswer)
         answer = *faults.rawAnswer;
-    for (const auto& [offset, value] : faults.corrupt)
-        if (offset < answer.size())
-            answer[offset] = value;
-    if (faults.truncate && *faults.truncate < answer.size())
-        answer.resize(*faults.truncate);
+    std::vector<ByteVector> messages{std::move(answer)};
+    ApplyMessageFaults(faults, messages);
+    answer = std::move(messages.front());
     if (faults.bHold)
     {
         m_Held.insert(m_Held.end(), answer.begin(), answer.end());
