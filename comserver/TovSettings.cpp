@@ -2,32 +2,12 @@
 
 #include "platform/IniFile.h"
 
-#include <cerrno>
 #include <cstring>
-#include <sched.h>
 #include <string>
-#include <sys/resource.h>
 
 namespace
 {
 STovSettings g_Settings;
-
-constexpr int kHighNice = -10;
-constexpr int kRealtimePriority = 10;
-
-const char* PriorityClassName(ETovPriority ePriority)
-{
-    switch (ePriority)
-    {
-    case ETovPriority::Normal:
-        return "NORMAL_PRIORITY_CLASS";
-    case ETovPriority::Realtime:
-        return "REALTIME_PRIORITY_CLASS";
-    case ETovPriority::High:
-        break;
-    }
-    return "HIGH_PRIORITY_CLASS";
-}
 } // namespace
 
 ETovPriority ParsePriorityClass(std::string_view text)
@@ -73,28 +53,11 @@ bool IsComPortTraceEnabled(std::string_view comPort)
 
 bool ApplyProcessPriority(ETovPriority ePriority)
 {
-    int rc = 0;
-    sched_param param{};
-    switch (ePriority)
-    {
-    case ETovPriority::Normal:
-        rc = ::sched_setscheduler(0, SCHED_OTHER, &param);
-        if (rc == 0)
-            rc = ::setpriority(PRIO_PROCESS, 0, 0);
-        break;
-    case ETovPriority::High:
-        rc = ::setpriority(PRIO_PROCESS, 0, kHighNice);
-        break;
-    case ETovPriority::Realtime:
-        param.sched_priority = kRealtimePriority;
-        rc = ::sched_setscheduler(0, SCHED_RR, &param);
-        break;
-    }
-    if (rc == 0)
+    const int error = platform::SetProcessPriority(ePriority);
+    if (error == 0)
         return true;
-    const int error = errno;
     LogMessage('E', "main::", "_tmain", nullptr, "cannot set %s: %s (0x%x)",
-               PriorityClassName(ePriority), std::strerror(error), error);
+               platform::PriorityClassName(ePriority), std::strerror(error), error);
     return false;
 }
 

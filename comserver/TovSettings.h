@@ -4,17 +4,13 @@
 
 #include "comserver/TovLog.h"
 #include "comserver/TovPaths.h"
+#include "platform/ProcessPriority.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
 
-enum class ETovPriority
-{
-    Normal,
-    High,
-    Realtime,
-};
+using ETovPriority = platform::EProcessPriority;
 
 struct STovSettings
 {
@@ -39,8 +35,7 @@ void SetTovSettings(const STovSettings& settings);
 // [Logfile] <COM port name>: whether the byte trace of that port is written.
 bool IsComPortTraceEnabled(std::string_view comPort);
 
-// Gives the process the priority: Normal is nice 0, High nice -10, Realtime
-// SCHED_RR priority 10 (threads started later inherit it). When Linux
+// Gives the process the priority (platform/ProcessPriority.h). When Linux
 // refuses, logs it at level E and answers false; the server goes on.
 bool ApplyProcessPriority(ETovPriority ePriority);
 

@@ -176,7 +176,8 @@ int _tmain(int, char** argv)
     if (pApp->start() >= 0)
     {
         pServer = std::make_unique<COPCSrv>();
-        pServer->Load(Folders().projectFile, GlobalSettings().nCyclicTime);
+        pServer->Load(Folders().projectFile, GlobalSettings().nCyclicTime,
+                      GlobalSettings().bCaseSensitive);
         if (!pServer->IsInitOk())
         {
             Log('E', kClass, "_tmain", nullptr, "Server initialization failed");

@@ -258,6 +258,14 @@ std::vector<std::string> CIniFile::SectionNames() const
     return names;
 }
 
+std::vector<std::string> CIniFile::SectionNamesAsWritten() const
+{
+    std::vector<std::string> names;
+    for (const auto& section : m_Sections)
+        names.push_back(section.name);
+    return names;
+}
+
 std::vector<std::string> CIniFile::KeyNames(std::string_view section) const
 {
     std::vector<std::string> names;

@@ -36,6 +36,9 @@ public:
                         std::int32_t defaultValue) const;
     bool HasSection(std::string_view section) const;
     std::vector<std::string> SectionNames() const;
+    // Every section header in file order, also one whose name repeats an
+    // earlier one in another case (its keys are never read).
+    std::vector<std::string> SectionNamesAsWritten() const;
     std::vector<std::string> KeyNames(std::string_view section) const;
 
     void SetValue(std::string_view section, std::string_view key, std::string_view value);
@@ -61,7 +64,7 @@ private:
     SSection* FindSection(std::string_view name);
     static const SLine* FindKey(const SSection& section, std::string_view key);
 
-    bool m_Bom = false; // written back so that a saved file reads the same again
+    bool m_Bom = false;            // written back so that a saved file reads the same again
     std::vector<SLine> m_Preamble; // lines before the first section
     std::vector<SSection> m_Sections;
 };

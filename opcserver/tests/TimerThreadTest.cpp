@@ -116,7 +116,7 @@ TEST(OPCSrvTest, LoadStartsTheTimerThreadAndTheDestructorStopsIt)
 {
     auto pServer = std::make_unique<tagserver::COPCSrv>();
     EXPECT_FALSE(pServer->IsInitOk());
-    pServer->Load("/nonexistent/Tagserver.ini", 1);
+    pServer->Load("/nonexistent/Tagserver.ini", 1, false);
     EXPECT_TRUE(pServer->IsInitOk());
     for (int i = 0; i < 6000 && pServer->TimerPasses() < 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -94,6 +94,8 @@ TEST(IniFileParse, ListsOfSectionsAndKeys)
 {
     const CIniFile ini = CIniFile::Parse(kSample);
     EXPECT_EQ(ini.SectionNames(), (std::vector<std::string>{"General", "Net1"}));
+    EXPECT_EQ(CIniFile::Parse("[Net]\n[General]\n[net]\n").SectionNamesAsWritten(),
+              (std::vector<std::string>{"Net", "General", "net"}));
     EXPECT_EQ(ini.KeyNames("general"),
               (std::vector<std::string>{"LogTrace", "UsedSeparator", "Quoted", "Half", "Empty",
                                         "Negative", "Text", "Inline", "NoEquals", "logtrace"}));

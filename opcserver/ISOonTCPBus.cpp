@@ -1,0 +1,37 @@
+#include "opcserver/ISOonTCPBus.h"
+
+#include "opcserver/ISOonTCPStation.h"
+#include "opcserver/Log.h"
+
+namespace tagserver
+{
+namespace
+{
+constexpr const char* kClass = "CISOonTCPBUS::";
+constexpr std::uint32_t kAddressSize = 256;
+} // namespace
+
+CISOonTCPBUS::CISOonTCPBUS(const COPCSrv& project, std::string_view strConfiguration,
+                           std::string strName)
+    : CBus(project, strConfiguration, std::move(strName))
+{
+    Log('T', kClass, "CISOonTCPBUS", this, "Entry, pwcIniFile=%s",
+        GetConfigFile().GetName().c_str());
+    m_bInitOk = true;
+    ReadGeneralSection();
+    ReadStationsSection(
+        kClass, "ISOonTCP-Station",
+        [this](const std::string& strSection)
+        { return std::make_unique<CISOonTCPStation>(GetConfigFile(), strSection, *this); });
+}
+
+CISOonTCPBUS::~CISOonTCPBUS() = default;
+
+void CISOonTCPBUS::ReadGeneralSection()
+{
+    m_strLocalIPAddress =
+        GetConfigFile().GetString("General", "LocalIPAddress", "0.0.0.0", kAddressSize);
+    Log('L', kClass, "ReadGeneralSection", this, "Bus %s uses local IP-Address %s",
+        GetName().c_str(), m_strLocalIPAddress.c_str());
+}
+} // namespace tagserver

@@ -1,0 +1,27 @@
+#pragma once
+// A network of S7 PLCs reached over ISO on TCP ("ISOoverTCPIP"): the local
+// address and its stations. The stations' readers join here.
+
+#include "opcserver/Bus.h"
+
+#include <string>
+#include <string_view>
+
+namespace tagserver
+{
+class CISOonTCPBUS : public CBus
+{
+public:
+    CISOonTCPBUS(const COPCSrv& project, std::string_view strConfiguration, std::string strName);
+    ~CISOonTCPBUS() override;
+
+    S7ItemRuleSet GetProtocolId() const override { return S7RuleSetISOonTCP; }
+
+    const std::string& GetLocalIPAddress() const { return m_strLocalIPAddress; }
+
+private:
+    void ReadGeneralSection();
+
+    std::string m_strLocalIPAddress;
+};
+} // namespace tagserver

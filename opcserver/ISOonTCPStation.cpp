@@ -1,0 +1,68 @@
+#include "opcserver/ISOonTCPStation.h"
+
+#include "opcserver/ISOonTCPBus.h"
+#include "opcserver/Log.h"
+#include "opcserver/ProfileFile.h"
+
+namespace tagserver
+{
+namespace
+{
+constexpr const char* kClass = "CISOonTCPStation::";
+constexpr std::uint32_t kTextSize = 500;
+constexpr std::uint32_t kAddressSize = 256;
+} // namespace
+
+CISOonTCPStation::CISOonTCPStation(const CProfileFile& file, const std::string& strSection,
+                                   CISOonTCPBUS& bus)
+    : CStation(bus, strSection), m_strLocalIPAddress(bus.GetLocalIPAddress())
+{
+    Log('T', kClass, "CISOonTCPStation", this, "Entry, pwcIniFile=%s, pwcStation=%s",
+        file.GetName().c_str(), strSection.c_str());
+    const char* szSection = strSection.c_str();
+    const char* szFile = file.GetName().c_str();
+    m_nCyclicTime = file.GetInt(szSection, "CyclicTime", 1);
+    if (m_nCyclicTime < 2)
+        m_nCyclicTime = 1;
+    m_strRemoteIPAddress = file.GetString(szSection, "RemoteIPAddress", "", kAddressSize);
+    m_nSlot = file.GetInt(szSection, "SlotNo", -1);
+    m_nPingEnabled = file.GetInt(szSection, "PingEnabled", 1);
+    m_nFastAckEnabled = file.GetInt(szSection, "FastAckEnabled", 0);
+    ReadCommonKeys(file, kTextSize);
+    m_nMaxPduSize = file.GetInt(szSection, "MaxPduSize", 960);
+    if (m_nMaxPduSize != 240 && m_nMaxPduSize != 480 && m_nMaxPduSize != 960)
+        m_nMaxPduSize = 240;
+
+    CheckPLCType(file, true);
+    if (m_nSlot < 0 || m_nSlot > 127)
+    {
+        Log('E', kClass, "CISOonTCPStation", this, "Invalid Slot-No (%d) for Station %s in File %s",
+            m_nSlot, szSection, szFile);
+        m_bInitOk = false;
+    }
+    if (m_strRemoteIPAddress.empty())
+    {
+        Log('E', kClass, "CISOonTCPStation", this,
+            "Invalid Remote IP-Address (%s) for Station %s in File %s",
+            m_strRemoteIPAddress.c_str(), szSection, szFile);
+        m_bInitOk = false;
+    }
+    CheckVariablesFile(file);
+    Log('L', kClass, "CISOonTCPStation", this,
+        "Station %s uses Remote-IP-Address %s with Slot-No %d, dynamic Tags: %s, Variables file "
+        "= %s",
+        szSection, m_strRemoteIPAddress.c_str(), m_nSlot, DynamicTagsText(),
+        GetVariablesFile().c_str());
+    CreateVariables(kClass);
+}
+
+CISOonTCPStation::~CISOonTCPStation() = default;
+
+OpcQuality CISOonTCPStation::WriteValueToPLC(const std::uint8_t*, S7ItemArea, S7ItemType,
+                                             std::uint32_t, std::uint32_t, std::uint32_t,
+                                             std::uint32_t)
+{
+    // The station has no S7 connection yet: nothing reaches the PLC.
+    return OPC_QUALITY_OUT_OF_SERVICE;
+}
+} // namespace tagserver

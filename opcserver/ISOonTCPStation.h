@@ -1,0 +1,42 @@
+#pragma once
+// An S7 PLC on an ISO-on-TCP network: its address, slot and connection settings.
+
+#include "opcserver/Station.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tagserver
+{
+class CISOonTCPBUS;
+
+class CISOonTCPStation : public CStation
+{
+public:
+    // Reads the station's section strSection of the network file.
+    CISOonTCPStation(const CProfileFile& file, const std::string& strSection, CISOonTCPBUS& bus);
+    ~CISOonTCPStation() override;
+
+    std::uint32_t GetMaxRequestBytes() const override { return 65534; }
+    OpcQuality WriteValueToPLC(const std::uint8_t* pData, S7ItemArea eArea, S7ItemType eType,
+                               std::uint32_t dwDBNumber, std::uint32_t dwByteNumber,
+                               std::uint32_t dwBit, std::uint32_t dwByteCount) override;
+
+    const std::string& GetRemoteIPAddress() const { return m_strRemoteIPAddress; }
+    std::int32_t GetSlot() const { return m_nSlot; }
+    bool IsPingEnabled() const { return m_nPingEnabled != 0; }
+    bool IsFastAckEnabled() const { return m_nFastAckEnabled > 0; }
+    std::int32_t GetMaxPduSize() const { return m_nMaxPduSize; }
+    std::int32_t GetCyclicTime() const { return m_nCyclicTime; }
+    const std::string& GetLocalIPAddress() const { return m_strLocalIPAddress; }
+
+private:
+    std::string m_strRemoteIPAddress;
+    std::int32_t m_nSlot = -1;
+    std::int32_t m_nPingEnabled = 1;
+    std::int32_t m_nFastAckEnabled = 0;
+    std::int32_t m_nMaxPduSize = 960;
+    std::int32_t m_nCyclicTime = 1;
+    std::string m_strLocalIPAddress;
+};
+} // namespace tagserver

@@ -1,0 +1,97 @@
+#include "opcserver/RWTCPStation.h"
+
+#include "opcserver/Log.h"
+#include "opcserver/ProfileFile.h"
+#include "opcserver/RWTCPBus.h"
+
+namespace tagserver
+{
+namespace
+{
+constexpr const char* kClass = "CRWTCPStation::";
+constexpr std::uint32_t kTextSize = 1024;
+constexpr std::uint32_t kAllOnes = 0xFFFFFFFF;
+} // namespace
+
+CRWTCPStation::CRWTCPStation(const CProfileFile& file, const std::string& strSection,
+                             CRWTCPBUS& bus)
+    : CStation(bus, strSection)
+{
+    Log('T', kClass, "CRWTCPStation", this, "Entry, pwcIniFile=%s, pwcStation=%s",
+        file.GetName().c_str(), strSection.c_str());
+    const char* szSection = strSection.c_str();
+    m_strRemoteHost = file.GetString(szSection, "RemoteIPAddress", "0.0.0.0", kTextSize);
+    m_dwRemoteIPAddress = AddressOfText(m_strRemoteHost);
+    m_strRemoteAddress =
+        m_dwRemoteIPAddress == kAllOnes ? m_strRemoteHost : DottedAddress(m_dwRemoteIPAddress);
+    m_nLocalPortRead = file.GetInt(szSection, "LocalPortRead", 0);
+    m_nLocalPortWrite = file.GetInt(szSection, "LocalPortWrite", 0);
+    m_nRemotePortRead = file.GetInt(szSection, "RemotePortRead", 0);
+    m_nRemotePortWrite = file.GetInt(szSection, "RemotePortWrite", 0);
+    m_nLogMessages = file.GetInt(szSection, "LogMessages", 0);
+    ReadCommonKeys(file, kTextSize);
+    m_nMaxGapSize = file.GetInt(szSection, "MaxGapSize", 30);
+    m_nPingEnabled = file.GetInt(szSection, "PingEnabled", 1);
+
+    CheckPLCType(file, false);
+    if (m_dwRemoteIPAddress == 0)
+    {
+        Log('E', kClass, "CRWTCPStation", this,
+            "Invalid TCP/IP-Address (%s) for Station %s in File %s", m_strRemoteAddress.c_str(),
+            szSection, file.GetName().c_str());
+        m_bInitOk = false;
+    }
+    CheckPorts(file);
+    CheckVariablesFile(file);
+    Log('L', kClass, "CRWTCPStation", this,
+        "Station %s uses TCP/IP-Address %s, Read-LocalPortNo %d, Read-RemotePortNo %d, "
+        "Write-LocalPortNo %d, Write-RemotePortNo %d, dynamic Tags: %s, Variables file = %s",
+        szSection, m_strRemoteAddress.c_str(), m_nLocalPortRead, m_nRemotePortRead,
+        m_nLocalPortWrite, m_nRemotePortWrite, DynamicTagsText(), GetVariablesFile().c_str());
+    CreateVariables(kClass);
+}
+
+CRWTCPStation::~CRWTCPStation() = default;
+
+void CRWTCPStation::CheckPorts(const CProfileFile& file)
+{
+    const char* szStation = GetName().c_str();
+    const char* szFile = file.GetName().c_str();
+    if (m_nRemotePortRead == 0)
+    {
+        Log('E', kClass, "CRWTCPStation", this,
+            "Invalid remote Port-No (%d) for Read for Station %s in File %s", m_nRemotePortRead,
+            szStation, szFile);
+        m_bInitOk = false;
+    }
+    if (m_nRemotePortWrite == 0)
+    {
+        Log('E', kClass, "CRWTCPStation", this,
+            "Invalid remote Port-No (%d) for Write for Station %s in File %s", m_nRemotePortWrite,
+            szStation, szFile);
+        m_bInitOk = false;
+    }
+    if (m_nRemotePortRead == m_nRemotePortWrite)
+    {
+        Log('E', kClass, "CRWTCPStation", this,
+            "The remote port numbers must be different for Station %s in File %s", szStation,
+            szFile);
+        m_bInitOk = false;
+    }
+    if ((m_nLocalPortRead != 0 || m_nLocalPortWrite != 0) && m_nLocalPortRead == m_nLocalPortWrite)
+    {
+        Log('E', kClass, "CRWTCPStation", this,
+            "The local port numbers must be different for Station %s in File %s", szStation,
+            szFile);
+        m_bInitOk = false;
+    }
+}
+
+OpcQuality CRWTCPStation::WriteValueToPLC(const std::uint8_t*, S7ItemArea, S7ItemType,
+                                          std::uint32_t, std::uint32_t, std::uint32_t,
+                                          std::uint32_t)
+{
+    // The station has no write connection yet: nothing reaches the PLC.
+    return OPC_QUALITY_OUT_OF_SERVICE;
+}
+} // namespace tagserver
