@@ -10,6 +10,38 @@ namespace tagserver
 namespace
 {
 constexpr const char* kClass = "CBus::";
+
+const SDataPointKind& DataPointKindOf(S7ItemRuleSet eProtocolId)
+{
+    switch (eProtocolId)
+    {
+    case S7RuleSetFetchWrite:
+        return kRWTCPDataPointKind;
+    case S7RuleSetISOonTCP:
+        return kISOonTCPDataPointKind;
+    default:
+        break;
+    }
+    return kMPIDataPointKind;
+}
+
+// The item of a simulating station: never read, it shows its tag's simulated value.
+class CSimulationDataPoint : public CDataPoint
+{
+public:
+    CSimulationDataPoint(const SDataPointKind& kind, CBus& bus, CStation& station,
+                         std::string_view strItemText, std::string strName,
+                         opcda::DaAddressSpaceElement* pElement)
+        : CDataPoint(kind, bus, station, strItemText, std::move(strName), pElement)
+    {
+        Activate();
+    }
+    ~CSimulationDataPoint() override { Deactivate(); }
+
+protected:
+    void AddToRequestList() override {}
+    void RemoveFromRequestList() override {}
+};
 } // namespace
 
 CBus::CBus(const COPCSrv& project, std::string_view strConfiguration, std::string strName)
@@ -23,11 +55,30 @@ CBus::~CBus()
     m_Stations.clear();
 }
 
-bool CBus::AddRequest(const std::string&, const std::string&, const std::string&,
-                      std::unique_ptr<CDataPoint>&, opcda::DaAddressSpaceElement*)
+bool CBus::AddRequest(const std::string& strItemId, const std::string& strStation,
+                      const std::string& strTag, std::unique_ptr<CDataPoint>& pDataPoint,
+                      opcda::DaAddressSpaceElement* pElement)
 {
-    Log('T', kClass, "AddRequest", this, "Exit, false");
-    return false;
+    CBusLock lock(*this);
+    CStation* pStation = FindStation(strStation);
+    if (pStation == nullptr)
+    {
+        Log('T', kClass, "AddRequest", this, "Exit, false");
+        return false;
+    }
+    if (pStation->IsSimulation())
+        pDataPoint = std::make_unique<CSimulationDataPoint>(DataPointKindOf(GetProtocolId()), *this,
+                                                            *pStation, strTag, strItemId, pElement);
+    else
+        pDataPoint = CreateDataPoint(*pStation, strTag, strItemId, pElement);
+    Log('T', kClass, "AddRequest", this, "Exit (%d)", pDataPoint != nullptr);
+    return pDataPoint != nullptr;
+}
+
+std::unique_ptr<CDataPoint> CBus::CreateDataPoint(CStation&, const std::string&, const std::string&,
+                                                  opcda::DaAddressSpaceElement*)
+{
+    return nullptr;
 }
 
 void CBus::RemoveRequest(CDataPoint&) {}

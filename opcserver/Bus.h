@@ -45,7 +45,9 @@ public:
     CBus& operator=(const CBus&) = delete;
 
     // When the station belongs to this network, creates the item's data point
-    // (stored in pDataPoint) and starts reading it; true when taken.
+    // (stored in pDataPoint) under the network lock and starts reading it;
+    // true when taken (also when its address is unusable). A simulating
+    // station's items need no reading: they get a data point of their own.
     virtual bool AddRequest(const std::string& strItemId, const std::string& strStation,
                             const std::string& strTag, std::unique_ptr<CDataPoint>& pDataPoint,
                             opcda::DaAddressSpaceElement* pElement);
@@ -83,6 +85,13 @@ public:
                                  std::vector<std::string>& names) const;
 
 protected:
+    // The protocol's data point for an item of a station that does not
+    // simulate; null while the protocol has no reader.
+    virtual std::unique_ptr<CDataPoint> CreateDataPoint(CStation& station,
+                                                        const std::string& strTag,
+                                                        const std::string& strItemId,
+                                                        opcda::DaAddressSpaceElement* pElement);
+
     using StationFactory = std::function<std::unique_ptr<CStation>(const std::string& strSection)>;
     // Creates a station for every section of the network file but "General";
     // a name that some network already has is refused. szCreateFailed names

@@ -109,6 +109,9 @@ public:
     void SetSimulationValue();
     // Converts and writes one client value; 0xC0 when the write completed.
     OpcQuality SetOpcWriteValue(const platform::Variant& value);
+    // Under the network lock: no value reaches the element from now on, so
+    // that the element may go while its drivers still run.
+    void DetachElement() { m_pElement = nullptr; }
 
 protected:
     CDataPoint(const SDataPointKind& kind, IDataPointBus& bus, IDataPointStation& station,

@@ -1,5 +1,6 @@
 #include "opcserver/OPCSrv.h"
 
+#include "opcserver/DataPoint.h"
 #include "opcserver/ISOonTCPBus.h"
 #include "opcserver/Log.h"
 #include "opcserver/MPIBus.h"
@@ -33,7 +34,14 @@ COPCSrv::COPCSrv() : m_SetPriority(&platform::SetProcessPriority) {}
 COPCSrv::~COPCSrv()
 {
     m_pTimer.reset();
+    m_KeptDataPoints.clear();
     m_Networks.clear();
+}
+
+void COPCSrv::KeepDataPoint(std::unique_ptr<CDataPoint> pDataPoint)
+{
+    std::lock_guard<std::mutex> lock(m_KeptLock);
+    m_KeptDataPoints.push_back(std::move(pDataPoint));
 }
 
 void COPCSrv::SetPrioritySetter(std::function<int(platform::EProcessPriority)> setter)

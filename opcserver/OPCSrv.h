@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,9 @@ public:
     // Every network adds its names.
     void getChildNamesOfNodeName(std::string_view strStation, std::int32_t nBrowseKind,
                                  std::vector<std::string>& names) const;
+    // Keeps a data point whose element left during the stop, until the
+    // project is deleted (after the timer thread, before the networks).
+    void KeepDataPoint(std::unique_ptr<CDataPoint> pDataPoint);
     // One pass of the timer thread over the networks.
     void OnTimerEvent();
     std::uint64_t TimerPasses() const { return m_pTimer ? m_pTimer->Passes() : 0; }
@@ -87,6 +91,8 @@ private:
     std::filesystem::path m_ProjectFolder;
     std::string m_strProjectFile;
     std::vector<std::unique_ptr<CBus>> m_Networks;
+    std::mutex m_KeptLock;
+    std::vector<std::unique_ptr<CDataPoint>> m_KeptDataPoints;
     std::function<int(platform::EProcessPriority)> m_SetPriority;
     std::unique_ptr<CTimerThread> m_pTimer;
 };

@@ -1,7 +1,9 @@
 #include "opcserver/TagServerMain.h"
 
+#include "opcserver/DynamicTag.h"
 #include "opcserver/Log.h"
 #include "opcserver/OPCSrv.h"
+#include "opcserver/ServerItems.h"
 #include "opcserver/TagServerShell.h"
 
 #include "opcda/Application.h"
@@ -17,53 +19,12 @@ namespace tagserver
 {
 namespace
 {
-using opcda::HRESULT;
-using opcda::S_OK;
-using opcda::E_INVALIDARG;
-
 constexpr const char* kClass = "::";
 
 std::mutex g_EndEventLock;
 platform::CEvent* g_pEndEvent = nullptr;
 std::atomic<bool> g_bStopping{false};
 std::atomic<bool> g_bWsaOk{false};
-
-// The project's elements are made on demand by the item layer; until that is
-// loaded no item ID names an element.
-class CEmptyRoot : public opcda::DaAddressSpaceRoot
-{
-public:
-    HRESULT queryAddressSpaceElementData(const std::string&,
-                                         opcda::DaAddressSpaceElement*& element) override
-    {
-        element = nullptr;
-        return E_INVALIDARG;
-    }
-    HRESULT queryAddressSpaceElementChildren(const std::string&,
-                                             std::vector<opcda::DaAddressSpaceElement*>&) override
-    {
-        return S_OK;
-    }
-};
-
-class MyCreator : public opcda::Creator
-{
-public:
-    opcda::DaAddressSpaceRoot* createDaAddressSpaceRoot() override { return new CEmptyRoot; }
-    opcda::DaTransaction* createTransaction(opcda::TransactionType type,
-                                            std::vector<opcda::DaRequest*> requests,
-                                            std::uint32_t sessionHandle) override
-    {
-        return new opcda::DaTransaction(type, std::move(requests), sessionHandle);
-    }
-    opcda::DaAddressSpaceElement* createInternalDaAddressSpaceElement(const std::string&,
-                                                                      const std::string&,
-                                                                      std::uint32_t, std::uint32_t,
-                                                                      std::uint32_t) override
-    {
-        return nullptr;
-    }
-};
 
 [[noreturn]] void EndProcess(int nExitCode)
 {
@@ -109,6 +70,11 @@ std::recursive_mutex& GlobalServerLock()
 bool IsStopping()
 {
     return g_bStopping.load();
+}
+
+void SetStopping(bool bStopping)
+{
+    g_bStopping.store(bStopping);
 }
 
 void ApplySettings(opcda::Application& app)
@@ -183,6 +149,7 @@ int _tmain(int, char** argv)
             Log('E', kClass, "_tmain", nullptr, "Server initialization failed");
             EndProcess(1);
         }
+        SetServerProject(pServer.get());
         pApp->ready();
         std::printf("Press q to exit\n");
         std::fflush(stdout);
@@ -192,7 +159,7 @@ int _tmain(int, char** argv)
 
         ReportServiceStatus(platform::EServiceState::StopPending, 0, 30000);
         pApp->stop();
-        g_bStopping.store(true);
+        SetStopping(true);
         platform::Clock().SleepMs(platform::Timeout("ServerStopPause", 1000));
         Log('T', kClass, "_tmain", nullptr, "destroy namespace");
         Log('T', kClass, "_tmain", nullptr, "terminate OPC-Server");
@@ -202,6 +169,7 @@ int _tmain(int, char** argv)
     if (pServer)
     {
         Log('T', kClass, "_tmain", nullptr, "delete Server");
+        SetServerProject(nullptr);
         pServer.reset();
     }
     closeEndEvent();

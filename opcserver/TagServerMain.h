@@ -24,6 +24,7 @@ long OnShutdownRequest();
 std::recursive_mutex& GlobalServerLock();
 // Set after the OPC layer was told to stop: removing an element then keeps its data point.
 bool IsStopping();
+void SetStopping(bool bStopping);
 
 // The identity and the settings of the OPC layer ([General] read before).
 void ApplySettings(opcda::Application& app);

@@ -60,6 +60,8 @@ protected:
     bool Logged(char cLevel, const std::string& strMessage) const
     {
         const std::string strLevel = std::string("-") + cLevel + "-;";
+        // Trace lines end in "this=<object>: <message>", the others in "; <message>".
+        const std::string strLead = cLevel == 'T' ? ": " : "; ";
         for (const std::string& strLine : platform::test::SplitLines(LogText()))
         {
             std::string strText = strLine;
@@ -67,7 +69,7 @@ protected:
                 strText.pop_back();
             if (strText.rfind(strLevel, 0) == 0 && strText.size() >= strMessage.size() + 2 &&
                 strText.compare(strText.size() - strMessage.size() - 2, std::string::npos,
-                                "; " + strMessage) == 0)
+                                strLead + strMessage) == 0)
                 return true;
         }
         return false;

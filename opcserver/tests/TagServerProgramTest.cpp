@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -51,8 +53,8 @@ protected:
             ::kill(m_Pid, SIGKILL);
             ::waitpid(m_Pid, nullptr, 0);
         }
-        for (const char* name : {"TAGSERVER_ROOT", "RUVI_REGISTRY_HKLM", "RUVI_OPC_REGISTRATION",
-                                 "RUVI_OPC_SOCKET"})
+        for (const char* name :
+             {"TAGSERVER_ROOT", "RUVI_REGISTRY_HKLM", "RUVI_OPC_REGISTRATION", "RUVI_OPC_SOCKET"})
             ::unsetenv(name);
     }
 
@@ -93,6 +95,25 @@ protected:
     pid_t m_Pid = -1;
 };
 
+// The output lines of opcclient with these arguments, and its exit code.
+int Client(const std::string& strArgs, std::vector<std::string>& lines)
+{
+    lines.clear();
+    std::FILE* pipe = ::popen((std::string(OPCCLIENT_PATH) + " " + strArgs + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    char szLine[1024];
+    while (std::fgets(szLine, sizeof szLine, pipe) != nullptr)
+    {
+        std::string strLine = szLine;
+        if (!strLine.empty() && strLine.back() == '\n')
+            strLine.pop_back();
+        lines.push_back(strLine);
+    }
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Each text after the one before it.
 void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts)
 {
@@ -121,17 +142,19 @@ TEST_F(TagServerProgramTest, DebugRunOnAnEmptyProjectStopsOnCtrlC)
                           "terminate OPC-Server", "delete Server", "Thread normal termination",
                           "Exit", "OPC-Server terminated"});
     // The self-registration wrote the ProgID entries, and no unit.
-    EXPECT_NE(platform::test::ReadFile(m_Folder.Path() / "opc-servers.ini").find("RUVI.OPCServer.1"),
-              std::string::npos);
+    EXPECT_NE(
+        platform::test::ReadFile(m_Folder.Path() / "opc-servers.ini").find("RUVI.OPCServer.1"),
+        std::string::npos);
 }
 
 TEST_F(TagServerProgramTest, DebugRunWithoutProjectFileUsesTheDefaults)
 {
     const std::filesystem::path output = m_Folder.Path() / "Console.TXT";
     Start({"-DEBUG", "-stdout=" + output.string()});
-    ASSERT_TRUE(WaitUntil([&]
-                          { return platform::test::ReadFile(output).find("Press q to exit\n") !=
-                                   std::string::npos; }))
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return platform::test::ReadFile(output).find("Press q to exit\n") != std::string::npos;
+        }))
         << Output();
     ASSERT_EQ(::kill(m_Pid, SIGTERM), 0);
     EXPECT_EQ(WaitForExit(), 0);
@@ -156,4 +179,54 @@ TEST_F(TagServerProgramTest, HelpPrintsTheUsageLines)
                                  "Tagserver.exe -unregserver   to unregister the service\n"});
         EXPECT_EQ(Output().find("debug"), std::string::npos);
     }
+}
+
+TEST_F(TagServerProgramTest, SimulatingStationsServeClientsInOtherProcesses)
+{
+    std::filesystem::copy(SIMULATION_EXAMPLE, Root() / "INI");
+    Start({"-debug"});
+    ASSERT_TRUE(WaitForOutput("Press q to exit\n")) << Output();
+
+    std::vector<std::string> lines;
+    ASSERT_EQ(Client("browse", lines), 0);
+    EXPECT_EQ(lines.size(), 3u);
+    ExpectInOrder(::testing::PrintToString(lines), {"Mixer", "Oven", "Press"});
+    ASSERT_EQ(Client("browse Press", lines), 0);
+    ExpectInOrder(::testing::PrintToString(lines),
+                  {"Pressure", "Recipe", "Running", "Speed", "Strokes"});
+    EXPECT_EQ(::testing::PrintToString(lines).find("MW0"), std::string::npos);
+
+    ASSERT_EQ(Client("read Press/Speed Oven/Temperature Mixer/Level Press/MW0", lines), 0);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[0].starts_with("Press/Speed\t1200\t0x00C0")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("Oven/Temperature\t180.5\t0x00C0")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("Mixer/Level\t42\t0x00C0")) << lines[2];
+    EXPECT_TRUE(lines[3].starts_with("Press/MW0\t")) << lines[3];
+
+    // A written value reaches the clients that hold the item.
+    std::FILE* watch =
+        ::popen((std::string(OPCCLIENT_PATH) + " --count 2 watch Press/Speed").c_str(), "r");
+    ASSERT_NE(watch, nullptr);
+    char szLine[256] = {};
+    ASSERT_NE(std::fgets(szLine, sizeof szLine, watch), nullptr);
+    EXPECT_TRUE(std::string(szLine).starts_with("Press/Speed\t1200\t0x00C0")) << szLine;
+    ASSERT_EQ(Client("write Press/Speed 1500", lines), 0);
+    EXPECT_EQ(lines, std::vector<std::string>{"Press/Speed\t0x00000000\tok"});
+    ASSERT_NE(std::fgets(szLine, sizeof szLine, watch), nullptr);
+    EXPECT_TRUE(std::string(szLine).starts_with("Press/Speed\t1500\t0x00C0")) << szLine;
+    ::pclose(watch);
+
+    // The refusals: an unknown item, a read-only tag, an address on a
+    // read-only station, an address where the station allows none.
+    Client("read Nowhere/Speed", lines);
+    EXPECT_NE(::testing::PrintToString(lines).find("0xC0040004"), std::string::npos) << lines[0];
+    Client("write Oven/Temperature 1", lines);
+    EXPECT_NE(::testing::PrintToString(lines).find("0xC0040006"), std::string::npos) << lines[0];
+    Client("write Oven/MW4 1", lines);
+    EXPECT_NE(::testing::PrintToString(lines).find("0xC0040006"), std::string::npos) << lines[0];
+    Client("read Mixer/MW10", lines);
+    EXPECT_NE(::testing::PrintToString(lines).find("0xC0040004"), std::string::npos) << lines[0];
+
+    ASSERT_EQ(::kill(m_Pid, SIGINT), 0);
+    EXPECT_EQ(WaitForExit(), 0);
 }
