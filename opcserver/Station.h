@@ -58,8 +58,8 @@ public:
     void SetPLCType(PLCType ePLCType) { m_ePLCType = ePLCType; }
     bool IsS7OrS5() const { return m_ePLCType == PLCTypeS7 || m_ePLCType == PLCTypeS5; }
     bool IsSimulation() const override { return m_bSimulation; }
-    // An EDynamicTags value.
-    int GetDynamicTags() const override { return m_eDynamicTags; }
+    EDynamicTags GetDynamicTags() const { return m_eDynamicTags; }
+    bool IsDynamicTagsReadOnly() const override { return m_eDynamicTags == DynamicTagsReadOnly; }
     const std::string& GetVariablesFile() const { return m_strVariablesFile; }
 
     // The configured tag of that name, or null.
