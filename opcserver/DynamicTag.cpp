@@ -58,17 +58,7 @@ EDynamicTagKind DynamicTag::Classify(const std::string& strItemId)
     const std::string strStation = GetNodePart(strItemId);
     const std::string strTag = GetTagPart(strItemId);
     if (ServerIsTagName(strStation, strTag))
-    {
-        std::uint32_t dwRights = opcda::kAccessReadable;
-        platform::VARTYPE vt = platform::VT_EMPTY;
-        ServerGetAccessRights(strStation, strTag, dwRights);
-        ServerGetTagDatatype(strStation, strTag, vt);
-        setAccessRights(dwRights);
-        setDatatype(vt);
-        setIoMode(opcda::kIoModeReport);
-        setHasChildren(false);
-        m_eKind = DynamicTagItem;
-    }
+        SetItemData(strStation, strTag);
     else if (ServerIsNodeName(strStation))
     {
         setIoMode(opcda::kIoModeNone);
@@ -93,6 +83,11 @@ void DynamicTag::MakeItem(const std::string& strStation, const std::string& strT
 {
     setName(strTag);
     setItemId(strStation + Separator() + strTag);
+    SetItemData(strStation, strTag);
+}
+
+void DynamicTag::SetItemData(const std::string& strStation, const std::string& strTag)
+{
     std::uint32_t dwRights = opcda::kAccessReadable;
     platform::VARTYPE vt = platform::VT_EMPTY;
     ServerGetAccessRights(strStation, strTag, dwRights);

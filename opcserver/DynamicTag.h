@@ -46,6 +46,9 @@ public:
     opcda::HRESULT queryProperties(std::vector<opcda::DaProperty>& properties) override;
 
 private:
+    // An item: its rights and data type as the project knows them.
+    void SetItemData(const std::string& strStation, const std::string& strTag);
+
     EDynamicTagKind m_eKind = DynamicTagNone;
     std::string m_strStationPart;
     std::string m_strTagPart;
