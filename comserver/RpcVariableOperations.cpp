@@ -190,6 +190,18 @@ void TraceReadRecords(isos7::ByteView items, isos7::ByteView records, bool bFail
     }
 }
 
+// The opening of the operations that answer with a block: the answer is
+// cleared before anything can fail, then the handles are checked.
+TovResult EnterForBlock(std::uint16_t nOperation, TovContextHandle context, std::int32_t hClient,
+                        std::int32_t hAdapter, std::int32_t hLine, int32_t* plLength,
+                        uint8_t** ppBlock, int16_t* pCpuError, STovChecked& checked)
+{
+    *plLength = 0;
+    *ppBlock = nullptr;
+    *pCpuError = 0;
+    return EnterUnlocked(nOperation, context, hClient, hAdapter, hLine, checked);
+}
+
 // Operations 16 and 31: one variable read with a pointer that the caller built.
 TovResult ReadOneItem(std::uint16_t nOperation, TovContextHandle* pContextHandle,
                       std::int32_t hClient, std::int32_t hAdapter, std::int32_t hLine,
@@ -197,12 +209,9 @@ TovResult ReadOneItem(std::uint16_t nOperation, TovContextHandle* pContextHandle
                       uint8_t** ppData, int16_t* pCpuError)
 {
     const TovContextHandle context = ContextOf(pContextHandle);
-    *plDataLength = 0;
-    *ppData = nullptr;
-    *pCpuError = 0;
     STovChecked checked;
-    if (const TovResult result =
-            EnterUnlocked(nOperation, context, hClient, hAdapter, hLine, checked);
+    if (const TovResult result = EnterForBlock(nOperation, context, hClient, hAdapter, hLine,
+                                               plDataLength, ppData, pCpuError, checked);
         result != tov::TOV_OK)
         return result;
     if (lAnyLength != kPointerSize || pAnyPointer == nullptr)
@@ -328,12 +337,9 @@ TovResult CTovRpcOperations::TovRPC_ReadMultipleDataTypes(TovContextHandle* pCon
                                                           uint8_t** ppRecords, int16_t* pCpuError)
 {
     const TovContextHandle context = ContextOf(pContextHandle);
-    *plRecordsLength = 0;
-    *ppRecords = nullptr;
-    *pCpuError = 0;
     STovChecked checked;
-    if (const TovResult result =
-            EnterUnlocked(kOpReadMultiple, context, hClient, hAdapter, hLine, checked);
+    if (const TovResult result = EnterForBlock(kOpReadMultiple, context, hClient, hAdapter, hLine,
+                                               plRecordsLength, ppRecords, pCpuError, checked);
         result != tov::TOV_OK)
         return result;
     if (!IsValidItemsLength(lItemsLength) || pItems == nullptr)
@@ -363,12 +369,9 @@ TovResult CTovRpcOperations::TovRPC_WriteMultipleDataTypes(
     int32_t* plRecordsLength, uint8_t** ppRecords, int16_t* pCpuError)
 {
     const TovContextHandle context = ContextOf(pContextHandle);
-    *plRecordsLength = 0;
-    *ppRecords = nullptr;
-    *pCpuError = 0;
     STovChecked checked;
-    if (const TovResult result =
-            EnterUnlocked(kOpWriteMultiple, context, hClient, hAdapter, hLine, checked);
+    if (const TovResult result = EnterForBlock(kOpWriteMultiple, context, hClient, hAdapter, hLine,
+                                               plRecordsLength, ppRecords, pCpuError, checked);
         result != tov::TOV_OK)
         return result;
     if (!IsValidItemsLength(lItemsLength) || pItems == nullptr)
