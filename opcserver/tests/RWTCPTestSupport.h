@@ -8,6 +8,7 @@
 #include "opcserver/RWTCPRequestList.h"
 #include "platform/tests/TestFolder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -97,7 +98,7 @@ public:
         }
         std::vector<std::uint8_t>& piece = m_Pieces.front();
         const std::uint32_t n = std::min<std::uint32_t>(nCount, piece.size());
-        std::memcpy(pBuffer, piece.data(), n);
+        std::copy_n(piece.begin(), n, pBuffer);
         piece.erase(piece.begin(), piece.begin() + n);
         if (piece.empty())
             m_Pieces.pop_front();
