@@ -327,13 +327,12 @@ TEST_F(MpiLineTest, RundownOfAKilledClientDisconnectsItsLine)
     ::waitpid(child, nullptr, 0);
     EXPECT_TRUE(WaitUntil([&] { return m_Bus.GetOpenConnections() == 0; })) << m_Server.Log();
     EXPECT_EQ(Received(tovmpiline::kDR).size(), 1u);
-    EXPECT_TRUE(WaitUntil(
-        [&]
-        {
-            std::int32_t state = 0;
-            return TovGetLineState(&m_Context, m_hClient, m_hAdapter, hVictimLine, &state) ==
-                   tov::TOV_E_INVALID_LINE_HANDLE;
-        }));
+    // The line of another client is never valid for this one, so the end of the
+    // rundown is read from the trace: the client goes after its lines.
+    EXPECT_TRUE(m_Server.WaitForLog("Delete Client")) << m_Server.Log();
+    std::int32_t state = 0;
+    EXPECT_EQ(TovGetLineState(&m_Context, m_hClient, m_hAdapter, hVictimLine, &state),
+              tov::TOV_E_INVALID_LINE_HANDLE);
     // The adapter stays with its other owner and its next line gets SAP 5 again.
     std::int32_t hLine = 0;
     ASSERT_EQ(Connect(hLine), 0u) << m_Server.Log();
