@@ -1,5 +1,6 @@
 #include "opcserver/ISOonTCPBus.h"
 
+#include "opcserver/ISOonTCPDataPoint.h"
 #include "opcserver/ISOonTCPStation.h"
 #include "opcserver/Log.h"
 
@@ -25,7 +26,12 @@ CISOonTCPBUS::CISOonTCPBUS(const COPCSrv& project, std::string_view strConfigura
         { return std::make_unique<CISOonTCPStation>(GetConfigFile(), strSection, *this); });
 }
 
-CISOonTCPBUS::~CISOonTCPBUS() = default;
+CISOonTCPBUS::~CISOonTCPBUS()
+{
+    // The readers take this network's lock: they stop while it is whole.
+    for (const auto& pStation : GetStations())
+        static_cast<CISOonTCPStation&>(*pStation).StopReader();
+}
 
 void CISOonTCPBUS::ReadGeneralSection()
 {
@@ -33,5 +39,18 @@ void CISOonTCPBUS::ReadGeneralSection()
         GetConfigFile().GetString("General", "LocalIPAddress", "0.0.0.0", kAddressSize);
     Log('L', kClass, "ReadGeneralSection", this, "Bus %s uses local IP-Address %s",
         GetName().c_str(), m_strLocalIPAddress.c_str());
+}
+
+std::unique_ptr<CDataPoint> CISOonTCPBUS::CreateDataPoint(CStation& station,
+                                                          const std::string& strTag,
+                                                          const std::string& strItemId,
+                                                          opcda::DaAddressSpaceElement* pElement)
+{
+    auto& isoStation = static_cast<CISOonTCPStation&>(station);
+    if (isoStation.GetRequestList() == nullptr)
+        return nullptr;
+    return std::make_unique<CISOonTCPDataPoint>(*this, isoStation, *isoStation.GetRequestList(),
+                                                isoStation.GetRemoteIPAddress(),
+                                                isoStation.GetSlot(), strTag, strItemId, pElement);
 }
 } // namespace tagserver

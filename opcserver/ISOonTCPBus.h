@@ -19,6 +19,12 @@ public:
 
     const std::string& GetLocalIPAddress() const { return m_strLocalIPAddress; }
 
+protected:
+    // An item read by its station's reader.
+    std::unique_ptr<CDataPoint> CreateDataPoint(CStation& station, const std::string& strTag,
+                                                const std::string& strItemId,
+                                                opcda::DaAddressSpaceElement* pElement) override;
+
 private:
     void ReadGeneralSection();
 

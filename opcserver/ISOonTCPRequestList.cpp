@@ -66,8 +66,13 @@ CISOonTCPRequestList::CISOonTCPRequestList(
 CISOonTCPRequestList::~CISOonTCPRequestList()
 {
     std::lock_guard lock(m_StationLock);
+    // Data points that outlive their station forget their records.
     for (const auto& pRecord : m_Records)
+    {
+        for (CISOonTCPDataPoint* pDataPoint : pRecord->m_DataPoints)
+            pDataPoint->SetRequestRecord(nullptr);
         Unlink(pRecord.get());
+    }
 }
 
 bool CISOonTCPRequestList::Takes(const CISOonTCPRequestListRecord& record,

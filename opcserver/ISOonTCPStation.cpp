@@ -54,15 +54,52 @@ CISOonTCPStation::CISOonTCPStation(const CProfileFile& file, const std::string& 
         szSection, m_strRemoteIPAddress.c_str(), m_nSlot, DynamicTagsText(),
         GetVariablesFile().c_str());
     CreateVariables(kClass);
+    if (!m_bInitOk)
+        return;
+    m_pFifo = std::make_unique<CISOonTCPFifo>();
+    m_pRequestList =
+        std::make_unique<CISOonTCPRequestList>(m_StationLock, *m_pFifo,
+                                               [this](CISOonTCPRequestListRecord* pRecord)
+                                               {
+                                                   if (m_pSPS)
+                                                       m_pSPS->DeleteRequestListRecord(pRecord);
+                                               });
+    SISOonTCPConnection connection;
+    connection.strLocalIPAddress = m_strLocalIPAddress;
+    connection.iCyclicTime = m_nCyclicTime;
+    connection.bPingEnabled = IsPingEnabled();
+    connection.bFastAcknowledge = IsFastAckEnabled();
+    connection.iMaxPduSize = m_nMaxPduSize;
+    m_pSPS =
+        std::make_unique<CISOonTCPSPS>(bus, m_StationLock, *m_pRequestList, *m_pFifo, connection);
+    if (m_pSPS->EnableThread() != 0)
+        m_bInitOk = false;
 }
 
-CISOonTCPStation::~CISOonTCPStation() = default;
-
-OpcQuality CISOonTCPStation::WriteValueToPLC(const std::uint8_t*, S7ItemArea, S7ItemType,
-                                             std::uint32_t, std::uint32_t, std::uint32_t,
-                                             std::uint32_t)
+void CISOonTCPStation::StopReader()
 {
-    // The station has no S7 connection yet: nothing reaches the PLC.
-    return OPC_QUALITY_OUT_OF_SERVICE;
+    // Not under the network lock: the worker takes it to deliver. The
+    // server stops its clients before the project goes, so no write comes.
+    m_pSPS.reset();
+}
+
+CISOonTCPStation::~CISOonTCPStation()
+{
+    Log('T', kClass, "~CISOonTCPStation", this, "Entry");
+    // The reader stops first; the records leave the FIFO before it goes.
+    m_pSPS.reset();
+    m_pRequestList.reset();
+    m_pFifo.reset();
+}
+
+OpcQuality CISOonTCPStation::WriteValueToPLC(const std::uint8_t* pData, S7ItemArea eArea,
+                                             S7ItemType eType, std::uint32_t dwDBNumber,
+                                             std::uint32_t dwByteNumber, std::uint32_t dwBit,
+                                             std::uint32_t dwByteCount)
+{
+    if (!m_pSPS)
+        return OPC_QUALITY_OUT_OF_SERVICE;
+    return m_pSPS->WriteValueToPLC(pData, m_strRemoteIPAddress, m_nSlot, eArea, eType, dwDBNumber,
+                                   dwByteNumber, dwBit, dwByteCount);
 }
 } // namespace tagserver

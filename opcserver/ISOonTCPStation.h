@@ -1,9 +1,15 @@
 #pragma once
-// An S7 PLC on an ISO-on-TCP network: its address, slot and connection settings.
+// An S7 PLC on an ISO-on-TCP network: its address, slot and connection
+// settings, and its own reader (request list, FIFO and SPS with the worker
+// thread), through which its writes go too.
 
+#include "opcserver/ISOonTCPRequestList.h"
+#include "opcserver/ISOonTCPSPS.h"
 #include "opcserver/Station.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace tagserver
@@ -30,6 +36,12 @@ public:
     std::int32_t GetCyclicTime() const { return m_nCyclicTime; }
     const std::string& GetLocalIPAddress() const { return m_strLocalIPAddress; }
 
+    // The reader's parts; null while the station is not usable.
+    CISOonTCPRequestList* GetRequestList() const { return m_pRequestList.get(); }
+    CISOonTCPSPS* GetSPS() const { return m_pSPS.get(); }
+    // Ends the worker thread; later writes find the station out of service.
+    void StopReader();
+
 private:
     std::string m_strRemoteIPAddress;
     std::int32_t m_nSlot = -1;
@@ -38,5 +50,9 @@ private:
     std::int32_t m_nMaxPduSize = 960;
     std::int32_t m_nCyclicTime = 1;
     std::string m_strLocalIPAddress;
+    std::recursive_mutex m_StationLock;
+    std::unique_ptr<CISOonTCPFifo> m_pFifo;
+    std::unique_ptr<CISOonTCPRequestList> m_pRequestList;
+    std::unique_ptr<CISOonTCPSPS> m_pSPS;
 };
 } // namespace tagserver
