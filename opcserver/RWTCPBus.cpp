@@ -1,6 +1,7 @@
 #include "opcserver/RWTCPBus.h"
 
 #include "opcserver/Log.h"
+#include "opcserver/RWTCPDataPoint.h"
 #include "opcserver/RWTCPStation.h"
 #include "opcserver/TagServerMain.h"
 
@@ -43,6 +44,16 @@ CRWTCPBUS::CRWTCPBUS(const COPCSrv& project, std::string_view strConfiguration, 
 }
 
 CRWTCPBUS::~CRWTCPBUS() = default;
+
+std::unique_ptr<CDataPoint> CRWTCPBUS::CreateDataPoint(CStation& station, const std::string& strTag,
+                                                       const std::string& strItemId,
+                                                       opcda::DaAddressSpaceElement* pElement)
+{
+    // Only usable stations are in the network, and each has its driver.
+    auto& rwStation = static_cast<CRWTCPStation&>(station);
+    return std::make_unique<CRWTCPDataPoint>(*this, rwStation, *rwStation.GetDriver(), strTag,
+                                             strItemId, pElement);
+}
 
 void CRWTCPBUS::ReadGeneralSection()
 {

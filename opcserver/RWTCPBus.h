@@ -27,6 +27,12 @@ public:
     std::uint32_t GetLocalIPAddress() const { return m_dwLocalIPAddress; }
     const std::string& GetLocalIPAddressText() const { return m_strLocalIPAddress; }
 
+protected:
+    // A CRWTCPDataPoint on the station's request list.
+    std::unique_ptr<CDataPoint> CreateDataPoint(CStation& station, const std::string& strTag,
+                                                const std::string& strItemId,
+                                                opcda::DaAddressSpaceElement* pElement) override;
+
 private:
     void ReadGeneralSection();
 

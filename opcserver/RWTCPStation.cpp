@@ -3,6 +3,7 @@
 #include "opcserver/Log.h"
 #include "opcserver/ProfileFile.h"
 #include "opcserver/RWTCPBus.h"
+#include "opcserver/TagServerShell.h"
 
 namespace tagserver
 {
@@ -49,9 +50,40 @@ CRWTCPStation::CRWTCPStation(const CProfileFile& file, const std::string& strSec
         szSection, m_strRemoteAddress.c_str(), m_nLocalPortRead, m_nRemotePortRead,
         m_nLocalPortWrite, m_nRemotePortWrite, DynamicTagsText(), GetVariablesFile().c_str());
     CreateVariables(kClass);
+    if (m_bInitOk)
+        CreateDriver(bus);
 }
 
-CRWTCPStation::~CRWTCPStation() = default;
+CRWTCPStation::~CRWTCPStation()
+{
+    Log('T', kClass, "~CRWTCPStation", this, "Entry");
+    m_pDriver.reset();
+}
+
+void CRWTCPStation::CreateDriver(const CRWTCPBUS& bus)
+{
+    SRWTCPDriverSettings settings;
+    settings.names = {GetName(), m_strRemoteAddress, GetPLCType()};
+    settings.strRemoteHost = m_strRemoteHost;
+    settings.ulLocalIp = bus.GetLocalIPAddress();
+    settings.ulRemoteIp = m_dwRemoteIPAddress;
+    settings.usLocalPortRead = static_cast<std::uint16_t>(m_nLocalPortRead);
+    settings.usLocalPortWrite = static_cast<std::uint16_t>(m_nLocalPortWrite);
+    settings.usRemotePortRead = static_cast<std::uint16_t>(m_nRemotePortRead);
+    settings.usRemotePortWrite = static_cast<std::uint16_t>(m_nRemotePortWrite);
+    settings.bLogMessages = m_nLogMessages != 0;
+    settings.lMaxGapSize = m_nMaxGapSize;
+    settings.bPingEnabled = m_nPingEnabled != 0;
+    settings.logFolder = Folders().log;
+    m_pDriver = std::make_unique<CRWTCPDriver>(settings);
+    m_bInitOk = m_pDriver->Create();
+}
+
+void CRWTCPStation::OnTimerEvent()
+{
+    if (m_pDriver)
+        m_pDriver->OnTimerEvent();
+}
 
 void CRWTCPStation::CheckPorts(const CProfileFile& file)
 {
@@ -87,11 +119,14 @@ void CRWTCPStation::CheckPorts(const CProfileFile& file)
     }
 }
 
-OpcQuality CRWTCPStation::WriteValueToPLC(const std::uint8_t*, S7ItemArea, S7ItemType,
-                                          std::uint32_t, std::uint32_t, std::uint32_t,
-                                          std::uint32_t)
+OpcQuality CRWTCPStation::WriteValueToPLC(const std::uint8_t* pData, S7ItemArea eArea,
+                                          S7ItemType eType, std::uint32_t dwDBNumber,
+                                          std::uint32_t dwByteNumber, std::uint32_t dwBit,
+                                          std::uint32_t dwByteCount)
 {
-    // The station has no write connection yet: nothing reaches the PLC.
-    return OPC_QUALITY_OUT_OF_SERVICE;
+    if (!m_pDriver)
+        return OPC_QUALITY_COMM_FAILURE;
+    return m_pDriver->WriteValueToPLC(pData, eArea, eType, dwDBNumber, dwByteNumber, dwBit,
+                                      dwByteCount);
 }
 } // namespace tagserver

@@ -1,10 +1,12 @@
 #pragma once
 // A PLC on a fetch/write network: its address and the ports of its read
-// and write connections.
+// and write connections, and the driver that reads and writes over them.
 
+#include "opcserver/RWTCPDriver.h"
 #include "opcserver/Station.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tagserver
@@ -16,12 +18,18 @@ class CRWTCPStation : public CStation
 public:
     // Reads the station's section strSection of the network file.
     CRWTCPStation(const CProfileFile& file, const std::string& strSection, CRWTCPBUS& bus);
+    // Closes the read connection, then the write connection, then the tag list goes.
     ~CRWTCPStation() override;
 
     std::uint32_t GetMaxRequestBytes() const override { return 4096; }
     OpcQuality WriteValueToPLC(const std::uint8_t* pData, S7ItemArea eArea, S7ItemType eType,
                                std::uint32_t dwDBNumber, std::uint32_t dwByteNumber,
                                std::uint32_t dwBit, std::uint32_t dwByteCount) override;
+    // The tick of the timer thread, under the network lock: due records
+    // queued, both connections kept, one step of the fetch in flight.
+    void OnTimerEvent() override;
+    // Exists exactly while the station is usable.
+    CRWTCPDriver* GetDriver() { return m_pDriver.get(); }
 
     // Network order; all ones: the host text is a name to look up.
     std::uint32_t GetRemoteIPAddress() const { return m_dwRemoteIPAddress; }
@@ -37,6 +45,7 @@ public:
 
 private:
     void CheckPorts(const CProfileFile& file);
+    void CreateDriver(const CRWTCPBUS& bus);
 
     std::uint32_t m_dwRemoteIPAddress = 0;
     std::string m_strRemoteAddress;
@@ -48,5 +57,6 @@ private:
     std::int32_t m_nLogMessages = 0;
     std::int32_t m_nMaxGapSize = 30;
     std::int32_t m_nPingEnabled = 1;
+    std::unique_ptr<CRWTCPDriver> m_pDriver;
 };
 } // namespace tagserver
