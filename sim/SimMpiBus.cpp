@@ -22,10 +22,11 @@ CSimMpiBus::~CSimMpiBus()
         m_pAdapter->SetLineHandler(nullptr);
 }
 
-void CSimMpiBus::AddStation(std::uint8_t ucAddress, CSimCpu& cpu, CSimFaults& faults)
+void CSimMpiBus::AddStation(std::uint8_t ucAddress, CSimCpu& cpu, CSimFaults& faults,
+                            CSimStats* pStats)
 {
     std::lock_guard lock(m_Lock);
-    m_Stations[ucAddress] = {&cpu, &faults};
+    m_Stations[ucAddress] = {&cpu, &faults, pStats};
 }
 
 void CSimMpiBus::Attach(CSimMpiAdapter& adapter)
@@ -155,6 +156,8 @@ void CSimMpiBus::OnConnectRequest(ByteSpan telegram, std::vector<ByteVector>& ou
     const auto station = m_Stations.find(telegram[telegram.size() - kAddressFromEnd]);
     if (station == m_Stations.end())
         return; // nobody answers at that address
+    if (station->second.pStats != nullptr)
+        station->second.pStats->NoteConnection();
     SConnection connection;
     connection.ucStation = station->first;
     connection.ucPlcSap = m_ucNextPlcSap;
@@ -210,8 +213,11 @@ void CSimMpiBus::OnData(SConnection& connection, std::uint8_t ucPcSap, ByteSpan 
 void CSimMpiBus::Answer(SConnection& connection, std::uint8_t ucPcSap, ByteSpan request,
                         std::vector<ByteVector>& out)
 {
-    CSimFaults& faults = *m_Stations.at(connection.ucStation).pFaults;
-    const SFaultSet set = faults.Take(CS7Responder::Classify(request));
+    const SStation& station = m_Stations.at(connection.ucStation);
+    const ES7Service service = CS7Responder::Classify(request);
+    if (station.pStats != nullptr)
+        station.pStats->NoteRequest(service);
+    const SFaultSet set = station.pFaults->Take(service);
     if (set.bDrop)
     {
         out.push_back(tovmpiline::BuildDR(ucPcSap, connection.ucPlcSap, {}));

@@ -9,12 +9,13 @@
 //
 //   sim::CSimCpu cpu;  sim::CSimFaults faults;
 //   sim::CSimMpiBus bus;
-//   bus.AddStation(2, cpu, faults);
+//   bus.AddStation(2, cpu, faults);   // or (2, cpu, faults, &stats)
 //   bus.Attach(simAdapter);   // the CSimMpiAdapter on the pseudo terminal
 
 #include "sim/S7Responder.h"
 #include "sim/SimCpu.h"
 #include "sim/SimFaults.h"
+#include "sim/SimStats.h"
 
 #include <cstdint>
 #include <map>
@@ -48,7 +49,9 @@ public:
     CSimMpiBus(const CSimMpiBus&) = delete;
     CSimMpiBus& operator=(const CSimMpiBus&) = delete;
 
-    void AddStation(std::uint8_t ucAddress, CSimCpu& cpu, CSimFaults& faults);
+    // The station's connections and requests are noted in stats when given.
+    void AddStation(std::uint8_t ucAddress, CSimCpu& cpu, CSimFaults& faults,
+                    CSimStats* pStats = nullptr);
     // The answers to one line telegram of the PC, in the order they go out.
     std::vector<ByteVector> OnTelegram(ByteSpan telegram);
     // The station closes every connection it has (DR); the telegrams go out
@@ -80,6 +83,7 @@ private:
     {
         CSimCpu* pCpu;
         CSimFaults* pFaults;
+        CSimStats* pStats;
     };
 
     void OnConnectRequest(ByteSpan telegram, std::vector<ByteVector>& out);

@@ -276,7 +276,8 @@ CSimPark::CSimPark(const SParkConfig& config) : m_sMpiPort(config.sMpiPort)
             m_Plcs.back()->Cpu().AddAutoValue(value);
         if (plc.mpiAddress && m_pMpiBus)
         {
-            m_pMpiBus->AddStation(*plc.mpiAddress, m_Plcs.back()->Cpu(), m_Plcs.back()->Faults());
+            m_pMpiBus->AddStation(*plc.mpiAddress, m_Plcs.back()->Cpu(), m_Plcs.back()->Faults(),
+                                  &m_Plcs.back()->Stats());
             stations[*plc.mpiAddress] = kActiveStation;
         }
     }
