@@ -4,7 +4,7 @@
 #include "comclient/TovcomClt.h"
 #include "common/TovResult.h"
 #include "common/TovTypes.h"
-#include "comserver/tests/IsoPlcTest.h"
+#include "comserver/tests/PlcLineTest.h"
 
 #include <gtest/gtest.h>
 
@@ -67,8 +67,8 @@ TEST_F(BlockServicesTest, UploadToAFileAndDownloadBackGiveTheSameBlocks)
         return;
     // Enough DBs for a listing over several answers.
     for (std::uint16_t number = 10; number < 70; ++number)
-        Sim().Cpu().CreateDataBlock(number, 16);
-    ASSERT_TRUE(Sim().Cpu().Poke(sim::EArea::DataBlock, 12, 0, Bytes{1, 2, 3}));
+        Cpu().CreateDataBlock(number, 16);
+    ASSERT_TRUE(Cpu().Poke(sim::EArea::DataBlock, 12, 0, Bytes{1, 2, 3}));
     EXPECT_EQ(Overview(), (std::array<std::int16_t, 7>{2, 1, 1, 63, 2, 3, 1}));
 
     const std::filesystem::path first = m_Folder.Path() / "first.wld";
@@ -77,7 +77,7 @@ TEST_F(BlockServicesTest, UploadToAFileAndDownloadBackGiveTheSameBlocks)
               0u)
         << m_Server.Log();
     EXPECT_EQ(g_Percent.size(), 2u + 1 + 1 + 63 + 2);
-    EXPECT_GT(Sim().Stats().Requests(sim::ES7Service::BlockList), 1u);
+    EXPECT_GT(Stats().Requests(sim::ES7Service::BlockList), 1u);
 
     // Take the program away, then load it back from the file.
     ASSERT_EQ(DeleteTypes({TovBlockOB, TovBlockFB, TovBlockFC, TovBlockDB}), 0u);
@@ -87,7 +87,7 @@ TEST_F(BlockServicesTest, UploadToAFileAndDownloadBackGiveTheSameBlocks)
         TovWLDSchreiben(&m_Context, m_hClient, m_hAdapter, m_hLine, first.c_str(), NotePercent), 0u)
         << m_Server.Log();
     EXPECT_EQ(g_Percent.back(), 100);
-    EXPECT_EQ(Sim().Cpu().Peek(sim::EArea::DataBlock, 12, 0, 3), (Bytes{1, 2, 3}));
+    EXPECT_EQ(Cpu().Peek(sim::EArea::DataBlock, 12, 0, 3), (Bytes{1, 2, 3}));
 
     const std::filesystem::path second = m_Folder.Path() / "second.wld";
     ASSERT_EQ(TovWLDLesen(&m_Context, m_hClient, m_hAdapter, m_hLine, second.c_str(), nullptr), 0u);
@@ -122,19 +122,19 @@ TEST_F(BlockServicesTest, SingleBlocksDeleteByTypeAndCompress)
 
     // SDB 2 is never sent; deleting the SDBs keeps it.
     const sim::ByteVector sdb2 = sim::BuildBlockRecord({sim::kLetterSDB, 2}, sim::ByteVector(4));
-    const std::uint32_t downloads = Sim().Stats().Requests(sim::ES7Service::RequestDownload);
+    const std::uint32_t downloads = Stats().Requests(sim::ES7Service::RequestDownload);
     EXPECT_EQ(TovBausteinSchreiben(&m_Context, m_hClient, m_hAdapter, m_hLine,
                                    static_cast<std::int32_t>(sdb2.size()), sdb2.data(), 1),
               0u);
-    EXPECT_EQ(Sim().Stats().Requests(sim::ES7Service::RequestDownload), downloads);
+    EXPECT_EQ(Stats().Requests(sim::ES7Service::RequestDownload), downloads);
     EXPECT_EQ(DeleteTypes({TovBlockSDB}), 0u);
-    EXPECT_EQ(Sim().Cpu().ListBlocks(sim::kLetterSDB), (std::vector<std::uint16_t>{2}));
+    EXPECT_EQ(Cpu().ListBlocks(sim::kLetterSDB), (std::vector<std::uint16_t>{2}));
 
     TovBlockEntry fc1 = {TovBlockFC, {0, 0}, 1};
     EXPECT_EQ(TovDeleteBlocks(&m_Context, m_hClient, m_hAdapter, m_hLine, 1, &fc1), 0u);
-    EXPECT_FALSE(Sim().Cpu().HasBlock({sim::kLetterFC, 1}));
+    EXPECT_FALSE(Cpu().HasBlock({sim::kLetterFC, 1}));
     EXPECT_EQ(TovCompress(&m_Context, m_hClient, m_hAdapter, m_hLine), 0u);
-    EXPECT_EQ(Sim().Cpu().Counters().uCompressions, 1u);
+    EXPECT_EQ(Cpu().Counters().uCompressions, 1u);
 
     // Another client that shares the adapter has no business on this line.
     TovContextHandle other = nullptr;
@@ -145,7 +145,7 @@ TEST_F(BlockServicesTest, SingleBlocksDeleteByTypeAndCompress)
     EXPECT_EQ(TovBausteinLesen(&other, hOther, hShared, m_hLine, 7, TovBlockFC,
                                static_cast<std::int32_t>(buffer.size()), buffer.data(), &length),
               tov::TOV_E_INVALID_PARAMETER_4);
-    EXPECT_EQ(Sim().Cpu().Counters().uCompressions, 1u);
+    EXPECT_EQ(Cpu().Counters().uCompressions, 1u);
     TovServerClose(&other);
 }
 
@@ -162,7 +162,7 @@ TEST_F(BlockServicesTest, BadFilesLeaveTheCpusSystemBlocksInPlace)
     typed[5] = 0x09;
     Bytes cut = sdb;
     cut.resize(40);
-    const std::vector<std::uint16_t> sdbs = Sim().Cpu().ListBlocks(sim::kLetterSDB);
+    const std::vector<std::uint16_t> sdbs = Cpu().ListBlocks(sim::kLetterSDB);
     const struct
     {
         const char* name;
@@ -192,16 +192,16 @@ TEST_F(BlockServicesTest, BadFilesLeaveTheCpusSystemBlocksInPlace)
     for (const auto& c : cases)
     {
         EXPECT_EQ(Download(Write("bad.wld", c.file)), c.expected) << c.name;
-        EXPECT_EQ(Sim().Cpu().ListBlocks(sim::kLetterSDB), sdbs) << c.name;
+        EXPECT_EQ(Cpu().ListBlocks(sim::kLetterSDB), sdbs) << c.name;
     }
-    EXPECT_TRUE(Sim().Cpu().HasBlock({sim::kLetterOB, 35})); // the block before the damage
+    EXPECT_TRUE(Cpu().HasBlock({sim::kLetterOB, 35})); // the block before the damage
 
     // A block the PLC refuses: the rest goes in, and the answer says so.
-    Sim().Cpu().SetBlockRefused({sim::kLetterOB, 36}, true);
+    Cpu().SetBlockRefused({sim::kLetterOB, 36}, true);
     Bytes file = sim::BuildBlockRecord({sim::kLetterOB, 36}, sim::ByteVector(8));
     const sim::ByteVector fc = sim::BuildBlockRecord({sim::kLetterFC, 36}, sim::ByteVector(8));
     file.insert(file.end(), fc.begin(), fc.end());
     EXPECT_EQ(Download(Write("refused.wld", file)), tov::TOV_E_SOME_BLOCKS_REFUSED);
-    EXPECT_TRUE(Sim().Cpu().HasBlock({sim::kLetterFC, 36}));
+    EXPECT_TRUE(Cpu().HasBlock({sim::kLetterFC, 36}));
     EXPECT_EQ(Download(m_Folder.Path() / "missing.wld"), tov::TOV_E_INVALID_PARAMETER_5);
 }

@@ -6,21 +6,14 @@
 #include "common/PlcIdentity.h"
 #include "common/TovResult.h"
 #include "common/TovTypes.h"
-#include "comserver/tests/TovcomSrvProcess.h"
+#include "comserver/tests/PlcLineTest.h"
 #include "platform/Clock.h"
-#include "platform/tests/TestFolder.h"
-#include "sim/Sim3964R.h"
-#include "sim/SimMpiAdapter.h"
-#include "sim/SimMpiBus.h"
-#include "sim/SimPlc.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,15 +30,6 @@ constexpr std::uint32_t kSlowBackupMs = 900; // beyond the direct limit, within 
 const Bytes kCopyRamToRomJob = {0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFD,
                                 0x00, 0x00, 0x05, '_',  'M',  'O',  'D',  'U'};
 
-enum class ETransport
-{
-    Iso,
-    Mpi,
-};
-
-constexpr std::uint8_t kMpiPlc = 2;
-constexpr std::uint8_t kMpiForeign = 3;
-
 sim::SCpuConfig ForeignCpu()
 {
     sim::SCpuConfig config;
@@ -53,95 +37,30 @@ sim::SCpuConfig ForeignCpu()
     return config;
 }
 
-std::string PrintTransport(const ::testing::TestParamInfo<ETransport>& info)
-{
-    return info.param == ETransport::Iso ? "IsoOnTcp" : "Mpi";
-}
-
 // tovcomsrv -debug, a session with an adapter and a connected line to the
-// simulated CPU of the transport, and beside it a CPU of another maker.
-class CpuServicesTest : public ::testing::TestWithParam<ETransport>
+// simulated CPU, and beside it a CPU of another maker.
+class CpuServicesTest : public tovcom::test::CPlcLineTest
 {
 protected:
-    CpuServicesTest() { ::setenv("RUVI_TIMEOUTS", kTimeouts, 1); }
-    ~CpuServicesTest() override { ::unsetenv("RUVI_TIMEOUTS"); }
-    void TearDown() override
+    CpuServicesTest()
     {
-        if (m_Context != nullptr)
-            TovServerClose(&m_Context);
-        m_Server.Kill();
-        m_Sim.Stop();
+        m_Cpus = {sim::SCpuConfig{}, ForeignCpu()};
+        m_strTimeouts = kTimeouts;
     }
-
-    bool IsMpi() const { return GetParam() == ETransport::Mpi; }
 
     // The ISO-on-TCP PLCs of a test use the loopback addresses N and N + 1;
     // the MPI PLCs are stations 2 and 3 behind the adapter on COM3.
-    void StartAll(int address, std::string general = "")
+    void StartAll(int address, const std::string& general = "")
     {
-        if (IsMpi())
-        {
-            m_Bus.AddStation(kMpiPlc, m_MpiCpu, m_MpiFaults);
-            m_Bus.AddStation(kMpiForeign, m_MpiForeignCpu, m_MpiForeignFaults);
-            m_Bus.Attach(m_SimAdapter);
-            ASSERT_EQ(m_Sim.Start(m_Folder.Path() / "run", "COM3"), 0);
-            general += "\r\n[ComPorts]\r\nCOM3=" + m_Sim.GetLinkPath().string() + "\r\n";
-        }
-        else
-        {
-            m_strPlc = "127.0.0." + std::to_string(address);
-            m_strForeign = "127.0.0." + std::to_string(address + 1);
-            StartIsoPlc(m_pPlc, m_strPlc, {});
-            if (IsSkipped() || HasFatalFailure())
-                return;
-            StartIsoPlc(m_pForeign, m_strForeign, sim::SCpuIdentity::Foreign());
-            if (IsSkipped() || HasFatalFailure())
-                return;
-        }
-        m_Server.WriteIni(general);
-        m_Server.Start({"-debug"});
-        ASSERT_TRUE(m_Server.WaitUntilServing()) << m_Server.Output();
-        ASSERT_EQ(TovServerOpen("Cpubench", &m_Context, &m_hClient), 0u) << m_Server.Output();
-        if (IsMpi())
-        {
-            ASSERT_EQ(TovMpiOverComPortCreateAdapter(&m_Context, m_hClient, "COM3", 38400, 187500,
-                                                     0, 31, &m_hAdapter),
-                      0u)
-                << m_Server.Log();
-            ASSERT_EQ(TovMpiOverComPortConnect(&m_Context, m_hClient, m_hAdapter, "Line", kMpiPlc,
-                                               &m_hLine),
-                      0u)
-                << m_Server.Log();
-            return;
-        }
-        ASSERT_EQ(TovISOonTCPCreateAdapter(&m_Context, m_hClient, "ISO", "ISO on TCP", "127.0.0.1",
-                                           &m_hAdapter),
-                  0u);
-        ASSERT_EQ(TovISOonTCPConnect(&m_Context, m_hClient, m_hAdapter, "Line", m_strPlc.c_str(), 2,
-                                     &m_hLine),
-                  0u)
-            << m_Server.Log();
+        CPlcLineTest::StartAll("127.0.0." + std::to_string(address), general);
     }
     // A line to our CPU and one to the other maker's, each with the type check.
-    TovResult ConnectOurs_D(std::int32_t& hLine)
-    {
-        if (IsMpi())
-            return TovMpiOverComPortConnect_D(&m_Context, m_hClient, m_hAdapter, "Ours", kMpiPlc,
-                                              &hLine);
-        return TovISOonTCPConnect_D(&m_Context, m_hClient, m_hAdapter, "Ours", m_strPlc.c_str(), 2,
-                                    &hLine);
-    }
+    TovResult ConnectOurs_D(std::int32_t& hLine) { return ConnectLine("Ours", 0, hLine, true); }
     TovResult ConnectForeign_D(std::int32_t& hLine)
     {
-        if (IsMpi())
-            return TovMpiOverComPortConnect_D(&m_Context, m_hClient, m_hAdapter, "Foreign",
-                                              kMpiForeign, &hLine);
-        return TovISOonTCPConnect_D(&m_Context, m_hClient, m_hAdapter, "Foreign",
-                                    m_strForeign.c_str(), 2, &hLine);
+        return ConnectLine("Foreign", 1, hLine, true);
     }
-    sim::CSimCpu& Cpu() { return IsMpi() ? m_MpiCpu : m_pPlc->Cpu(); }
-    sim::CSimFaults& Faults() { return IsMpi() ? m_MpiFaults : m_pPlc->Faults(); }
-    sim::CSimFaults& ForeignFaults() { return IsMpi() ? m_MpiForeignFaults : m_pForeign->Faults(); }
+    sim::CSimFaults& ForeignFaults() { return Faults(1); }
 
     std::uint16_t Word(std::int16_t value) { return static_cast<std::uint16_t>(value); }
     TovResult Stop()
@@ -159,38 +78,6 @@ protected:
         answer.resize(length);
         return result;
     }
-
-    platform::test::CTestFolder m_Folder{"cpuservices"};
-    tovcom::test::CTovcomSrvProcess m_Server{m_Folder.Path()};
-    TovContextHandle m_Context = nullptr;
-    std::int32_t m_hClient = 0;
-    std::int32_t m_hAdapter = 0;
-    std::int32_t m_hLine = 0;
-
-private:
-    void StartIsoPlc(std::unique_ptr<sim::CSimPlc>& plc, const std::string& address,
-                     std::optional<sim::SCpuIdentity> identity)
-    {
-        sim::SSimPlcSettings settings;
-        settings.iso.sAddress = address;
-        settings.iso.uPort = 102;
-        if (identity)
-            settings.cpu.identity = *identity;
-        plc = std::make_unique<sim::CSimPlc>(settings);
-        const int error = plc->Start();
-        if (error == EACCES)
-            GTEST_SKIP() << "port 102 needs the right to bind it";
-        ASSERT_EQ(error, 0) << address;
-    }
-
-    std::string m_strPlc, m_strForeign;
-    std::unique_ptr<sim::CSimPlc> m_pPlc, m_pForeign;
-    sim::CSimCpu m_MpiCpu;
-    sim::CSimCpu m_MpiForeignCpu{ForeignCpu()};
-    sim::CSimFaults m_MpiFaults, m_MpiForeignFaults;
-    CSim3964R m_Sim;
-    CSimMpiAdapter m_SimAdapter{m_Sim};
-    sim::CSimMpiBus m_Bus; // after the adapter: detaches from it first
 };
 } // namespace
 
@@ -471,5 +358,5 @@ TEST_P(CpuServicesTest, CpuTypeCheckTakesAnyCpuWithTheIniKey)
     EXPECT_EQ(ForeignFaults().Count(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, CpuServicesTest,
-                         ::testing::Values(ETransport::Iso, ETransport::Mpi), PrintTransport);
+INSTANTIATE_TEST_SUITE_P(Transports, CpuServicesTest, tovcom::test::kBothLineKinds,
+                         tovcom::test::PrintLineKind);
