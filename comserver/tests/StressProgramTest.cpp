@@ -1,14 +1,15 @@
 // The communication path under load and faults: several client processes on
-// one tovcomsrv -debug and one ISO-on-TCP adapter, against the simulated PLC.
-// Every answer is checked against what the simulator holds for the client
-// that asked; clients, the PLC and the server are killed and come back.
+// one tovcomsrv -debug and one adapter, ISO-on-TCP or the serial MPI adapter
+// on a pseudo terminal, against the simulated PLC. Every answer is checked
+// against what the simulator holds for the client that asked; clients, the
+// PLC, the MPI adapter and the server are killed or silenced and come back.
 // Counts are fixed and every wait is bounded.
 
 #include "comclient/TovcomClt.h"
 #include "common/IsoS7Codec.h"
 #include "common/TovResult.h"
 #include "common/TovTypes.h"
-#include "comserver/tests/TovcomSrvProcess.h"
+#include "comserver/tests/PlcLineTest.h"
 #include "platform/WsaError.h"
 #include "platform/tests/TestFolder.h"
 #include "sim/Sim3964R.h"
@@ -28,14 +29,21 @@
 #include <vector>
 
 using tovcom::test::CChildProcess;
+using tovcom::test::ELineKind;
+using tovcom::test::SPlcPath;
 using tovcom::test::WaitUntil;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace
 {
-constexpr const char* kTimeouts = "S7DirectAnswer=400,DirectExchangeRetry=10";
+constexpr const char* kTimeouts = "S7DirectAnswer=400,DirectExchangeRetry=10,S7JobAnswer=1000";
 constexpr int kClients = 4;
 constexpr std::uint16_t kFirstDb = 20; // DB 20 + n belongs to client n
+constexpr std::uint32_t kDbBytes = 400;
+// The bytes written and read through the variable services: two pieces of a PDU of 240.
+constexpr std::uint16_t kVarStart = 64;
+constexpr std::uint16_t kVarBytes = 300;
+constexpr std::int32_t kLineBackPolls = 750; // 15 s in 20 ms
 constexpr std::uint16_t kSzlId = 0x0011;
 constexpr std::uint16_t kFirstSzlIndex = 0x0100; // index 0x100 + n holds client n's list
 constexpr std::size_t kPatternBytes = 16;
@@ -46,18 +54,19 @@ const Bytes kClock = {0x00, 0x20, 0x30, 0x06, 0x15, 0x12, 0x00, 0x00, 0x00, 0x06
 // What a client process reports.
 struct SFigures
 {
-    std::int32_t lCalls = 0;      // calls made
-    std::int32_t lChecked = 0;    // answers that matched the simulator's state
-    std::int32_t lWrong = 0;      // answers with another request's or wrong contents
-    std::int32_t lFailed = 0;     // calls with a code that the case does not allow
-    std::int32_t lFaulted = 0;    // calls with a code the injected faults allow
-    std::int32_t lServerLost = 0; // calls answered 0xE0000016
-    std::int32_t lReopened = 0;   // sessions opened again after the server came back
-    std::int32_t lLastWrite = -1; // the round whose pattern the client sent last
+    std::int32_t lCalls = 0;       // calls made
+    std::int32_t lChecked = 0;     // answers that matched the simulator's state
+    std::int32_t lWrong = 0;       // answers with another request's or wrong contents
+    std::int32_t lFailed = 0;      // calls with a code that the case does not allow
+    std::int32_t lFaulted = 0;     // calls with a code the injected faults allow
+    std::int32_t lServerLost = 0;  // calls answered 0xE0000016
+    std::int32_t lReopened = 0;    // sessions opened again after the server came back
+    std::int32_t lLastWrite = -1;  // the round whose pattern the client sent last
     std::int32_t lAckedWrite = -1; // the round whose write was acknowledged last
-    std::int32_t lRounds = 0;     // rounds done completely
-    std::int32_t lResult = 0;     // the first unexpected code
-    std::int32_t lRecovered = 0;  // 1: a whole round passed after the stop was asked for
+    std::int32_t lRounds = 0;      // rounds done completely
+    std::int32_t lResult = 0;      // the first unexpected code
+    std::int32_t lRecovered = 0;   // 1: a whole round passed after the stop was asked for
+    std::int32_t lLinesBack = 0;   // MPI lines that came back by themselves after a fault
 };
 
 Bytes Pattern(int client, std::int32_t round)
@@ -68,6 +77,14 @@ Bytes Pattern(int client, std::int32_t round)
     data[0] = static_cast<std::uint8_t>(client);
     data[1] = static_cast<std::uint8_t>(round >> 8);
     data[2] = static_cast<std::uint8_t>(round);
+    return data;
+}
+
+Bytes VarPattern(int client, std::int32_t round)
+{
+    Bytes data(kVarBytes);
+    for (std::size_t j = 0; j < data.size(); ++j)
+        data[j] = static_cast<std::uint8_t>(client * 71 + round * 13 + static_cast<int>(j * 3));
     return data;
 }
 
@@ -100,13 +117,14 @@ enum class EAllowed
     ServerRestart, // the server is killed and started again
 };
 
-// The client side of the stress: one session, the shared adapter on
-// 127.0.0.1, its own line, and rounds of CPU services and line operations.
+// The client side of the stress: one session, the shared adapter, its own
+// line, and rounds of CPU services, raw exchanges, variable services and line
+// operations.
 class CStressClient
 {
 public:
-    CStressClient(int client, std::string plc, EAllowed allowed)
-        : m_iClient(client), m_strPlc(std::move(plc)), m_eAllowed(allowed)
+    CStressClient(int client, SPlcPath path, EAllowed allowed)
+        : m_iClient(client), m_Path(std::move(path)), m_eAllowed(allowed)
     {
     }
     ~CStressClient()
@@ -122,17 +140,17 @@ public:
     {
         const std::string name = "Stress" + std::to_string(m_iClient);
         return Check(TovServerOpen(name.c_str(), &m_Context, &m_hClient)) &&
-               Check(TovISOonTCPCreateAdapter(&m_Context, m_hClient, "ISO", "ISO on TCP",
-                                              "127.0.0.1", &m_hAdapter)) &&
-               Connect();
+               Check(m_Path.CreateAdapter(m_Context, m_hClient, m_hAdapter)) && Connect();
     }
     // One round: SZL, clock, write and read back of the client's pattern,
-    // line state. False when a call failed; the next round mends the path.
+    // variable services, line state. False when a call failed; the next round
+    // mends the path.
     bool Round(std::int32_t round)
     {
         if (m_bMend && !Mend())
             return false;
-        const bool done = Szl() && Clock() && Write(round) && Read(round) && State();
+        const bool done =
+            Szl() && Clock() && Write(round) && Read(round) && Variables(round) && State();
         if (done)
             ++m_Figures.lRounds;
         return done;
@@ -143,10 +161,10 @@ private:
     {
         const std::string name = "Line" + std::to_string(m_iClient);
         m_hLine = 0;
-        return Check(TovISOonTCPConnect(&m_Context, m_hClient, m_hAdapter, name.c_str(),
-                                        m_strPlc.c_str(), 2, &m_hLine));
+        return Check(m_Path.Connect(m_Context, m_hClient, m_hAdapter, name.c_str(), m_hLine));
     }
-    // After a fault: a new session when the server was lost, else a new line.
+    // After a fault: a new session when the server was lost; an MPI line
+    // that comes back by itself is kept, every other line is made anew.
     bool Mend()
     {
         if (m_bServerLost)
@@ -162,9 +180,14 @@ private:
                 return false;
             m_bServerLost = false;
             ++m_Figures.lReopened;
-            if (!Check(TovISOonTCPCreateAdapter(&m_Context, m_hClient, "ISO", "ISO on TCP",
-                                                "127.0.0.1", &m_hAdapter)))
+            if (!Check(m_Path.CreateAdapter(m_Context, m_hClient, m_hAdapter)))
                 return false;
+        }
+        else if (m_hLine != 0 && m_Path.eKind == ELineKind::Mpi && IsLineBack())
+        {
+            ++m_Figures.lLinesBack;
+            m_bMend = false;
+            return true;
         }
         else if (m_hLine != 0)
         {
@@ -172,6 +195,27 @@ private:
         }
         m_bMend = !Connect();
         return !m_bMend;
+    }
+    // Waits for the line to be connected again, then drops what came for
+    // raw requests that gave up.
+    bool IsLineBack()
+    {
+        std::int32_t state = -1;
+        for (int i = 0; i < kLineBackPolls; ++i)
+        {
+            if (TovGetLineState(&m_Context, m_hClient, m_hAdapter, m_hLine, &state) != tov::TOV_OK)
+                return false;
+            if (state == TovLineConnected)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::uint8_t stale[1024];
+        std::int32_t count = 1;
+        for (int i = 0; i < 16 && state == TovLineConnected && count > 0; ++i)
+            if (TovReceive(&m_Context, m_hClient, m_hAdapter, m_hLine, 0, sizeof stale, &count,
+                           stale) != tov::TOV_OK)
+                return false;
+        return state == TovLineConnected;
     }
     // Counts the call; false (and the path to mend) unless it answered 0.
     bool Check(TovResult result)
@@ -197,11 +241,21 @@ private:
         m_bMend = true;
         return false;
     }
+    // The codes of a dropped, silent or absent PLC or MPI adapter; those of
+    // the jobs of reads and writes of bytes carry the job's code.
     static bool IsPlcFaultCode(TovResult result)
     {
-        // A refused connect gives its socket error.
+        // Socket errors are small numbers; result codes carry their class in the top bits.
+        const TovResult job = (result >> 28) != 0 ? result & 0xFF00u : 0;
+        if (job == 0xF800u || job == 0xF900u)
+            result &= ~TovResult{0xFF00u};
+        else if (job != 0)
+            return false;
+        // A refused connect gives its socket error; a job whose request
+        // could not be sent answers 0xE000002A with its code.
         return result == tov::TOV_E_TIMEOUT_CONNECT || result == tov::TOV_A_UNKNOWN_READ_PROBLEM ||
-               result == tov::TOV_E_TIMEOUT || result == platform::WSAECONNREFUSED;
+               result == tov::TOV_E_TIMEOUT || result == platform::WSAECONNREFUSED ||
+               (job != 0 && result == tov::TOV_E_INVALID_RESPONSE_MSG);
     }
     bool Compare(bool same)
     {
@@ -216,8 +270,8 @@ private:
         std::int16_t error = 0;
         const auto index = static_cast<std::int16_t>(kFirstSzlIndex + m_iClient);
         if (!Check(TovSZLRead(&m_Context, m_hClient, m_hAdapter, m_hLine,
-                              static_cast<std::int16_t>(kSzlId), index, 256, &length,
-                              buffer.data(), &error)))
+                              static_cast<std::int16_t>(kSzlId), index, 256, &length, buffer.data(),
+                              &error)))
             return false;
         const sim::SSzl list = SzlOf(m_iClient);
         const std::uint16_t header[4] = {kSzlId, static_cast<std::uint16_t>(index),
@@ -232,8 +286,8 @@ private:
     {
         Bytes record(10);
         std::int16_t error = 0;
-        if (!Check(TovDateTimeGet(&m_Context, m_hClient, m_hAdapter, m_hLine, record.data(),
-                                  &error)))
+        if (!Check(
+                TovDateTimeGet(&m_Context, m_hClient, m_hAdapter, m_hLine, record.data(), &error)))
             return false;
         // The simulator's clock runs on from its setting: the same day.
         return Compare(Bytes(record.begin() + 1, record.begin() + 5) ==
@@ -252,6 +306,9 @@ private:
         if (!Check(TovReceive(&m_Context, m_hClient, m_hAdapter, m_hLine, kReceiveMs,
                               static_cast<std::int32_t>(answer.size()), &count, answer.data())))
             return false;
+        // Nothing within the wait: the raw receive's form of a missing answer.
+        if (count == 0)
+            return Check(tov::TOV_A_UNKNOWN_READ_PROBLEM);
         answer.resize(static_cast<std::size_t>(count));
         return Compare(isos7::ParseAnswerHeader(answer, header) &&
                        header.uType == isos7::kMsgAckData && header.uErrorClass == 0 &&
@@ -292,6 +349,40 @@ private:
                        item.uReturnCode == isos7::kReturnOk &&
                        Bytes(item.data.begin(), item.data.end()) == Pattern(m_iClient, round));
     }
+    // The client's bytes written and read back in pieces of the PDU, and
+    // read with the pattern of the round through a multiple read.
+    bool Variables(std::int32_t round)
+    {
+        const Bytes data = VarPattern(m_iClient, round);
+        const std::int32_t db = kFirstDb + m_iClient;
+        std::int16_t error = 0;
+        if (!Check(TovWriteBytes(&m_Context, m_hClient, m_hAdapter, m_hLine, TovAreaDB, db,
+                                 kVarStart, kVarBytes, data.data(), &error)))
+            return false;
+        Bytes read(kVarBytes);
+        if (!Check(TovReadBytes(&m_Context, m_hClient, m_hAdapter, m_hLine, TovAreaDB, db,
+                                kVarStart, kVarBytes, kVarBytes, read.data(), &error)) ||
+            !Compare(read == data))
+            return false;
+        TovMultipleReadList list;
+        Tov_MRL_Request_Init(&list);
+        Tov_MRL_Request_Add(&list, 1, TovAreaDB, db, 0, kPatternBytes);
+        Tov_MRL_Request_Add(&list, 2, TovAreaDB, db, kVarStart + 100, 50);
+        TovMultipleResponse response;
+        if (!Check(TovReadMultipleBytes(&m_Context, m_hClient, m_hAdapter, m_hLine, &list,
+                                        &response, &error)))
+            return false;
+        std::int32_t tag = 0, status = -1, count = 0;
+        std::uint8_t* pData = nullptr;
+        bool same = Tov_MRL_Response_Next(&response, &tag, &status, &count, &pData) == 0 &&
+                    tag == 1 && status == 0 &&
+                    Bytes(pData, pData + count) == Pattern(m_iClient, round);
+        same = same && Tov_MRL_Response_Next(&response, &tag, &status, &count, &pData) == 0 &&
+               tag == 2 && status == 0 &&
+               Bytes(pData, pData + count) == Bytes(data.begin() + 100, data.begin() + 150);
+        return Compare(same && Tov_MRL_Response_Next(&response, &tag, &status, &count, &pData) ==
+                                   tov::TOV_I_NO_MORE_DATA);
+    }
     bool State()
     {
         std::int32_t state = -1;
@@ -301,7 +392,7 @@ private:
     }
 
     const int m_iClient;
-    const std::string m_strPlc;
+    const SPlcPath m_Path;
     const EAllowed m_eAllowed;
     TovContextHandle m_Context = nullptr;
     std::int32_t m_hClient = 0;
@@ -337,45 +428,45 @@ bool SettledCounts(pid_t pid, std::size_t& fds, std::size_t& threads)
         });
 }
 
-class StressTest : public ::testing::Test
+class StressTest : public tovcom::test::CPlcLineTest
 {
 protected:
-    StressTest() { ::setenv("RUVI_TIMEOUTS", kTimeouts, 1); }
-    ~StressTest() override { ::unsetenv("RUVI_TIMEOUTS"); }
+    StressTest()
+    {
+        for (int n = 0; n < kClients; ++n)
+            m_Cpus[0].dataBlocks[static_cast<std::uint16_t>(kFirstDb + n)] = kDbBytes;
+        m_strTimeouts = kTimeouts;
+    }
 
+    // The PLC with a list and a data block of each client, and the server;
+    // no session of the test's own.
     void StartAll(const char* address)
     {
-        m_Server.Start({"-debug"});
-        ASSERT_TRUE(m_Server.WaitUntilServing()) << m_Server.Output();
-        m_strPlc = address;
-        sim::SSimPlcSettings settings;
-        settings.iso.sAddress = address;
-        settings.iso.uPort = 102;
+        StartPlcsAndServer(address);
+        if (IsSkipped() || HasFatalFailure())
+            return;
         for (int n = 0; n < kClients; ++n)
-            settings.cpu.dataBlocks[static_cast<std::uint16_t>(kFirstDb + n)] = 64;
-        m_pPlc = std::make_unique<sim::CSimPlc>(settings);
-        const int error = m_pPlc->Start();
-        if (error == EACCES)
-            GTEST_SKIP() << "port 102 needs the right to bind it";
-        ASSERT_EQ(error, 0);
-        for (int n = 0; n < kClients; ++n)
-            Sim().Cpu().OverrideSzl(kSzlId, static_cast<std::uint16_t>(kFirstSzlIndex + n),
-                                    SzlOf(n));
-        ASSERT_EQ(Sim().Cpu().SetClock(kClock), 0u);
+            Cpu().OverrideSzl(kSzlId, static_cast<std::uint16_t>(kFirstSzlIndex + n), SzlOf(n));
+        ASSERT_EQ(Cpu().SetClock(kClock), 0u);
+    }
+    // The PLC's connections: those of the ISO-on-TCP front end, or of the MPI station.
+    std::size_t OpenConnections()
+    {
+        return IsMpi() ? MpiBus().GetOpenConnections() : IsoPlc().Iso().OpenConnections();
     }
 
     // A client process that opens its path, reports once, runs rounds until
     // they run out or the stop file appears, and reports its figures. After
     // the stop it runs until one whole round passes (at most 50 tries).
     std::unique_ptr<CChildProcess<SFigures>> StartClient(int client, EAllowed allowed,
-                                                          std::int32_t rounds)
+                                                         std::int32_t rounds)
     {
-        const std::string plc = m_strPlc;
+        const SPlcPath path = Path();
         const std::filesystem::path stop = StopFile();
         return std::make_unique<CChildProcess<SFigures>>(
             [=](const CChildProcess<SFigures>::Reporter& report)
             {
-                CStressClient stress(client, plc, allowed);
+                CStressClient stress(client, path, allowed);
                 const bool opened = stress.Open();
                 report(stress.Figures());
                 std::int32_t round = 0;
@@ -407,8 +498,8 @@ protected:
     // Lets the clients run on until the simulator served that many more requests.
     void LetRun(std::uint32_t requests)
     {
-        const std::uint32_t before = Sim().Stats().Requests();
-        EXPECT_TRUE(WaitUntil([&] { return Sim().Stats().Requests() >= before + requests; }));
+        const std::uint32_t before = Stats().Requests();
+        EXPECT_TRUE(WaitUntil([&] { return Stats().Requests() >= before + requests; }));
     }
     // Stops the clients and takes their figures: each got through a whole
     // round at the end.
@@ -452,8 +543,9 @@ protected:
         m_Total.lServerLost += figures.lServerLost;
         m_Total.lReopened += figures.lReopened;
         m_Total.lRounds += figures.lRounds;
+        m_Total.lLinesBack += figures.lLinesBack;
         // The last pattern sent, or the last acknowledged when the last one was lost.
-        const Bytes held = Sim().Cpu().Peek(
+        const Bytes held = Cpu().Peek(
             sim::EArea::DataBlock, static_cast<std::uint16_t>(kFirstDb + client), 0, kPatternBytes);
         if (figures.lLastWrite >= 0)
         {
@@ -464,11 +556,13 @@ protected:
     }
     void PrintFigures(const char* name, int clients, int faults)
     {
-        std::cout << "[ figures  ] " << name << ": clients " << clients << ", calls "
-                  << m_Total.lCalls << ", checked " << m_Total.lChecked << ", faults injected "
-                  << faults << ", fault codes " << m_Total.lFaulted << ", server lost "
-                  << m_Total.lServerLost << ", sessions reopened " << m_Total.lReopened
-                  << ", wrong " << m_Total.lWrong << ", failed " << m_Total.lFailed << std::endl;
+        std::cout << "[ figures  ] " << name << " over " << tovcom::test::LineKindName(m_eKind)
+                  << ": clients " << clients << ", calls " << m_Total.lCalls << ", checked "
+                  << m_Total.lChecked << ", faults injected " << faults << ", fault codes "
+                  << m_Total.lFaulted << ", server lost " << m_Total.lServerLost
+                  << ", sessions reopened " << m_Total.lReopened << ", lines back by themselves "
+                  << m_Total.lLinesBack << ", wrong " << m_Total.lWrong << ", failed "
+                  << m_Total.lFailed << ", lost " << m_Total.lWrong + m_Total.lFailed << std::endl;
     }
     std::size_t ServerFds() const { return CountEntries(ServerProc() / "fd"); }
     std::size_t ServerThreads() const { return CountEntries(ServerProc() / "task"); }
@@ -483,41 +577,36 @@ protected:
         EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
     }
 
-    sim::CSimPlc& Sim() { return *m_pPlc; }
-
-    platform::test::CTestFolder m_Folder{"stress"};
-    tovcom::test::CTovcomSrvProcess m_Server{m_Folder.Path()};
-    std::string m_strPlc;
-    std::unique_ptr<sim::CSimPlc> m_pPlc;
     SFigures m_Total;
 };
 } // namespace
 
-TEST_F(StressTest, ClientProcessesOnOneAdapterGetTheirOwnAnswers)
+TEST_P(StressTest, ClientProcessesOnOneAdapterGetTheirOwnAnswers)
 {
     StartAll("127.0.0.241");
     if (IsSkipped())
         return;
-    constexpr std::int32_t kRounds = 40;
+    // An MPI adapter carries one telegram per 10 ms cycle for all its lines.
+    const std::int32_t rounds = IsMpi() ? 10 : 40;
     std::vector<std::unique_ptr<CChildProcess<SFigures>>> clients;
     for (int n = 0; n < kClients; ++n)
-        clients.push_back(StartClient(n, EAllowed::Nothing, kRounds));
+        clients.push_back(StartClient(n, EAllowed::Nothing, rounds));
     for (int n = 0; n < kClients; ++n)
     {
         SFigures figures;
         ASSERT_TRUE(clients[n]->Next(figures)) << "client " << n;
         ASSERT_TRUE(clients[n]->Next(figures)) << "client " << n;
         EXPECT_EQ(clients[n]->WaitForExit(), 0);
-        EXPECT_EQ(figures.lRounds, kRounds) << "client " << n;
+        EXPECT_EQ(figures.lRounds, rounds) << "client " << n;
         Account(n, figures);
     }
-    EXPECT_EQ(m_Total.lChecked, kClients * kRounds * 7);
-    EXPECT_EQ(Sim().Iso().OpenConnections(), 0u);
+    EXPECT_EQ(m_Total.lChecked, kClients * rounds * 9);
+    EXPECT_TRUE(WaitUntil([&] { return OpenConnections() == 0; })) << OpenConnections();
     PrintFigures("parallel", kClients, 0);
     ExpectCleanServerOutput();
 }
 
-TEST_F(StressTest, ClientsKilledMidCallLeaveNoThreadsFdsOrConnections)
+TEST_P(StressTest, ClientsKilledMidCallLeaveNoThreadsFdsOrConnections)
 {
     StartAll("127.0.0.242");
     if (IsSkipped())
@@ -526,8 +615,8 @@ TEST_F(StressTest, ClientsKilledMidCallLeaveNoThreadsFdsOrConnections)
     RunWarmUpClient();
     std::size_t fds = 0, threads = 0;
     ASSERT_TRUE(SettledCounts(m_Server.Pid(), fds, threads));
-    // Slow answers, so that the kills hit calls on their way.
-    Sim().Faults().Add(sim::SFault::Delay(5));
+    // Slow answers, so that the kills hit calls on their way (an MPI line is slow anyway).
+    Faults().Add(sim::SFault::Delay(5));
     constexpr int kKillRounds = 3;
     int kills = 0;
     for (int round = 0; round < kKillRounds; ++round)
@@ -539,52 +628,81 @@ TEST_F(StressTest, ClientsKilledMidCallLeaveNoThreadsFdsOrConnections)
             client->Kill();
             ++kills;
         }
-        EXPECT_TRUE(WaitUntil([&] { return Sim().Iso().OpenConnections() == 0; }))
-            << Sim().Iso().OpenConnections();
+        EXPECT_TRUE(WaitUntil([&] { return OpenConnections() == 0; })) << OpenConnections();
         EXPECT_TRUE(WaitUntil([&] { return ServerFds() == fds && ServerThreads() == threads; }))
             << "fds " << ServerFds() << " (" << fds << "), threads " << ServerThreads() << " ("
             << threads << ")";
     }
     // The server still serves whole rounds afterwards.
-    Sim().Faults().Clear();
+    Faults().Clear();
     RunWarmUpClient();
-    std::cout << "[ figures  ] kill: clients " << kKillRounds * kClients << ", killed " << kills
-              << ", requests served " << Sim().Stats().Requests() << std::endl;
+    std::cout << "[ figures  ] kill over " << tovcom::test::LineKindName(m_eKind) << ": clients "
+              << kKillRounds * kClients << ", killed " << kills << ", requests served "
+              << Stats().Requests() << std::endl;
     ExpectCleanServerOutput();
 }
 
-TEST_F(StressTest, LinesRecoverWhenThePlcDropsGoesSilentAndComesBack)
+TEST_P(StressTest, LinesRecoverWhenThePlcDropsGoesSilentAndComesBack)
 {
     StartAll("127.0.0.243");
     if (IsSkipped())
         return;
     auto clients = StartClients(EAllowed::PlcFaults);
     int faults = 0;
-    // Connections closed by the PLC in the middle of requests.
-    Sim().Faults().Add(sim::SFault::Drop().Times(kClients));
-    faults += kClients;
-    LetRun(8 * kClients);
-    Sim().Iso().DropConnections();
-    ++faults;
-    LetRun(8 * kClients);
+    if (IsMpi())
+    {
+        // The station closes lines (DR) in the middle of requests.
+        MpiBus().InjectFault(sim::EMpiLineFault::eDisconnect, kClients);
+        faults += kClients;
+        LetRun(8 * kClients);
+        // Answers whose first fragment is lost or out of sequence.
+        MpiBus().SetFragmentSize(64);
+        MpiBus().InjectFault(sim::EMpiLineFault::eLostFragment, 2);
+        MpiBus().InjectFault(sim::EMpiLineFault::eBadSequence, 2);
+        faults += 4;
+        LetRun(8 * kClients);
+        MpiBus().SetFragmentSize(0);
+    }
+    else
+    {
+        // Connections closed by the PLC in the middle of requests.
+        Faults().Add(sim::SFault::Drop().Times(kClients));
+        faults += kClients;
+        LetRun(8 * kClients);
+        IsoPlc().Iso().DropConnections();
+        ++faults;
+        LetRun(8 * kClients);
+    }
     // A PLC that takes requests and answers none for a while.
-    Sim().Faults().Add(sim::SFault::NoAnswer().On(sim::ES7Service::ReadSzl).Times(kClients));
-    Sim().Faults().Add(sim::SFault::NoAnswer().On(sim::ES7Service::ReadClock).Times(kClients));
-    faults += 2 * kClients;
+    Faults().Add(sim::SFault::NoAnswer().On(sim::ES7Service::ReadSzl).Times(kClients));
+    Faults().Add(sim::SFault::NoAnswer().On(sim::ES7Service::ReadClock).Times(kClients));
+    Faults().Add(sim::SFault::NoAnswer().On(sim::ES7Service::ReadVar).Times(kClients));
+    faults += 3 * kClients;
     LetRun(8 * kClients);
-    // The PLC gone and back on its address.
-    Sim().Iso().Stop();
+    // The PLC gone and back: the MPI adapter silent (unplugged), or the PLC
+    // gone from its address.
+    if (IsMpi())
+        MpiAdapter().SetUnplugged(true);
+    else
+        IsoPlc().Iso().Stop();
     ++faults;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_EQ(Sim().Iso().Start(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(IsMpi() ? 2500 : 200));
+    if (IsMpi())
+        MpiAdapter().SetUnplugged(false);
+    else
+        ASSERT_EQ(IsoPlc().Iso().Start(), 0);
     LetRun(8 * kClients);
     StopAndAccount(clients);
     EXPECT_GT(m_Total.lFaulted, 0);
+    if (IsMpi())
+    {
+        EXPECT_GT(m_Total.lLinesBack, 0);
+    }
     PrintFigures("PLC faults", kClients, faults);
     ExpectCleanServerOutput();
 }
 
-TEST_F(StressTest, ClientsOpenNewSessionsAfterTheServerWasKilledUnderLoad)
+TEST_P(StressTest, ClientsOpenNewSessionsAfterTheServerWasKilledUnderLoad)
 {
     StartAll("127.0.0.244");
     if (IsSkipped())
@@ -595,7 +713,11 @@ TEST_F(StressTest, ClientsOpenNewSessionsAfterTheServerWasKilledUnderLoad)
     {
         LetRun(8 * kClients);
         m_Server.Kill();
-        EXPECT_TRUE(WaitUntil([&] { return Sim().Iso().OpenConnections() == 0; }));
+        // An MPI station learns of nothing: the next connect requests replace its connections.
+        if (!IsMpi())
+        {
+            EXPECT_TRUE(WaitUntil([&] { return OpenConnections() == 0; }));
+        }
         m_Server.Start({"-debug"});
         ASSERT_TRUE(m_Server.WaitUntilServing()) << m_Server.Output();
     }
@@ -606,6 +728,9 @@ TEST_F(StressTest, ClientsOpenNewSessionsAfterTheServerWasKilledUnderLoad)
     PrintFigures("server restart", kClients, kRestarts);
     ExpectCleanServerOutput();
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, StressTest, tovcom::test::kBothLineKinds,
+                         tovcom::test::PrintLineKind);
 
 // Client processes that share the MPI adapter on COM3 (the simulated serial
 // adapter behind a pseudo terminal): adapter status and station list in
@@ -656,9 +781,9 @@ TEST(StressMpiTest, ClientProcessesShareOneMpiAdapter)
                         TovGetPlcList(&context, hClient, hAdapter, list) == 0;
                     figures.lCalls += 2;
                     ++(answered ? figures.lRounds : figures.lFailed);
-                    const bool same = status[0] == 1 && list[0] == 0x21 &&
-                                      Bytes(list + 1, list + 130) ==
-                                          Bytes(stations.begin(), stations.end());
+                    const bool same =
+                        status[0] == 1 && list[0] == 0x21 &&
+                        Bytes(list + 1, list + 130) == Bytes(stations.begin(), stations.end());
                     ++(same ? figures.lChecked : figures.lWrong);
                 }
                 TovServerClose(&context);
