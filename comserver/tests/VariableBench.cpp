@@ -1,14 +1,23 @@
-// Reads of 100 bytes from the simulated PLC over ISO-on-TCP: rounds per
-// second through the client library and the server (in this process),
-// against a minimal S7 client of its own on the same simulator, reported
-// side by side with their ratio.
+// Reads through the client library and the server (in this process) against
+// the simulated PLC, each reported beside a baseline with their ratio:
+// - over ISO-on-TCP, rounds per second of reads of 100 bytes against a
+//   minimal S7 client of its own on the same simulator;
+// - over MPI on a pseudo terminal, bytes per second of reads of 888 bytes (4
+//   pieces of a PDU of 240) against the raw 3964R link carrying the same
+//   request and answer frames to a simulated adapter that answers at once.
 
 #include "comclient/TovcomClt.h"
 #include "common/IsoS7Codec.h"
+#include "common/MpiLineTelegrams.h"
 #include "common/TovTypes.h"
 #include "common/rpc/RpcClientConnection.h"
+#include "comserver/Tov3964R.h"
+#include "comserver/TovDataBuffer.h"
 #include "comserver/TovListener.h"
 #include "comserver/TovMain.h"
+#include "sim/Sim3964R.h"
+#include "sim/SimMpiAdapter.h"
+#include "sim/SimMpiBus.h"
 #include "sim/SimPlc.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -98,16 +108,56 @@ private:
     int m_iSocket = -1;
 };
 
+// The server of this process, with its program root in a temporary folder
+// whose INI maps COM3 (the server's MPI adapter) and COM4 (the raw link) to
+// simulated adapters' terminals in run/. Started at its first use, stopped
+// when the benchmarks are done.
+class CBenchServer
+{
+public:
+    static CBenchServer& Get()
+    {
+        static CBenchServer server;
+        return server;
+    }
+    ~CBenchServer() { Stop(); }
+    void Stop()
+    {
+        if (!m_Thread.joinable())
+            return;
+        tov::ServiceStop();
+        m_Thread.join();
+        std::filesystem::remove_all(m_Root);
+    }
+    std::filesystem::path RunDir() const { return m_Root / "run"; }
+
+private:
+    CBenchServer()
+        : m_Root(std::filesystem::temp_directory_path() / ("s7bench-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(m_Root / "INI");
+        std::filesystem::create_directories(m_Root / "LOG");
+        std::filesystem::create_directories(RunDir());
+        std::ofstream(m_Root / "INI" / "TovcomSrv.ini")
+            << "[General]\r\nProcessPriorityClass=NORMAL_PRIORITY_CLASS\r\nLogError=1\r\n"
+            << "[ComPorts]\r\nCOM3=" << (RunDir() / "COM3").string()
+            << "\r\nCOM4=" << (RunDir() / "COM4").string() << "\r\n";
+        ::setenv("TOVCOM_ROOT", m_Root.c_str(), 1);
+        ::setenv("TOVCOM_PIPE", (m_Root / "Tovcom").c_str(), 1);
+        m_Thread = std::thread([] { tov::RunTovServer(CreateTovListener()); });
+        while (!tov::rpc::CRpcClientConnection::Open(m_Root / "Tovcom"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    const std::filesystem::path m_Root;
+    std::thread m_Thread;
+};
+
+using Clock = std::chrono::steady_clock;
+
 void BM_ReadBytesThroughTheServerVersusDirect(benchmark::State& state)
 {
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("s7bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(root / "INI");
-    std::filesystem::create_directories(root / "LOG");
-    std::ofstream(root / "INI" / "TovcomSrv.ini")
-        << "[General]\r\nProcessPriorityClass=NORMAL_PRIORITY_CLASS\r\nLogError=1\r\n";
-    ::setenv("TOVCOM_ROOT", root.c_str(), 1);
-    ::setenv("TOVCOM_PIPE", (root / "Tovcom").c_str(), 1);
+    CBenchServer::Get();
     sim::SSimPlcSettings settings;
     settings.iso.sAddress = kPlcAddress;
     settings.iso.uPort = 102;
@@ -117,10 +167,6 @@ void BM_ReadBytesThroughTheServerVersusDirect(benchmark::State& state)
         state.SkipWithError("the simulator cannot listen on port 102");
         return;
     }
-    std::thread server([] { tov::RunTovServer(CreateTovListener()); });
-    while (!tov::rpc::CRpcClientConnection::Open(root / "Tovcom"))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-
     TovContextHandle context = nullptr;
     std::int32_t hClient = 0, hAdapter = 0, hLine = 0;
     TovServerOpen("Bench", &context, &hClient);
@@ -136,7 +182,6 @@ void BM_ReadBytesThroughTheServerVersusDirect(benchmark::State& state)
     const isos7::Bytes request = isos7::BuildReadRequest(1, {&pointer, 1});
     std::uint8_t buffer[kBytes];
     isos7::Bytes answer;
-    using Clock = std::chrono::steady_clock;
     Clock::duration throughServer{}, throughDirect{};
     for (auto _ : state)
     {
@@ -154,17 +199,159 @@ void BM_ReadBytesThroughTheServerVersusDirect(benchmark::State& state)
     state.counters["server_rounds_per_s"] = server_s > 0 ? rounds / server_s : 0;
     state.counters["direct_rounds_per_s"] = direct_s > 0 ? rounds / direct_s : 0;
     state.counters["server_vs_direct"] = server_s > 0 ? direct_s / server_s : 0;
-
     TovServerClose(&context);
-    tov::ServiceStop();
-    server.join();
-    std::filesystem::remove_all(root);
 }
-// One run of fixed length: the set-up starts a server and a PLC.
+// One run of fixed length: the set-up starts a PLC.
 BENCHMARK(BM_ReadBytesThroughTheServerVersusDirect)
     ->Iterations(2000)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
+
+constexpr std::uint8_t kStation = 2;
+constexpr std::uint16_t kMpiPiece = 222; // the read answer of a PDU of 240
+constexpr std::uint16_t kMpiPieces = 4;
+
+// The frames of one read piece on an MPI line, as the server and the adapter
+// exchange them: the request, its acknowledgement, the answer and its
+// acknowledgement (SAPs and sequence numbers do not matter to the link).
+struct SMpiPieceFrames
+{
+    SMpiPieceFrames()
+    {
+        isos7::AnyPointer pointer;
+        isos7::BuildAnyPointer({TovAreaDB, 2, 0, kMpiPiece, 0}, false, pointer);
+        const isos7::Bytes read = isos7::BuildReadRequest(1, {&pointer, 1});
+        request = tovmpiline::BuildDM(0x14, 5, true, 0, read);
+        acknowledgement = tovmpiline::BuildDMC(0x14, 5, 0);
+        // S7 header of 12 bytes, parameter 04 01, item header, the data.
+        answer = tovmpiline::BuildDM(5, 0x14, true, 0, isos7::Bytes(12 + 2 + 4 + kMpiPiece, 0));
+    }
+    isos7::Bytes request, acknowledgement, answer;
+};
+
+// The raw link to a simulated adapter on COM4 that answers each request
+// frame with the acknowledgement and the answer.
+class CRawMpiLink
+{
+public:
+    explicit CRawMpiLink(const std::filesystem::path& runDir)
+    {
+        m_Adapter.SetTelegramHandler(
+            [this](const CSim3964R::Telegram& telegram)
+            {
+                if (telegram.size() == m_Frames.request.size())
+                {
+                    m_Adapter.Send(m_Frames.acknowledgement);
+                    m_Adapter.Send(m_Frames.answer);
+                }
+            });
+        if (m_Adapter.Start(runDir, "COM4") == 0)
+            m_pLink = std::make_unique<CTov3964R>("COM4", 38400, m_Pool, nullptr);
+    }
+    ~CRawMpiLink()
+    {
+        m_pLink.reset();
+        m_Adapter.Stop();
+    }
+    bool IsValid() const { return m_pLink && m_pLink->IsValid(); }
+    // One piece: the request out, the acknowledgement and the answer in,
+    // the answer acknowledged.
+    bool Piece()
+    {
+        return Send(m_Frames.request) && Take() == m_Frames.acknowledgement.size() &&
+               Take() == m_Frames.answer.size() && Send(m_Frames.acknowledgement);
+    }
+
+private:
+    bool Send(const isos7::Bytes& telegram)
+    {
+        TovDataBufferPtr buffer = m_Pool.RequestDataBuffer(this);
+        if (!buffer ||
+            !buffer->Append(telegram.data(), static_cast<std::uint32_t>(telegram.size())))
+            return false;
+        m_pLink->SendThisDataBuffer(std::move(buffer));
+        return true;
+    }
+    std::size_t Take()
+    {
+        TovDataBufferPtr buffer = m_pLink->TakeReceivedTelegram(5000);
+        if (!buffer)
+            return 0;
+        const auto length = static_cast<std::size_t>(buffer->GetLength());
+        m_Pool.ReturnDataBuffer(std::move(buffer));
+        return length;
+    }
+
+    const SMpiPieceFrames m_Frames;
+    CSim3964R m_Adapter;
+    CTovDataBuffers m_Pool;
+    std::unique_ptr<CTov3964R> m_pLink;
+};
+
+void BM_MpiBytesThroughTheServerVersusTheRawLink(benchmark::State& state)
+{
+    CBenchServer& server = CBenchServer::Get();
+    sim::CSimCpu cpu;
+    sim::CSimFaults faults;
+    CSim3964R line;
+    CSimMpiAdapter adapter{line};
+    sim::CSimMpiBus bus;
+    bus.AddStation(kStation, cpu, faults);
+    bus.Attach(adapter);
+    if (line.Start(server.RunDir(), "COM3") != 0)
+    {
+        state.SkipWithError("no pseudo terminal for the MPI adapter");
+        return;
+    }
+    CRawMpiLink raw(server.RunDir());
+    TovContextHandle context = nullptr;
+    std::int32_t hClient = 0, hAdapter = 0, hLine = 0;
+    TovServerOpen("Bench", &context, &hClient);
+    TovMpiOverComPortCreateAdapter(&context, hClient, "COM3", 38400, 187500, 0, 31, &hAdapter);
+    if (TovMpiOverComPortConnect(&context, hClient, hAdapter, "Line", kStation, &hLine) != 0 ||
+        !raw.IsValid())
+        state.SkipWithError("no MPI line or no raw link");
+
+    constexpr std::uint16_t kMpiBytes = kMpiPiece * kMpiPieces;
+    std::uint8_t buffer[kMpiBytes];
+    Clock::duration throughServer{}, throughLink{};
+    bool bAllRead = true;
+    for (auto _ : state)
+    {
+        const Clock::time_point start = Clock::now();
+        bAllRead = TovReadBytes(&context, hClient, hAdapter, hLine, TovAreaDB, 2, 0, kMpiBytes,
+                                kMpiBytes, buffer, nullptr) == 0 &&
+                   bAllRead;
+        const Clock::time_point middle = Clock::now();
+        for (int i = 0; i < kMpiPieces; ++i)
+            bAllRead = raw.Piece() && bAllRead;
+        throughServer += middle - start;
+        throughLink += Clock::now() - middle;
+    }
+    if (!bAllRead)
+        state.SkipWithError("a read failed");
+    const double server_s = std::chrono::duration<double>(throughServer).count();
+    const double link_s = std::chrono::duration<double>(throughLink).count();
+    const auto bytes = static_cast<double>(state.iterations()) * kMpiBytes;
+    state.counters["server_bytes_per_s"] = server_s > 0 ? bytes / server_s : 0;
+    state.counters["raw_link_bytes_per_s"] = link_s > 0 ? bytes / link_s : 0;
+    state.counters["server_vs_raw_link"] = server_s > 0 ? link_s / server_s : 0;
+    TovServerClose(&context);
+}
+// One run of fixed length: the set-up starts an adapter, a bus and a raw link.
+BENCHMARK(BM_MpiBytesThroughTheServerVersusTheRawLink)
+    ->Iterations(50)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    CBenchServer::Get().Stop();
+    benchmark::Shutdown();
+    return 0;
+}
