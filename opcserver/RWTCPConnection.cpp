@@ -1,6 +1,9 @@
 #include "opcserver/RWTCPConnection.h"
 
 #include "opcserver/Log.h"
+#include "platform/Clock.h"
+
+#include <algorithm>
 
 namespace tagserver
 {
@@ -9,8 +12,14 @@ CRWTCPConnection::CRWTCPConnection(const char* szRole, std::uint32_t ulLocalIp,
                                    std::uint16_t usRemotePort, bool bPingEnabled,
                                    const std::string& strRemoteHost)
     : m_szRole(szRole), m_Client(ulLocalIp, usLocalPort, ulRemoteIp, usRemotePort,
-                                 kConnectTimeoutSec, true, bPingEnabled, strRemoteHost.c_str())
+                                 ConnectTimeoutSec(), true, bPingEnabled, strRemoteHost.c_str())
 {
+}
+
+std::int32_t CRWTCPConnection::ConnectTimeoutSec()
+{
+    return std::max<std::int32_t>(
+        1, static_cast<std::int32_t>(platform::Timeout("FetchWriteConnectTimeout", 10000) / 1000));
 }
 
 void CRWTCPConnection::EnableLog(const std::filesystem::path& logFolder,

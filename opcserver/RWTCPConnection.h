@@ -16,7 +16,9 @@ namespace tagserver
 class CRWTCPConnection : public IRWTCPLink
 {
 public:
-    static constexpr std::int32_t kConnectTimeoutSec = 10;
+    // A connect that does not finish (a refused one included) starts over
+    // after "FetchWriteConnectTimeout" (10000 ms, in whole seconds).
+    static std::int32_t ConnectTimeoutSec();
     static constexpr std::int32_t kLogSizeLimit = 10'000'000;
 
     // szRole is "Read" or "Write", as the messages and the log file name have it.

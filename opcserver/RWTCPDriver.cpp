@@ -56,6 +56,7 @@ void CRWTCPDriver::DeleteRequestListRecord(CRWTCPRequestListRecord* pRecord)
 void CRWTCPDriver::OnTimerEvent()
 {
     m_RequestList.OnTimerEvent(m_Fifo);
+    m_Writer.RenewClosedConnection();
     m_WriteConnection.Keep(m_Settings.names.strName, m_Settings.names.strAddressText);
     m_ReadConnection.Keep(m_Settings.names.strName, m_Settings.names.strAddressText);
     m_Reader.DoReadRequest();

@@ -38,11 +38,7 @@ OpcQuality CRWTCPWriter::WriteValueToPLC(const std::uint8_t* pData, S7ItemArea e
                           static_cast<std::uint16_t>(ToFetchWriteWords(eArea, ulCountBytes)));
     std::copy(pData, pData + ulCountBytes, request.begin() + kFetchWriteHeaderSize);
 
-    // An acknowledge left over from an earlier write is dropped.
-    std::uint8_t byAck[kFetchWriteHeaderSize];
-    std::uint32_t nCount = sizeof byAck;
-    m_Link.bReceive(byAck, nCount);
-
+    DropLeftOver();
     if (!m_Link.bSend(request.data(), static_cast<std::uint32_t>(request.size())))
     {
         m_Link.Reconnect();
@@ -53,6 +49,8 @@ OpcQuality CRWTCPWriter::WriteValueToPLC(const std::uint8_t* pData, S7ItemArea e
 
     platform::IClock& clock = platform::Clock();
     const std::uint64_t ullStartMs = clock.TickMs();
+    std::uint8_t byAck[kFetchWriteHeaderSize];
+    std::uint32_t nCount = 0;
     for (;;)
     {
         nCount = sizeof byAck;
@@ -84,5 +82,23 @@ OpcQuality CRWTCPWriter::WriteValueToPLC(const std::uint8_t* pData, S7ItemArea e
         return OPC_QUALITY_BAD;
     }
     return OPC_QUALITY_GOOD;
+}
+
+void CRWTCPWriter::DropLeftOver()
+{
+    std::uint8_t byAck[kFetchWriteHeaderSize];
+    std::uint32_t nCount = sizeof byAck;
+    m_Link.bReceive(byAck, nCount);
+}
+
+void CRWTCPWriter::RenewClosedConnection()
+{
+    // Nothing else reads the write connection between writes, so only this
+    // notices a PLC that went away and came back.
+    if (!m_Link.bIsConnected())
+        return;
+    DropLeftOver();
+    if (m_Link.bIsClosedByPeer())
+        m_Link.Reconnect();
 }
 } // namespace tagserver

@@ -24,8 +24,14 @@ public:
     OpcQuality WriteValueToPLC(const std::uint8_t* pData, S7ItemArea eArea, S7ItemType eType,
                                std::uint32_t ulBstNr, std::uint32_t ulByteNr, std::uint32_t ulBit,
                                std::uint32_t ulCountBytes);
+    // A tick between writes: a write connection that the PLC closed is
+    // renewed, so that the next write does not go into a dead connection.
+    void RenewClosedConnection();
 
 private:
+    // Drops what is left on the connection (a late acknowledge).
+    void DropLeftOver();
+
     IRWTCPLink& m_Link;
     const SRWTCPStationNames& m_Names;
 };

@@ -238,6 +238,24 @@ TEST_F(Driver, WritesGoodRefusedAndSilent)
     EXPECT_EQ(write(), OPC_QUALITY_GOOD);
 }
 
+// The PLC closes the idle write connection (it went away and came back): the
+// ticks renew it, so the next write is not lost in the dead one.
+TEST_F(Driver, WriteConnectionThatThePlcClosedIsRenewedBeforeTheNextWrite)
+{
+    StartPlc("127.0.0.152");
+    StartDriver();
+    ASSERT_TRUE(TickUntil([&] { return m_pPlc->Stats().Connections() == 2; }));
+    m_pPlc->FetchWrite()->DropConnections();
+    // Without items nothing reads: only the write connection comes again.
+    ASSERT_TRUE(TickUntil([&] { return m_pPlc->Stats().Connections() == 3; }));
+    ASSERT_TRUE(TickUntil([&] { return m_pDriver->WriteConnection().bIsConnected(); }));
+    const Bytes data = {0x12, 0x34};
+    EXPECT_EQ(m_pDriver->WriteValueToPLC(data.data(), S7AreaDB, S7TypeW, 1, 8, 0, 2),
+              OPC_QUALITY_GOOD);
+    EXPECT_EQ(Cpu().Peek(sim::EArea::DataBlock, 1, 8, 2), data);
+    EXPECT_FALSE(m_Log.Has("timeout for writing in PLC"));
+}
+
 TEST_F(Driver, ConnectionErrorsAreLoggedWhenTheyChange)
 {
     StartPlc("127.0.0.186");

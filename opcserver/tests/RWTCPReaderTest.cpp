@@ -320,6 +320,22 @@ TEST_F(Writer, SilentPlcTimesOutAndTheConnectionIsRenewed)
     EXPECT_TRUE(m_Log.Has("timeout for writing in PLC"));
 }
 
+TEST_F(Writer, TickRenewsAConnectionThePlcClosed)
+{
+    m_Link.Arrive(WriteAck(7)); // late acknowledge, dropped
+    m_Writer.RenewClosedConnection();
+    EXPECT_TRUE(m_Link.m_Pieces.empty());
+    EXPECT_EQ(m_Link.m_nReconnects, 0);
+    m_Link.m_bClosedByPeer = true;
+    m_Writer.RenewClosedConnection();
+    EXPECT_EQ(m_Link.m_nReconnects, 1);
+    m_Link.m_bConnected = false;
+    m_Link.m_bClosedByPeer = true;
+    m_Writer.RenewClosedConnection();
+    EXPECT_EQ(m_Link.m_nReconnects, 1) << "a connection being made is left alone";
+    EXPECT_TRUE(m_Link.m_Sent.empty());
+}
+
 TEST_F(Writer, ConnectionTroubleGivesCommunicationFailure)
 {
     m_Link.m_bConnected = false;
