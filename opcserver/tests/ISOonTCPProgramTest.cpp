@@ -1,0 +1,91 @@
+// The tagserver program on an ISO-on-TCP project, against a simulated CPU on
+// port 102 of its own loopback address, watched by opcclient.
+
+#include "opcserver/tests/TagServerProcess.h"
+
+#include "sim/SimPlc.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+
+using namespace tagserver::test;
+
+namespace
+{
+constexpr const char* kPlcAddress = "127.0.0.150";
+
+class ISOonTCPProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The station reads from port 102, which only a privileged process may serve.
+        const int iError = StartPlc();
+        if (iError == EACCES || iError == EPERM)
+            GTEST_SKIP() << "port 102 of " << kPlcAddress << " needs CAP_NET_BIND_SERVICE";
+        ASSERT_EQ(iError, 0);
+        std::ofstream(m_Server.IniFolder() / "Tagserver.ini")
+            << "[General]\r\nUsedSeparator=/\r\n\r\n[Plant]\r\nProtocol=ISOoverTCPIP\r\n"
+               "Configuration=Plant.ini\r\n";
+        std::ofstream(m_Server.IniFolder() / "Plant.ini")
+            << "[General]\r\nLocalIPAddress=0.0.0.0\r\n\r\n[Oven]\r\nRemoteIPAddress="
+            << kPlcAddress
+            << "\r\nSlotNo=2\r\nPingEnabled=0\r\nCyclicTime=20\r\nVariables=Oven.csv\r\n"
+               "DynamicTags=rw\r\n";
+        std::ofstream(m_Server.IniFolder() / "Oven.csv")
+            << "Speed;MW10;RW\r\nLevel;DB1,INT4;RO\r\n";
+    }
+
+    // 0, or the errno of the failed listen.
+    int StartPlc()
+    {
+        sim::SSimPlcSettings settings;
+        settings.iso.sAddress = kPlcAddress;
+        settings.iso.uPort = 102;
+        m_pPlc = std::make_unique<sim::CSimPlc>(settings);
+        return m_pPlc->Start();
+    }
+    void SetSpeed(std::uint16_t uSpeed)
+    {
+        m_pPlc->Cpu().Poke(sim::EArea::Flags, 0, 10,
+                           sim::ByteVector{static_cast<std::uint8_t>(uSpeed >> 8),
+                                           static_cast<std::uint8_t>(uSpeed)});
+    }
+
+    platform::test::CTestFolder m_Folder{"tagserver-iso"};
+    CTagServerProcess m_Server{m_Folder.Path()};
+    std::unique_ptr<sim::CSimPlc> m_pPlc;
+};
+} // namespace
+
+TEST_F(ISOonTCPProgramTest, WatchedValuesFollowThePlcThroughItsStop)
+{
+    SetSpeed(258);
+    ASSERT_TRUE(m_Server.StartDebug()) << m_Server.Output();
+    COpcClientWatch watch({"Oven/Speed", "Oven/Level"});
+    ASSERT_TRUE(watch.Started());
+    const auto is = [](const char* szValue)
+    { return [strValue = std::string(szValue)](const std::string& s) { return s == strValue; }; };
+    ASSERT_TRUE(watch.WaitForLine("Oven/Speed", "0x00C0", is("258"))) << watch.Seen();
+
+    SetSpeed(515);
+    ASSERT_TRUE(watch.WaitForLine("Oven/Speed", "0x00C0", is("515"))) << watch.Seen();
+
+    // The CPU goes away: communication failure, the value stays.
+    m_pPlc.reset();
+    ASSERT_TRUE(watch.WaitForLine("Oven/Speed", "0x0018", is("515"))) << watch.Seen();
+
+    ASSERT_EQ(StartPlc(), 0);
+    SetSpeed(777);
+    ASSERT_TRUE(watch.WaitForLine("Oven/Speed", "0x00C0", is("777"))) << watch.Seen();
+
+    std::vector<std::string> lines;
+    ASSERT_EQ(RunOpcClient("write Oven/Speed 1500", lines), 0);
+    EXPECT_EQ(m_pPlc->Cpu().Peek(sim::EArea::Flags, 0, 10, 2), (sim::ByteVector{0x05, 0xDC}));
+    EXPECT_TRUE(watch.WaitForLine("Oven/Speed", "0x00C0", is("1500"))) << watch.Seen();
+    EXPECT_NE(m_Server.Log().find("First good read from Station 127.0.0.150 after connect"),
+              std::string::npos);
+    EXPECT_EQ(m_Server.Stop(), 0);
+}
