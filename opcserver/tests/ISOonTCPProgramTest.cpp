@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <thread>
 
 using namespace tagserver::test;
 
@@ -21,8 +22,14 @@ class ISOonTCPProgramTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // The station reads from port 102, which only a privileged process may serve.
-        const int iError = StartPlc();
+        // The station reads from port 102, which only a privileged process may
+        // serve; another test run on this machine may hold the address a while.
+        int iError = StartPlc();
+        for (int i = 0; i < 300 && iError == EADDRINUSE; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            iError = StartPlc();
+        }
         if (iError == EACCES || iError == EPERM)
             GTEST_SKIP() << "port 102 of " << kPlcAddress << " needs CAP_NET_BIND_SERVICE";
         ASSERT_EQ(iError, 0);
