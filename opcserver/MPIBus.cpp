@@ -1,7 +1,12 @@
 #include "opcserver/MPIBus.h"
 
+#include "opcserver/Fifo.h"
 #include "opcserver/Log.h"
+#include "opcserver/MPIDataPoint.h"
+#include "opcserver/MPISPS.h"
 #include "opcserver/MPIStation.h"
+#include "opcserver/OPCSrv.h"
+#include "opcserver/RequestList.h"
 
 #include <algorithm>
 
@@ -30,9 +35,64 @@ CMPIBUS::CMPIBUS(const COPCSrv& project, std::string_view strConfiguration, std:
             kClass, "MPIStation",
             [this](const std::string& strSection)
             { return std::make_unique<CMPIStation>(GetConfigFile(), strSection, *this); });
+    if (m_bInitOk)
+        CreateReader();
 }
 
-CMPIBUS::~CMPIBUS() = default;
+CMPIBUS::~CMPIBUS()
+{
+    // The threads take this network's lock: they stop while it is whole.
+    m_pReader.reset();
+    m_pFifo.reset();
+    if (!m_pRequestList)
+        return;
+    // Items that outlive the network forget their records.
+    CNetworkLock lock(*this);
+    for (const auto& pRecord : m_pRequestList->Records())
+        for (CMPIRequestItem* pDataPoint : pRecord->m_DataPoints)
+            pDataPoint->m_posRequest = nullptr;
+    m_pRequestList.reset();
+}
+
+void CMPIBUS::CreateReader()
+{
+    m_pRequestList = std::make_unique<CRequestList>(*this);
+    if (!m_pRequestList->IsInitOk())
+    {
+        Log('E', kClass, "CMPIBUS", this, "CreateRequestList failed");
+        m_bInitOk = false;
+        return;
+    }
+    m_pFifo = std::make_unique<CFifo>(*this);
+    if (!m_pFifo->IsInitOk() || !m_pFifo->EnableThread())
+    {
+        Log('E', kClass, "CMPIBUS", this, "CreateFifo failed");
+        m_bInitOk = false;
+        return;
+    }
+    SMPISPSSettings settings;
+    settings.iComPort = m_nComPort;
+    settings.iBaudrate = m_nBaudrate;
+    settings.iOwnMPISlaveNo = m_nOwnMPISlaveNo;
+    settings.iMaxMPISlaveNo = m_nMaxMPISlaveNo;
+    settings.iCyclicTime = m_nCyclicTime;
+    settings.iMaxSimultaneousMpiLines = m_nMaxSimultaneousMpiLines;
+    m_pReader = std::make_unique<CMPISPS>(*this, settings, GetProject().CreateTovcom());
+    if (!m_pReader->IsInitOk() || !m_pReader->EnableThread())
+    {
+        Log('E', kClass, "CMPIBUS", this, "CreateCMPISPS failed");
+        m_bInitOk = false;
+    }
+}
+
+std::unique_ptr<CDataPoint> CMPIBUS::CreateDataPoint(CStation& station, const std::string& strTag,
+                                                     const std::string& strItemId,
+                                                     opcda::DaAddressSpaceElement* pElement)
+{
+    const auto& mpiStation = static_cast<const CMPIStation&>(station);
+    return std::make_unique<CMPIDataPoint>(*this, *this, station, mpiStation.GetMPISlaveNo(),
+                                           strTag, strItemId, pElement);
+}
 
 void CMPIBUS::ReadGeneralSection()
 {

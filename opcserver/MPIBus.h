@@ -1,22 +1,34 @@
 #pragma once
 // A network of PLCs on one serial MPI adapter ("MPIoverCOMPORT"): its
-// [General] settings and its stations. The reading machinery joins here.
+// [General] settings, its stations and the machinery that reads their items
+// (request list, FIFO and reader with their threads), through which the
+// stations' writes go too.
 
 #include "opcserver/Bus.h"
+#include "opcserver/MPINetwork.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace tagserver
 {
-class CMPIBUS : public CBus
+class CMPIBUS : public CBus, public IMPINetwork
 {
 public:
     CMPIBUS(const COPCSrv& project, std::string_view strConfiguration, std::string strName);
+    // Stops the reader and the FIFO thread while the network is whole.
     ~CMPIBUS() override;
 
     S7ItemRuleSet GetProtocolId() const override { return S7RuleSetMPI; }
+    void Lock() override { CBus::Lock(); }
+    void Unlock() override { CBus::Unlock(); }
+
+    CRequestList* GetRequestList() override { return m_pRequestList.get(); }
+    CFifo* GetFifo() override { return m_pFifo.get(); }
+    CMPISPS* GetReader() override { return m_pReader.get(); }
+    const std::string& GetBusName() const override { return GetName(); }
 
     std::int32_t GetBaudrate() const { return m_nBaudrate; }
     std::int32_t GetComPort() const { return m_nComPort; }
@@ -26,10 +38,17 @@ public:
     std::int32_t GetMaxSimultaneousMpiLines() const { return m_nMaxSimultaneousMpiLines; }
 
     // The first station with that MPI address; null (logged) when there is none.
-    const std::string* GetStationNameFromMpiSlaveNo(std::int32_t nMPISlaveNo) const;
+    const std::string* GetStationNameFromMpiSlaveNo(std::int32_t nMPISlaveNo) const override;
+
+protected:
+    // An item read by the network's reader.
+    std::unique_ptr<CDataPoint> CreateDataPoint(CStation& station, const std::string& strTag,
+                                                const std::string& strItemId,
+                                                opcda::DaAddressSpaceElement* pElement) override;
 
 private:
     void ReadGeneralSection();
+    void CreateReader();
 
     std::int32_t m_nBaudrate = -1;
     std::int32_t m_nComPort = -1;
@@ -37,5 +56,8 @@ private:
     std::int32_t m_nOwnMPISlaveNo = -1;
     std::int32_t m_nCyclicTime = 10;
     std::int32_t m_nMaxSimultaneousMpiLines = 4;
+    std::unique_ptr<CRequestList> m_pRequestList;
+    std::unique_ptr<CFifo> m_pFifo;
+    std::unique_ptr<CMPISPS> m_pReader;
 };
 } // namespace tagserver

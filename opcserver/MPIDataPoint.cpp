@@ -32,6 +32,11 @@ void CMPIDataPoint::AddToRequestList()
 
 void CMPIDataPoint::RemoveFromRequestList()
 {
+    // Without a record the item may have outlived its network, whose request
+    // list cleared the position: the network is not touched. Positions change
+    // only on the threads that add and remove items, one at a time.
+    if (m_posRequest == nullptr)
+        return;
     CNetworkLock lock(m_Network);
     if (m_posRequest != nullptr)
         m_Network.GetRequestList()->RemoveRequest(this, m_posRequest);

@@ -2,6 +2,7 @@
 
 #include "opcserver/Log.h"
 #include "opcserver/MPIBus.h"
+#include "opcserver/MPISPS.h"
 #include "opcserver/ProfileFile.h"
 
 namespace tagserver
@@ -13,7 +14,7 @@ constexpr std::uint32_t kTextSize = 500;
 } // namespace
 
 CMPIStation::CMPIStation(const CProfileFile& file, const std::string& strSection, CMPIBUS& bus)
-    : CStation(bus, strSection)
+    : CStation(bus, strSection), m_Bus(bus)
 {
     Log('T', kClass, "CMPIStation", this, "Entry, pwcIniFile=%s, pwcStation=%s",
         file.GetName().c_str(), strSection.c_str());
@@ -35,10 +36,15 @@ CMPIStation::CMPIStation(const CProfileFile& file, const std::string& strSection
 
 CMPIStation::~CMPIStation() = default;
 
-OpcQuality CMPIStation::WriteValueToPLC(const std::uint8_t*, S7ItemArea, S7ItemType, std::uint32_t,
-                                        std::uint32_t, std::uint32_t, std::uint32_t)
+OpcQuality CMPIStation::WriteValueToPLC(const std::uint8_t* pData, S7ItemArea eArea,
+                                        S7ItemType eType, std::uint32_t dwDBNumber,
+                                        std::uint32_t dwByteNumber, std::uint32_t dwBit,
+                                        std::uint32_t dwByteCount)
 {
-    // The network has no reader yet: nothing reaches the PLC.
-    return OPC_QUALITY_OUT_OF_SERVICE;
+    CMPISPS* pReader = m_Bus.GetReader();
+    if (pReader == nullptr)
+        return OPC_QUALITY_OUT_OF_SERVICE;
+    return pReader->WriteValueToPLC(pData, m_nMPISlaveNo, eArea, eType, dwDBNumber, dwByteNumber,
+                                    dwBit, dwByteCount);
 }
 } // namespace tagserver

@@ -1,5 +1,6 @@
 #pragma once
-// A PLC on an MPI network, known by its MPI station address.
+// A PLC on an MPI network, known by its MPI station address; its writes go
+// through the network's reader.
 
 #include "opcserver/Station.h"
 
@@ -25,6 +26,7 @@ public:
     std::int32_t GetMPISlaveNo() const { return m_nMPISlaveNo; }
 
 private:
+    CMPIBUS& m_Bus;
     std::int32_t m_nMPISlaveNo = -1;
 };
 } // namespace tagserver

@@ -29,7 +29,9 @@ platform::EProcessPriority ParseProcessPriorityClass(std::string_view strText)
     return platform::EProcessPriority::Normal;
 }
 
-COPCSrv::COPCSrv() : m_SetPriority(&platform::SetProcessPriority) {}
+COPCSrv::COPCSrv() : m_SetPriority(&platform::SetProcessPriority), m_CreateTovcom(&CreateTovcomMPI)
+{
+}
 
 COPCSrv::~COPCSrv()
 {
@@ -60,6 +62,11 @@ void COPCSrv::Load(const std::filesystem::path& projectFile, std::int32_t nCycli
     m_bInitOk = m_pTimer->CreateTimerThread(nCyclicTime);
     if (!m_bInitOk)
         m_pTimer.reset();
+}
+
+void COPCSrv::SetTovcomFactory(std::function<std::unique_ptr<ITovcomMPI>()> factory)
+{
+    m_CreateTovcom = std::move(factory);
 }
 
 bool COPCSrv::ReadNetworks(const std::filesystem::path& projectFile, bool bCaseSensitive)

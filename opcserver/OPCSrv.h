@@ -3,6 +3,7 @@
 // the OPC side asks, and the timer thread that drives the networks.
 
 #include "opcserver/TimerThread.h"
+#include "opcserver/TovcomMPI.h"
 #include "opcserver/parser/S7Item.h"
 #include "platform/ProcessPriority.h"
 #include "platform/Variant.h"
@@ -52,6 +53,10 @@ public:
     // Replaces the call that gives the process its priority (tests); the
     // setter answers 0 or an errno.
     void SetPrioritySetter(std::function<int(platform::EProcessPriority)> setter);
+    // Replaces the TovcomClt library under the MPI networks' readers (tests),
+    // before the networks are read.
+    void SetTovcomFactory(std::function<std::unique_ptr<ITovcomMPI>()> factory);
+    std::unique_ptr<ITovcomMPI> CreateTovcom() const { return m_CreateTovcom(); }
 
     const std::filesystem::path& GetProjectFolder() const { return m_ProjectFolder; }
     const std::string& GetProjectFileName() const { return m_strProjectFile; }
@@ -94,6 +99,7 @@ private:
     std::mutex m_KeptLock;
     std::vector<std::unique_ptr<CDataPoint>> m_KeptDataPoints;
     std::function<int(platform::EProcessPriority)> m_SetPriority;
+    std::function<std::unique_ptr<ITovcomMPI>()> m_CreateTovcom;
     std::unique_ptr<CTimerThread> m_pTimer;
 };
 } // namespace tagserver
