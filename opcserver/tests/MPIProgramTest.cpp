@@ -1,0 +1,90 @@
+// The tagserver program on the example MPI project: tovcomsrv as a process of
+// its own, the example park's CPUs behind the simulated serial MPI adapter on
+// a pseudo terminal mapped to COM1, watched and written by opcclient.
+
+#include "opcserver/tests/TagServerProcess.h"
+
+#include "comserver/tests/TovcomSrvProcess.h"
+#include "platform/IniFile.h"
+#include "sim/SimPark.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace tagserver::test;
+using sim::ByteVector;
+
+namespace
+{
+class MPIProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::CIniFile park;
+        ASSERT_TRUE(park.Load(std::filesystem::path(MPI_EXAMPLE) / "park.ini"));
+        const sim::SParkConfig config = sim::ReadParkConfig(park, 0);
+        ASSERT_TRUE(config.errors.empty()) << config.errors[0];
+        m_pPark = std::make_unique<sim::CSimPark>(config);
+        std::string strFailure;
+        ASSERT_EQ(m_pPark->Start(strFailure, m_Folder.Path() / "run"), 0) << strFailure;
+        m_TovcomSrv.WriteIni("[ComPorts]\r\nCOM1=" + m_pPark->MpiLine()->GetLinkPath().string() +
+                             "\r\n");
+        m_TovcomSrv.Start({"-debug"});
+        ASSERT_TRUE(m_TovcomSrv.WaitUntilServing()) << m_TovcomSrv.Output();
+        std::filesystem::copy(MPI_EXAMPLE, m_Server.IniFolder());
+    }
+
+    sim::CSimCpu& Cpu(const std::string& strName)
+    {
+        for (const auto& pPlc : m_pPark->Plcs())
+            if (pPlc->Name() == strName)
+                return pPlc->Cpu();
+        ADD_FAILURE() << strName;
+        return m_pPark->Plcs().front()->Cpu();
+    }
+
+    platform::test::CTestFolder m_Folder{"tagserver-mpi"};
+    std::unique_ptr<sim::CSimPark> m_pPark; // goes after the programs
+    // Points TOVCOM_ROOT and TOVCOM_PIPE of this process, and so of the tag server, at the folder.
+    tovcom::test::CTovcomSrvProcess m_TovcomSrv{m_Folder.Path() / "tovcom"};
+    CTagServerProcess m_Server{m_Folder.Path()};
+};
+} // namespace
+
+TEST_F(MPIProgramTest, StationsOnTheSerialAdapterServeLiveValuesAndTakeWrites)
+{
+    sim::CSimCpu& kiln = Cpu("Kiln");
+    ASSERT_TRUE(kiln.Poke(sim::EArea::Flags, 0, 10, ByteVector{0x01, 0x02}));
+    ASSERT_TRUE(kiln.Poke(sim::EArea::DataBlock, 1, 4, ByteVector{0xFF, 0xFE}));
+    ASSERT_TRUE(Cpu("Dryer").Poke(sim::EArea::Flags, 0, 0, ByteVector{0x00, 0x2A}));
+    ASSERT_TRUE(m_Server.StartDebug()) << m_Server.Output();
+
+    // Both stations of the bus through one adapter.
+    COpcClientWatch watch({"Kiln/Speed", "Kiln/Temperature", "Dryer/Level"});
+    ASSERT_TRUE(watch.Started());
+    const auto is = [](const char* szValue)
+    { return [strValue = std::string(szValue)](const std::string& s) { return s == strValue; }; };
+    ASSERT_TRUE(watch.WaitForLine("Kiln/Speed", "0x00C0", is("258"))) << watch.Seen();
+    ASSERT_TRUE(watch.WaitForLine("Dryer/Level", "0x00C0", is("42"))) << watch.Seen();
+    EXPECT_NE(watch.Seen().find("Kiln/Temperature\t-2\t0x00C0"), std::string::npos) << watch.Seen();
+    ASSERT_TRUE(kiln.Poke(sim::EArea::Flags, 0, 10, ByteVector{0x00, 0x07}));
+    ASSERT_TRUE(watch.WaitForLine("Kiln/Speed", "0x00C0", is("7"))) << watch.Seen();
+
+    // Writes reach the CPU, a word and a bit; the Dryer's addresses are read only.
+    std::vector<std::string> lines;
+    ASSERT_EQ(RunOpcClient("write Kiln/Speed 1500", lines), 0) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines, std::vector<std::string>{"Kiln/Speed\t0x00000000\tok"});
+    EXPECT_EQ(kiln.Peek(sim::EArea::Flags, 0, 10, 2), (ByteVector{0x05, 0xDC}));
+    EXPECT_TRUE(watch.WaitForLine("Kiln/Speed", "0x00C0", is("1500"))) << watch.Seen();
+    ASSERT_EQ(RunOpcClient("write Kiln/Burner 1", lines), 0) << ::testing::PrintToString(lines);
+    EXPECT_EQ(kiln.Peek(sim::EArea::Flags, 0, 2, 1), ByteVector{0x01});
+    RunOpcClient("write Dryer/MW0 1", lines);
+    EXPECT_NE(::testing::PrintToString(lines).find("0xC0040006"), std::string::npos)
+        << ::testing::PrintToString(lines);
+
+    EXPECT_EQ(m_Server.Stop(), 0);
+}
