@@ -246,7 +246,8 @@ TEST_F(AddressSpaceTest, ARemovedItemDeletesItsDataPoint)
         DynamicTag tag(szItemId, szItemId, 0, 1, 0);
         tag.addedToAddressSpace();
         // Only an item of a station that some network serves gets a data point.
-        EXPECT_EQ(tag.GetDataPoint() != nullptr, std::string(szItemId) == "Press/Level");
+        EXPECT_EQ(tag.GetDataPoint() != nullptr,
+                  std::string(szItemId) == "Press/Level" || std::string(szItemId) == "Real/Level");
         tag.removedFromAddressSpace();
         EXPECT_EQ(tag.GetDataPoint(), nullptr);
     }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,8 +24,14 @@ protected:
         std::filesystem::create_directories(m_Folder.Path() / "LOG");
         SetLogFolder(m_Folder.Path() / "LOG");
         ServerLog().ApplySettings(true, true, 10000);
+        // MPI networks that read with the client library find no server.
+        ::setenv("TOVCOM_PIPE", (m_Folder.Path() / "no-server").c_str(), 1);
     }
-    ~CProjectFixture() override { SetLogFolder(m_Folder.Path() / "no-log"); }
+    ~CProjectFixture() override
+    {
+        ::unsetenv("TOVCOM_PIPE");
+        SetLogFolder(m_Folder.Path() / "no-log");
+    }
 
     const std::filesystem::path& Folder() const { return m_Folder.Path(); }
 
