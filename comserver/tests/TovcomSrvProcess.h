@@ -3,6 +3,7 @@
 // root (INI, LOG), its socket and its console output in the test's folder.
 
 #include "common/rpc/RpcClientConnection.h"
+#include "platform/tests/ProcessWait.h"
 #include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -29,34 +30,16 @@ namespace tovcom::test
 // Polls every 10 ms, at most 10 s.
 inline bool WaitUntil(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 1000; ++i)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
+    return platform::test::WaitUntil(condition, std::chrono::seconds(10));
 }
 
-// Kills the process (SIGKILL), waits for its end and forgets it.
-inline void KillProcess(pid_t& pid)
-{
-    if (pid <= 0)
-        return;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    pid = -1;
-}
+using platform::test::KillProcess;
 
 // The exit code of the process (minus the signal that ended it), forgotten
 // once it ended; -1000 when it did not end within 10 s.
 inline int WaitForProcessExit(pid_t& pid)
 {
-    int status = 0;
-    if (!WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }))
-        return -1000;
-    pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return platform::test::WaitForProcessExit(pid, std::chrono::seconds(10));
 }
 
 class CTovcomSrvProcess
@@ -132,8 +115,7 @@ private:
 // (a trivially copyable record) through the reporter, and ends when the work
 // returns. The child keeps only its standard streams and its report pipe, so
 // that no socket of the test process (a simulator's connection) stays open in it.
-template <typename TReport>
-class CChildProcess
+template <typename TReport> class CChildProcess
 {
 public:
     using Reporter = std::function<void(const TReport&)>;

@@ -3,13 +3,13 @@
 #include "opcserver/tests/ProjectFixture.h"
 
 #include "platform/Clock.h"
+#include "platform/tests/ProcessWait.h"
 #include "sim/SimPlc.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
-#include <thread>
 
 using namespace tagserver;
 using platform::Variant;
@@ -56,16 +56,9 @@ protected:
         return *m_Items.back();
     }
 
-    // Waits (at most 5 s) until the condition holds.
     static bool Eventually(const std::function<bool()>& condition)
     {
-        for (int i = 0; i < 500; ++i)
-        {
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return condition();
+        return platform::test::WaitUntil(condition, std::chrono::seconds(5));
     }
 
     static std::unique_ptr<sim::CSimPlc> MakePlc(std::uint16_t uPort)

@@ -4,6 +4,7 @@
 // the opcclient program run against it (one command, or a watch whose lines
 // the test reads as they come).
 
+#include "platform/tests/ProcessWait.h"
 #include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -28,19 +29,12 @@ extern char** environ;
 
 namespace tagserver::test
 {
-// Polls every 20 ms until the condition holds, at most the limit (a loaded
-// machine starts processes slowly).
-inline bool WaitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds limit = std::chrono::seconds(120))
+// At most 120 s: a loaded machine starts processes slowly.
+constexpr std::chrono::seconds kProcessLimit{120};
+
+inline bool WaitUntil(const std::function<bool()>& condition)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
+    return platform::test::WaitUntil(condition, kProcessLimit);
 }
 
 // Starts a program with its standard output and error into the file, or on a
@@ -78,26 +72,7 @@ inline pid_t SpawnProgram(const char* szProgram, const std::vector<std::string>&
     return pid;
 }
 
-// The exit code of the process (minus the signal that ended it), -1000 when it
-// did not end within the limit; the pid is forgotten once the process ended.
-inline int WaitForProcessExit(pid_t& pid,
-                              std::chrono::milliseconds limit = std::chrono::seconds(120))
-{
-    int status = 0;
-    if (pid <= 0 || !WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit))
-        return -1000;
-    pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-}
-
-inline void KillProcess(pid_t& pid)
-{
-    if (pid <= 0)
-        return;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    pid = -1;
-}
+using platform::test::KillProcess;
 
 class CTagServerProcess
 {
@@ -147,7 +122,7 @@ public:
         return WaitUntil([&] { return Output().find(text) != std::string::npos; });
     }
     // The exit code, or -1000 when the program did not end in time.
-    int WaitForExit() { return WaitForProcessExit(m_Pid); }
+    int WaitForExit() { return platform::test::WaitForProcessExit(m_Pid, kProcessLimit); }
     // Ctrl-C, then the exit code.
     int Stop()
     {
