@@ -183,9 +183,10 @@ private:
             if (!Check(m_Path.CreateAdapter(m_Context, m_hClient, m_hAdapter)))
                 return false;
         }
-        else if (m_hLine != 0 && m_Path.eKind == ELineKind::Mpi && IsLineBack())
+        else if (bool bWasDown = false;
+                 m_hLine != 0 && m_Path.eKind == ELineKind::Mpi && IsLineBack(bWasDown))
         {
-            ++m_Figures.lLinesBack;
+            m_Figures.lLinesBack += bWasDown ? 1 : 0;
             m_bMend = false;
             return true;
         }
@@ -196,9 +197,9 @@ private:
         m_bMend = !Connect();
         return !m_bMend;
     }
-    // Waits for the line to be connected again, then drops what came for
-    // raw requests that gave up.
-    bool IsLineBack()
+    // Waits for the line to be connected again (bWasDown: it was not at
+    // first), then drops what came for raw requests that gave up.
+    bool IsLineBack(bool& bWasDown)
     {
         std::int32_t state = -1;
         for (int i = 0; i < kLineBackPolls; ++i)
@@ -207,6 +208,7 @@ private:
                 return false;
             if (state == TovLineConnected)
                 break;
+            bWasDown = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         std::uint8_t stale[1024];
