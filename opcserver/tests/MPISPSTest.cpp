@@ -464,10 +464,13 @@ TEST(MPIReader, ReaderAndWriterNeverShareTheSessionAtOnce)
         network.Add(*p);
     network.m_pTovcom->Script("TovReadMultipleBytes", {0xE0000011, 0, 0, 0xE0000011});
 
-    std::atomic<bool> bDone{false};
+    std::atomic<bool> bDone{false}, bReading{false};
     std::thread writer(
         [&]
         {
+            // From the reader's first transfer on, so that the two run at once.
+            while (!bReading)
+                std::this_thread::yield();
             const std::uint8_t data[] = {1, 2};
             for (int i = 0; i < 200; ++i)
             {
@@ -482,7 +485,10 @@ TEST(MPIReader, ReaderAndWriterNeverShareTheSessionAtOnce)
     {
         Queue(network);
         network.m_pReader->DoReadRequest();
+        if (!tov.Calls("TovReadMultipleBytes").empty())
+            bReading = true;
     }
+    bReading = true; // a reader that never transferred leaves the writer alone
     writer.join();
     EXPECT_FALSE(tov.bOverlap.load());
     EXPECT_GT(tov.Calls("TovReadMultipleBytes").size(), 0u);
