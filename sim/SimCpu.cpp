@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <utility>
 
@@ -15,6 +16,18 @@ constexpr std::size_t kMaxWriteLog = 4096;
 constexpr std::uint16_t kSzlIdList = 0x0000;
 constexpr std::uint16_t kSzlModuleIdAll = 0x0011;
 constexpr std::uint16_t kSzlHardwareId = 0x0E11;
+
+// One step of a ramp; at either end it turns round. A value outside the
+// ramp (a client wrote it, or it is no number) starts again at the bottom.
+float NextRampValue(SAutoValue& ramp, float current)
+{
+    if (!(current >= ramp.fLow && current <= ramp.fHigh))
+        return ramp.fLow;
+    const float next = current + ramp.fStep;
+    if (next >= ramp.fHigh || next <= ramp.fLow)
+        ramp.fStep = -ramp.fStep;
+    return std::clamp(next, ramp.fLow, ramp.fHigh);
+}
 constexpr std::uint16_t kSzlLeds = 0x0019;
 constexpr std::uint16_t kSzlMakerLeds = 0x0E19;
 constexpr std::uint16_t kSzlComponentId = 0x001C;
@@ -657,12 +670,12 @@ void CSimCpu::Tick()
     std::lock_guard lock(m_Lock);
     if (m_eState != ECpuState::Run || m_AutoValues.empty())
         return;
-    for (const SAutoValue& value : m_AutoValues)
+    for (SAutoValue& value : m_AutoValues)
         ApplyAutoValue(value);
     NoteChange();
 }
 
-void CSimCpu::ApplyAutoValue(const SAutoValue& value)
+void CSimCpu::ApplyAutoValue(SAutoValue& value)
 {
     std::size_t offset = 0;
     const std::uint32_t width = value.eKind == SAutoValue::EKind::Toggle ? 1 : value.uWidth;
@@ -677,7 +690,10 @@ void CSimCpu::ApplyAutoValue(const SAutoValue& value)
     std::uint32_t number = 0;
     for (std::uint32_t i = 0; i < width; ++i)
         number = (number << 8) | bytes[offset + i];
-    number += static_cast<std::uint32_t>(value.iStep);
+    if (value.eKind == SAutoValue::EKind::Ramp)
+        number = std::bit_cast<std::uint32_t>(NextRampValue(value, std::bit_cast<float>(number)));
+    else
+        number += static_cast<std::uint32_t>(value.iStep);
     for (std::uint32_t i = width; i-- > 0;)
     {
         bytes[offset + i] = static_cast<std::uint8_t>(number);

@@ -153,6 +153,7 @@ struct SAutoValue
     {
         Count,  // adds the step every tick (1, 2 or 4 bytes, big-endian)
         Toggle, // inverts a bit every tick
+        Ramp,   // a REAL (4 bytes) that climbs from fLow to fHigh by fStep and back down
     };
     EKind eKind = EKind::Count;
     EArea eArea = EArea::Flags;
@@ -161,6 +162,9 @@ struct SAutoValue
     std::uint8_t uBit = 0;
     std::uint8_t uWidth = 2;
     std::int32_t iStep = 1;
+    float fLow = 0.0F;
+    float fHigh = 0.0F;
+    float fStep = 0.0F; // the sign is the ramp's current direction
 };
 
 // Counters of the services run since start, for tests.
@@ -254,7 +258,7 @@ private:
     std::uint16_t BuildSzl(std::uint16_t id, std::uint16_t index, SSzl& out) const;
     ByteVector IdentRecord(std::uint16_t index) const;
     SSzl LedList(bool maker) const;
-    void ApplyAutoValue(const SAutoValue& value);
+    void ApplyAutoValue(SAutoValue& value);
 
     const SCpuConfig m_Config;
     mutable std::mutex m_Lock;

@@ -5,6 +5,8 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -81,12 +83,29 @@ bool ParseDataBlocks(const std::string& text, std::map<std::uint16_t, std::uint3
     return true;
 }
 
-// "MW0,Count,1" or "M2.0,Toggle".
+bool ParseFloat(const std::string& text, float& out)
+{
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, out);
+    return error == std::errc() && stop == end && std::isfinite(out);
+}
+
+// "DB20.DBD0,Ramp,20,80,0.5": a REAL from 20 up to 80 in steps of 0.5, and back.
+bool ParseRamp(const std::vector<std::string>& parts, std::uint8_t width, SAutoValue& out)
+{
+    out.eKind = SAutoValue::EKind::Ramp;
+    out.uWidth = width;
+    return width == 4 && parts.size() == 5 && ParseFloat(parts[2], out.fLow) &&
+           ParseFloat(parts[3], out.fHigh) && ParseFloat(parts[4], out.fStep) &&
+           out.fLow < out.fHigh && out.fStep > 0.0F && out.fStep <= out.fHigh - out.fLow;
+}
+
+// "MW0,Count,1", "M2.0,Toggle" or "DB20.DBD0,Ramp,20,80,0.5".
 bool ParseAutoValue(const std::string& text, SAutoValue& out)
 {
     const std::vector<std::string> parts = Split(text, ',');
     SSimAddress address;
-    if (parts.size() < 2 || parts.size() > 3 || !ParseSimAddress(parts[0], address))
+    if (parts.size() < 2 || !ParseSimAddress(parts[0], address))
         return false;
     out.eArea = address.eArea;
     out.uDbNumber = address.uDbNumber;
@@ -97,7 +116,9 @@ bool ParseAutoValue(const std::string& text, SAutoValue& out)
         out.eKind = SAutoValue::EKind::Toggle;
         return address.uWidth == 0 && parts.size() == 2;
     }
-    if (!platform::EqualsNoCase(parts[1], "Count") || address.uWidth == 0)
+    if (platform::EqualsNoCase(parts[1], "Ramp"))
+        return ParseRamp(parts, address.uWidth, out);
+    if (!platform::EqualsNoCase(parts[1], "Count") || address.uWidth == 0 || parts.size() > 3)
         return false;
     out.eKind = SAutoValue::EKind::Count;
     out.uWidth = address.uWidth;

@@ -11,7 +11,7 @@
 //   Rack=0, Slot=2, MaxPdu=960, MaxAmq=8, Maker=1, OrderNumber=..., Firmware=V2.6.9,
 //   ModuleName=..., Inputs=2048, Outputs=2048, Flags=2048, Timers=256, Counters=256,
 //   DataBlocks=1:256,2:1024, ModeSwitch=RUN-P, State=RUN,
-//   Auto1=MW0,Count,1   Auto2=M2.0,Toggle
+//   Auto1=MW0,Count,1   Auto2=M2.0,Toggle   Auto3=DB1.DBD4,Ramp,20,80,0.5 (REAL, up and down)
 //   MpiAddress=2      ; also a station on the bus of the park's serial MPI adapter
 //
 // [Park] MpiAdapter=COM5 puts a serial MPI adapter on a pseudo terminal,

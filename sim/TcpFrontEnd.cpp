@@ -35,7 +35,8 @@ int CTcpFrontEnd::Start()
         return 0;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(m_Settings.uPort);
+    // A restart listens on the port it had, where the clients come back to.
+    address.sin_port = htons(m_uPort != 0 ? m_uPort : m_Settings.uPort);
     if (inet_pton(AF_INET, m_Settings.sAddress.c_str(), &address.sin_addr) != 1)
         return EINVAL;
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -34,7 +34,8 @@ public:
     CTcpFrontEnd(const CTcpFrontEnd&) = delete;
     CTcpFrontEnd& operator=(const CTcpFrontEnd&) = delete;
 
-    // 0 when listening, else the errno of the failed step.
+    // 0 when listening, else the errno of the failed step. Started again
+    // after Stop, it listens on the port it had before.
     int Start();
     void Stop();
     std::uint16_t Port() const { return m_uPort; }

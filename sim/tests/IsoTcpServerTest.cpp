@@ -122,6 +122,23 @@ TEST(IsoTcpServer, StopEndsPendingDelaysAndConnections)
     EXPECT_TRUE(client.PeerClosed());
 }
 
+TEST(IsoTcpServer, RestartedPlcListensOnItsPortAgain)
+{
+    CSimPlc plc(OnLoopback("127.0.0.77"));
+    ASSERT_EQ(plc.Start(), 0);
+    const std::uint16_t port = plc.Port();
+    CTestIsoClient before;
+    ASSERT_TRUE(before.Open("127.0.0.77", port));
+    plc.Stop();
+    EXPECT_TRUE(before.PeerClosed());
+    CTestIsoClient stopped;
+    EXPECT_FALSE(stopped.Connect("127.0.0.77", port));
+    ASSERT_EQ(plc.Start(), 0);
+    EXPECT_EQ(plc.Port(), port);
+    CTestIsoClient after;
+    EXPECT_TRUE(after.Open("127.0.0.77", port));
+}
+
 TEST(IsoTcpServer, StartFailsOnAnAddressInUse)
 {
     CSimPlc first(OnLoopback("127.0.0.76"));

@@ -1,5 +1,7 @@
 #include "sim/tests/SimTestUtil.h"
 
+#include "platform/tests/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -96,8 +98,9 @@ private:
 
 TEST(PlcSimProgram, RunsTheExampleParkAndAnswersConnects)
 {
+    platform::test::CTestFolder folder("plcsim");
     CPlcSimProcess plcsim;
-    ASSERT_TRUE(plcsim.Start({"-port", "0", SIM_EXAMPLE_PARK}));
+    ASSERT_TRUE(plcsim.Start({"-port", "0", "-ttydir", folder.Path().string(), SIM_EXAMPLE_PARK}));
     const std::string output = plcsim.ReadUntil("plcsim: ready\n");
     ASSERT_NE(output.find("plcsim: ready"), std::string::npos) << output;
 
@@ -114,7 +117,10 @@ TEST(PlcSimProgram, RunsTheExampleParkAndAnswersConnects)
         EXPECT_EQ(cc[5], 0xD0) << name;
         ++answered;
     }
-    EXPECT_EQ(answered, 3);
+    EXPECT_EQ(answered, 6);
+    EXPECT_NE(output.find("plcsim: MPI adapter at " + (folder.Path() / "COM9").string()),
+              std::string::npos)
+        << output;
     EXPECT_EQ(plcsim.Terminate(), 0);
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <thread>
 #include <vector>
 
@@ -201,6 +202,33 @@ TEST(SimCpu, AutoValuesMoveOnlyInRun)
     cpu.Stop();
     cpu.Tick();
     EXPECT_EQ(cpu.Peek(EArea::Flags, 0, 0, 2), Hex("02 FD"));
+}
+
+TEST(SimCpu, RampTurnsAtItsEndsAndRestartsFromOutside)
+{
+    CSimCpu cpu;
+    SAutoValue ramp{SAutoValue::EKind::Ramp, EArea::Flags, 0, 4, 0, 4, 0};
+    ramp.fLow = 20.0F;
+    ramp.fHigh = 21.0F;
+    ramp.fStep = 0.5F;
+    cpu.AddAutoValue(ramp);
+    const auto value = [&]
+    {
+        const ByteVector bytes = cpu.Peek(EArea::Flags, 0, 4, 4);
+        return std::bit_cast<float>(
+            static_cast<std::uint32_t>(bytes[0] << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3]));
+    };
+    std::vector<float> seen;
+    for (int i = 0; i < 6; ++i)
+    {
+        cpu.Tick();
+        seen.push_back(value());
+    }
+    // 0.0 lies outside: the ramp starts at its bottom.
+    EXPECT_EQ(seen, (std::vector<float>{20.0F, 20.5F, 21.0F, 20.5F, 20.0F, 20.5F}));
+    cpu.Poke(EArea::Flags, 0, 4, Hex("7F C0 00 00")); // NaN
+    cpu.Tick();
+    EXPECT_EQ(value(), 20.0F);
 }
 
 TEST(SimCpu, ConcurrentReadersWritersAndStateChanges)

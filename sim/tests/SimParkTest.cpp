@@ -57,11 +57,16 @@ TEST(SimPark, ReadsCpusWithDefaultsAndRefusesBadKeys)
         "[Park]\r\nPort=1102\r\nTickMs=250\r\n"
         "[A]\r\nAddress=127.0.0.2\r\nMaxPdu=480\r\nMaker=0\r\nOrderNumber=XCPU 1\r\n"
         "DataBlocks=1:10, 7:20\r\nModeSwitch=stop\r\nFirmware=V1.2.3\r\nAuto1=MW0,Count,5\r\n"
-        "Auto2=DB1.DBX0.1,Toggle\r\n"
+        "Auto2=DB1.DBX0.1,Toggle\r\nAuto3=DB7.DBD4,Ramp,-5,80.5,0.25\r\n"
         "[B]\r\nAddress=127.0.0.3\r\nPort=2102\r\nSlot=3\r\n"
         "[C]\r\nAddress=300.0.0.1\r\n"
         "[D]\r\nAddress=127.0.0.5\r\nAuto1=MW0,Toggle\r\n"
-        "[E]\r\nAddress=127.0.0.6\r\nDataBlocks=1\r\n");
+        "[E]\r\nAddress=127.0.0.6\r\nDataBlocks=1\r\n"
+        "[F]\r\nAddress=127.0.0.7\r\nAuto1=MW0,Ramp,1,2,0.5\r\n"
+        "[G]\r\nAddress=127.0.0.8\r\nAuto1=MD0,Ramp,2,1,0.5\r\n"
+        "[H]\r\nAddress=127.0.0.9\r\nAuto1=MD0,Ramp,1,2,0\r\n"
+        "[I]\r\nAddress=127.0.0.10\r\nAuto1=MD0,Ramp,1,2\r\n"
+        "[J]\r\nAddress=127.0.0.11\r\nAuto1=MD0,Ramp,1,2x,0.5\r\n");
     const SParkConfig config = ReadParkConfig(ini);
     EXPECT_EQ(config.uTickMs, 250u);
     ASSERT_EQ(config.plcs.size(), 2u);
@@ -75,16 +80,25 @@ TEST(SimPark, ReadsCpusWithDefaultsAndRefusesBadKeys)
     EXPECT_EQ(a.settings.cpu.dataBlocks,
               (std::map<std::uint16_t, std::uint32_t>{{1, 10}, {7, 20}}));
     EXPECT_EQ(a.settings.cpu.eModeSwitch, EModeSwitch::Stop);
-    ASSERT_EQ(a.autoValues.size(), 2u);
+    ASSERT_EQ(a.autoValues.size(), 3u);
     EXPECT_EQ(a.autoValues[0].iStep, 5);
     EXPECT_EQ(a.autoValues[1].eKind, SAutoValue::EKind::Toggle);
+    const SAutoValue& ramp = a.autoValues[2];
+    EXPECT_EQ(ramp.eKind, SAutoValue::EKind::Ramp);
+    EXPECT_EQ(ramp.uDbNumber, 7);
+    EXPECT_EQ(ramp.uByte, 4u);
+    EXPECT_EQ(ramp.fLow, -5.0F);
+    EXPECT_EQ(ramp.fHigh, 80.5F);
+    EXPECT_EQ(ramp.fStep, 0.25F);
     const SParkPlc& b = config.plcs[1];
     EXPECT_EQ(b.settings.iso.uPort, 2102);
     EXPECT_EQ(b.settings.cpu.uSlot, 3);
     EXPECT_EQ(b.settings.cpu.uMaxPduSize, 960);
     EXPECT_EQ(config.errors,
               (std::vector<std::string>{"[C] Address: invalid value", "[D] Auto1: invalid value",
-                                        "[E] DataBlocks: invalid value"}));
+                                        "[E] DataBlocks: invalid value", "[F] Auto1: invalid value",
+                                        "[G] Auto1: invalid value", "[H] Auto1: invalid value",
+                                        "[I] Auto1: invalid value", "[J] Auto1: invalid value"}));
     EXPECT_EQ(ReadParkConfig(ini, 0).plcs[1].settings.iso.uPort, 0);
 }
 
@@ -120,16 +134,17 @@ TEST(SimPark, SerialMpiAdapterWithItsStations)
     EXPECT_FALSE(std::filesystem::is_symlink(folder.Path() / "COM5"));
 }
 
-TEST(SimPark, ExampleParkStartsThreeCpusThatAnswer)
+TEST(SimPark, ExampleParkStartsItsCpusThatAnswer)
 {
     platform::CIniFile ini;
     ASSERT_TRUE(ini.Load(SIM_EXAMPLE_PARK));
     const SParkConfig config = ReadParkConfig(ini, 0);
     EXPECT_TRUE(config.errors.empty());
     CSimPark park(config);
+    platform::test::CTestFolder folder("examplepark");
     std::string failure;
-    ASSERT_EQ(park.Start(failure), 0) << failure;
-    ASSERT_EQ(park.Plcs().size(), 3u);
+    ASSERT_EQ(park.Start(failure, folder.Path()), 0) << failure;
+    ASSERT_EQ(park.Plcs().size(), 6u);
     for (const auto& plc : park.Plcs())
     {
         simtest::CTestIsoClient client;
@@ -138,6 +153,7 @@ TEST(SimPark, ExampleParkStartsThreeCpusThatAnswer)
         ASSERT_GE(cc.size(), 6u);
         EXPECT_EQ(cc[5], 0xD0) << plc->Name();
     }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path() / "COM9"));
     const ByteVector before = park.Plcs()[0]->Cpu().Peek(EArea::Flags, 0, 0, 2);
     park.Tick();
     EXPECT_NE(park.Plcs()[0]->Cpu().Peek(EArea::Flags, 0, 0, 2), before);
