@@ -41,6 +41,7 @@ CISOonTCPSPS::CISOonTCPSPS(IDataPointBus& bus, std::recursive_mutex& stationLock
       m_Conversion(kConversionBytes)
 {
     m_Client.SetPingBeforeConnect(m_Connection.bPingEnabled);
+    m_Client.SetRemotePort(m_Connection.usRemotePort);
 }
 
 CISOonTCPSPS::~CISOonTCPSPS()

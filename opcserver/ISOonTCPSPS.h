@@ -37,6 +37,7 @@ struct SISOonTCPConnection
     bool bPingEnabled = true;
     bool bFastAcknowledge = false;
     std::int32_t iMaxPduSize = 960;
+    std::uint16_t usRemotePort = kIsoTcpPort;
 };
 
 class CISOonTCPSPS : private CThread

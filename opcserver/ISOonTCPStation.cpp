@@ -28,6 +28,9 @@ CISOonTCPStation::CISOonTCPStation(const CProfileFile& file, const std::string& 
     m_nSlot = file.GetInt(szSection, "SlotNo", -1);
     m_nPingEnabled = file.GetInt(szSection, "PingEnabled", 1);
     m_nFastAckEnabled = file.GetInt(szSection, "FastAckEnabled", 0);
+    // Not written by the editor: a PLC behind a port forwarding, or a
+    // simulator that may not listen on the privileged port 102.
+    m_nRemotePort = file.GetInt(szSection, "RemotePort", kIsoTcpPort);
     ReadCommonKeys(file, kTextSize);
     m_nMaxPduSize = file.GetInt(szSection, "MaxPduSize", 960);
     if (m_nMaxPduSize != 240 && m_nMaxPduSize != 480 && m_nMaxPduSize != 960)
@@ -38,6 +41,12 @@ CISOonTCPStation::CISOonTCPStation(const CProfileFile& file, const std::string& 
     {
         Log('E', kClass, "CISOonTCPStation", this, "Invalid Slot-No (%d) for Station %s in File %s",
             m_nSlot, szSection, szFile);
+        m_bInitOk = false;
+    }
+    if (m_nRemotePort < 1 || m_nRemotePort > 0xFFFF)
+    {
+        Log('E', kClass, "CISOonTCPStation", this,
+            "Invalid Remote Port (%d) for Station %s in File %s", m_nRemotePort, szSection, szFile);
         m_bInitOk = false;
     }
     if (m_strRemoteIPAddress.empty())
@@ -70,6 +79,7 @@ CISOonTCPStation::CISOonTCPStation(const CProfileFile& file, const std::string& 
     connection.bPingEnabled = IsPingEnabled();
     connection.bFastAcknowledge = IsFastAckEnabled();
     connection.iMaxPduSize = m_nMaxPduSize;
+    connection.usRemotePort = static_cast<std::uint16_t>(m_nRemotePort);
     m_pSPS =
         std::make_unique<CISOonTCPSPS>(bus, m_StationLock, *m_pRequestList, *m_pFifo, connection);
     if (m_pSPS->EnableThread() != 0)

@@ -33,6 +33,8 @@ public:
     bool IsPingEnabled() const { return m_nPingEnabled != 0; }
     bool IsFastAckEnabled() const { return m_nFastAckEnabled > 0; }
     std::int32_t GetMaxPduSize() const { return m_nMaxPduSize; }
+    // 102 unless the key RemotePort names another.
+    std::int32_t GetRemotePort() const { return m_nRemotePort; }
     std::int32_t GetCyclicTime() const { return m_nCyclicTime; }
     const std::string& GetLocalIPAddress() const { return m_strLocalIPAddress; }
 
@@ -48,6 +50,7 @@ private:
     std::int32_t m_nPingEnabled = 1;
     std::int32_t m_nFastAckEnabled = 0;
     std::int32_t m_nMaxPduSize = 960;
+    std::int32_t m_nRemotePort = kIsoTcpPort;
     std::int32_t m_nCyclicTime = 1;
     std::string m_strLocalIPAddress;
     std::recursive_mutex m_StationLock;

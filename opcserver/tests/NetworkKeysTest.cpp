@@ -149,9 +149,21 @@ TEST_F(NetworkKeysTest, IsoOnTcpStations)
         std::int32_t nMaxPduSize;
         std::int32_t nCyclicTime;
         std::vector<std::string> errors;
+        std::int32_t nRemotePort = 102;
     };
     const SCase cases[] = {
         {"SlotNo=2\nRemoteIPAddress=127.0.0.5", true, 960, 1, {}},
+        {"SlotNo=2\nRemoteIPAddress=127.0.0.5\nRemotePort=10102", true, 960, 1, {}, 10102},
+        {"SlotNo=2\nRemoteIPAddress=127.0.0.5\nRemotePort=0",
+         false,
+         0,
+         0,
+         {"Invalid Remote Port (0) for Station S in File %F"}},
+        {"SlotNo=2\nRemoteIPAddress=127.0.0.5\nRemotePort=65536",
+         false,
+         0,
+         0,
+         {"Invalid Remote Port (65536) for Station S in File %F"}},
         {"SlotNo=0\nRemoteIPAddress=plc1\nMaxPDUSize=480\nCyclicTime=0\nPLCType=s7",
          true,
          480,
@@ -197,6 +209,7 @@ TEST_F(NetworkKeysTest, IsoOnTcpStations)
         const auto& station = static_cast<const CISOonTCPStation&>(*bus.GetStations()[0]);
         EXPECT_EQ(station.GetMaxPduSize(), c.nMaxPduSize);
         EXPECT_EQ(station.GetCyclicTime(), c.nCyclicTime);
+        EXPECT_EQ(station.GetRemotePort(), c.nRemotePort);
         EXPECT_EQ(station.GetLocalIPAddress(), "127.0.0.1");
         EXPECT_EQ(station.GetMaxRequestBytes(), 65534u);
     }
