@@ -156,6 +156,18 @@ inline int RunOpcClient(const std::string& strArgs, std::vector<std::string>& li
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Each text after the one before it.
+inline void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts)
+{
+    std::size_t at = 0;
+    for (const auto& part : parts)
+    {
+        const std::size_t found = text.find(part, at);
+        ASSERT_NE(found, std::string::npos) << "\"" << part << "\" missing in order in:\n" << text;
+        at = found + part.size();
+    }
+}
+
 // "opcclient watch" running beside the test: its lines ("item\tvalue\tquality
 // \ttime") are read as they come, with a limit on every wait.
 class COpcClientWatch

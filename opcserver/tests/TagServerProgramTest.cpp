@@ -20,18 +20,6 @@ protected:
     platform::test::CTestFolder m_Folder{"tagserver"};
     CTagServerProcess m_Server{m_Folder.Path()};
 };
-
-// Each text after the one before it.
-void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts)
-{
-    std::size_t at = 0;
-    for (const auto& part : parts)
-    {
-        const std::size_t found = text.find(part, at);
-        ASSERT_NE(found, std::string::npos) << "\"" << part << "\" missing in order in:\n" << text;
-        at = found + part.size();
-    }
-}
 } // namespace
 
 TEST_F(TagServerProgramTest, DebugRunOnAnEmptyProjectStopsOnCtrlC)
