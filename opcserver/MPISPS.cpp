@@ -54,9 +54,16 @@ std::int32_t PlcUnits(S7ItemArea eArea, std::uint32_t ulBytes)
     return static_cast<std::int32_t>(IsTimerOrCounter(eArea) ? ulBytes / 2 : ulBytes);
 }
 
+// A line that timed out, or a server that went away during the session (the
+// library has then closed the session itself): a communication failure.
+bool IsCommunicationFailure(TovResult result)
+{
+    return result == tov::TOV_E_TIMEOUT_CONNECT || result == tov::TOV_E_SERVER_NOT_AVAILABLE;
+}
+
 std::int32_t MPIErrorOfTransfer(TovResult result)
 {
-    return result == tov::TOV_E_TIMEOUT_CONNECT ? MPI_ERROR_COMMUNICATION : MPI_ERROR_TRANSFER;
+    return IsCommunicationFailure(result) ? MPI_ERROR_COMMUNICATION : MPI_ERROR_TRANSFER;
 }
 
 const char* WriteTargetPrefix(S7ItemArea eArea)
@@ -559,7 +566,7 @@ void CMPISPS::ReportFailure(const SReadResult& read)
         std::string range;
         GetRequestText(range, entry.eS7Object, entry.ulBstNr, entry.ulByteNr, entry.ulCountBytes);
         const char* szStation = StationName(m_Network, entry.iMPISlaveNo);
-        if (read.result == tov::TOV_E_TIMEOUT_CONNECT)
+        if (IsCommunicationFailure(read.result))
             Log('E', kClass, "DoReadRequest", this,
                 "Cannot Read Data (%s) from Station %s. There is a Communication Error. "
                 "Result = %x",

@@ -33,11 +33,16 @@ protected:
         ASSERT_EQ(m_pPark->Start(strFailure, m_Folder.Path() / "run"), 0) << strFailure;
         m_TovcomSrv.WriteIni("[ComPorts]\r\nCOM1=" + m_pPark->MpiLine()->GetLinkPath().string() +
                              "\r\n");
-        m_TovcomSrv.Start({"-debug"});
-        ASSERT_TRUE(m_TovcomSrv.WaitUntilServing()) << m_TovcomSrv.Output();
+        ASSERT_TRUE(StartTovcomSrv()) << m_TovcomSrv.Output();
         std::filesystem::copy(MPI_EXAMPLE, m_Server.IniFolder());
     }
 
+    // Started and serving; a loaded machine may need more than the helper's own wait.
+    bool StartTovcomSrv()
+    {
+        m_TovcomSrv.Start({"-debug"});
+        return WaitUntil([&] { return m_TovcomSrv.WaitUntilServing(); });
+    }
     sim::CSimCpu& Cpu(const std::string& strName)
     {
         for (const auto& pPlc : m_pPark->Plcs())
@@ -55,7 +60,7 @@ protected:
 };
 } // namespace
 
-TEST_F(MPIProgramTest, StationsOnTheSerialAdapterServeLiveValuesAndTakeWrites)
+TEST_F(MPIProgramTest, LiveValuesWritesAndAServerRestart)
 {
     sim::CSimCpu& kiln = Cpu("Kiln");
     ASSERT_TRUE(kiln.Poke(sim::EArea::Flags, 0, 10, ByteVector{0x01, 0x02}));
@@ -85,6 +90,14 @@ TEST_F(MPIProgramTest, StationsOnTheSerialAdapterServeLiveValuesAndTakeWrites)
     RunOpcClient("write Dryer/MW0 1", lines);
     EXPECT_NE(::testing::PrintToString(lines).find("0xC0040006"), std::string::npos)
         << ::testing::PrintToString(lines);
+
+    // The communication server goes away: communication failure; it comes
+    // back: the next read opens a new session and the values are good again.
+    m_TovcomSrv.Kill();
+    ASSERT_TRUE(watch.WaitForLine("Kiln/Speed", "0x0018", is("1500"))) << watch.Seen();
+    ASSERT_TRUE(kiln.Poke(sim::EArea::Flags, 0, 10, ByteVector{0x00, 0x08}));
+    ASSERT_TRUE(StartTovcomSrv()) << m_TovcomSrv.Output();
+    ASSERT_TRUE(watch.WaitForLine("Kiln/Speed", "0x00C0", is("8"))) << watch.Seen();
 
     EXPECT_EQ(m_Server.Stop(), 0);
 }

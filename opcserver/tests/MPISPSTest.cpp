@@ -185,6 +185,7 @@ TEST(MPIReader, FailuresGiveTheClassQualityAndACommunicationFailureDropsTheSessi
     } cases[] = {
         {"PLC refuses", "TovReadMultipleBytes", 0xA0000024, 0x04, true},
         {"line times out", "TovReadMultipleBytes", 0xE0000011, 0x18, false},
+        {"server went away", "TovReadMultipleBytes", 0xE0000016, 0x18, false},
         {"server not running", "TovServerOpen", 0xE0000016, 0x18, false},
         {"adapter refused", "TovMpiOverComPortCreateAdapter", 0xE0000070, 0x18, false},
         {"station does not answer", "TovMpiOverComPortConnect", 0xE0000011, 0x18, false},
@@ -434,6 +435,7 @@ TEST(MPIWriter, FailuresKeepTheSession)
         OpcQuality quality;
     } cases[] = {
         {"line times out", "TovWriteBytes", 0xE0000011, 0x18},
+        {"server went away", "TovWriteBytes", 0xE0000016, 0x18},
         {"PLC refuses", "TovWriteBytes", 0xA0000024, 0x04},
         // A failed connect gives its low 16 bits as the error: 0x0011 has no class.
         {"no connection", "TovMpiOverComPortConnect", 0xE0000011, 0x40},
