@@ -29,6 +29,7 @@
 #include <fstream>
 #include <memory>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -155,6 +156,18 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
+// Units per second through the server and through the baseline, and their
+// ratio (1: the server costs nothing).
+void CountRates(benchmark::State& state, double units, const std::string& unit,
+                Clock::duration server, const std::string& baseline, Clock::duration base)
+{
+    const double server_s = std::chrono::duration<double>(server).count();
+    const double base_s = std::chrono::duration<double>(base).count();
+    state.counters["server_" + unit + "_per_s"] = server_s > 0 ? units / server_s : 0;
+    state.counters[baseline + "_" + unit + "_per_s"] = base_s > 0 ? units / base_s : 0;
+    state.counters["server_vs_" + baseline] = server_s > 0 ? base_s / server_s : 0;
+}
+
 void BM_ReadBytesThroughTheServerVersusDirect(benchmark::State& state)
 {
     CBenchServer::Get();
@@ -193,12 +206,8 @@ void BM_ReadBytesThroughTheServerVersusDirect(benchmark::State& state)
         throughServer += middle - start;
         throughDirect += Clock::now() - middle;
     }
-    const double server_s = std::chrono::duration<double>(throughServer).count();
-    const double direct_s = std::chrono::duration<double>(throughDirect).count();
-    const auto rounds = static_cast<double>(state.iterations());
-    state.counters["server_rounds_per_s"] = server_s > 0 ? rounds / server_s : 0;
-    state.counters["direct_rounds_per_s"] = direct_s > 0 ? rounds / direct_s : 0;
-    state.counters["server_vs_direct"] = server_s > 0 ? direct_s / server_s : 0;
+    CountRates(state, static_cast<double>(state.iterations()), "rounds", throughServer, "direct",
+               throughDirect);
     TovServerClose(&context);
 }
 // One run of fixed length: the set-up starts a PLC.
@@ -330,12 +339,8 @@ void BM_MpiBytesThroughTheServerVersusTheRawLink(benchmark::State& state)
     }
     if (!bAllRead)
         state.SkipWithError("a read failed");
-    const double server_s = std::chrono::duration<double>(throughServer).count();
-    const double link_s = std::chrono::duration<double>(throughLink).count();
-    const auto bytes = static_cast<double>(state.iterations()) * kMpiBytes;
-    state.counters["server_bytes_per_s"] = server_s > 0 ? bytes / server_s : 0;
-    state.counters["raw_link_bytes_per_s"] = link_s > 0 ? bytes / link_s : 0;
-    state.counters["server_vs_raw_link"] = server_s > 0 ? link_s / server_s : 0;
+    CountRates(state, static_cast<double>(state.iterations()) * kMpiBytes, "bytes", throughServer,
+               "raw_link", throughLink);
     TovServerClose(&context);
 }
 // One run of fixed length: the set-up starts an adapter, a bus and a raw link.

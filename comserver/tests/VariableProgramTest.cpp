@@ -54,6 +54,18 @@ protected:
         return TovWriteBytes(&m_Context, m_hClient, m_hAdapter, m_hLine, area, db, start,
                              static_cast<std::int32_t>(data.size()), data.data(), &m_sCpuError);
     }
+    // Operation 50 with the items of tags 1 to 3 of DB 5: 3 bytes from byte
+    // 0, 2 from byte 10 and the count from byte 20; the CPU refuses the second.
+    TovResult ReadThreeItemsWithTheSecondRefused(std::uint16_t uThirdCount, std::int32_t& length,
+                                                 std::uint8_t*& records, std::int16_t& error)
+    {
+        Bytes items = Item(1, 0, 3);
+        for (const Bytes& item : {Item(2, 10, 2), Item(3, 20, uThirdCount)})
+            items.insert(items.end(), item.begin(), item.end());
+        Faults().Add(sim::SFault::ItemReturnCode(1, 0x0A).On(sim::ES7Service::ReadVar).Times(1));
+        return TovRPC_ReadMultipleDataTypes(&m_Context, m_hClient, m_hAdapter, m_hLine, 42,
+                                            items.data(), &length, &records, &error);
+    }
     std::uint32_t ReadJobs() { return Stats().Requests(sim::ES7Service::ReadVar); }
     std::uint32_t WriteJobs() { return Stats().Requests(sim::ES7Service::WriteVar); }
 
@@ -276,13 +288,7 @@ TEST_P(VariableTest, MultipleReadOfARefusedItemAndLengthChecks)
             << n;
 
     // The second item refused; the third follows its 4 bytes at an even offset.
-    Bytes items = Item(1, 0, 3);
-    for (const Bytes& item : {Item(2, 10, 2), Item(3, 20, 2)})
-        items.insert(items.end(), item.begin(), item.end());
-    Faults().Add(sim::SFault::ItemReturnCode(1, 0x0A).On(sim::ES7Service::ReadVar).Times(1));
-    ASSERT_EQ(TovRPC_ReadMultipleDataTypes(&m_Context, m_hClient, m_hAdapter, m_hLine, 42,
-                                           items.data(), &length, &records, &error),
-              0u);
+    ASSERT_EQ(ReadThreeItemsWithTheSecondRefused(2, length, records, error), 0u);
     // Records: 8 + 3, 8 + 0, 8 + 2 bytes.
     ASSERT_EQ(length, 29);
     std::int16_t status = 0;
@@ -505,13 +511,7 @@ TEST_P(VariableTest, ServicesTraceOfTheVariableOperations)
         TovRPC_WriteDataTypes(&m_Context, m_hClient, m_hAdapter, m_hLine, 12, write.data(), &error),
         tov::TOV_A_CANNOT_WRITE_DATA);
     // Operation 50 with its second item refused.
-    Bytes items = Item(1, 0, 3);
-    for (const Bytes& item : {Item(2, 10, 2), Item(3, 20, 1)})
-        items.insert(items.end(), item.begin(), item.end());
-    Faults().Add(sim::SFault::ItemReturnCode(1, 0x0A).On(sim::ES7Service::ReadVar).Times(1));
-    ASSERT_EQ(TovRPC_ReadMultipleDataTypes(&m_Context, m_hClient, m_hAdapter, m_hLine, 42,
-                                           items.data(), &length, &data, &error),
-              0u);
+    ASSERT_EQ(ReadThreeItemsWithTheSecondRefused(1, length, data, error), 0u);
     std::free(data);
     // Operation 53, written and refused by the CPU as a whole.
     TovMultipleWriteList list;
