@@ -44,7 +44,6 @@ class MpiLineTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ::setenv("TOVCOM_TIMEOUTS", "TovBoneConfirmation=300", 1);
         m_Bus.AddStation(kPlc, m_Cpu, m_Faults);
         m_Bus.Attach(m_SimAdapter);
         ASSERT_EQ(m_Sim.Start(m_Folder.Path() / "run", "COM3"), 0);
@@ -64,7 +63,6 @@ protected:
             TovServerClose(&m_Context);
         m_Server.Kill();
         m_Sim.Stop();
-        ::unsetenv("TOVCOM_TIMEOUTS");
     }
 
     TovResult Connect(std::int32_t& hLine)
