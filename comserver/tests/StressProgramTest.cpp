@@ -36,7 +36,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace
 {
-constexpr const char* kTimeouts = "S7DirectAnswer=400,DirectExchangeRetry=10,S7JobAnswer=1000";
+constexpr const char* kTimeouts =
+    "S7DirectAnswer=400,DirectExchangeRetry=10,S7JobAnswer=1000,MpiLineAnswer=3000";
 constexpr int kClients = 4;
 constexpr std::uint16_t kFirstDb = 20; // DB 20 + n belongs to client n
 constexpr std::uint32_t kDbBytes = 400;
@@ -657,11 +658,13 @@ TEST_P(StressTest, LinesRecoverWhenThePlcDropsGoesSilentAndComesBack)
         MpiBus().InjectFault(sim::EMpiLineFault::eDisconnect, kClients);
         faults += kClients;
         LetRun(8 * kClients);
-        // Answers whose first fragment is lost or out of sequence.
+        // Answers whose first fragment is lost or out of sequence, and
+        // requests that the station does not acknowledge.
         MpiBus().SetFragmentSize(64);
         MpiBus().InjectFault(sim::EMpiLineFault::eLostFragment, 2);
         MpiBus().InjectFault(sim::EMpiLineFault::eBadSequence, 2);
-        faults += 4;
+        MpiBus().InjectFault(sim::EMpiLineFault::eNoAcknowledge, 2);
+        faults += 6;
         LetRun(8 * kClients);
         MpiBus().SetFragmentSize(0);
     }
