@@ -42,6 +42,8 @@ Bytes Item(std::int32_t tag, std::uint16_t start, std::uint16_t count)
 class VariableTest : public CPlcLineTest
 {
 protected:
+    using CPlcLineTest::CPlcLineTest;
+
     TovResult ReadBytes(std::int32_t area, std::int32_t db, std::int32_t start, std::int32_t count,
                         Bytes& buffer)
     {
@@ -563,3 +565,54 @@ TEST_P(VariableTest, ServicesTraceOfTheVariableOperations)
 
 INSTANTIATE_TEST_SUITE_P(Lines, VariableTest, tovcom::test::kBothLineKinds,
                          tovcom::test::PrintLineKind);
+
+namespace
+{
+// The cases of MPI lines alone, whose PDU size a client may set.
+class VariableMpiTest : public VariableTest
+{
+protected:
+    VariableMpiTest() : VariableTest(tovcom::test::ELineKind::Mpi) {}
+    TovResult SetPduSize(std::int32_t lPduSize)
+    {
+        return TovSetPDUSize(&m_Context, m_hClient, m_hAdapter, m_hLine, lPduSize);
+    }
+};
+} // namespace
+
+TEST_F(VariableMpiTest, PiecesFollowThePduSizeOfTheLineAndATooSmallOneSendsNothing)
+{
+    StartAll("");
+    if (IsSkipped())
+        return;
+    const Bytes db = Ramp(300);
+    ASSERT_TRUE(Cpu().Poke(sim::EArea::DataBlock, 5, 0, db));
+    // 82 bytes per read answer and 72 per write request.
+    ASSERT_EQ(SetPduSize(100), 0u);
+    Bytes buffer(300);
+    std::uint32_t reads = ReadJobs(), writes = WriteJobs();
+    ASSERT_EQ(ReadBytes(TovAreaDB, 5, 0, 300, buffer), 0u);
+    EXPECT_EQ(buffer, db);
+    EXPECT_EQ(ReadJobs() - reads, 4u);
+    const Bytes data = Ramp(300, 9);
+    ASSERT_EQ(WriteBytes(TovAreaDB, 5, 0, data), 0u);
+    EXPECT_EQ(Cpu().Peek(sim::EArea::DataBlock, 5, 0, 300), data);
+    EXPECT_EQ(WriteJobs() - writes, 5u);
+
+    // Room for the overhead alone: the job ends before anything is sent.
+    reads = ReadJobs();
+    writes = WriteJobs();
+    ASSERT_EQ(SetPduSize(28), 0u);
+    EXPECT_EQ(WriteBytes(TovAreaDB, 5, 0, Bytes{1, 2}), 0xE000F925u);
+    ASSERT_EQ(ReadBytes(TovAreaDB, 5, 0, 10, buffer), 0u); // 10 bytes fit a read answer
+    ASSERT_EQ(SetPduSize(18), 0u);
+    EXPECT_EQ(ReadBytes(TovAreaDB, 5, 0, 2, buffer), 0xE000F825u);
+    // Counters are read whole: one needs 2 bytes besides the overhead.
+    ASSERT_EQ(SetPduSize(19), 0u);
+    std::uint8_t counter[2];
+    EXPECT_EQ(TovReadCounterWords(&m_Context, m_hClient, m_hAdapter, m_hLine, 0, 1, 2, counter,
+                                  &m_sCpuError),
+              0xE000F825u);
+    EXPECT_EQ(ReadJobs() - reads, 1u);
+    EXPECT_EQ(WriteJobs(), writes);
+}
