@@ -650,6 +650,9 @@ TEST_P(StressTest, LinesRecoverWhenThePlcDropsGoesSilentAndComesBack)
     StartAll("127.0.0.243");
     if (IsSkipped())
         return;
+    RunWarmUpClient();
+    std::size_t fds = 0, threads = 0;
+    ASSERT_TRUE(SettledCounts(m_Server.Pid(), fds, threads));
     auto clients = StartClients(EAllowed::PlcFaults);
     int faults = 0;
     if (IsMpi())
@@ -698,6 +701,10 @@ TEST_P(StressTest, LinesRecoverWhenThePlcDropsGoesSilentAndComesBack)
         ASSERT_EQ(IsoPlc().Iso().Start(), 0);
     LetRun(8 * kClients);
     StopAndAccount(clients);
+    // The clients gone, the server is back to its idle counts.
+    EXPECT_TRUE(WaitUntil([&] { return ServerFds() == fds && ServerThreads() == threads; }))
+        << "fds " << ServerFds() << " (" << fds << "), threads " << ServerThreads() << " ("
+        << threads << ")";
     EXPECT_GT(m_Total.lFaulted, 0);
     if (IsMpi())
     {
