@@ -87,6 +87,15 @@ TEST_F(MPIProgramTest, LiveValuesWritesAndAServerRestart)
     EXPECT_TRUE(watch.WaitForLine("Kiln/Speed", "0x00C0", is("1500"))) << watch.Seen();
     ASSERT_EQ(RunOpcClient("write Kiln/Burner 1", lines), 0) << ::testing::PrintToString(lines);
     EXPECT_EQ(kiln.Peek(sim::EArea::Flags, 0, 2, 1), ByteVector{0x01});
+    // Timers read in milliseconds, counters read and written as numbers (BCD in the PLC).
+    ASSERT_TRUE(kiln.Poke(sim::EArea::Timers, 0, 5, ByteVector{0x21, 0x23}));
+    ASSERT_TRUE(kiln.Poke(sim::EArea::Counters, 0, 3, ByteVector{0x01, 0x23}));
+    ASSERT_TRUE(WaitUntil([&] { return RunOpcClient("read Kiln/Delay Kiln/Pieces", lines) == 0; }))
+        << ::testing::PrintToString(lines);
+    EXPECT_TRUE(lines[0].starts_with("Kiln/Delay\t123000\t0x00C0")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("Kiln/Pieces\t123\t0x00C0")) << lines[1];
+    ASSERT_EQ(RunOpcClient("write Kiln/Pieces 456", lines), 0) << ::testing::PrintToString(lines);
+    EXPECT_EQ(kiln.Peek(sim::EArea::Counters, 0, 3, 1), (ByteVector{0x04, 0x56}));
     RunOpcClient("write Dryer/MW0 1", lines);
     EXPECT_NE(::testing::PrintToString(lines).find("0xC0040006"), std::string::npos)
         << ::testing::PrintToString(lines);
