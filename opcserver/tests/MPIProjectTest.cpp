@@ -7,12 +7,12 @@
 #include "opcserver/TagServerMain.h"
 #include "opcserver/tests/MPITestNetwork.h"
 #include "opcserver/tests/ProjectFixture.h"
+#include "platform/tests/ProcessWait.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
-#include <thread>
 
 using namespace tagserver;
 using mpitest::CFakeTovcom;
@@ -59,13 +59,7 @@ protected:
     // Waits (at most 10 s) until the condition holds.
     static bool Eventually(const std::function<bool()>& condition)
     {
-        for (int i = 0; i < 1000; ++i)
-        {
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return condition();
+        return platform::test::WaitUntil(condition, std::chrono::seconds(10));
     }
 
     std::shared_ptr<CFakeTovcom::SState> m_pTovcom = std::make_shared<CFakeTovcom::SState>();
