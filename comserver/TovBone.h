@@ -55,7 +55,7 @@ enum EBoneState
 
 const char* GetBoneStateName(int nState);
 
-class CTovBone : public ITovLinkSession
+class CTovBone final : public ITovLinkSession
 {
 public:
     enum EBoneCmd : std::int32_t
