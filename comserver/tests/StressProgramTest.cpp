@@ -55,19 +55,21 @@ const Bytes kClock = {0x00, 0x20, 0x30, 0x06, 0x15, 0x12, 0x00, 0x00, 0x00, 0x06
 // What a client process reports.
 struct SFigures
 {
-    std::int32_t lCalls = 0;       // calls made
-    std::int32_t lChecked = 0;     // answers that matched the simulator's state
-    std::int32_t lWrong = 0;       // answers with another request's or wrong contents
-    std::int32_t lFailed = 0;      // calls with a code that the case does not allow
-    std::int32_t lFaulted = 0;     // calls with a code the injected faults allow
-    std::int32_t lServerLost = 0;  // calls answered 0xE0000016
-    std::int32_t lReopened = 0;    // sessions opened again after the server came back
-    std::int32_t lLastWrite = -1;  // the round whose pattern the client sent last
-    std::int32_t lAckedWrite = -1; // the round whose write was acknowledged last
-    std::int32_t lRounds = 0;      // rounds done completely
-    std::int32_t lResult = 0;      // the first unexpected code
-    std::int32_t lRecovered = 0;   // 1: a whole round passed after the stop was asked for
-    std::int32_t lLinesBack = 0;   // MPI lines that came back by themselves after a fault
+    std::int32_t lCalls = 0;         // calls made
+    std::int32_t lChecked = 0;       // answers that matched the simulator's state
+    std::int32_t lWrong = 0;         // answers with another request's or wrong contents
+    std::int32_t lFailed = 0;        // calls with a code that the case does not allow
+    std::int32_t lFaulted = 0;       // calls with a code the injected faults allow
+    std::int32_t lServerLost = 0;    // calls answered 0xE0000016
+    std::int32_t lReopened = 0;      // sessions opened again after the server came back
+    std::int32_t lLastWrite = -1;    // the round whose pattern the client sent last
+    std::int32_t lAckedWrite = -1;   // the round whose write was acknowledged last
+    std::int32_t lLastVarWrite = -1; // the same for the writes of the variable services
+    std::int32_t lAckedVarWrite = -1;
+    std::int32_t lRounds = 0;    // rounds done completely
+    std::int32_t lResult = 0;    // the first unexpected code
+    std::int32_t lRecovered = 0; // 1: a whole round passed after the stop was asked for
+    std::int32_t lLinesBack = 0; // MPI lines that came back by themselves after a fault
 };
 
 Bytes Pattern(int client, std::int32_t round)
@@ -359,9 +361,11 @@ private:
         const Bytes data = VarPattern(m_iClient, round);
         const std::int32_t db = kFirstDb + m_iClient;
         std::int16_t error = 0;
+        m_Figures.lLastVarWrite = round;
         if (!Check(TovWriteBytes(&m_Context, m_hClient, m_hAdapter, m_hLine, TovAreaDB, db,
                                  kVarStart, kVarBytes, data.data(), &error)))
             return false;
+        m_Figures.lAckedVarWrite = round;
         Bytes read(kVarBytes);
         if (!Check(TovReadBytes(&m_Context, m_hClient, m_hAdapter, m_hLine, TovAreaDB, db,
                                 kVarStart, kVarBytes, kVarBytes, read.data(), &error)) ||
@@ -554,6 +558,15 @@ protected:
         {
             EXPECT_TRUE(held == Pattern(client, figures.lLastWrite) ||
                         (figures.lAckedWrite >= 0 && held == Pattern(client, figures.lAckedWrite)))
+                << "client " << client;
+        }
+        // The bytes of the last write in pieces, when it was acknowledged.
+        if (figures.lLastVarWrite >= 0 && figures.lAckedVarWrite == figures.lLastVarWrite)
+        {
+            EXPECT_EQ(Cpu().Peek(sim::EArea::DataBlock,
+                                 static_cast<std::uint16_t>(kFirstDb + client), kVarStart,
+                                 kVarBytes),
+                      VarPattern(client, figures.lAckedVarWrite))
                 << "client " << client;
         }
     }
