@@ -78,6 +78,9 @@ CTovBone::CTovBone(const std::string& strComName, std::int32_t lComBaudrate,
 
 CTovBone::~CTovBone()
 {
+    // The link's thread may give up a send while it stops; by then the link
+    // pointer is already cleared, and the session is going anyway.
+    m_bClosing = true;
     m_pLink.reset();
     LogMessage('T', kClass, "~CTovBone", this, "Bone deleted");
 }
@@ -135,6 +138,8 @@ void CTovBone::ChangeState(EBoneState eState, const char* szReason)
 
 void CTovBone::OnLinkSendFailure()
 {
+    if (m_bClosing)
+        return;
     ChangeState(eBoneNotConnected, "3964R Sends Disconnected");
 }
 

@@ -134,6 +134,7 @@ private:
     std::atomic<int> m_eState{eBoneNotConnected};
     std::atomic<bool> m_bConnectWish{true};
     std::atomic<bool> m_bDisconnectWish{false};
+    std::atomic<bool> m_bClosing{false}; // the destructor runs
     std::atomic<std::int32_t> m_lErrorCount{0};
     std::atomic<std::int32_t> m_lFailedConnectCount{0};
     std::uint32_t m_dwWaitMark = 0;

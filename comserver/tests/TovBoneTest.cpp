@@ -237,6 +237,30 @@ TEST_F(TovBoneTest, SessionLossReleasesTheWaitingRequester)
     EXPECT_EQ(status.get(), tov::TOV_E_NO_MPI_ADAPTER);
 }
 
+TEST(TovBoneClosingTest, SendFailureOfTheStoppingLinkIsIgnored)
+{
+    // The 3964R link's thread may give up a send while the link is destroyed.
+    class CLinkFailingAtItsEnd : public CFakeBoneLink
+    {
+    public:
+        CLinkFailingAtItsEnd(CTovDataBuffers& pool, ITovLinkSession* pSession)
+            : CFakeBoneLink(pool), m_pSession(pSession)
+        {
+        }
+        ~CLinkFailingAtItsEnd() override { m_pSession->OnLinkSendFailure(); }
+
+    private:
+        ITovLinkSession* m_pSession;
+    };
+    CFakeAdapter adapter;
+    auto pBone = std::make_unique<CTovBone>(
+        "COM3", 38400, 2, 187500, 31, adapter,
+        [](const std::string&, std::int32_t, CTovDataBuffers& pool, ITovLinkSession* pSession)
+        { return std::make_unique<CLinkFailingAtItsEnd>(pool, pSession); });
+    pBone.reset();
+    EXPECT_EQ(adapter.m_nLinesBad, 0);
+}
+
 TEST_F(TovBoneTest, LineTelegramsGoToTheAdapterAndUnknownSessionTelegramsAreDropped)
 {
     Connect();
