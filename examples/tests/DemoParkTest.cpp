@@ -55,6 +55,7 @@ float RealAt(const sim::ByteVector& bytes)
 // Items of every network kind.
 const std::vector<std::string> kIsoItems = {"Oven/Temperature", "Filler/Level", "Packer/Packs"};
 const std::vector<std::string> kFetchWriteItems = {"Press/Pressure", "Press/Strokes"};
+const std::vector<std::string> kMpiItems = {"Mixer/Speed", "Mixer/Revolutions", "Dosing/Flow"};
 
 class DemoParkTest : public ::testing::Test
 {
@@ -76,13 +77,16 @@ protected:
         ASSERT_TRUE(project.Load(ini / "TAGSERVER.ini"));
         project.SetValue("General", "LogTrace", "1");
         ASSERT_TRUE(project.Save(ini / "TAGSERVER.ini"));
-        // Detection and stops within a few seconds, not the field's ten.
+        // Detection and stops within a few seconds, not the field's ten or thirty.
         ::setenv("RUVI_TIMEOUTS",
                  "RFC1006Timeout=1500,FetchWriteAnswerTimeout=1500,FetchWriteAckTimeout=1500,"
-                 "ServerStopPause=100",
+                 "FetchWriteConnectTimeout=1000,ServerStopPause=100,S7DirectAnswer=1000,"
+                 "S7JobAnswer=2000,TovBoneConfirmation=300",
                  1);
-        m_Tovcom.WriteIni("[ComPorts]\r\n" + m_pPark->MpiLine()->GetLinkPath().filename().string() +
-                          "=" + m_pPark->MpiLine()->GetLinkPath().string() + "\r\n");
+        // The COM port of the project's MPI network is the simulated adapter's link.
+        const fs::path link = m_pPark->MpiLine()->GetLinkPath();
+        m_Tovcom.WriteIni("LogTrace=1\r\n[ComPorts]\r\n" + link.filename().string() + "=" +
+                          link.string() + "\r\n");
     }
     void TearDown() override
     {
@@ -129,16 +133,18 @@ protected:
         ADD_FAILURE() << "no PLC " << strName << " in the park";
         return *m_pPark->Plcs().front();
     }
-    // Until opcclient reads the item with this quality; the last state read.
+    // Until opcclient reads the item with this quality (at most 30 s, so that a
+    // test with several waits ends within its limit).
     static bool WaitForQuality(const std::string& strItem, const std::string& strQuality)
     {
         SItemState last;
-        const bool bSeen = WaitUntil(
+        const bool bSeen = platform::test::WaitUntil(
             [&]
             {
                 last = ReadItem(strItem);
                 return last.strQuality == strQuality;
-            });
+            },
+            std::chrono::seconds(30));
         EXPECT_TRUE(bSeen) << strItem << " stays at " << last.strValue << " " << last.strQuality;
         return bSeen;
     }
@@ -150,25 +156,30 @@ protected:
 
     platform::test::CTestFolder m_Folder{"demopark"};
     std::unique_ptr<sim::CSimPark> m_pPark;
-    tovcom::test::CTovcomSrvProcess m_Tovcom{m_Folder.Path()};
+    // Its own root and console output beside the tag server's.
+    tovcom::test::CTovcomSrvProcess m_Tovcom{m_Folder.Path() / "tovcom"};
     tagserver::test::CTagServerProcess m_TagServer{m_Folder.Path()};
 };
 
-TEST_F(DemoParkTest, IsoOnTcpAndFetchWriteStationsAreReadAndWritten)
+TEST_F(DemoParkTest, EveryNetworkKindIsReadAndWritten)
 {
     StartServers();
     ExpectAllGood(kIsoItems);
     ExpectAllGood(kFetchWriteItems);
+    ExpectAllGood(kMpiItems);
 
     // The park's values change with its ticks, and the clients see them.
-    const std::string strStrokes = ReadItem("Press/Strokes").strValue;
-    const std::string strPacks = ReadItem("Packer/Packs").strValue;
+    std::vector<std::string> before;
+    for (const char* szItem : {"Packer/Packs", "Press/Strokes", "Mixer/Revolutions"})
+        before.push_back(ReadItem(szItem).strValue);
     m_pPark->Tick();
-    EXPECT_TRUE(WaitUntil([&] { return ReadItem("Press/Strokes").strValue != strStrokes; }));
-    EXPECT_TRUE(WaitUntil([&] { return ReadItem("Packer/Packs").strValue != strPacks; }));
+    EXPECT_TRUE(WaitUntil([&] { return ReadItem("Packer/Packs").strValue != before[0]; }));
+    EXPECT_TRUE(WaitUntil([&] { return ReadItem("Press/Strokes").strValue != before[1]; }));
+    EXPECT_TRUE(WaitUntil([&] { return ReadItem("Mixer/Revolutions").strValue != before[2]; }));
     const float fTemperature = std::stof(ReadItem("Oven/Temperature").strValue);
     EXPECT_GE(fTemperature, 160.0F);
     EXPECT_LE(fTemperature, 220.0F);
+    EXPECT_EQ(ReadItem("Mixer/Speed").strValue, "20"); // the ramp's first step
 
     std::vector<std::string> lines;
     ASSERT_EQ(RunOpcClient("write Oven/Setpoint 205.5", lines), 0) << lines[0];
@@ -177,27 +188,77 @@ TEST_F(DemoParkTest, IsoOnTcpAndFetchWriteStationsAreReadAndWritten)
     EXPECT_EQ(Plc("Press").Cpu().Peek(sim::EArea::DataBlock, 1, 10, 2), (sim::ByteVector{5, 0xDC}));
     ASSERT_EQ(RunOpcClient("write Filler/Target 24", lines), 0) << lines[0];
     EXPECT_EQ(Plc("Filler").Cpu().Peek(sim::EArea::DataBlock, 5, 6, 2), (sim::ByteVector{0, 24}));
+    ASSERT_EQ(RunOpcClient("write Mixer/Setpoint 42.5", lines), 0) << lines[0];
+    EXPECT_EQ(RealAt(Plc("Mixer").Cpu().Peek(sim::EArea::DataBlock, 2, 4, 4)), 42.5F);
     EXPECT_TRUE(WaitUntil([&] { return ReadItem("Oven/Setpoint").strValue == "205.5"; }));
     EXPECT_TRUE(WaitUntil([&] { return ReadItem("Press/Speed").strValue == "1500"; }));
+    EXPECT_TRUE(WaitUntil([&] { return ReadItem("Mixer/Setpoint").strValue == "42.5"; }));
 
     // What the stations refuse: a read-only tag, an address on a station
     // with read-only addresses, an address where the station allows none.
     EXPECT_NE(RunOpcClient("write Oven/Temperature 1", lines), 0);
     EXPECT_NE(RunOpcClient("write Filler/MW0 1", lines), 0);
+    EXPECT_NE(RunOpcClient("write Dosing/MW0 1", lines), 0);
     EXPECT_NE(RunOpcClient("read Packer/MW4", lines), 0);
+}
+
+TEST_F(DemoParkTest, SilentMpiAdapterGivesCommunicationFailureAndRecovers)
+{
+    StartServers();
+    ExpectAllGood({"Mixer/Speed", "Oven/Temperature"});
+
+    // The adapter reads and answers nothing: its stations fail, the others go on.
+    m_pPark->MpiLine()->SetSilent(true);
+    WaitForQuality("Mixer/Speed", "0x0018");
+    WaitForQuality("Dosing/Flow", "0x0018");
+    EXPECT_EQ(ReadItem("Oven/Temperature").strQuality, "0x00C0");
+    m_pPark->MpiLine()->SetSilent(false);
+    ExpectAllGood({"Mixer/Speed", "Dosing/Flow"});
+}
+
+TEST_F(DemoParkTest, MpiAdapterRestartedBehindItsLinkServesAgain)
+{
+    StartServers();
+    ExpectAllGood({"Mixer/Speed"});
+
+    // The adapter goes away and comes back on a new terminal behind the same link.
+    const fs::path link = m_pPark->MpiLine()->GetLinkPath();
+    m_pPark->MpiLine()->Stop();
+    WaitForQuality("Mixer/Speed", "0x0018");
+    ASSERT_EQ(m_pPark->MpiLine()->Start(link.parent_path(), link.filename().string()), 0);
+    ExpectAllGood({"Mixer/Speed", "Dosing/Flow"});
+    std::vector<std::string> lines;
+    ASSERT_EQ(RunOpcClient("write Mixer/Setpoint 55", lines), 0) << lines[0];
+    EXPECT_EQ(RealAt(Plc("Mixer").Cpu().Peek(sim::EArea::DataBlock, 2, 4, 4)), 55.0F);
+}
+
+TEST_F(DemoParkTest, RestartedCommunicationServerServesTheMpiNetworkAgain)
+{
+    StartServers();
+    ExpectAllGood({"Mixer/Speed", "Oven/Temperature"});
+    m_Tovcom.Kill();
+    WaitForQuality("Mixer/Speed", "0x0018");
+    // The TCP networks do not need it.
+    EXPECT_EQ(ReadItem("Oven/Temperature").strQuality, "0x00C0");
+    EXPECT_EQ(ReadItem("Press/Pressure").strQuality, "0x00C0");
+    m_Tovcom.Start({"-debug"});
+    ASSERT_TRUE(m_Tovcom.WaitUntilServing()) << m_Tovcom.Output();
+    ExpectAllGood({"Mixer/Speed", "Dosing/Flow"});
 }
 
 TEST_F(DemoParkTest, ServersStopInTheirOrderOnSigterm)
 {
     StartServers();
-    ExpectAllGood({"Oven/Temperature", "Press/Pressure"});
+    ExpectAllGood({"Oven/Temperature", "Press/Pressure", "Mixer/Speed"});
     ASSERT_EQ(::kill(m_TagServer.Pid(), SIGTERM), 0);
     EXPECT_EQ(m_TagServer.WaitForExit(), 0);
     ExpectInOrder(m_TagServer.Output(), {"Press q to exit\n", "Stopping RUVI OPC Server.\n"});
     ExpectInOrder(m_TagServer.Log(), {"destroy namespace", "terminate OPC-Server", "delete Server",
                                       "OPC-Server terminated"});
+    // The tag server let go of its session before the communication server stops.
     ASSERT_EQ(::kill(m_Tovcom.Pid(), SIGTERM), 0);
     EXPECT_EQ(m_Tovcom.WaitForExit(), 0);
-    ExpectInOrder(m_Tovcom.Log(), {"Start Server", "Terminate Server"});
+    ExpectInOrder(m_Tovcom.Log(),
+                  {"Start Server", "Connection from", "' deleted, Handle is", "Terminate Server"});
 }
 } // namespace
