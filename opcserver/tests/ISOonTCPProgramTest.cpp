@@ -1,5 +1,5 @@
 // The tagserver program on an ISO-on-TCP project, against a simulated CPU on
-// port 102 of its own loopback address, watched by opcclient.
+// its own loopback address, watched by opcclient.
 
 #include "opcserver/tests/TagServerProcess.h"
 
@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <fstream>
-#include <thread>
 
 using namespace tagserver::test;
 
@@ -22,37 +20,31 @@ class ISOonTCPProgramTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // The station reads from port 102, which only a privileged process may
-        // serve; another test run on this machine may hold the address a while.
-        int iError = StartPlc();
-        for (int i = 0; i < 300 && iError == EADDRINUSE; ++i)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            iError = StartPlc();
-        }
-        if (iError == EACCES || iError == EPERM)
-            GTEST_SKIP() << "port 102 of " << kPlcAddress << " needs CAP_NET_BIND_SERVICE";
-        ASSERT_EQ(iError, 0);
+        // A free port, which the station names: port 102 would need privileges
+        // and would be shared with other test runs on this machine.
+        ASSERT_EQ(StartPlc(), 0);
         std::ofstream(m_Server.IniFolder() / "Tagserver.ini")
             << "[General]\r\nUsedSeparator=/\r\n\r\n[Plant]\r\nProtocol=ISOoverTCPIP\r\n"
                "Configuration=Plant.ini\r\n";
         std::ofstream(m_Server.IniFolder() / "Plant.ini")
             << "[General]\r\nLocalIPAddress=0.0.0.0\r\n\r\n[Oven]\r\nRemoteIPAddress="
-            << kPlcAddress
+            << kPlcAddress << "\r\nRemotePort=" << m_uPort
             << "\r\nSlotNo=2\r\nPingEnabled=0\r\nCyclicTime=20\r\nVariables=Oven.csv\r\n"
                "DynamicTags=rw\r\n";
         std::ofstream(m_Server.IniFolder() / "Oven.csv")
             << "Speed;MW10;RW\r\nLevel;DB1,INT4;RO\r\n";
     }
 
-    // 0, or the errno of the failed listen.
+    // 0, or the errno of the failed listen; a CPU started again takes the port of the first.
     int StartPlc()
     {
         sim::SSimPlcSettings settings;
         settings.iso.sAddress = kPlcAddress;
-        settings.iso.uPort = 102;
+        settings.iso.uPort = m_uPort;
         m_pPlc = std::make_unique<sim::CSimPlc>(settings);
-        return m_pPlc->Start();
+        const int iError = m_pPlc->Start();
+        m_uPort = m_pPlc->Port();
+        return iError;
     }
     void SetSpeed(std::uint16_t uSpeed)
     {
@@ -64,6 +56,7 @@ protected:
     platform::test::CTestFolder m_Folder{"tagserver-iso"};
     CTagServerProcess m_Server{m_Folder.Path()};
     std::unique_ptr<sim::CSimPlc> m_pPlc;
+    std::uint16_t m_uPort = 0;
 };
 } // namespace
 
