@@ -66,25 +66,23 @@ TEST_F(ISOonTCPProgramTest, WatchedValuesFollowThePlcThroughItsStop)
     ASSERT_TRUE(m_Server.StartDebug()) << m_Server.Output();
     COpcClientWatch watch({"Oven/Speed", "Oven/Level"});
     ASSERT_TRUE(watch.Started());
-    const auto is = [](const char* szValue)
-    { return [strValue = std::string(szValue)](const std::string& s) { return s == strValue; }; };
-    ASSERT_TRUE(watch.WaitForLine("Oven/Speed", "0x00C0", is("258"))) << watch.Seen();
+    ASSERT_TRUE(watch.WaitForValue("Oven/Speed", "0x00C0", "258")) << watch.Seen();
 
     SetSpeed(515);
-    ASSERT_TRUE(watch.WaitForLine("Oven/Speed", "0x00C0", is("515"))) << watch.Seen();
+    ASSERT_TRUE(watch.WaitForValue("Oven/Speed", "0x00C0", "515")) << watch.Seen();
 
     // The CPU goes away: communication failure, the value stays.
     m_pPlc.reset();
-    ASSERT_TRUE(watch.WaitForLine("Oven/Speed", "0x0018", is("515"))) << watch.Seen();
+    ASSERT_TRUE(watch.WaitForValue("Oven/Speed", "0x0018", "515")) << watch.Seen();
 
     ASSERT_EQ(StartPlc(), 0);
     SetSpeed(777);
-    ASSERT_TRUE(watch.WaitForLine("Oven/Speed", "0x00C0", is("777"))) << watch.Seen();
+    ASSERT_TRUE(watch.WaitForValue("Oven/Speed", "0x00C0", "777")) << watch.Seen();
 
     std::vector<std::string> lines;
     ASSERT_EQ(RunOpcClient("write Oven/Speed 1500", lines), 0);
     EXPECT_EQ(m_pPlc->Cpu().Peek(sim::EArea::Flags, 0, 10, 2), (sim::ByteVector{0x05, 0xDC}));
-    EXPECT_TRUE(watch.WaitForLine("Oven/Speed", "0x00C0", is("1500"))) << watch.Seen();
+    EXPECT_TRUE(watch.WaitForValue("Oven/Speed", "0x00C0", "1500")) << watch.Seen();
     EXPECT_NE(m_Server.Log().find("First good read from Station 127.0.0.150 after connect"),
               std::string::npos);
     EXPECT_EQ(m_Server.Stop(), 0);

@@ -71,20 +71,18 @@ TEST_F(MPIProgramTest, LiveValuesWritesAndAServerRestart)
     // Both stations of the bus through one adapter.
     COpcClientWatch watch({"Kiln/Speed", "Kiln/Temperature", "Dryer/Level"});
     ASSERT_TRUE(watch.Started());
-    const auto is = [](const char* szValue)
-    { return [strValue = std::string(szValue)](const std::string& s) { return s == strValue; }; };
-    ASSERT_TRUE(watch.WaitForLine("Kiln/Speed", "0x00C0", is("258"))) << watch.Seen();
-    ASSERT_TRUE(watch.WaitForLine("Dryer/Level", "0x00C0", is("42"))) << watch.Seen();
+    ASSERT_TRUE(watch.WaitForValue("Kiln/Speed", "0x00C0", "258")) << watch.Seen();
+    ASSERT_TRUE(watch.WaitForValue("Dryer/Level", "0x00C0", "42")) << watch.Seen();
     EXPECT_NE(watch.Seen().find("Kiln/Temperature\t-2\t0x00C0"), std::string::npos) << watch.Seen();
     ASSERT_TRUE(kiln.Poke(sim::EArea::Flags, 0, 10, ByteVector{0x00, 0x07}));
-    ASSERT_TRUE(watch.WaitForLine("Kiln/Speed", "0x00C0", is("7"))) << watch.Seen();
+    ASSERT_TRUE(watch.WaitForValue("Kiln/Speed", "0x00C0", "7")) << watch.Seen();
 
     // Writes reach the CPU, a word and a bit; the Dryer's addresses are read only.
     std::vector<std::string> lines;
     ASSERT_EQ(RunOpcClient("write Kiln/Speed 1500", lines), 0) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines, std::vector<std::string>{"Kiln/Speed\t0x00000000\tok"});
     EXPECT_EQ(kiln.Peek(sim::EArea::Flags, 0, 10, 2), (ByteVector{0x05, 0xDC}));
-    EXPECT_TRUE(watch.WaitForLine("Kiln/Speed", "0x00C0", is("1500"))) << watch.Seen();
+    EXPECT_TRUE(watch.WaitForValue("Kiln/Speed", "0x00C0", "1500")) << watch.Seen();
     ASSERT_EQ(RunOpcClient("write Kiln/Burner 1", lines), 0) << ::testing::PrintToString(lines);
     EXPECT_EQ(kiln.Peek(sim::EArea::Flags, 0, 2, 1), ByteVector{0x01});
     // Timers read in milliseconds, counters read and written as numbers (BCD in the PLC).
@@ -103,10 +101,10 @@ TEST_F(MPIProgramTest, LiveValuesWritesAndAServerRestart)
     // The communication server goes away: communication failure; it comes
     // back: the next read opens a new session and the values are good again.
     m_TovcomSrv.Kill();
-    ASSERT_TRUE(watch.WaitForLine("Kiln/Speed", "0x0018", is("1500"))) << watch.Seen();
+    ASSERT_TRUE(watch.WaitForValue("Kiln/Speed", "0x0018", "1500")) << watch.Seen();
     ASSERT_TRUE(kiln.Poke(sim::EArea::Flags, 0, 10, ByteVector{0x00, 0x08}));
     ASSERT_TRUE(StartTovcomSrv()) << m_TovcomSrv.Output();
-    ASSERT_TRUE(watch.WaitForLine("Kiln/Speed", "0x00C0", is("8"))) << watch.Seen();
+    ASSERT_TRUE(watch.WaitForValue("Kiln/Speed", "0x00C0", "8")) << watch.Seen();
 
     EXPECT_EQ(m_Server.Stop(), 0);
 }

@@ -78,29 +78,27 @@ TEST_F(RWTCPProgramTest, WatchedValuesFollowThePlcThroughItsFaultsAndStop)
     ASSERT_TRUE(m_Server.StartDebug()) << m_Server.Output();
     COpcClientWatch watch({"Press/Counter", "Press/Setpoint"});
     ASSERT_TRUE(watch.Started());
-    const auto is = [](const char* szValue)
-    { return [strValue = std::string(szValue)](const std::string& s) { return s == strValue; }; };
-    ASSERT_TRUE(watch.WaitForLine("Press/Counter", "0x00C0", is("41"))) << watch.Seen();
+    ASSERT_TRUE(watch.WaitForValue("Press/Counter", "0x00C0", "41")) << watch.Seen();
     SetCounter(42);
-    ASSERT_TRUE(watch.WaitForLine("Press/Counter", "0x00C0", is("42"))) << watch.Seen();
+    ASSERT_TRUE(watch.WaitForValue("Press/Counter", "0x00C0", "42")) << watch.Seen();
 
     // The PLC refuses the fetch: bad (configuration), the value stays.
     m_pPlc->Faults().Add(sim::SFault::ErrorByte(2).On(sim::ES7Service::Fetch));
-    ASSERT_TRUE(watch.WaitForLine("Press/Counter", "0x0004", is("42"))) << watch.Seen();
+    ASSERT_TRUE(watch.WaitForValue("Press/Counter", "0x0004", "42")) << watch.Seen();
     m_pPlc->Faults().Clear();
-    ASSERT_TRUE(watch.WaitForLine("Press/Counter", "0x00C0", is("42"))) << watch.Seen();
+    ASSERT_TRUE(watch.WaitForValue("Press/Counter", "0x00C0", "42")) << watch.Seen();
 
     // The PLC goes away and comes back on its ports.
     m_pPlc.reset();
-    ASSERT_TRUE(watch.WaitForLine("Press/Counter", "0x0018", is("42"))) << watch.Seen();
+    ASSERT_TRUE(watch.WaitForValue("Press/Counter", "0x0018", "42")) << watch.Seen();
     ASSERT_EQ(StartPlc(m_uFetchPort, m_uWritePort), 0);
     SetCounter(43);
-    ASSERT_TRUE(watch.WaitForLine("Press/Counter", "0x00C0", is("43"))) << watch.Seen();
+    ASSERT_TRUE(watch.WaitForValue("Press/Counter", "0x00C0", "43")) << watch.Seen();
 
     std::vector<std::string> lines;
     ASSERT_EQ(RunOpcClient("write Press/Setpoint 4711", lines), 0)
         << ::testing::PrintToString(lines);
     EXPECT_EQ(m_pPlc->Cpu().Peek(sim::EArea::DataBlock, 1, 10, 2), (sim::ByteVector{0x12, 0x67}));
-    EXPECT_TRUE(watch.WaitForLine("Press/Setpoint", "0x00C0", is("4711"))) << watch.Seen();
+    EXPECT_TRUE(watch.WaitForValue("Press/Setpoint", "0x00C0", "4711")) << watch.Seen();
     EXPECT_EQ(m_Server.Stop(), 0);
 }

@@ -243,6 +243,14 @@ public:
         return false;
     }
 
+    // The same for one exact value text.
+    bool WaitForValue(const std::string& strItem, const std::string& strQuality,
+                      const std::string& strValue)
+    {
+        return WaitForLine(strItem, strQuality,
+                           [&](const std::string& s) { return s == strValue; });
+    }
+
     static std::vector<std::string> Fields(const std::string& strLine)
     {
         std::vector<std::string> fields;
