@@ -243,6 +243,8 @@ TEST_F(MpiAdapterTest, AdapterOfAKilledClientIsRunDown)
         [&] {
             return CountLogLines({"CTovAdapterMpiOverComPort::WorkerThread", "Exit"}) == 1;
         }));
+    // The worker's end is not the end of the rundown, which lets the port go.
+    EXPECT_TRUE(m_Server.WaitForLog("Delete Client")) << m_Server.Log();
 
     // The port is free again: a new adapter on it.
     std::int32_t hAdapter = 0;
