@@ -43,6 +43,7 @@ CTovISOonTCPLine::CTovISOonTCPLine(std::shared_ptr<CTovDataBuffers> pool,
     : CTovLineBase(owner), m_pPool(std::move(pool)), m_strName(std::move(strName)),
       m_strLocalIp(std::move(strLocalIp)), m_strRemoteIp(std::move(strRemoteIp)), m_lSlot(lSlot)
 {
+    m_Transport.SetPort(TovSettings().uIsoOnTcpPort);
 }
 
 CTovISOonTCPLine::~CTovISOonTCPLine()

@@ -32,6 +32,10 @@ STovSettings ReadTovSettings(const STovPaths& paths)
     settings.bSupportNonRuviPLCs = ini.GetInt("General", "SupportNonRuviPLCs", 0) != 0;
     settings.nCopyRamToRomMs = ini.GetInt("Timeout", "CopyRamToRom", 300'000);
     settings.bLogServices = ini.GetInt("General", "LogServices", 0) != 0;
+    // A value that is no port keeps the CPUs' standard port.
+    const int port = ini.GetInt("General", "ISOonTCPPort", settings.uIsoOnTcpPort);
+    if (port > 0 && port <= 0xFFFF)
+        settings.uIsoOnTcpPort = static_cast<std::uint16_t>(port);
     return settings;
 }
 

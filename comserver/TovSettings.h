@@ -20,6 +20,9 @@ struct STovSettings
     bool bSupportNonRuviPLCs = false;            // [General] SupportNonRuviPLCs
     std::int32_t nCopyRamToRomMs = 300'000;      // [Timeout] CopyRamToRom
     bool bLogServices = false;                   // [General] LogServices
+    // The CPUs' ISO-on-TCP port: 102, another one for CPUs (simulators) that
+    // listen on an unprivileged port.
+    std::uint16_t uIsoOnTcpPort = 102; // [General] ISOonTCPPort
 };
 
 // "NORMAL_PRIORITY_CLASS" and "REALTIME_PRIORITY_CLASS" in any case; any

@@ -30,8 +30,9 @@ bool ParseId(std::string_view field, int& nId)
 }
 } // namespace
 
-STextSource ParseTextSource(std::string_view text)
+STextSource ParseTextSource(std::string_view text, std::size_t nLanguages)
 {
+    const std::size_t nFields = 2 + nLanguages;
     STextSource source;
     std::size_t nLine = 0;
     while (!text.empty())
@@ -47,8 +48,9 @@ STextSource ParseTextSource(std::string_view text)
 
         const auto fields = SplitTabs(line);
         STextRow row;
-        if (fields.size() != 5)
-            source.szError = "expected 5 fields, found " + std::to_string(fields.size());
+        if (fields.size() != nFields)
+            source.szError = "expected " + std::to_string(nFields) + " fields, found " +
+                             std::to_string(fields.size());
         else if (!ParseId(fields[0], row.nId))
             source.szError = "the id is not a number";
         if (!source.szError.empty())
@@ -59,13 +61,14 @@ STextSource ParseTextSource(std::string_view text)
         row.szSource = fields[1];
         row.szGerman = fields[2];
         row.szEnglish = fields[3];
-        row.szItalian = fields[4];
+        if (nLanguages > 2)
+            row.szItalian = fields[4];
         source.rows.push_back(std::move(row));
     }
     return source;
 }
 
-STextSource ReadTextSource(const std::string& szPath)
+STextSource ReadTextSource(const std::string& szPath, std::size_t nLanguages)
 {
     std::ifstream file(szPath, std::ios::binary);
     if (!file)
@@ -76,6 +79,6 @@ STextSource ReadTextSource(const std::string& szPath)
     }
     std::ostringstream text;
     text << file.rdbuf();
-    return ParseTextSource(text.str());
+    return ParseTextSource(text.str(), nLanguages);
 }
 } // namespace textpack

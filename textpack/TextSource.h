@@ -1,7 +1,8 @@
 #pragma once
-// The reviewed source of the text table: one row per text id, columns
-// separated by a TAB (id, source, German, English, Italian). Lines that start
-// with '#' and empty lines are comments.
+// The reviewed source of a text table: one row per text id, columns
+// separated by a TAB (id, source, German, English, Italian; a table of two
+// languages has no Italian column). Lines that start with '#' and empty lines
+// are comments.
 
 #include <cstddef>
 #include <string>
@@ -16,7 +17,7 @@ struct STextRow
     std::string szSource; // given, de-ours, ours or placeholder
     std::string szGerman;
     std::string szEnglish;
-    std::string szItalian;
+    std::string szItalian; // empty in a table of two languages
 };
 
 struct STextSource
@@ -26,7 +27,8 @@ struct STextSource
     std::string szError;
 };
 
-STextSource ParseTextSource(std::string_view text);
+// nLanguages: 3 (German, English, Italian) or 2 (German, English).
+STextSource ParseTextSource(std::string_view text, std::size_t nLanguages = 3);
 // Reads and parses a file; a file that cannot be read reports line 0 and an error text.
-STextSource ReadTextSource(const std::string& szPath);
+STextSource ReadTextSource(const std::string& szPath, std::size_t nLanguages = 3);
 } // namespace textpack

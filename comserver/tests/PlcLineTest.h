@@ -2,7 +2,8 @@
 // Test support: tovcomsrv -debug in the test's folder, simulated S7 CPUs and a
 // session of the client library with an adapter and a connected line to the
 // first CPU, over either kind of line:
-// - ISO-on-TCP: CPU i on port 102 of the test's loopback address plus i;
+// - ISO-on-TCP: CPU i on the test's loopback address plus i, all on one free
+//   port that the server's [General] ISOonTCPPort names;
 // - MPI: CPU i is station 2 + i on the bus behind the simulated serial
 //   adapter, on the far side of a pseudo terminal mapped to COM3.
 // Parameterised tests run the same cases over both kinds:
@@ -118,7 +119,7 @@ protected:
 
     // The CPUs of m_Cpus, the server with the further [General] lines and the
     // named time-outs of m_strTimeouts, a session, an adapter and a line to
-    // the first CPU. Skips the test when port 102 cannot be bound.
+    // the first CPU.
     void StartAll(const std::string& address, const std::string& general = "")
     {
         StartPlcsAndServer(address, general);
@@ -136,7 +137,7 @@ protected:
         if (IsMpi())
             StartMpiStations(general);
         else
-            StartIsoPlcs(address);
+            StartIsoPlcs(address, general);
         if (IsSkipped() || HasFatalFailure())
             return;
         m_Server.WriteIni(general);
@@ -198,8 +199,11 @@ private:
         sim::CSimStats stats;
     };
 
-    void StartIsoPlcs(const std::string& address)
+    // The first CPU takes a free port, the others the same one on their own
+    // addresses; the server dials it.
+    void StartIsoPlcs(const std::string& address, std::string& general)
     {
+        std::uint16_t uPort = 0;
         in_addr first{};
         ASSERT_EQ(::inet_pton(AF_INET, address.c_str(), &first), 1) << address;
         for (const sim::SCpuConfig& config : m_Cpus)
@@ -210,15 +214,14 @@ private:
             plc->strAddress = ::inet_ntop(AF_INET, &next, text, sizeof text);
             sim::SSimPlcSettings settings;
             settings.iso.sAddress = plc->strAddress;
-            settings.iso.uPort = 102;
+            settings.iso.uPort = uPort;
             settings.cpu = config;
             plc->pIso = std::make_unique<sim::CSimPlc>(settings);
-            const int error = plc->pIso->Start();
-            if (error == EACCES)
-                GTEST_SKIP() << "port 102 needs the right to bind it";
-            ASSERT_EQ(error, 0) << plc->strAddress;
+            ASSERT_EQ(plc->pIso->Start(), 0) << plc->strAddress << ":" << uPort;
+            uPort = plc->pIso->Port();
             m_Plcs.push_back(std::move(plc));
         }
+        general = "ISOonTCPPort=" + std::to_string(uPort) + "\r\n" + general;
     }
     void StartMpiStations(std::string& general)
     {

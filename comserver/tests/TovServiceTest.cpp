@@ -237,9 +237,11 @@ TEST(TovSettings, KeysOfTovcomSrvIni)
     EXPECT_FALSE(defaults.bSupportNonRuviPLCs);
     EXPECT_EQ(defaults.nCopyRamToRomMs, 300000);
     EXPECT_FALSE(defaults.bLogServices);
+    EXPECT_EQ(defaults.uIsoOnTcpPort, 102);
 
     std::ofstream(paths.iniFile) << "[General]\r\nProcessPriorityClass=normal_priority_class\r\n"
                                     "FastAck=1\r\nSupportNonRuviPLCs=2\r\nLogServices=1\r\n"
+                                    "ISOonTCPPort=10102\r\n"
                                     "[Timeout]\r\nCopyRamToRom=60000\r\n"
                                     "[Logfile]\r\nCOM1=1\r\nCOM2=0\r\n";
     const STovSettings s = ReadTovSettings(paths);
@@ -248,6 +250,7 @@ TEST(TovSettings, KeysOfTovcomSrvIni)
     EXPECT_TRUE(s.bSupportNonRuviPLCs);
     EXPECT_EQ(s.nCopyRamToRomMs, 60000);
     EXPECT_TRUE(s.bLogServices);
+    EXPECT_EQ(s.uIsoOnTcpPort, 10102);
     SetTovSettings(s);
     EXPECT_TRUE(IsComPortTraceEnabled("COM1"));
     EXPECT_TRUE(IsComPortTraceEnabled("com1"));
@@ -269,4 +272,17 @@ TEST(TovSettings, KeysOfTovcomSrvIni)
     };
     for (const auto& p : priorities)
         EXPECT_EQ(ParsePriorityClass(p.text), p.priority) << p.text;
+}
+
+TEST(TovSettings, IsoOnTcpPortThatIsNoPortKeepsTheStandardPort)
+{
+    platform::test::CTestFolder folder("tovsettings");
+    fs::create_directories(folder.Path() / "INI");
+    const STovPaths paths = MakeTovPaths(folder.Path());
+    // Each file of another length, so that the cached file is read again.
+    for (const char* value : {"0", "-102", "65536", "no port"})
+    {
+        std::ofstream(paths.iniFile) << "[General]\r\nISOonTCPPort=" << value << "\r\n";
+        EXPECT_EQ(ReadTovSettings(paths).uIsoOnTcpPort, 102) << value;
+    }
 }

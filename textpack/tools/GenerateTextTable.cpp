@@ -1,6 +1,7 @@
-// Build step: turns the reviewed text source into the rows of the compiled
-// text table, one TEXT_ROW(id, German, English, Italian) per id in ascending
-// order, so the library can search it without parsing anything at run time.
+// Build step: turns a reviewed text source into the rows of a compiled text
+// table, one TEXT_ROW(id, German, English, Italian) per id in ascending order
+// (TEXT_ROW(id, German, English) for a table of two languages), so the
+// program can search it without parsing anything at run time.
 
 #include "textpack/TextSource.h"
 
@@ -39,12 +40,14 @@ std::string CLiteral(const std::string& szText)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    const std::string languages = argc == 4 ? argv[3] : "3";
+    if ((argc != 3 && argc != 4) || (languages != "2" && languages != "3"))
     {
-        std::cerr << "usage: GenerateTextTable <texts.tsv> <output.inc>\n";
+        std::cerr << "usage: GenerateTextTable <texts.tsv> <output.inc> [2|3 languages]\n";
         return 2;
     }
-    auto source = textpack::ReadTextSource(argv[1]);
+    const bool bItalian = languages == "3";
+    auto source = textpack::ReadTextSource(argv[1], bItalian ? 3 : 2);
     if (!source.szError.empty())
     {
         std::cerr << argv[1] << ":" << source.nErrorLine << ": " << source.szError << "\n";
@@ -64,8 +67,13 @@ int main(int argc, char** argv)
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
     out << "// Generated from texts.tsv at build time; edit that file instead.\n";
     for (const auto& row : rows)
+    {
         out << "TEXT_ROW(" << row.nId << ", " << CLiteral(row.szGerman) << ", "
-            << CLiteral(row.szEnglish) << ", " << CLiteral(row.szItalian) << ")\n";
+            << CLiteral(row.szEnglish);
+        if (bItalian)
+            out << ", " << CLiteral(row.szItalian);
+        out << ")\n";
+    }
     out.close();
     if (!out)
     {

@@ -1,0 +1,133 @@
+// The PLC connection end to end: tovcomsrv -debug and simulated CPUs, over
+// the serial MPI adapter on a pseudo terminal and over ISO-on-TCP.
+
+#include "comclient/TovcomClt.h"
+#include "comserver/tests/PlcLineTest.h"
+#include "cpubench/core/PlcConnection.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <unistd.h>
+
+using namespace cpubench;
+using tovcom::test::CPlcLineTest;
+
+namespace
+{
+class PlcConnectionProgramTest : public CPlcLineTest
+{
+protected:
+    // The way to the first CPU as the operator would enter it.
+    SConnectionParameters Parameters() const
+    {
+        SConnectionParameters parameters;
+        parameters.szName = "Kiln";
+        parameters.szDescription = "Kiln 2";
+        if (IsMpi())
+        {
+            parameters.szComName = "COM3";
+            parameters.iPlcAddress = kFirstStation;
+            return parameters;
+        }
+        parameters.iConnectionType = kConnectionEthernet;
+        parameters.szComName = "Ethernet";
+        parameters.dwLocalIP = 0x7F000001;
+        in_addr remote{};
+        EXPECT_EQ(::inet_pton(AF_INET, Path().strAddress.c_str(), &remote), 1);
+        parameters.dwRemoteIP = ntohl(remote.s_addr);
+        parameters.iSlot = 2;
+        return parameters;
+    }
+
+    // The names in the server's client list, asked through the test's own session.
+    std::vector<std::string> ClientNames()
+    {
+        if (m_Context == nullptr)
+            EXPECT_EQ(TovServerOpen("Tester", &m_Context, &m_hClient), 0u);
+        std::vector<std::uint8_t> buffer(8 + 280 * 16);
+        std::int32_t lLength = 0;
+        EXPECT_EQ(TovGetListOfClients(&m_Context, static_cast<std::int32_t>(buffer.size()),
+                                      &lLength, buffer.data()),
+                  0u);
+        std::vector<std::string> names;
+        for (std::size_t at = 8; at + 280 <= static_cast<std::size_t>(lLength); at += 280)
+        {
+            const char* name = reinterpret_cast<const char*>(buffer.data() + at + 20);
+            names.emplace_back(name, ::strnlen(name, 256));
+        }
+        return names;
+    }
+};
+
+std::vector<std::int32_t> Ids(const CTraceObject& trace)
+{
+    std::vector<std::int32_t> ids;
+    for (const auto& item : trace.GetItems())
+        ids.push_back(item.m_nMessageId);
+    return ids;
+}
+} // namespace
+
+TEST_P(PlcConnectionProgramTest, ConnectsIsListedByItsProcessAndDisconnects)
+{
+    StartPlcsAndServer("127.0.41.1");
+    ASSERT_FALSE(HasFatalFailure());
+    CPlcConnection connection(Parameters());
+    CTraceObject trace;
+    ASSERT_TRUE(connection.Connect(&trace)) << m_Server.Log();
+    EXPECT_EQ(Ids(trace), (std::vector<std::int32_t>{109, 110, 112, 113, 115, 116}));
+    EXPECT_EQ(connection.GetLineState(), kLineConnected);
+    EXPECT_TRUE(connection.IsLineUp());
+
+    const std::string name = "Cpubench - V7.0.8: PID: " + std::to_string(::getpid());
+    EXPECT_THAT(ClientNames(), ::testing::Contains(name));
+
+    connection.Disconnect(&trace);
+    EXPECT_EQ(Ids(trace).back(), 108);
+    EXPECT_EQ(connection.GetContextHandle(), nullptr);
+    EXPECT_EQ(connection.GetLineState(), 0);
+    EXPECT_THAT(ClientNames(), ::testing::Not(::testing::Contains(name)));
+
+    // A second connect of the same object opens a new session.
+    ASSERT_TRUE(connection.Connect(&trace)) << m_Server.Log();
+    EXPECT_TRUE(connection.IsLineUp());
+}
+
+TEST_P(PlcConnectionProgramTest, ServerThatGoesAwayEndsTheSession)
+{
+    StartPlcsAndServer("127.0.41.9");
+    ASSERT_FALSE(HasFatalFailure());
+    CPlcConnection connection(Parameters());
+    ASSERT_TRUE(connection.Connect(nullptr)) << m_Server.Log();
+    m_Server.Kill();
+    EXPECT_EQ(connection.GetLineState(), 0);
+    EXPECT_FALSE(connection.IsLineUp());
+    EXPECT_FALSE(connection.HasSession()); // the library cleared it
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, PlcConnectionProgramTest, tovcom::test::kBothLineKinds,
+                         tovcom::test::PrintLineKind);
+
+TEST(PlcConnectionWithoutServer, TracesTheFailedOpenAndLeavesNothingOpen)
+{
+    platform::test::CTestFolder folder("cpubench-noserver");
+    tovcom::test::CTovcomSrvProcess server(folder.Path()); // its socket, never started
+    CPlcConnection connection(SConnectionParameters{});
+    CTraceObject trace;
+    EXPECT_FALSE(connection.Connect(&trace));
+    const auto items = trace.GetItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].m_nMessageId, 109);
+    EXPECT_EQ(items[0].m_nLevel, kTraceInfo);
+    EXPECT_EQ(items[1].m_nMessageId, 111);
+    EXPECT_EQ(items[1].m_nLevel, kTraceError);
+    EXPECT_EQ(items[1].m_dwCode, 0xE0000016u);
+    EXPECT_EQ(items[1].m_nCodeKind, kCodeServer);
+    EXPECT_EQ(connection.GetContextHandle(), nullptr);
+    EXPECT_EQ(connection.GetClientHandle(), 0);
+    EXPECT_EQ(connection.GetAdapterHandle(), 0);
+    EXPECT_EQ(connection.GetLineHandle(), 0);
+}
