@@ -46,7 +46,9 @@ protected:
     std::vector<std::string> ClientNames()
     {
         if (m_Context == nullptr)
+        {
             EXPECT_EQ(TovServerOpen("Tester", &m_Context, &m_hClient), 0u);
+        }
         std::vector<std::uint8_t> buffer(8 + 280 * 16);
         std::int32_t lLength = 0;
         EXPECT_EQ(TovGetListOfClients(&m_Context, static_cast<std::int32_t>(buffer.size()),
