@@ -88,8 +88,8 @@ bool CPlcConnection::Connect(CTraceObject* pTrace)
             DottedIp(m_Parameters.dwLocalIP).c_str(), &m_hAdapter);
     else
         result = m_Library.TovMpiOverComPortCreateAdapterEx(
-            &m_ContextHandle, m_hClient, pszComName, m_Parameters.szDescription.c_str(),
-            pszComName, static_cast<std::int32_t>(m_Parameters.lComBaudrate),
+            &m_ContextHandle, m_hClient, pszComName, m_Parameters.szDescription.c_str(), pszComName,
+            static_cast<std::int32_t>(m_Parameters.lComBaudrate),
             static_cast<std::int32_t>(m_Parameters.lBusBaudrate),
             static_cast<std::int32_t>(m_Parameters.iPGAddress),
             static_cast<std::int32_t>(m_Parameters.iHighestMpiSlaveNo), &m_hAdapter);
@@ -104,10 +104,10 @@ bool CPlcConnection::Connect(CTraceObject* pTrace)
     const std::string lineName = NextLineName();
     Trace(pTrace, kTraceInfo, 115);
     if (bEthernet)
-        result = m_Library.TovISOonTCPConnect(
-            &m_ContextHandle, m_hClient, m_hAdapter, lineName.c_str(),
-            DottedIp(m_Parameters.dwRemoteIP).c_str(),
-            static_cast<std::int32_t>(m_Parameters.iSlot), &m_hLine);
+        result =
+            m_Library.TovISOonTCPConnect(&m_ContextHandle, m_hClient, m_hAdapter, lineName.c_str(),
+                                         DottedIp(m_Parameters.dwRemoteIP).c_str(),
+                                         static_cast<std::int32_t>(m_Parameters.iSlot), &m_hLine);
     else
         result = m_Library.TovMpiOverComPortConnect(
             &m_ContextHandle, m_hClient, m_hAdapter, lineName.c_str(),
@@ -151,17 +151,15 @@ bool CPlcConnection::IsLineUp()
 std::string CPlcConnection::GetParameterString() const
 {
     const auto& p = m_Parameters;
-    return Format(" \"-D:%s\" \"-S:%s\" \"-C:%s\" -B:%lu -O:%lu -R:%lu -M:%lu -P:%lu -W:%lu "
-                  "-X:%lu -Y:%lu -Z:%lu",
-                  p.szName.c_str(), p.szDescription.c_str(), p.szComName.c_str(),
-                  static_cast<unsigned long>(p.lBusBaudrate),
-                  static_cast<unsigned long>(p.iPGAddress),
-                  static_cast<unsigned long>(p.iPlcAddress),
-                  static_cast<unsigned long>(p.iHighestMpiSlaveNo),
-                  static_cast<unsigned long>(p.lComBaudrate),
-                  static_cast<unsigned long>(p.iConnectionType),
-                  static_cast<unsigned long>(p.dwLocalIP),
-                  static_cast<unsigned long>(p.dwRemoteIP), static_cast<unsigned long>(p.iSlot));
+    return Format(
+        " \"-D:%s\" \"-S:%s\" \"-C:%s\" -B:%lu -O:%lu -R:%lu -M:%lu -P:%lu -W:%lu "
+        "-X:%lu -Y:%lu -Z:%lu",
+        p.szName.c_str(), p.szDescription.c_str(), p.szComName.c_str(),
+        static_cast<unsigned long>(p.lBusBaudrate), static_cast<unsigned long>(p.iPGAddress),
+        static_cast<unsigned long>(p.iPlcAddress), static_cast<unsigned long>(p.iHighestMpiSlaveNo),
+        static_cast<unsigned long>(p.lComBaudrate), static_cast<unsigned long>(p.iConnectionType),
+        static_cast<unsigned long>(p.dwLocalIP), static_cast<unsigned long>(p.dwRemoteIP),
+        static_cast<unsigned long>(p.iSlot));
 }
 
 std::string CPlcConnection::GetErrorText(TovResult result)

@@ -16,16 +16,15 @@ public:
     }
     void TovServerClose(TovContextHandle* pContext) override { ::TovServerClose(pContext); }
     TovResult TovMpiOverComPortCreateAdapterEx(TovContextHandle* pContext, std::int32_t hClient,
-                                               const char* szAdapterName,
-                                               const char* szDescription, const char* szComName,
-                                               std::int32_t lComBaudrate,
+                                               const char* szAdapterName, const char* szDescription,
+                                               const char* szComName, std::int32_t lComBaudrate,
                                                std::int32_t lBusBaudrate, std::int32_t iPGAddress,
                                                std::int32_t iHighestMpiSlaveNo,
                                                std::int32_t* phAdapter) override
     {
         return ::TovMpiOverComPortCreateAdapterEx(pContext, hClient, szAdapterName, szDescription,
-                                                  szComName, lComBaudrate, lBusBaudrate,
-                                                  iPGAddress, iHighestMpiSlaveNo, phAdapter);
+                                                  szComName, lComBaudrate, lBusBaudrate, iPGAddress,
+                                                  iHighestMpiSlaveNo, phAdapter);
     }
     TovResult TovMpiOverComPortConnect(TovContextHandle* pContext, std::int32_t hClient,
                                        std::int32_t hAdapter, const char* szLineName,
@@ -84,8 +83,8 @@ public:
                           std::uint16_t usRequestLength, std::uint8_t* pAnswer,
                           std::uint16_t* pusAnswerLength, std::int16_t* pCpuError) override
     {
-        return ::TovDoBackup(pContext, hClient, hAdapter, hLine, pRequest, usRequestLength,
-                             pAnswer, pusAnswerLength, pCpuError);
+        return ::TovDoBackup(pContext, hClient, hAdapter, hLine, pRequest, usRequestLength, pAnswer,
+                             pusAnswerLength, pCpuError);
     }
     TovResult TovDeleteBlocksType(TovContextHandle* pContext, std::int32_t hClient,
                                   std::int32_t hAdapter, std::int32_t hLine, std::int32_t lCount,

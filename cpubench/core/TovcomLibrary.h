@@ -19,17 +19,17 @@ public:
     virtual TovResult TovServerOpen(const char* szClientName, TovContextHandle* pContext,
                                     std::int32_t* phClient) = 0;
     virtual void TovServerClose(TovContextHandle* pContext) = 0;
-    virtual TovResult TovMpiOverComPortCreateAdapterEx(
-        TovContextHandle* pContext, std::int32_t hClient, const char* szAdapterName,
-        const char* szDescription, const char* szComName, std::int32_t lComBaudrate,
-        std::int32_t lBusBaudrate, std::int32_t iPGAddress, std::int32_t iHighestMpiSlaveNo,
-        std::int32_t* phAdapter) = 0;
+    virtual TovResult
+    TovMpiOverComPortCreateAdapterEx(TovContextHandle* pContext, std::int32_t hClient,
+                                     const char* szAdapterName, const char* szDescription,
+                                     const char* szComName, std::int32_t lComBaudrate,
+                                     std::int32_t lBusBaudrate, std::int32_t iPGAddress,
+                                     std::int32_t iHighestMpiSlaveNo, std::int32_t* phAdapter) = 0;
     virtual TovResult TovMpiOverComPortConnect(TovContextHandle* pContext, std::int32_t hClient,
                                                std::int32_t hAdapter, const char* szLineName,
                                                std::int32_t iPlcAddress, std::int32_t* phLine) = 0;
     virtual TovResult TovISOonTCPCreateAdapter(TovContextHandle* pContext, std::int32_t hClient,
-                                               const char* szAdapterName,
-                                               const char* szDescription,
+                                               const char* szAdapterName, const char* szDescription,
                                                const char* szLocalIPAddress,
                                                std::int32_t* phAdapter) = 0;
     virtual TovResult TovISOonTCPConnect(TovContextHandle* pContext, std::int32_t hClient,
@@ -69,8 +69,8 @@ public:
                                       std::int32_t hAdapter, std::int32_t hLine,
                                       const char* szFilePath, TovProgressCallback callback) = 0;
     virtual TovResult TovWLDLesen(TovContextHandle* pContext, std::int32_t hClient,
-                                  std::int32_t hAdapter, std::int32_t hLine,
-                                  const char* szFilePath, TovProgressCallback callback) = 0;
+                                  std::int32_t hAdapter, std::int32_t hLine, const char* szFilePath,
+                                  TovProgressCallback callback) = 0;
 };
 
 // The client library itself, one for the process.

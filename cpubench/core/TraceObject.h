@@ -30,7 +30,7 @@ SSystemTime UtcSystemTime(std::int64_t unixMs);
 
 // Levels of an entry.
 constexpr std::int32_t kTraceError = 0;
-constexpr std::int32_t kTraceInfo = 1;    // a step begins
+constexpr std::int32_t kTraceInfo = 1; // a step begins
 constexpr std::int32_t kTraceSuccess = 2;
 constexpr std::int32_t kTraceWarning = 3; // an attempt failed
 // What the code of an entry is.

@@ -16,8 +16,8 @@ constexpr std::int32_t kTextServerError = 150;
 std::string SystemMessage(std::uint32_t dwCode)
 {
     // The message without "Unknown error N" for numbers the system does not know.
-    const char* pszText = dwCode <= 0x7FFFFFFF ? ::strerrordesc_np(static_cast<int>(dwCode))
-                                               : nullptr;
+    const char* pszText =
+        dwCode <= 0x7FFFFFFF ? ::strerrordesc_np(static_cast<int>(dwCode)) : nullptr;
     return pszText != nullptr ? pszText : "???";
 }
 } // namespace
@@ -54,8 +54,8 @@ std::vector<STraceRow> FormatTraceRows(const std::vector<CTraceObject::SLogItem>
         row.nImage = item.m_nLevel;
         const std::string date = formats.formatDate ? formats.formatDate(item.m_stTime) : "";
         const std::string time = formats.formatTime ? formats.formatTime(item.m_stTime) : "";
-        row.strTime = date + " " + time + " (+ " + std::to_string(item.m_stTime.wMilliseconds) +
-                      " ms)";
+        row.strTime =
+            date + " " + time + " (+ " + std::to_string(item.m_stTime.wMilliseconds) + " ms)";
         row.strEvent = InsertArgs(LoadText(item.m_nMessageId, formats.nLangId), {item.m_strModule});
         row.strModule = item.m_strSourceFile;
         row.strLine = std::to_string(item.m_nLine);

@@ -8,11 +8,11 @@
 #include "common/TovResult.h"
 #include "cpubench/core/TovcomLibrary.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -158,9 +158,8 @@ public:
         *pContext = nullptr;
     }
     TovResult TovMpiOverComPortCreateAdapterEx(TovContextHandle* pContext, std::int32_t,
-                                               const char* szAdapterName,
-                                               const char* szDescription, const char* szComName,
-                                               std::int32_t lComBaudrate,
+                                               const char* szAdapterName, const char* szDescription,
+                                               const char* szComName, std::int32_t lComBaudrate,
                                                std::int32_t lBusBaudrate, std::int32_t iPGAddress,
                                                std::int32_t iHighestMpiSlaveNo,
                                                std::int32_t* phAdapter) override
@@ -185,22 +184,22 @@ public:
                                        const char* szLocalIPAddress,
                                        std::int32_t* phAdapter) override
     {
-        return Finish(pContext,
-                      Enter(ETovCall::IsoCreateAdapter,
-                            {szAdapterName, szDescription, szLocalIPAddress}),
-                      phAdapter, kFakeAdapter);
+        return Finish(
+            pContext,
+            Enter(ETovCall::IsoCreateAdapter, {szAdapterName, szDescription, szLocalIPAddress}),
+            phAdapter, kFakeAdapter);
     }
     TovResult TovISOonTCPConnect(TovContextHandle* pContext, std::int32_t, std::int32_t,
                                  const char* szLineName, const char* szRemoteIPAddress,
                                  std::int32_t iSlot, std::int32_t* phLine) override
     {
-        return Finish(pContext,
-                      Enter(ETovCall::IsoConnect,
-                            {szLineName, szRemoteIPAddress, std::to_string(iSlot)}),
-                      phLine, kFakeLine);
+        return Finish(
+            pContext,
+            Enter(ETovCall::IsoConnect, {szLineName, szRemoteIPAddress, std::to_string(iSlot)}),
+            phLine, kFakeLine);
     }
-    TovResult TovGetLineState(TovContextHandle* pContext, std::int32_t, std::int32_t,
-                              std::int32_t, std::int32_t* plLineState) override
+    TovResult TovGetLineState(TovContextHandle* pContext, std::int32_t, std::int32_t, std::int32_t,
+                              std::int32_t* plLineState) override
     {
         const auto outcome = Enter(ETovCall::GetLineState, {});
         if (outcome.result == 0)
@@ -251,8 +250,7 @@ public:
         std::string request;
         for (std::uint16_t i = 0; i < usRequestLength; ++i)
             request += Hex(pRequest[i], 2);
-        const auto outcome =
-            Enter(ETovCall::DoBackup, {request, std::to_string(*pusAnswerLength)});
+        const auto outcome = Enter(ETovCall::DoBackup, {request, std::to_string(*pusAnswerLength)});
         *pCpuError = outcome.sCpuError;
         const std::size_t n = std::min<std::size_t>(outcome.data.size(), *pusAnswerLength);
         std::memcpy(pAnswer, outcome.data.data(), n);
@@ -274,9 +272,8 @@ public:
     {
         return Finish(pContext, Enter(ETovCall::Compress, {}));
     }
-    TovResult TovWLDSchreiben(TovContextHandle* pContext, std::int32_t, std::int32_t,
-                              std::int32_t, const char* szFilePath,
-                              TovProgressCallback callback) override
+    TovResult TovWLDSchreiben(TovContextHandle* pContext, std::int32_t, std::int32_t, std::int32_t,
+                              const char* szFilePath, TovProgressCallback callback) override
     {
         return Transfer(ETovCall::WLDSchreiben, pContext, szFilePath, callback);
     }

@@ -85,8 +85,8 @@ TEST(PlcConnection, ConnectsOverMpiWithTheDefaultsAndTheProcessName)
     ExpectClosed(connection);
     CTraceObject trace;
     ASSERT_TRUE(connection.Connect(&trace));
-    EXPECT_EQ(Entries(trace), (std::vector<SEntry>{{109, I}, {110, S}, {112, I}, {113, S},
-                                                   {115, I}, {116, S}}));
+    EXPECT_EQ(Entries(trace),
+              (std::vector<SEntry>{{109, I}, {110, S}, {112, I}, {113, S}, {115, I}, {116, S}}));
     EXPECT_EQ(connection.GetContextHandle(), kFakeContext);
     EXPECT_EQ(connection.GetClientHandle(), kFakeClient);
     EXPECT_EQ(connection.GetAdapterHandle(), kFakeAdapter);
@@ -96,8 +96,8 @@ TEST(PlcConnection, ConnectsOverMpiWithTheDefaultsAndTheProcessName)
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].args.at(0), "Cpubench - V7.0.8: PID: " + std::to_string(::getpid()));
     EXPECT_EQ(calls[1].eCall, ETovCall::MpiCreateAdapter);
-    EXPECT_EQ(calls[1].args, (std::vector<std::string>{"COM1", "Mixer", "COM1", "38400", "187500",
-                                                       "31", "31"}));
+    EXPECT_EQ(calls[1].args,
+              (std::vector<std::string>{"COM1", "Mixer", "COM1", "38400", "187500", "31", "31"}));
     EXPECT_EQ(calls[2].eCall, ETovCall::MpiConnect);
     EXPECT_GT(LineNumber(calls[2].args.at(0)), 0u);
     EXPECT_EQ(calls[2].args.at(1), "2");
@@ -157,8 +157,8 @@ TEST(PlcConnection, EachFailedStepTracesItsCodeAndLeavesNothingOpen)
         SCOPED_TRACE(static_cast<int>(c.eFailing));
         CFakeTovcomLibrary library;
         library.SetResult(c.eFailing, c.result);
-        const bool bIso = c.eFailing == ETovCall::IsoCreateAdapter ||
-                          c.eFailing == ETovCall::IsoConnect;
+        const bool bIso =
+            c.eFailing == ETovCall::IsoCreateAdapter || c.eFailing == ETovCall::IsoConnect;
         CPlcConnection connection(bIso ? Ethernet() : SConnectionParameters{}, library);
         CTraceObject trace;
         EXPECT_FALSE(connection.Connect(&trace));

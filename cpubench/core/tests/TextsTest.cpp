@@ -51,17 +51,16 @@ TEST_F(CpubenchTexts, EveryIdOnceInBothLanguagesAndCompiledAsWritten)
     // The trace, connection, state-read and command texts are all there.
     for (int id = 108; id <= 117; ++id)
         EXPECT_TRUE(ids.contains(id)) << id;
-    for (int id : {120, 121, 122, 123, 127, 128, 129, 130, 131, 132, 133, 135, 138, 139, 140, 141,
-                   142, 144, 145, 147, 148, 149, 150, 151, 152, 153, 154, 155, 162, 163, 164, 165,
+    for (int id : {120, 121, 122, 123, 127, 128, 129, 130, 131, 132, 133, 135, 138, 139, 140,  141,
+                   142, 144, 145, 147, 148, 149, 150, 151, 152, 153, 154, 155, 162, 163, 164,  165,
                    166, 167, 173, 184, 188, 190, 202, 203, 205, 206, 207, 208, 209, 210, 57344})
         EXPECT_TRUE(ids.contains(id)) << id;
 }
 
 TEST_F(CpubenchTexts, InsertsStandWhereTheTextsPutThemInBothLanguages)
 {
-    const std::map<int, std::string> expected{{104, "1"},    {137, "12"},   {148, "12"},
-                                              {149, "1"},    {150, "1"},    {168, "1"},
-                                              {61714, "12"}, {61716, "1"}};
+    const std::map<int, std::string> expected{{104, "1"}, {137, "12"}, {148, "12"},   {149, "1"},
+                                              {150, "1"}, {168, "1"},  {61714, "12"}, {61716, "1"}};
     for (const auto& row : s_source.rows)
     {
         SCOPED_TRACE(row.nId);
