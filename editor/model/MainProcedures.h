@@ -1,0 +1,18 @@
+#pragma once
+// The editor's stateless procedures that every part of it calls.
+
+#include <string>
+#include <string_view>
+
+namespace editor
+{
+// Four parts separated by "." whose leading numbers lie in 0..255; all four 0
+// only when bAllowZero (a local address meaning any interface).
+bool IsValidIPAddress(std::string_view szAddress, bool bAllowZero);
+// False, with the message for the user in szMessage, for a broadcast or
+// multicast first part (224, 255) and for 127.0.0.1. Error 9 for a text of
+// fewer than four parts: callers ask IsValidIPAddress first.
+bool CheckIPAddressClass(std::string_view szAddress, std::string& szMessage);
+// The delete question (Yes/No), asked only while gbQueryOnDelete is on.
+bool ConfirmDelete(std::string_view szQuestion);
+} // namespace editor
