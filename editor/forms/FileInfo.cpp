@@ -1,5 +1,6 @@
 #include "editor/forms/FileInfo.h"
 
+#include "editor/model/TextRules.h"
 #include "platform/DateSerial.h"
 
 #include <fcntl.h>
@@ -12,22 +13,6 @@ namespace editor
 {
 namespace
 {
-std::string UpperAscii(std::string szText)
-{
-    for (char& c : szText)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return szText;
-}
-
-std::string TrimBlanks(const std::string& szText)
-{
-    const std::size_t nFirst = szText.find_first_not_of(' ');
-    if (nFirst == std::string::npos)
-        return {};
-    return szText.substr(nFirst, szText.find_last_not_of(' ') - nFirst + 1);
-}
-
 void SplitSize(std::uint64_t nSize, std::int32_t& nLow, std::int32_t& nHigh)
 {
     nLow = static_cast<std::int32_t>(static_cast<std::uint32_t>(nSize));
@@ -45,7 +30,7 @@ CFileInfo::CFileInfo(const CRegionalFormats& formats, const IFileTypeProvider* p
 {
 }
 
-void CFileInfo::SetFullPathName(const std::string& szPath)
+void CFileInfo::FullPathName(const std::string& szPath)
 {
     if (szPath.empty())
         return;
@@ -100,7 +85,7 @@ void CFileInfo::Refresh()
         nPoint == std::string::npos ? std::string() : m_szFileName.substr(nPoint + 1);
 
     // No 8.3 names: the short forms are the long ones.
-    m_szShortName = UpperAscii(m_szFileName);
+    m_szShortName = UCase(m_szFileName);
     m_szShortPathName = m_szFullPathName;
     m_szShortPath = m_szFilePath;
     SplitSize(stx.stx_blocks * 512, m_nCompressedFileSize, m_nCompressedFileSizeHigh);
@@ -110,19 +95,19 @@ void CFileInfo::Refresh()
     m_szTypeName = m_pTypes != nullptr ? m_pTypes->TypeName(m_szFullPathName) : std::string();
     if (m_pTypes != nullptr)
         m_hIcon = m_pTypes->Icon(m_szFullPathName);
-    if (TrimBlanks(m_szTypeName).empty())
-        m_szTypeName = TrimBlanks(UpperAscii(m_szFileExtension) + " File");
+    if (Trim(m_szTypeName).empty())
+        m_szTypeName = std::string(Trim(UCase(m_szFileExtension) + " File"));
 }
 
-void CFileInfo::SetCreationTime(double dTime)
+void CFileInfo::CreationTime(double dTime)
 {
     SetTime(dTime, ETime::Creation);
 }
-void CFileInfo::SetLastAccessTime(double dTime)
+void CFileInfo::LastAccessTime(double dTime)
 {
     SetTime(dTime, ETime::LastAccess);
 }
-void CFileInfo::SetModifyTime(double dTime)
+void CFileInfo::ModifyTime(double dTime)
 {
     SetTime(dTime, ETime::Modify);
 }
@@ -147,10 +132,10 @@ bool CFileInfo::ApplyFileTime(double dTime, ETime kind) const
 
 void CFileInfo::SetAttributeBit(std::int32_t nBit, bool bSet)
 {
-    SetAttributes(bSet ? (m_nAttributes | nBit) : (m_nAttributes & ~nBit));
+    Attributes(bSet ? (m_nAttributes | nBit) : (m_nAttributes & ~nBit));
 }
 
-void CFileInfo::SetAttributes(std::int32_t nAttributes)
+void CFileInfo::Attributes(std::int32_t nAttributes)
 {
     if (nAttributes == m_nAttributes)
         return;

@@ -42,7 +42,7 @@ public:
     const std::string& FullPathName() const { return m_szFullPathName; }
     // Made absolute and lexically normal, then read; an empty path or one
     // that cannot be made absolute changes nothing.
-    void SetFullPathName(const std::string& szPath);
+    void FullPathName(const std::string& szPath);
 
     const std::string& FileName() const { return m_szFileName; }
     const std::string& FilePath() const { return m_szFilePath; }
@@ -65,29 +65,29 @@ public:
     double LastAccessTime() const { return m_dLastAccessTime; }
     double ModifyTime() const { return m_dModifyTime; }
     // Linux cannot set a file's birth time: refused, nothing changes.
-    void SetCreationTime(double dTime);
-    void SetLastAccessTime(double dTime);
-    void SetModifyTime(double dTime);
+    void CreationTime(double dTime);
+    void LastAccessTime(double dTime);
+    void ModifyTime(double dTime);
 
     // 0x01 when the owner may not write, 0x02 for a name starting with ".",
     // 0x10 for a folder.
     std::int32_t Attributes() const { return m_nAttributes; }
     // Only the read-only bit can be applied (all write permissions taken, or
     // the owner's given back); a change of any other bit is refused.
-    void SetAttributes(std::int32_t nAttributes);
+    void Attributes(std::int32_t nAttributes);
     bool attrReadOnly() const { return (m_nAttributes & kAttrReadOnly) != 0; }
     bool attrHidden() const { return (m_nAttributes & kAttrHidden) != 0; }
     bool attrSystem() const { return (m_nAttributes & kAttrSystem) != 0; }
     bool attrArchive() const { return (m_nAttributes & kAttrArchive) != 0; }
     bool attrTemporary() const { return (m_nAttributes & kAttrTemporary) != 0; }
     bool attrCompressed() const { return (m_nAttributes & kAttrCompressed) != 0; }
-    void SetAttrReadOnly(bool bSet) { SetAttributeBit(kAttrReadOnly, bSet); }
-    void SetAttrHidden(bool bSet) { SetAttributeBit(kAttrHidden, bSet); }
-    void SetAttrSystem(bool bSet) { SetAttributeBit(kAttrSystem, bSet); }
-    void SetAttrArchive(bool bSet) { SetAttributeBit(kAttrArchive, bSet); }
+    void attrReadOnly(bool bSet) { SetAttributeBit(kAttrReadOnly, bSet); }
+    void attrHidden(bool bSet) { SetAttributeBit(kAttrHidden, bSet); }
+    void attrSystem(bool bSet) { SetAttributeBit(kAttrSystem, bSet); }
+    void attrArchive(bool bSet) { SetAttributeBit(kAttrArchive, bSet); }
     // These two have no effect.
-    void SetAttrTemporary(bool) {}
-    void SetAttrCompressed(bool) {}
+    void attrTemporary(bool) {}
+    void attrCompressed(bool) {}
 
     // Reads the file's information again; a file not found changes only
     // FileExists.

@@ -82,7 +82,7 @@ std::string StringPath(std::uint16_t wLanguage, std::uint16_t wCodePage)
 }
 } // namespace
 
-void CFileVersionInfo::SetFullPathName(const std::string& szPath)
+void CFileVersionInfo::FullPathName(const std::string& szPath)
 {
     if (szPath.empty())
         return;

@@ -17,7 +17,7 @@ class CFileVersionInfo
 public:
     // Made absolute and lexically normal, then read; an empty path or one
     // that cannot be made absolute changes nothing.
-    void SetFullPathName(const std::string& szPath);
+    void FullPathName(const std::string& szPath);
     const std::string& FullPathName() const { return m_szFullPathName; }
 
     bool Available() const { return m_bAvailable; }

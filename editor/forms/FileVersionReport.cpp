@@ -2,6 +2,7 @@
 
 #include "editor/forms/FileInfo.h"
 #include "editor/forms/FileVersionInfo.h"
+#include "editor/model/TextRules.h"
 #include "opcda/OpcRegistration.h"
 #include "platform/Cp1252.h"
 #include "platform/ProgramFolder.h"
@@ -19,9 +20,9 @@ constexpr int kErrPathNotFound = 76;
 SFileVersionRow Row(const std::filesystem::path& path, const CRegionalFormats& formats)
 {
     CFileInfo info(formats);
-    info.SetFullPathName(path.string());
+    info.FullPathName(path.string());
     CFileVersionInfo version;
-    version.SetFullPathName(info.FullPathName());
+    version.FullPathName(info.FullPathName());
     return {info.FileName(), info.FormatFileDate(info.CreationTime()),
             version.Available() ? version.FileVersion() : std::string()};
 }
@@ -31,19 +32,12 @@ SFileVersionRow RowOrMissing(const std::filesystem::path& path, const std::strin
                              const CRegionalFormats& formats, const std::string& szDoesNotExist)
 {
     CFileInfo info(formats);
-    info.SetFullPathName(path.string());
+    info.FullPathName(path.string());
     if (info.FileName().empty())
         return {szName, szDoesNotExist, ""};
     return Row(path, formats);
 }
 
-void AppendPadded(std::string& szLine, const std::string& szCell, std::size_t nWidth)
-{
-    const std::string szText = platform::Utf8ToCp1252(szCell);
-    szLine += szText;
-    if (szText.size() < nWidth)
-        szLine.append(nWidth - szText.size(), ' ');
-}
 } // namespace
 
 SFileVersionPlaces DefaultFileVersionPlaces()
@@ -79,10 +73,10 @@ std::string VersionsFileText(const std::vector<SFileVersionRow>& rows)
     std::string szText;
     for (const SFileVersionRow& row : rows)
     {
-        AppendPadded(szText, row.szName, 32);
-        AppendPadded(szText, row.szDate, 20);
-        AppendPadded(szText, row.szVersion, 18);
-        szText += "\r\n";
+        // Widths count characters, as Windows-1252 holds one in a byte.
+        szText += platform::Utf8ToCp1252(PadRight(row.szName, 32) + PadRight(row.szDate, 20) +
+                                         PadRight(row.szVersion, 18)) +
+                  "\r\n";
     }
     return szText;
 }

@@ -54,7 +54,7 @@ TEST_F(FileInfo, NamesOfAFileGivenWithDotsAndDoubleDots)
     ::mkdir((Folder() + "sub").c_str(), 0755);
     const std::string szPath = Make("a.b.txt");
     CFileInfo info(EnglishFormats());
-    info.SetFullPathName(Folder() + "sub/.././a.b.txt");
+    info.FullPathName(Folder() + "sub/.././a.b.txt");
     ASSERT_TRUE(info.FileExists());
     EXPECT_TRUE(info.PathExists());
     EXPECT_EQ(info.FullPathName(), szPath);
@@ -79,7 +79,7 @@ TEST_F(FileInfo, RelativePathsLongNamesAndOddCharacters)
     const std::string szCwd = std::filesystem::current_path();
     ASSERT_EQ(::chdir(m_folder.Path().c_str()), 0);
     CFileInfo info(EnglishFormats());
-    info.SetFullPathName("./" + szName);
+    info.FullPathName("./" + szName);
     ASSERT_EQ(::chdir(szCwd.c_str()), 0);
     ASSERT_TRUE(info.FileExists());
     EXPECT_EQ(info.FullPathName(), szPath);
@@ -102,7 +102,7 @@ TEST_F(FileInfo, TypeNamesWithoutProvider)
     for (const auto& c : kCases)
     {
         CFileInfo info(EnglishFormats());
-        info.SetFullPathName(Make(c.szName));
+        info.FullPathName(Make(c.szName));
         EXPECT_EQ(info.FileExtension(), c.szExtension) << c.szName;
         EXPECT_EQ(info.TypeName(), c.szType) << c.szName;
         EXPECT_EQ(info.Attributes(), c.nAttributes) << c.szName;
@@ -120,10 +120,10 @@ TEST_F(FileInfo, TypeNameAndIconFromAProvider)
         std::any Icon(const std::string&) const override { return std::string("text-icon"); }
     } provider;
     CFileInfo info(EnglishFormats(), &provider);
-    info.SetFullPathName(Make("notes.txt"));
+    info.FullPathName(Make("notes.txt"));
     EXPECT_EQ(info.TypeName(), "Plain text document");
     EXPECT_EQ(std::any_cast<std::string>(info.hIcon()), "text-icon");
-    info.SetFullPathName(Make("table.csv"));
+    info.FullPathName(Make("table.csv"));
     EXPECT_EQ(info.TypeName(), "CSV File");
 }
 
@@ -131,7 +131,7 @@ TEST_F(FileInfo, FoldersSizesAndBlocks)
 {
     CFileInfo folder(EnglishFormats());
     ::mkdir((Folder() + "sub").c_str(), 0755);
-    folder.SetFullPathName(Folder() + "sub");
+    folder.FullPathName(Folder() + "sub");
     EXPECT_TRUE(folder.FileExists());
     EXPECT_EQ(folder.Attributes(), CFileInfo::kAttrDirectory);
 
@@ -139,7 +139,7 @@ TEST_F(FileInfo, FoldersSizesAndBlocks)
     const std::string szPath = Make("big.bin", "");
     ASSERT_EQ(::truncate(szPath.c_str(), (5ll << 30) + 7), 0);
     CFileInfo big(EnglishFormats());
-    big.SetFullPathName(szPath);
+    big.FullPathName(szPath);
     EXPECT_EQ(big.FileSizeHigh(), 1);
     EXPECT_EQ(big.FileSize(), (1 << 30) + 7);
     struct stat st
@@ -153,17 +153,17 @@ TEST_F(FileInfo, FoldersSizesAndBlocks)
 TEST_F(FileInfo, PathsThatChangeNothingOrFindNothing)
 {
     CFileInfo info(EnglishFormats());
-    info.SetFullPathName("");
+    info.FullPathName("");
     EXPECT_EQ(info.FullPathName(), "");
-    info.SetFullPathName(Folder() + "missing.txt");
+    info.FullPathName(Folder() + "missing.txt");
     EXPECT_FALSE(info.FileExists());
     EXPECT_EQ(info.FileName(), ""); // the report's test for a missing file
-    info.SetFullPathName(Folder());
+    info.FullPathName(Folder());
     EXPECT_FALSE(info.FileExists());
 
     // Found once, then gone: only FileExists changes.
     const std::string szPath = Make("gone.txt", "12345");
-    info.SetFullPathName(szPath);
+    info.FullPathName(szPath);
     ASSERT_TRUE(info.FileExists());
     const double dModify = info.ModifyTime();
     std::filesystem::remove(szPath);
@@ -173,8 +173,8 @@ TEST_F(FileInfo, PathsThatChangeNothingOrFindNothing)
     EXPECT_EQ(info.FileName(), "gone.txt");
     EXPECT_EQ(info.FileSize(), 5);
     EXPECT_EQ(info.ModifyTime(), dModify);
-    info.SetAttrReadOnly(true);
-    info.SetModifyTime(Local(2012, 12, 17, 11, 41, 44));
+    info.attrReadOnly(true);
+    info.ModifyTime(Local(2012, 12, 17, 11, 41, 44));
     EXPECT_EQ(info.Attributes(), 0);
     EXPECT_EQ(info.ModifyTime(), dModify);
 }
@@ -183,7 +183,7 @@ TEST_F(FileInfo, TimesAreLocalSerialsAndAccessAndModifyCanBeSet)
 {
     const std::string szPath = Make("times.txt");
     CFileInfo info(EnglishFormats());
-    info.SetFullPathName(szPath);
+    info.FullPathName(szPath);
     const double dNow = platform::DateSerialFromTime(std::time(nullptr), true);
     EXPECT_NEAR(info.CreationTime(), dNow, 60.0 / 86400);
     const double dSeconds = info.CreationTime() * 86400;
@@ -191,8 +191,8 @@ TEST_F(FileInfo, TimesAreLocalSerialsAndAccessAndModifyCanBeSet)
 
     const double dModify = Local(2012, 12, 17, 11, 41, 44);
     const double dAccess = Local(2013, 1, 2, 3, 4, 5);
-    info.SetModifyTime(dModify);
-    info.SetLastAccessTime(dAccess);
+    info.ModifyTime(dModify);
+    info.LastAccessTime(dAccess);
     EXPECT_NEAR(info.ModifyTime(), dModify, 1e-9);
     EXPECT_NEAR(info.LastAccessTime(), dAccess, 1e-9);
     EXPECT_EQ(GermanFormats().FormatDateTime(
@@ -206,7 +206,7 @@ TEST_F(FileInfo, TimesAreLocalSerialsAndAccessAndModifyCanBeSet)
 
     // Linux keeps no settable birth time: refused, file and object unchanged.
     const double dBefore = info.CreationTime();
-    info.SetCreationTime(Local(2000, 1, 1, 0, 0, 0));
+    info.CreationTime(Local(2000, 1, 1, 0, 0, 0));
     EXPECT_EQ(info.CreationTime(), dBefore);
     ::stat(szPath.c_str(), &st);
     EXPECT_EQ(st.st_mtime, *platform::TimeFromDateSerial(dModify, true));
@@ -217,28 +217,31 @@ TEST_F(FileInfo, OnlyTheReadOnlyAttributeCanBeApplied)
     const std::string szPath = Make("attr.txt");
     ASSERT_EQ(::chmod(szPath.c_str(), 0664), 0);
     CFileInfo info(EnglishFormats());
-    info.SetFullPathName(szPath);
+    info.FullPathName(szPath);
     ASSERT_FALSE(info.attrReadOnly());
 
-    info.SetAttrReadOnly(true);
+    info.attrReadOnly(true);
     EXPECT_TRUE(info.attrReadOnly());
     EXPECT_EQ(info.Attributes(), CFileInfo::kAttrReadOnly);
     EXPECT_EQ(Mode(szPath), 0444u);
-    info.SetAttrReadOnly(true);
+    info.attrReadOnly(true);
     EXPECT_EQ(Mode(szPath), 0444u);
 
-    for (auto set :
-         {&CFileInfo::SetAttrHidden, &CFileInfo::SetAttrSystem, &CFileInfo::SetAttrArchive,
-          &CFileInfo::SetAttrTemporary, &CFileInfo::SetAttrCompressed})
+    using Setter = void (CFileInfo::*)(bool);
+    for (Setter set :
+         {static_cast<Setter>(&CFileInfo::attrHidden), static_cast<Setter>(&CFileInfo::attrSystem),
+          static_cast<Setter>(&CFileInfo::attrArchive),
+          static_cast<Setter>(&CFileInfo::attrTemporary),
+          static_cast<Setter>(&CFileInfo::attrCompressed)})
     {
         (info.*set)(true);
         EXPECT_EQ(info.Attributes(), CFileInfo::kAttrReadOnly);
     }
-    info.SetAttributes(CFileInfo::kAttrHidden);
+    info.Attributes(CFileInfo::kAttrHidden);
     EXPECT_EQ(info.Attributes(), CFileInfo::kAttrReadOnly);
     EXPECT_EQ(Mode(szPath), 0444u);
 
-    info.SetAttrReadOnly(false);
+    info.attrReadOnly(false);
     EXPECT_EQ(info.Attributes(), 0);
     EXPECT_EQ(Mode(szPath), 0644u);
 }

@@ -218,7 +218,7 @@ TEST(FileVersionInfo, FilesOnDisk)
                                        Block(Version(0x00020003, 0x00040005),
                                              {{u"040904E4", {{u"CompanyName", u"Ruvi"}}}}))));
     CFileVersionInfo info;
-    info.SetFullPathName((folder.Path() / "." / "libwith.so").string());
+    info.FullPathName((folder.Path() / "." / "libwith.so").string());
     EXPECT_EQ(info.FullPathName(), withVersion.string());
     EXPECT_TRUE(info.Available());
     EXPECT_EQ(info.VerFile(), "2.03.0405");
@@ -227,21 +227,21 @@ TEST(FileVersionInfo, FilesOnDisk)
     // Another file only turns Available false; an empty path changes nothing.
     const auto plain = folder.Path() / "plain.txt";
     platform::test::WriteBytes(plain, {'t', 'e', 'x', 't'});
-    info.SetFullPathName(plain.string());
+    info.FullPathName(plain.string());
     EXPECT_FALSE(info.Available());
     EXPECT_EQ(info.VerFile(), "2.03.0405");
     EXPECT_EQ(info.CompanyName(), "Ruvi");
-    info.SetFullPathName("");
+    info.FullPathName("");
     EXPECT_EQ(info.FullPathName(), plain.string());
     ASSERT_EQ(::mkfifo((folder.Path() / "fifo").c_str(), 0600), 0);
-    info.SetFullPathName((folder.Path() / "fifo").string());
+    info.FullPathName((folder.Path() / "fifo").string());
     EXPECT_FALSE(info.Available());
 }
 
 TEST(FileVersionInfo, OurBuiltLibraryCarriesTheProjectsVersion)
 {
     CFileVersionInfo info;
-    info.SetFullPathName(TAGPARSE_LIBRARY);
+    info.FullPathName(TAGPARSE_LIBRARY);
     ASSERT_TRUE(info.Available());
     const auto version = platform::VersionText(RUVI_VERSION_MS, RUVI_VERSION_LS);
     const std::string szVersion(version.View().begin(), version.View().end());
