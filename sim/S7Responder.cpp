@@ -301,6 +301,9 @@ ByteVector CS7Responder::ReadVar(const SS7Message& request, const SFaultSet& fau
         return Refusal(request.uPduRef, kErrWrongFrame);
     if (faults.itemCap && items.size() > *faults.itemCap)
         return Refusal(request.uPduRef, faults.uItemCapError);
+    const SCpuConfig& config = m_Cpu.Config();
+    if (config.uReadItemsPerJob != 0 && items.size() > config.uReadItemsPerJob)
+        items.resize(config.uReadItemsPerJob);
     ByteVector data;
     for (std::size_t i = 0; i < items.size(); ++i)
     {
@@ -318,9 +321,10 @@ ByteVector CS7Responder::ReadVar(const SS7Message& request, const SFaultSet& fau
         data.push_back(rc);
         data.push_back(transportSize);
         const bool inBytes = transportSize == kDataOctets || transportSize == kDataReal;
-        const std::size_t length = transportSize == kDataBit ? 1
-                                   : inBytes                 ? bytes.size()
-                                                             : bytes.size() * 8;
+        const std::size_t length = rc != kItemOk               ? config.uRefusedItemLength
+                                   : transportSize == kDataBit ? 1
+                                   : inBytes                   ? bytes.size()
+                                                               : bytes.size() * 8;
         PutU16(data, static_cast<std::uint16_t>(length));
         data.insert(data.end(), bytes.begin(), bytes.end());
         if (i + 1 < items.size() && bytes.size() % 2 != 0)

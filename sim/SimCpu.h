@@ -119,6 +119,12 @@ struct SCpuConfig
         {kLetterSDB, 2}, {kLetterSFC, 0},  {kLetterSFC, 1}, {kLetterSFC, 46}, {kLetterSFB, 0}};
     std::uint16_t uMaxPduSize = 960; // what setup communication grants at most
     std::uint16_t uMaxAmq = 8;
+    // Peer modes: answers as some other S7 servers give them. A read job is
+    // answered with its first uReadItemsPerJob items only (0: every item
+    // asked for), and a refused read item carries uRefusedItemLength in its
+    // length field, with no data behind it.
+    std::uint16_t uReadItemsPerJob = 0;
+    std::uint16_t uRefusedItemLength = 0;
     std::uint8_t uRack = 0;
     std::uint8_t uSlot = 2;
     EModeSwitch eModeSwitch = EModeSwitch::RunP;

@@ -182,6 +182,15 @@ bool ReadPlc(const platform::CIniFile& ini, const std::string& section, std::uin
     if (!ReadSize(ini, section, "MaxAmq", 0xFFFF, value))
         return refuse("MaxAmq");
     cpu.uMaxAmq = static_cast<std::uint16_t>(value);
+    // Peer modes: 0 answers as asked.
+    for (const auto& [key, peerValue] : {std::pair{"ReadItemsPerJob", &cpu.uReadItemsPerJob},
+                                         std::pair{"RefusedItemLength", &cpu.uRefusedItemLength}})
+    {
+        const std::int32_t read = ini.GetInt(section, key, *peerValue);
+        if (read < 0 || read > 0xFFFF)
+            return refuse(key);
+        *peerValue = static_cast<std::uint16_t>(read);
+    }
     const std::pair<const char*, std::uint32_t*> areas[] = {{"Inputs", &cpu.uInputBytes},
                                                             {"Outputs", &cpu.uOutputBytes},
                                                             {"Flags", &cpu.uFlagBytes},

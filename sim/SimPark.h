@@ -13,6 +13,7 @@
 //   DataBlocks=1:256,2:1024, ModeSwitch=RUN-P, State=RUN,
 //   Auto1=MW0,Count,1   Auto2=M2.0,Toggle   Auto3=DB1.DBD4,Ramp,20,80,0.5 (REAL, up and down)
 //   MpiAddress=2      ; also a station on the bus of the park's serial MPI adapter
+//   ReadItemsPerJob=20, RefusedItemLength=4 ; answer as some other S7 servers do (0: as asked)
 //
 // [Park] MpiAdapter=COM5 puts a serial MPI adapter on a pseudo terminal,
 // reached through the stable link <link folder>/COM5, with every CPU that

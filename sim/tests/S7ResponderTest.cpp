@@ -346,6 +346,24 @@ TEST_P(S7ResponderFrames, AnswersAsACpu)
 INSTANTIATE_TEST_SUITE_P(Table, S7ResponderFrames, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(S7ResponderPeerModes, AnswersFewerItemsAndRefusedItemsWithALength)
+{
+    SCpuConfig config = TestConfig();
+    config.uReadItemsPerJob = 2;
+    config.uRefusedItemLength = 4;
+    CSimCpu cpu(config);
+    Preset(cpu);
+    CS7Responder responder(cpu);
+    responder.Handle(simtest::SetupRequest(240));
+    // A missing DB, a range beyond DB2 and MB0: only the first two are answered.
+    const SS7Answer answer = responder.Handle(
+        Hex("32 01 00 00 02 00 00 26 00 00 04 03 12 0A 10 02 00 01 00 09 84 00 00 00"
+            " 12 0A 10 02 00 02 00 01 84 00 07 F8 12 0A 10 02 00 01 00 00 83 00 00 00"));
+    ASSERT_EQ(answer.messages.size(), 1u);
+    EXPECT_EQ(ToHex(answer.messages[0]),
+              ToHex(Hex("32 03 00 00 02 00 00 02 00 08 00 00 04 02 0A 00 00 04 05 00 00 04")));
+}
+
 class S7ResponderFlows : public testing::Test
 {
 protected:

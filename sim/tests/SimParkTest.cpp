@@ -58,7 +58,8 @@ TEST(SimPark, ReadsCpusWithDefaultsAndRefusesBadKeys)
         "[A]\r\nAddress=127.0.0.2\r\nMaxPdu=480\r\nMaker=0\r\nOrderNumber=XCPU 1\r\n"
         "DataBlocks=1:10, 7:20\r\nModeSwitch=stop\r\nFirmware=V1.2.3\r\nAuto1=MW0,Count,5\r\n"
         "Auto2=DB1.DBX0.1,Toggle\r\nAuto3=DB7.DBD4,Ramp,-5,80.5,0.25\r\n"
-        "[B]\r\nAddress=127.0.0.3\r\nPort=2102\r\nSlot=3\r\n"
+        "[B]\r\nAddress=127.0.0.3\r\nPort=2102\r\nSlot=3\r\nReadItemsPerJob=20\r\n"
+        "RefusedItemLength=4\r\n"
         "[C]\r\nAddress=300.0.0.1\r\n"
         "[D]\r\nAddress=127.0.0.5\r\nAuto1=MW0,Toggle\r\n"
         "[E]\r\nAddress=127.0.0.6\r\nDataBlocks=1\r\n"
@@ -94,6 +95,10 @@ TEST(SimPark, ReadsCpusWithDefaultsAndRefusesBadKeys)
     EXPECT_EQ(b.settings.iso.uPort, 2102);
     EXPECT_EQ(b.settings.cpu.uSlot, 3);
     EXPECT_EQ(b.settings.cpu.uMaxPduSize, 960);
+    EXPECT_EQ(b.settings.cpu.uReadItemsPerJob, 20);
+    EXPECT_EQ(b.settings.cpu.uRefusedItemLength, 4);
+    EXPECT_EQ(a.settings.cpu.uReadItemsPerJob, 0);
+    EXPECT_EQ(a.settings.cpu.uRefusedItemLength, 0);
     EXPECT_EQ(config.errors,
               (std::vector<std::string>{"[C] Address: invalid value", "[D] Auto1: invalid value",
                                         "[E] DataBlocks: invalid value", "[F] Auto1: invalid value",
