@@ -264,6 +264,14 @@ bool ParseDataItem(ByteView answer, std::size_t offset, SDataItem& out)
     out.uReturnCode = answer[offset];
     out.uTransportSize = answer[offset + 1];
     out.uLengthField = GetU16(answer, offset + 2);
+    // A refused item is its 4 header bytes, whatever its length field says:
+    // some CPUs answer "object does not exist" with a length and no data.
+    if (out.uReturnCode != kReturnOk)
+    {
+        out.nBytes = 0;
+        out.data = {};
+        return true;
+    }
     const bool inBits = out.uTransportSize == kDataByte || out.uTransportSize == 0x05;
     out.nBytes = inBits ? out.uLengthField / 8u : out.uLengthField;
     if (answer.size() - offset - 4 < out.nBytes)

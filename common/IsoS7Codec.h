@@ -145,6 +145,7 @@ struct SDataItem
     ByteView data;
 };
 // The item at offset of the answer; false when its header or its bytes run
-// past the end.
+// past the end. An item whose return code is not 0xFF carries no bytes (its
+// length field is not looked at) and takes its 4 header bytes.
 bool ParseDataItem(ByteView answer, std::size_t offset, SDataItem& out);
 } // namespace isos7

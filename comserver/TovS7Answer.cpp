@@ -88,8 +88,10 @@ bool ReadItemAt(isos7::ByteView data, std::size_t offset, SReadItem& out)
     out.uReturnCode = data[offset];
     out.uTransportSize = data[offset + 1];
     out.uLengthField = GetU16(data, offset + 2);
-    const std::size_t count =
-        out.uTransportSize == isos7::kDataOctets ? out.uLengthField : out.uLengthField / 8u;
+    // A refused item is its 4 header bytes, whatever its length field says.
+    const std::size_t count = out.uReturnCode != isos7::kReturnOk        ? 0
+                              : out.uTransportSize == isos7::kDataOctets ? out.uLengthField
+                                                                         : out.uLengthField / 8u;
     if (data.size() - offset - 4 < count)
         return false;
     out.bytes = data.subspan(offset + 4, count);

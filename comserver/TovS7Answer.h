@@ -51,7 +51,8 @@ TovResult CheckVarAnswer(isos7::ByteView answer, std::uint8_t uFunction, std::ui
 
 // One item of a read answer's data part: return code, transport size, the
 // length field and the bytes it covers (the length for transport size 9
-// (octets), else the length in bits / 8).
+// (octets), else the length in bits / 8; none for a refused item, whose
+// length field is not looked at).
 struct SReadItem
 {
     std::uint8_t uReturnCode = 0;

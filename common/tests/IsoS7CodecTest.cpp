@@ -169,6 +169,16 @@ TEST(IsoS7Codec, DataItemsStayInsideTheAnswer)
     EXPECT_FALSE(isos7::ParseDataItem(answer, 6, item)); // 3 bytes announced, 2 there
     EXPECT_FALSE(isos7::ParseDataItem(answer, 10, item));
     EXPECT_FALSE(isos7::ParseDataItem(answer, 13, item));
+
+    // A refused item is 4 bytes whatever length it announces.
+    const isos7::Bytes refused = Hex("0A 00 00 04 0A 00 00 00");
+    for (const std::size_t offset : {0u, 4u})
+    {
+        ASSERT_TRUE(isos7::ParseDataItem(refused, offset, item)) << offset;
+        EXPECT_EQ(item.uReturnCode, 0x0A);
+        EXPECT_EQ(item.nBytes, 0u);
+        EXPECT_TRUE(item.data.empty());
+    }
     isos7::SAnswer head;
     EXPECT_FALSE(isos7::ParseAnswerHeader(Hex("32 03 00 00 00 00 00 02 00 00 00"), head));
 }

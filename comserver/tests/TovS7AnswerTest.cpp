@@ -154,6 +154,21 @@ TEST(S7ReadRecords, ARefusedItemGetsStatusMinusOneAndTheNextStartsEven)
     EXPECT_TRUE(read[1].data.empty());
     EXPECT_EQ(read[2].iTag, 33);
     EXPECT_EQ(read[2].data, (isos7::Bytes{0xAA, 0xBB}));
+
+    // A refused item that announces a length ("object does not exist" as
+    // 0A 00 00 04, or in bits as 0A 04 00 20) is 4 bytes all the same.
+    for (const char* szRefused : {"0A 00 00 04", "0A 04 00 20"})
+    {
+        const isos7::Bytes withLength =
+            Hex(std::string("32 03 00 00 00 01 00 02 00 10 00 00 04 03 FF 09 00 01 01 00 ") +
+                szRefused + " FF 09 00 02 AA BB");
+        ASSERT_EQ(tovs7::BuildReadRecords(withLength, items, records), tov::TOV_OK) << szRefused;
+        const std::vector<SRecord> walked = ReadRecords(records);
+        ASSERT_EQ(walked.size(), 3u);
+        EXPECT_EQ(walked[1].sStatus, -1);
+        EXPECT_EQ(walked[2].sStatus, 0) << szRefused;
+        EXPECT_EQ(walked[2].data, (isos7::Bytes{0xAA, 0xBB})) << szRefused;
+    }
 }
 
 TEST(S7ReadRecords, AnswersThatWouldOverrunAreRefused)

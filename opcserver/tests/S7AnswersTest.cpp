@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <span>
 
 using simtest::Hex;
 using namespace tagserver;
@@ -64,20 +65,35 @@ TEST(S7Answers, ReadRecordsInRequestOrder)
         isos7::Bytes data;
     } expected[] = {
         {100, 0, Hex("01 02 03")}, {101, 0xFFFF, {}}, {102, 0, Hex("04 05")}, {103, 0xFFFF, {}}};
-    for (const SRecord& e : expected)
+    const auto expectRecords = [&](std::span<const SRecord> records)
     {
         std::int32_t iTag = 0, iStatus = 0, iLength = 0;
         const std::uint8_t* pData = nullptr;
-        ASSERT_EQ(CS7PGClt::ReadListNext(response.get(), iTag, iStatus, iLength, pData),
-                  tov::TOV_OK);
-        EXPECT_EQ(iTag, e.iTag);
-        EXPECT_EQ(iStatus, e.iStatus);
-        EXPECT_EQ(isos7::Bytes(pData, pData + iLength), e.data);
-    }
-    std::int32_t iTag = 0, iStatus = 0, iLength = 0;
-    const std::uint8_t* pData = nullptr;
-    EXPECT_EQ(CS7PGClt::ReadListNext(response.get(), iTag, iStatus, iLength, pData),
-              tov::TOV_I_NO_MORE_DATA);
+        for (const SRecord& e : records)
+        {
+            ASSERT_EQ(CS7PGClt::ReadListNext(response.get(), iTag, iStatus, iLength, pData),
+                      tov::TOV_OK);
+            EXPECT_EQ(iTag, e.iTag);
+            EXPECT_EQ(iStatus, e.iStatus);
+            EXPECT_EQ(isos7::Bytes(pData, pData + iLength), e.data);
+        }
+        EXPECT_EQ(CS7PGClt::ReadListNext(response.get(), iTag, iStatus, iLength, pData),
+                  tov::TOV_I_NO_MORE_DATA);
+    };
+    expectRecords(expected);
+
+    // A refused item that announces a length ("object does not exist" as
+    // 0A 00 00 04) is 4 bytes: the items after it keep their place.
+    tov::ResponseReset(block);
+    const isos7::Bytes refusedWithLength = Hex("32 03 00 00 02 00 00 02 00 14 00 00 04 04"
+                                               "FF 04 00 10 01 02"
+                                               "0A 00 00 04"
+                                               "FF 09 00 02 04 05"
+                                               "05 00 00 20");
+    ASSERT_EQ(FillReadRecords(refusedWithLength, list, block), tov::TOV_OK);
+    const SRecord afterRefused[] = {
+        {100, 0, Hex("01 02")}, {101, 0xFFFF, {}}, {102, 0, Hex("04 05")}, {103, 0xFFFF, {}}};
+    expectRecords(afterRefused);
 
     // An item that announces more bytes than the answer holds ends the job.
     tov::ResponseReset(block);
