@@ -18,6 +18,8 @@ const char* const kClass = "CISOonTCPSPS::";
 // Bytes of one record's converted data: timers take four bytes per two.
 constexpr std::size_t kConversionBytes = 524272;
 constexpr std::uint32_t kThreadEndMs = 30000;
+// While a record's reads keep failing, one log line a minute at most.
+constexpr std::uint32_t kFailureLogPeriodMs = 60000;
 
 std::string RangeText(const CISOonTCPRequestListRecord& record)
 {
@@ -225,6 +227,7 @@ void CISOonTCPSPS::DoReadRequest()
             iCode = result == tov::TOV_A_CANNOT_READ_DATA ? kISOonTCPTransferError
                                                           : kISOonTCPCommunicationError;
             m_bFirstGoodRead = false;
+            NoteItemLimit();
         }
         else if (!m_bFirstGoodRead)
         {
@@ -252,6 +255,18 @@ void CISOonTCPSPS::DoReadRequest()
     m_Bus.Unlock();
 }
 
+void CISOonTCPSPS::NoteItemLimit()
+{
+    const std::size_t nLimit = m_Client.LearnedItemLimit();
+    if (nLimit == m_nLoggedItemLimit)
+        return;
+    m_nLoggedItemLimit = nLimit;
+    Log('L', kClass, "DoReadRequest", this,
+        "Station %s answered only %zu items of a read job: its jobs carry no more from the next "
+        "connection on",
+        m_strRemoteIPAddress.c_str(), nLimit);
+}
+
 void CISOonTCPSPS::Deliver()
 {
     std::int32_t iTag = 0;
@@ -273,6 +288,10 @@ void CISOonTCPSPS::Deliver()
 void CISOonTCPSPS::DeliverRecord(CISOonTCPRequestListRecord& record, std::int32_t iItemStatus,
                                  std::int32_t iLength, const std::uint8_t* pData)
 {
+    if (const std::uint32_t nFailures = record.m_ReadFailureLog.Success(); nFailures != 0)
+        Log('E', kClass, "DoReadRequest", this,
+            "Read Data (%s) from Station %s, Slot %d again after %u failed reads",
+            RangeText(record).c_str(), m_strRemoteIPAddress.c_str(), m_iSlot, nFailures);
     if (iItemStatus != 0)
     {
         ReportErrorToTags(record, OPC_QUALITY_CONFIG_ERROR);
@@ -305,22 +324,28 @@ void CISOonTCPSPS::ReportFailure(std::int32_t iCode, TovResult result, bool bRea
     Log('T', kClass, szMethod, this, "Reading from PLC failed with error %08x",
         static_cast<unsigned>(iCode));
     const OpcQuality wQuality = ReadQualityOfMPIError(iCode);
+    const std::uint64_t nNowMs = platform::Clock().TickMs();
+    const std::uint64_t nPeriodMs = platform::Timeout("ISOonTCPFailureLog", kFailureLogPeriodMs);
     for (CISOonTCPRequestListRecord* pRecord : m_Batch)
     {
-        if (pRecord == nullptr)
+        std::uint32_t nUnlogged = 0;
+        if (pRecord == nullptr || !pRecord->m_ReadFailureLog.Failure(nNowMs, nPeriodMs, nUnlogged))
             continue;
+        // A line after the first of a run tells the failures it stands for.
+        const std::string strRepeats =
+            nUnlogged == 0 ? "" : " (" + std::to_string(nUnlogged) + " more since the last line)";
         if (bReadFailed)
             Log('E', kClass, szMethod, this,
                 "Cannot Read Data (%s) from Station %s, Slot %d. There is a Communication "
-                "Error. Result=0x%x: %s",
+                "Error. Result=0x%x: %s%s",
                 RangeText(*pRecord).c_str(), m_strRemoteIPAddress.c_str(), m_iSlot, result,
-                CommErrorText(result).c_str());
+                CommErrorText(result).c_str(), strRepeats.c_str());
         else
             Log('E', kClass, szMethod, this,
                 "Cannot Read Data (%s) from Station %s. ReturnCode from the PLC=0x%x, "
-                "Result=0x%x: %s",
+                "Result=0x%x: %s%s",
                 RangeText(*pRecord).c_str(), m_strRemoteIPAddress.c_str(), 0u, result,
-                CommErrorText(result).c_str());
+                CommErrorText(result).c_str(), strRepeats.c_str());
     }
     if (iCode == kISOonTCPCommunicationError)
         m_RequestList.ReportQualityToAll(wQuality);

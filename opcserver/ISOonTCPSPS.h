@@ -75,6 +75,8 @@ private:
     bool CollectBatch(std::int32_t& iCode, TovResult& result, bool& bInPieces);
     bool AddToReadList(CISOonTCPRequestListRecord& record, std::size_t nIndex, bool& bLast,
                        bool& bSetAside, bool& bInPieces);
+    // Logs the item limit per job that the client has learned, once.
+    void NoteItemLimit();
     void Deliver();
     void DeliverRecord(CISOonTCPRequestListRecord& record, std::int32_t iItemStatus,
                        std::int32_t iLength, const std::uint8_t* pData);
@@ -89,6 +91,7 @@ private:
     CS7PGClt m_Client;
     std::atomic<bool> m_bStop{false};
     bool m_bFirstGoodRead = false;
+    std::size_t m_nLoggedItemLimit = 0;
     platform::CEvent m_EndEvent;
     platform::CEvent m_WakeEvent;
     std::string m_strRemoteIPAddress;

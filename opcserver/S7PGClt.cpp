@@ -167,8 +167,11 @@ TovResult CS7PGClt::ReadListAdd(SS7ReadList* pList, std::int32_t iTag, TovArea e
     if (pList == nullptr)
         return tov::TOV_E_INVALID_PTR;
     const std::int32_t iPduSize = m_iNegotiatedPduSize;
+    std::size_t nItemLimit = ReadItemLimit(iPduSize);
+    if (const std::size_t nLearned = m_nLearnedItemLimit; nLearned != 0)
+        nItemLimit = std::min(nItemLimit, nLearned);
     if (pList->iFull != 0 || pList->iItemCount < 0 ||
-        static_cast<std::size_t>(pList->iItemCount) + 1 > ReadItemLimit(iPduSize))
+        static_cast<std::size_t>(pList->iItemCount) + 1 > nItemLimit)
         return tov::TOV_E_LIST_FULL;
     if (eArea >= TovAreaDI && eArea < TovAreaTimer)
         return tov::TOV_E_INVALID_REGION;
@@ -219,11 +222,25 @@ TovResult CS7PGClt::ReadVars(const SS7ReadList* pList, SS7Response* pResponse)
     if (result == tov::TOV_OK)
         result = CheckJobAnswer(answer, isos7::kFuncReadVar,
                                 static_cast<std::uint8_t>(pList->iItemCount));
+    if (result == tov::TOV_E_INVALID_BLOC_1)
+        LearnItemLimit(nLength, pList->iItemCount);
     if (result == tov::TOV_OK)
         result = FillReadRecords(answer, *pList, Block(pResponse));
     if (result != tov::TOV_OK)
         Disconnect();
     return result;
+}
+
+void CS7PGClt::LearnItemLimit(std::uint32_t nAnswerLength, std::int32_t iAsked)
+{
+    // The job still fails: its answer is short of items whose data cannot be told apart.
+    if (nAnswerLength < isos7::kAckHeaderSize + 2 || m_abAnswer[12] != isos7::kFuncReadVar)
+        return;
+    const std::size_t nAnswered = m_abAnswer[13];
+    const std::size_t nLearned = m_nLearnedItemLimit;
+    if (nAnswered > 0 && nAnswered < static_cast<std::size_t>(iAsked) &&
+        (nLearned == 0 || nAnswered < nLearned))
+        m_nLearnedItemLimit = nAnswered;
 }
 
 TovResult CS7PGClt::ReadListNext(SS7Response* pResponse, std::int32_t& iTag,

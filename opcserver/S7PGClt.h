@@ -74,6 +74,10 @@ public:
     // Replaces the ICMP ping before a connection attempt (tests).
     void SetPingFunction(PingFunction ping) { m_Ping = std::move(ping); }
     std::int32_t NegotiatedPduSize() const { return m_iNegotiatedPduSize; }
+    // Items per read job that the PLC has shown it serves (0: as many as the
+    // PDU size allows). A PLC that answers a job with fewer items than it
+    // asked for keeps that count as the limit of every later job.
+    std::size_t LearnedItemLimit() const { return m_nLearnedItemLimit; }
 
 protected:
     TovResult SetupCommunication();
@@ -81,11 +85,13 @@ protected:
 private:
     // One job: the request out, the answer into m_abAnswer.
     TovResult Job(const std::vector<std::uint8_t>& request, std::uint32_t& nAnswerLength);
+    void LearnItemLimit(std::uint32_t nAnswerLength, std::int32_t iAsked);
 
     bool m_bPingBeforeConnect = true;
     std::int32_t m_iRequestedPduSize = 0;
     // Read by the list operations, which take no lock, while a writer may connect.
     std::atomic<std::int32_t> m_iNegotiatedPduSize{240};
+    std::atomic<std::size_t> m_nLearnedItemLimit{0};
     std::mutex m_JobLock;
     PingFunction m_Ping;
     std::uint8_t m_abAnswer[960] = {};

@@ -36,9 +36,10 @@ protected:
     }
 
     // 0, or the errno of the failed listen; a CPU started again takes the port of the first.
-    int StartPlc()
+    int StartPlc(const sim::SCpuConfig& cpu = {})
     {
         sim::SSimPlcSettings settings;
+        settings.cpu = cpu;
         settings.iso.sAddress = kPlcAddress;
         settings.iso.uPort = m_uPort;
         m_pPlc = std::make_unique<sim::CSimPlc>(settings);
@@ -85,5 +86,42 @@ TEST_F(ISOonTCPProgramTest, WatchedValuesFollowThePlcThroughItsStop)
     EXPECT_TRUE(watch.WaitForValue("Oven/Speed", "0x00C0", "1500")) << watch.Seen();
     EXPECT_NE(m_Server.Log().find("First good read from Station 127.0.0.150 after connect"),
               std::string::npos);
+    EXPECT_EQ(m_Server.Stop(), 0);
+}
+
+TEST_F(ISOonTCPProgramTest, AStationReadsAPlcThatAnswersAsOtherS7ServersDo)
+{
+    // 20 items per job at most, and "object does not exist" with a length field.
+    m_pPlc.reset();
+    sim::SCpuConfig cpu;
+    cpu.uReadItemsPerJob = 20;
+    cpu.uRefusedItemLength = 4;
+    ASSERT_EQ(StartPlc(cpu), 0);
+    // 25 records at the default PDU size of 960, and one item of a missing DB.
+    std::ofstream tags(m_Server.IniFolder() / "Oven.csv");
+    std::vector<std::string> items;
+    for (int i = 0; i < 25; ++i)
+    {
+        items.push_back("Oven/T" + std::to_string(i));
+        tags << "T" << i << ";MW" << i * 20 << ";RO\r\n";
+        m_pPlc->Cpu().Poke(sim::EArea::Flags, 0, static_cast<std::uint32_t>(i * 20),
+                           sim::ByteVector{0, static_cast<std::uint8_t>(i)});
+    }
+    tags << "Missing;DB9,W0;RO\r\n";
+    tags.close();
+
+    ASSERT_TRUE(m_Server.StartDebug()) << m_Server.Output();
+    items.push_back("Oven/Missing");
+    COpcClientWatch watch(items);
+    ASSERT_TRUE(watch.Started());
+    ASSERT_TRUE(watch.WaitForValue("Oven/T24", "0x00C0", "24")) << watch.Seen();
+    m_pPlc->Cpu().Poke(sim::EArea::Flags, 0, 0, sim::ByteVector{0, 99});
+    ASSERT_TRUE(watch.WaitForValue("Oven/T0", "0x00C0", "99")) << watch.Seen();
+    EXPECT_NE(watch.Seen().find("Oven/Missing\t"), std::string::npos) << watch.Seen();
+    EXPECT_EQ(
+        COpcClientWatch::Fields(watch.Seen().substr(watch.Seen().rfind("Oven/Missing\t"))).at(2),
+        "0x0004")
+        << watch.Seen();
+    EXPECT_NE(m_Server.Log().find("answered only 20 items of a read job"), std::string::npos);
     EXPECT_EQ(m_Server.Stop(), 0);
 }

@@ -47,6 +47,9 @@ protected:
         ISOonTCPTest& m_Test;
     };
 
+    ISOonTCPTest() : ISOonTCPTest(Settings()) {}
+    explicit ISOonTCPTest(sim::SSimPlcSettings settings) : m_Plc(std::move(settings)) {}
+
     void SetUp() override
     {
         SetLogFolder(m_Folder.Path());
@@ -99,7 +102,7 @@ protected:
     std::string LogText() const { return platform::test::ReadFile(m_Folder.Path() / "Log1.txt"); }
 
     platform::test::CTestFolder m_Folder{"isoontcp"};
-    sim::CSimPlc m_Plc{Settings()};
+    sim::CSimPlc m_Plc;
     CFakeBus m_Bus{S7RuleSetISOonTCP};
     CStation m_Station{m_Bus, *this};
     std::recursive_mutex m_StationLock;
@@ -281,6 +284,55 @@ TEST_F(ISOonTCPTest, FailuresGiveQualities)
     EXPECT_EQ(first.SetOpcWriteValue(Variant::FromUI2(1)), OPC_QUALITY_COMM_FAILURE);
 }
 
+// How often a text stands in the log.
+std::size_t Occurrences(const std::string& strText, const std::string& strPart)
+{
+    std::size_t nCount = 0;
+    for (std::size_t pos = strText.find(strPart); pos != std::string::npos;
+         pos = strText.find(strPart, pos + 1))
+        ++nCount;
+    return nCount;
+}
+
+TEST_F(ISOonTCPTest, ALastingFailureIsLoggedAtItsStartOnceAMinuteAndAtItsEnd)
+{
+    MakeReader();
+    auto& word = Add("MW0");
+    m_pSPS->DoReadRequest();
+    ASSERT_EQ(word.GetQuality(), OPC_QUALITY_GOOD);
+
+    // The PLC goes away; unreachable, it costs no time, so the clock can be a fake one.
+    platform::CFakeClock clock;
+    platform::SetClock(&clock);
+    struct SRestoreClock
+    {
+        ~SRestoreClock() { platform::SetClock(nullptr); }
+    } restore;
+    m_bPingAnswers = false;
+    m_Plc.Iso().DropConnections();
+    for (int i = 0; i < 200; ++i)
+    {
+        m_pSPS->DoReadRequest();
+        clock.Advance(250);
+    }
+    EXPECT_EQ(word.GetQuality(), OPC_QUALITY_COMM_FAILURE);
+    EXPECT_EQ(Occurrences(LogText(), "Cannot Read Data ("), 1u) << "50 s of passes, one line";
+    clock.Advance(10000);
+    m_pSPS->DoReadRequest();
+    EXPECT_EQ(Occurrences(LogText(), "Cannot Read Data ("), 2u);
+    EXPECT_EQ(Occurrences(LogText(), "(199 more since the last line)"), 1u) << LogText();
+
+    platform::SetClock(nullptr);
+    m_bPingAnswers = true;
+    m_pSPS->DoReadRequest();
+    m_pSPS->DoReadRequest();
+    EXPECT_EQ(word.GetQuality(), OPC_QUALITY_GOOD);
+    EXPECT_EQ(
+        Occurrences(LogText(), ") from Station 127.0.0.126, Slot 2 again after 201 failed reads"),
+        1u)
+        << LogText();
+}
+
 TEST_F(ISOonTCPTest, Writes)
 {
     MakeReader();
@@ -334,4 +386,60 @@ TEST_F(ISOonTCPTest, WorkerThreadReadsWhileClientsWrite)
     }
     m_pSPS.reset();
     EXPECT_NE(LogText().find("Thread terminated normaly"), std::string::npos);
+}
+
+// A CPU that answers as some other S7 servers do.
+class ISOonTCPPeerTest : public ISOonTCPTest
+{
+protected:
+    ISOonTCPPeerTest() : ISOonTCPTest(PeerSettings()) {}
+
+    static sim::SSimPlcSettings PeerSettings()
+    {
+        sim::SSimPlcSettings settings = Settings();
+        settings.cpu.uReadItemsPerJob = 20;
+        settings.cpu.uRefusedItemLength = 4;
+        return settings;
+    }
+};
+
+TEST_F(ISOonTCPPeerTest, ARefusedItemWithALengthFailsItsRecordOnly)
+{
+    MakeReader();
+    m_Plc.Cpu().Poke(sim::EArea::Flags, 0, 0, sim::ByteVector{0x12, 0x34});
+    m_Plc.Cpu().Poke(sim::EArea::Flags, 0, 100, sim::ByteVector{0x56, 0x78});
+    auto& before = Add("MW0");
+    auto& missing = Add("DB9,W0"); // the CPU has no DB9
+    auto& after = Add("MW100");
+    for (int i = 0; i < 3; ++i)
+        m_pSPS->DoReadRequest();
+    EXPECT_EQ(before.GetQuality(), OPC_QUALITY_GOOD);
+    EXPECT_EQ(before.GetValue(), Variant::FromUI2(0x1234));
+    EXPECT_EQ(after.GetQuality(), OPC_QUALITY_GOOD);
+    EXPECT_EQ(after.GetValue(), Variant::FromUI2(0x5678));
+    EXPECT_EQ(missing.GetQuality(), OPC_QUALITY_CONFIG_ERROR);
+    EXPECT_EQ(m_Plc.Stats().Connections(), 1u) << "the station stays connected";
+}
+
+TEST_F(ISOonTCPPeerTest, APlcThatServesFewerItemsPerJobSetsTheStationsLimit)
+{
+    MakeReader(960);
+    for (int i = 0; i < 25; ++i)
+    {
+        const std::string strItem = "MW" + std::to_string(i * 20);
+        Add(strItem.c_str());
+    }
+    // The first job asks for 25 items and gets 20: it fails as a whole.
+    m_pSPS->DoReadRequest();
+    EXPECT_EQ(m_Points[0]->GetQuality(), OPC_QUALITY_COMM_FAILURE);
+    // From the next connection on, jobs of 20: every record is read in two passes.
+    m_pSPS->DoReadRequest();
+    m_pSPS->DoReadRequest();
+    for (std::size_t i = 0; i < m_Points.size(); ++i)
+        EXPECT_EQ(m_Points[i]->GetQuality(), OPC_QUALITY_GOOD) << i;
+    for (int i = 0; i < 10; ++i)
+        m_pSPS->DoReadRequest();
+    EXPECT_EQ(m_Plc.Stats().Connections(), 2u);
+    EXPECT_EQ(m_pSPS->Client().LearnedItemLimit(), 20u);
+    EXPECT_EQ(Occurrences(LogText(), "answered only 20 items of a read job"), 1u);
 }
