@@ -139,7 +139,10 @@ int Read(COpcDataControl& control, const SOptions& options, std::ostream& out, s
     const bool known = ConnectWithItems(control, options.operands, err);
     if (!control.IsConnected())
         return kExitError;
-    control.WaitForValues(options.waitMs);
+    // An item without a value yet shows what the server's cache holds: no
+    // value, and the time the item was added.
+    if (!control.WaitForValues(options.waitMs))
+        control.Read();
     bool good = true;
     for (const std::string& id : options.operands)
     {

@@ -2,7 +2,9 @@
 
 #include "platform/Cp1252.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <vector>
 
 namespace opcda::client
@@ -35,6 +37,15 @@ std::string FormatScalar(const Variant& value)
         std::string text = "\"";
         for (const char c : platform::Utf16ToUtf8(value.Bstr()))
         {
+            const auto code = static_cast<unsigned char>(c);
+            if (code < 0x20 || code == 0x7F)
+            {
+                // A STRING's zero padding and other control bytes stay visible and harmless.
+                char escaped[5];
+                std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
+                text += escaped;
+                continue;
+            }
             if (c == '"' || c == '\\')
                 text += '\\';
             text += c;
@@ -65,8 +76,24 @@ std::optional<Variant> ParseScalar(std::string_view text, std::size_t& pos)
                 ++pos;
                 return Variant::FromBstr(platform::Utf8ToUtf16(utf8));
             }
-            if (text[pos] == '\\' && ++pos == text.size())
-                break;
+            if (text[pos] == '\\')
+            {
+                if (++pos == text.size())
+                    break;
+                if (text[pos] == 'x')
+                {
+                    // \xNN: the character of code NN (two hex digits).
+                    unsigned code = 0;
+                    const char* digits = text.data() + pos + 1;
+                    const char* end = text.data() + std::min(text.size(), pos + 3);
+                    const auto result = std::from_chars(digits, end, code, 16);
+                    if (result.ec != std::errc() || result.ptr != digits + 2)
+                        return std::nullopt;
+                    utf8 += platform::Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(code)));
+                    pos += 2;
+                    continue;
+                }
+            }
             utf8 += text[pos];
         }
         return std::nullopt; // no closing quote

@@ -1,8 +1,9 @@
 #pragma once
 // Values as people and scripts write them at a terminal: integers in
 // decimal, reals in the shortest form that reads back to the same value,
-// booleans 0/1, text in double quotes with '"' and '\' escaped, arrays as
-// [v1,v2,...], empty as nothing.
+// booleans 0/1, text in double quotes with '"' and '\' escaped and control
+// characters (a STRING's zero padding) as \xNN, arrays as [v1,v2,...], empty
+// as nothing. Text read back takes \xNN as the character of code NN.
 
 #include "platform/Variant.h"
 

@@ -1,7 +1,8 @@
 #pragma once
 // A small server application with values, for the protocol's tests and the
 // test server program: a station PLC1 with a few items that hold a value
-// from the moment they are added, and writes that become the new values.
+// from the moment they are added (one never gets any), and writes that
+// become the new values.
 
 #include "opcda/tests/TestServer.h"
 
@@ -18,6 +19,7 @@ struct SValueTag
     std::uint32_t rights;
     Variant value;
     Quality quality = kQualityGood;
+    bool bValue = true; // false: the item never gets a value
 };
 
 struct SValueWorld
@@ -44,6 +46,7 @@ struct SValueWorld
              "e",
              {platform::VT_BOOL, kAccessReadWrite, Variant::FromBool(true)}},
             {"PLC1/BAD", {platform::VT_UI2, kAccessReadWrite, Variant::FromUI2(0), 0x18}},
+            {"PLC1/NEVER", {platform::VT_UI2, kAccessReadable, Variant(), kQualityBad, false}},
         };
     }
     void Event(const std::string& text)
@@ -75,14 +78,17 @@ public:
     void addedToAddressSpace() override
     {
         ValueQT value;
+        bool bValue = false;
         {
             std::lock_guard guard(m_World.lock);
             const SValueTag& tag = m_World.tags.at(getItemId());
             DateTime now;
             now.now();
             value = ValueQT(tag.value, tag.quality, now);
+            bValue = tag.bValue;
         }
-        valueChanged(value);
+        if (bValue)
+            valueChanged(value);
         m_World.Event("added " + getItemId());
     }
     void removedFromAddressSpace() override { m_World.Event("removed " + getItemId()); }

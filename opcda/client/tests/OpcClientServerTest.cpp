@@ -294,6 +294,10 @@ TEST_F(OpcClientServer, CommandLineClient)
 
     EXPECT_EQ(Tool({"read", "PLC1/BAD"}, out, err), 1);
     EXPECT_EQ(out.substr(0, out.rfind('\t')), "PLC1/BAD\t0\t0x0018");
+    // An item without a value: no value, and the time it was added.
+    EXPECT_EQ(Tool({"--wait", "100", "read", "PLC1/NEVER"}, out, err), 1);
+    EXPECT_EQ(out.substr(0, out.rfind('\t')), "PLC1/NEVER\t\t0x0000");
+    EXPECT_EQ(out.size() - out.rfind('\t') - 2, 24u) << out;
     EXPECT_EQ(Tool({"--wait", "100", "read", "PLC1/MW10", "PLC1/NOPE"}, out, err), 2);
     EXPECT_NE(err.find("PLC1/NOPE: unknown item or type not convertible (0xC0040004)"),
               std::string::npos)
@@ -316,6 +320,10 @@ TEST_F(OpcClientServer, CommandLineClient)
     EXPECT_NE(out.find("PLC1/MW10\t77\t"), std::string::npos) << out;
     EXPECT_NE(out.find("PLC1/ARR\t[4,5,6]\t"), std::string::npos) << out;
     EXPECT_NE(out.find("PLC1/TEXT\t\"a \\\"b\\\"\"\t"), std::string::npos) << out;
+    // Control characters (a STRING's zero padding) go both ways as \xNN.
+    EXPECT_EQ(Tool({"write", "PLC1/TEXT", "\"ab\\x00\\x00\""}, out, err), 0) << err;
+    EXPECT_EQ(Tool({"read", "PLC1/TEXT"}, out, err), 0);
+    EXPECT_TRUE(out.starts_with("PLC1/TEXT\t\"ab\\x00\\x00\"\t")) << out;
 
     EXPECT_EQ(Tool({"browse"}, out, err), 0);
     EXPECT_EQ(out, "PLC1\tPLC1\t0\t1\n");

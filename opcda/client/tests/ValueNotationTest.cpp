@@ -33,6 +33,7 @@ TEST(ValueNotation, FormatsEachKind)
         {Variant::FromBstr(u"say \"hi\" \\ Gr\u00FC\u00DFe"),
          "\"say \\\"hi\\\" \\\\ Gr\xC3\xBC\xC3\x9F"
          "e\""},
+        {Variant::FromBstr(std::u16string(u"ab\0\0\t\x7F", 6)), "\"ab\\x00\\x00\\x09\\x7F\""},
         {ArrayOf(platform::VT_I2, {Variant::FromI2(1), Variant::FromI2(-2)}, 3), "[1,-2]"},
         {ArrayOf(platform::VT_R8, {}), "[]"},
         {ArrayOf(platform::VT_BSTR, {Variant::FromBstr(u"a,b")}), "[\"a,b\"]"},
@@ -51,6 +52,8 @@ TEST(ValueNotation, ParsesWhatItFormats)
         {"1e3", Variant::FromR8(1000)},
         {"\"a \\\"q\\\" \\\\\"", Variant::FromBstr(u"a \"q\" \\")},
         {"\"\"", Variant::FromBstr(u"")},
+        {"\"ab\\x00\\x7f\\xFC\\\\x41\"",
+         Variant::FromBstr(std::u16string(u"ab\0\x7F\u00FC\\x41", 9))},
         {"[1,2,3]",
          ArrayOf(platform::VT_I8, {Variant::FromI8(1), Variant::FromI8(2), Variant::FromI8(3)})},
         {"[1,2.5]", ArrayOf(platform::VT_R8, {Variant::FromR8(1), Variant::FromR8(2.5)})},
@@ -64,7 +67,8 @@ TEST(ValueNotation, ParsesWhatItFormats)
         ASSERT_TRUE(parsed) << text;
         EXPECT_EQ(*parsed, value) << text;
     }
-    for (const char* bad : {"", "abc", "1 2", "\"open", "[1,2", "[1,]", "[,1]", "[1]x", "1x"})
+    for (const char* bad : {"", "abc", "1 2", "\"open", "[1,2", "[1,]", "[,1]", "[1]x", "1x",
+                            "\"\\x4\"", "\"\\xG0\"", "\"\\x\""})
         EXPECT_FALSE(ParseValue(bad)) << bad;
 }
 
