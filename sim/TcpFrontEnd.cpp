@@ -141,13 +141,14 @@ void CTcpFrontEnd::AcceptLoop()
         }
         const int on = 1;
         setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        m_Stats.NoteConnection();
         auto connection = std::make_unique<SConnection>();
         connection->iSocket = socket;
         SConnection& ref = *connection;
         std::lock_guard lock(m_Lock);
         m_Connections.push_back(std::move(connection));
         ref.thread = std::thread([this, &ref] { Serve(ref); });
+        // Counted once DropConnections reaches it: a test that saw the count may drop it.
+        m_Stats.NoteConnection();
     }
 }
 

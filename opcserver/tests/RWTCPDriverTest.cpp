@@ -244,7 +244,9 @@ TEST_F(Driver, WriteConnectionThatThePlcClosedIsRenewedBeforeTheNextWrite)
 {
     StartPlc("127.0.0.152");
     StartDriver();
-    ASSERT_TRUE(TickUntil([&] { return m_pPlc->Stats().Connections() == 2; }));
+    // Both connections open at the PLC, so that the drop reaches both.
+    ASSERT_TRUE(TickUntil([&] { return m_pPlc->FetchWrite()->OpenConnections() == 2; }));
+    ASSERT_EQ(m_pPlc->Stats().Connections(), 2u);
     m_pPlc->FetchWrite()->DropConnections();
     // Without items nothing reads: only the write connection comes again.
     ASSERT_TRUE(TickUntil([&] { return m_pPlc->Stats().Connections() == 3; }));
