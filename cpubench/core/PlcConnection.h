@@ -7,12 +7,17 @@
 // Used by one thread at a time.
 
 #include "cpubench/core/ConnectionParameters.h"
+#include "cpubench/core/SzlAnswers.h"
 #include "cpubench/core/TovcomLibrary.h"
 #include "cpubench/core/TraceObject.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <source_location>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace cpubench
 {
@@ -52,6 +57,27 @@ public:
     // The text of a result code; empty for codes without one.
     static std::string GetErrorText(TovResult result);
 
+    // CPU state reads. Each works in a trace of its own and hands entries to
+    // the caller's trace only as its failure asks; without a session nothing
+    // is called or traced. The failure-reported flags belong to the caller:
+    // a series of failed LED or mode-switch reads is traced once.
+    bool ReadIdentification(std::string& strOrderNumber, std::uint32_t& dwVersion,
+                            CTraceObject* pTrace);
+    bool ReadIdentRecord(std::string& strOrderNumber, std::uint32_t& dwVersion,
+                         CTraceObject* pTrace, std::uint16_t uIndex, std::int32_t nStartText);
+    bool ReadHardwareVersion(std::uint32_t& dwVersion, CTraceObject* pTrace);
+    // States (kLedUnknown, kLedOff, ...) of the table's LEDs; true unless both lists failed.
+    bool ReadLeds(const SLedEntry* pTable, std::int32_t* pStates, std::size_t nCount,
+                  CTraceObject* pTrace, bool& bFailureReported);
+    bool ReadModeSwitch(bool& bFailureReported, std::uint16_t& uPosition, CTraceObject* pTrace);
+
+    // CPU commands: the id of the message to show, 0 when done. Modes 1 and
+    // 2 start the CPU, 3 stops it, 4 resets its memory; any other mode does nothing.
+    std::int32_t ChangeMode(std::int32_t nMode, CTraceObject* pTrace);
+    std::int32_t CopyRamToRom(CTraceObject* pTrace);
+    // Stops the CPU, deletes its OBs, FBs, FCs and DBs and compresses its memory.
+    bool ClearProgram(CTraceObject* pTrace);
+
     TovContextHandle GetContextHandle() const { return m_ContextHandle; }
     std::int32_t GetClientHandle() const { return m_hClient; }
     std::int32_t GetAdapterHandle() const { return m_hAdapter; }
@@ -70,9 +96,34 @@ protected:
     std::int32_t m_hAdapter = 0;
     std::int32_t m_hLine = 0;
 
+public:
+    // Texts of one status-list read: start, success, implausible, refused, failed.
+    struct SReadTexts
+    {
+        std::int32_t nStart, nSuccess, nImplausible, nRefused, nFailed;
+    };
+
 private:
     void ClearHandles();
     std::string NextLineName() const;
+
+    enum class EReadOutcome
+    {
+        Answered,
+        Refused, // by the CPU, with its error word
+        Failed,
+    };
+    EReadOutcome ReadList(std::uint16_t uId, std::uint16_t uIndex, std::int32_t nBufferSize,
+                          std::vector<std::uint8_t>& answer, TovResult& result,
+                          std::int16_t& sCpuError);
+    // One read traced into trace, then the line check; true when the answer is plausible.
+    bool ReadOne(std::uint16_t uId, std::uint16_t uIndex, std::int32_t nBufferSize,
+                 const SReadTexts& texts, CTraceObject& trace, std::vector<std::uint8_t>& answer,
+                 const std::function<bool(std::span<const std::uint8_t>)>& isPlausible,
+                 const std::function<void()>& onRefused = {});
+    // Text 132 when the session is gone or its line is not connected.
+    void LineCheck(CTraceObject* pTrace);
+    static void HandOver(CTraceObject* pTrace, CTraceObject& scratch);
 };
 
 // An IPv4 number in host byte order as dotted text, most significant byte first.
