@@ -66,6 +66,22 @@ bool ParseModeSwitch(const std::string& text, EModeSwitch& out)
     return false;
 }
 
+// "SF:on,MCC:fast,0x2000:slow".
+bool ParseLeds(const std::string& text, std::vector<std::pair<std::uint16_t, SLedState>>& out)
+{
+    out.clear();
+    for (const std::string& entry : Split(text, ','))
+    {
+        const std::vector<std::string> parts = Split(entry, ':');
+        std::uint16_t id = 0;
+        SLedState state;
+        if (parts.size() != 2 || !ParseLedName(parts[0], id) || !ParseLedState(parts[1], state))
+            return false;
+        out.emplace_back(id, state);
+    }
+    return true;
+}
+
 bool ParseDataBlocks(const std::string& text, std::map<std::uint16_t, std::uint32_t>& out)
 {
     out.clear();
@@ -215,6 +231,11 @@ bool ReadPlc(const platform::CIniFile& ini, const std::string& section, std::uin
     if (const auto firmware = ini.GetValue(section, "Firmware");
         firmware && !ParseVersion(*firmware, identity.firmware))
         return refuse("Firmware");
+    if (const auto hardware = ini.GetValue(section, "Hardware");
+        hardware && !ParseVersion(*hardware, identity.hardware))
+        return refuse("Hardware");
+    if (const auto leds = ini.GetValue(section, "Leds"); leds && !ParseLeds(*leds, plc.leds))
+        return refuse("Leds");
     if (const auto blocks = ini.GetValue(section, "DataBlocks");
         blocks && !ParseDataBlocks(*blocks, cpu.dataBlocks))
         return refuse("DataBlocks");
@@ -244,6 +265,80 @@ bool ReadPlc(const platform::CIniFile& ini, const std::string& section, std::uin
     return true;
 }
 } // namespace
+
+bool ParseLedName(std::string_view text, std::uint16_t& id)
+{
+    const std::pair<const char*, std::uint16_t> names[] = {{"SF", kLedSF},
+                                                           {"FRCE", kLedForce},
+                                                           {"BATF", kLedBatteryFault},
+                                                           {"MCC", kLedMemoryCard},
+                                                           {"DESL", kLedDesl}};
+    for (const auto& [name, ledId] : names)
+        if (platform::EqualsNoCase(text, name))
+        {
+            id = ledId;
+            return true;
+        }
+    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+        return false;
+    unsigned value = 0;
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data() + 2, end, value, 16);
+    if (error != std::errc() || stop != end || value == 0 || value > 0xFFFF || value == kLedRun ||
+        value == kLedStop)
+        return false;
+    id = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+bool ParseLedState(std::string_view text, SLedState& state)
+{
+    const std::pair<const char*, SLedState> states[] = {
+        {"off", {false, 0}}, {"on", {true, 0}}, {"fast", {true, 1}}, {"slow", {true, 2}}};
+    for (const auto& [name, ledState] : states)
+        if (platform::EqualsNoCase(text, name))
+        {
+            state = ledState;
+            return true;
+        }
+    return false;
+}
+
+std::optional<SParkControl> ParseParkControl(std::string_view line, std::string& error)
+{
+    std::vector<std::string> words;
+    std::stringstream stream{std::string(line)};
+    for (std::string word; stream >> word;)
+        words.push_back(word);
+    SParkControl control;
+    if (words.size() == 3 && platform::EqualsNoCase(words[1], "switch"))
+    {
+        EModeSwitch position{};
+        if (ParseModeSwitch(words[2], position))
+        {
+            control.sPlc = words[0];
+            control.modeSwitch = position;
+            return control;
+        }
+        error = "no key-switch position: " + words[2];
+        return std::nullopt;
+    }
+    if (words.size() == 4 && platform::EqualsNoCase(words[1], "led"))
+    {
+        if (!ParseLedName(words[2], control.uLedId))
+            error = "no LED: " + words[2];
+        else if (!ParseLedState(words[3], control.led))
+            error = "no LED state: " + words[3];
+        else
+        {
+            control.sPlc = words[0];
+            return control;
+        }
+        return std::nullopt;
+    }
+    error = "expected \"<CPU> switch <position>\" or \"<CPU> led <LED> <state>\"";
+    return std::nullopt;
+}
 
 SParkConfig ReadParkConfig(const platform::CIniFile& ini, std::optional<std::uint16_t> portOverride)
 {
@@ -304,6 +399,8 @@ CSimPark::CSimPark(const SParkConfig& config) : m_sMpiPort(config.sMpiPort)
         m_Plcs.push_back(std::make_unique<CSimPlc>(plc.settings));
         for (const SAutoValue& value : plc.autoValues)
             m_Plcs.back()->Cpu().AddAutoValue(value);
+        for (const auto& [id, state] : plc.leds)
+            m_Plcs.back()->Cpu().SetLed(id, state);
         if (plc.mpiAddress && m_pMpiBus)
         {
             m_pMpiBus->AddStation(*plc.mpiAddress, m_Plcs.back()->Cpu(), m_Plcs.back()->Faults(),
@@ -330,8 +427,8 @@ int CSimPark::Start(std::string& failure, const std::filesystem::path& linkFolde
         const int error = m_pMpiLine->Start(linkFolder, m_sMpiPort);
         if (error != 0)
         {
-            failure = "MPI adapter " + (linkFolder / m_sMpiPort).string() + ": " +
-                      std::strerror(error);
+            failure =
+                "MPI adapter " + (linkFolder / m_sMpiPort).string() + ": " + std::strerror(error);
             return error;
         }
     }
@@ -360,5 +457,20 @@ void CSimPark::Tick()
 {
     for (const auto& plc : m_Plcs)
         plc->Cpu().Tick();
+}
+
+bool CSimPark::Apply(const SParkControl& control)
+{
+    for (const auto& plc : m_Plcs)
+    {
+        if (!platform::EqualsNoCase(plc->Name(), control.sPlc))
+            continue;
+        if (control.modeSwitch)
+            plc->Cpu().SetModeSwitch(*control.modeSwitch);
+        else
+            plc->Cpu().SetLed(control.uLedId, control.led);
+        return true;
+    }
+    return false;
 }
 } // namespace sim

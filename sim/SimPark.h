@@ -10,7 +10,8 @@
 //   FetchPort=2000, WritePort=2001 ; fetch/write front end (both or neither; 0: free ports)
 //   Rack=0, Slot=2, MaxPdu=960, MaxAmq=8, Maker=1, OrderNumber=..., Firmware=V2.6.9,
 //   ModuleName=..., Inputs=2048, Outputs=2048, Flags=2048, Timers=256, Counters=256,
-//   DataBlocks=1:256,2:1024, ModeSwitch=RUN-P, State=RUN,
+//   DataBlocks=1:256,2:1024, ModeSwitch=RUN-P, State=RUN, Hardware=V1.0.0,
+//   Leds=SF:on,MCC:fast,0x2000:slow (names SF, FRCE, BATF, MCC, DESL or ids; off, on, slow, fast),
 //   Auto1=MW0,Count,1   Auto2=M2.0,Toggle   Auto3=DB1.DBD4,Ramp,20,80,0.5 (REAL, up and down)
 //   MpiAddress=2      ; also a station on the bus of the park's serial MPI adapter
 //   ReadItemsPerJob=20, RefusedItemLength=4 ; answer as some other S7 servers do (0: as asked)
@@ -18,6 +19,10 @@
 // [Park] MpiAdapter=COM5 puts a serial MPI adapter on a pseudo terminal,
 // reached through the stable link <link folder>/COM5, with every CPU that
 // has an MpiAddress on its bus.
+//
+// A running park takes control lines (plcsim -control <fifo>):
+//   Mixer switch STOP        ; the key switch: RUN, RUN-P, STOP or MRES
+//   Mixer led SF slow        ; an LED by name or id: off, on, slow or fast
 
 #include "sim/Sim3964R.h"
 #include "sim/SimMpiAdapter.h"
@@ -30,6 +35,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sim
@@ -39,7 +46,25 @@ struct SParkPlc
     SSimPlcSettings settings;
     std::vector<SAutoValue> autoValues;
     std::optional<std::uint8_t> mpiAddress;
+    std::vector<std::pair<std::uint16_t, SLedState>> leds; // lit at start
 };
+
+// An LED by name (SF, FRCE, BATF, MCC, DESL) or id ("0x2000"); RUN and STOP
+// follow the operating state and are no names here.
+bool ParseLedName(std::string_view text, std::uint16_t& id);
+// off, on, slow (flashing slowly) or fast.
+bool ParseLedState(std::string_view text, SLedState& state);
+
+// One control line: the CPU it names and either a key-switch position or an LED state.
+struct SParkControl
+{
+    std::string sPlc;
+    std::optional<EModeSwitch> modeSwitch;
+    std::uint16_t uLedId = 0;
+    SLedState led;
+};
+// The control of a line; nullopt with the reason when the line is none.
+std::optional<SParkControl> ParseParkControl(std::string_view line, std::string& error);
 
 struct SParkConfig
 {
@@ -65,6 +90,9 @@ public:
     void Stop();
     // Moves the values that change on their own.
     void Tick();
+    // Turns the key switch or sets the LED of the CPU the control names
+    // (without regard to case); false when the park has no such CPU.
+    bool Apply(const SParkControl& control);
     const std::vector<std::unique_ptr<CSimPlc>>& Plcs() const { return m_Plcs; }
     // Null unless the park has a serial MPI adapter.
     CSim3964R* MpiLine() { return m_pMpiLine.get(); }

@@ -1,24 +1,106 @@
 // plcsim: runs a park of simulated S7 PLCs from an INI file until SIGINT or
 // SIGTERM. "-port <n>" puts every PLC on that port (0: a free port each);
 // "-ttydir <folder>" is where the serial MPI adapter's link is made (default:
-// the current folder).
+// the current folder); "-control <fifo>" reads control lines from a FIFO
+// (made when missing) that turn key switches and LEDs of the running park:
+//   echo "Mixer switch STOP" > <fifo>
 
 #include "sim/SimPark.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <optional>
+#include <poll.h>
 #include <string>
 #include <string_view>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
+constexpr std::size_t kMaxControlLine = 512;
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: plcsim [-port <n>] [-ttydir <folder>] <park.ini>\n");
+    std::fprintf(stderr,
+                 "usage: plcsim [-port <n>] [-ttydir <folder>] [-control <fifo>] <park.ini>\n");
     return 2;
+}
+
+// The control FIFO, opened for reading and writing so that it never reports
+// an end when a writer closes; -1 with a message when it is no FIFO.
+int OpenControlFifo(const char* path)
+{
+    if (::mkfifo(path, 0600) != 0 && errno != EEXIST)
+    {
+        std::fprintf(stderr, "plcsim: cannot make %s: %s\n", path, std::strerror(errno));
+        return -1;
+    }
+    const int fd = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    struct stat info
+    {
+    };
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode))
+    {
+        std::fprintf(stderr, "plcsim: %s is no FIFO\n", path);
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The complete lines of what the FIFO holds; a line too long is dropped.
+class CControlReader
+{
+public:
+    template <typename F> void Read(int fd, F&& onLine)
+    {
+        char buffer[256];
+        ssize_t n = 0;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+            for (ssize_t i = 0; i < n; ++i)
+            {
+                if (buffer[i] == '\n')
+                {
+                    if (!m_bDropping)
+                        onLine(m_sLine);
+                    m_sLine.clear();
+                    m_bDropping = false;
+                }
+                else if (m_sLine.size() < kMaxControlLine)
+                    m_sLine += buffer[i];
+                else
+                    m_bDropping = true;
+            }
+    }
+
+private:
+    std::string m_sLine;
+    bool m_bDropping = false;
+};
+
+void Control(sim::CSimPark& park, std::string line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos)
+        return;
+    std::string error;
+    const auto control = sim::ParseParkControl(line, error);
+    if (!control)
+        std::fprintf(stderr, "plcsim: %s: %s\n", line.c_str(), error.c_str());
+    else if (!park.Apply(*control))
+        std::fprintf(stderr, "plcsim: %s: no such CPU\n", line.c_str());
+    else
+        std::printf("plcsim: %s\n", line.c_str());
+    std::fflush(stdout);
 }
 } // namespace
 
@@ -27,6 +109,7 @@ int main(int argc, char** argv)
     std::optional<std::uint16_t> port;
     const char* parkFile = nullptr;
     const char* ttyFolder = ".";
+    const char* controlPath = nullptr;
     for (int i = 1; i < argc; ++i)
     {
         const std::string_view arg = argv[i];
@@ -40,6 +123,8 @@ int main(int argc, char** argv)
         }
         else if ((arg == "-ttydir" || arg == "/ttydir") && i + 1 < argc)
             ttyFolder = argv[++i];
+        else if ((arg == "-control" || arg == "/control") && i + 1 < argc)
+            controlPath = argv[++i];
         else if (!parkFile && !arg.empty() && arg[0] != '-')
             parkFile = argv[i];
         else
@@ -70,6 +155,11 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    const int control = controlPath ? OpenControlFifo(controlPath) : -1;
+    if (controlPath && control < 0)
+        return 1;
+    const int signals = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
+
     sim::CSimPark park(config);
     std::string failure;
     if (park.Start(failure, ttyFolder) != 0)
@@ -92,14 +182,40 @@ int main(int argc, char** argv)
     std::printf("plcsim: ready\n");
     std::fflush(stdout);
 
-    const timespec tick = {static_cast<time_t>(config.uTickMs / 1000),
-                           static_cast<long>(config.uTickMs % 1000) * 1'000'000L};
-    for (;;)
+    // Ticks at the park's period; between them the stop signals and the control lines.
+    CControlReader reader;
+    timespec next{};
+    ::clock_gettime(CLOCK_MONOTONIC, &next);
+    const auto nextTick = [&]
     {
-        const int signal = sigtimedwait(&stopSignals, nullptr, &tick);
-        if (signal == SIGINT || signal == SIGTERM)
-            break;
-        park.Tick();
+        next.tv_nsec += static_cast<long>(config.uTickMs % 1000) * 1'000'000L;
+        next.tv_sec += static_cast<time_t>(config.uTickMs / 1000) + next.tv_nsec / 1'000'000'000L;
+        next.tv_nsec %= 1'000'000'000L;
+    };
+    nextTick();
+    for (bool running = true; running;)
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long waitMs =
+            (next.tv_sec - now.tv_sec) * 1000LL + (next.tv_nsec - now.tv_nsec) / 1'000'000L;
+        if (waitMs <= 0)
+        {
+            park.Tick();
+            nextTick();
+            continue;
+        }
+        pollfd fds[2] = {{signals, POLLIN, 0}, {control, POLLIN, 0}};
+        if (::poll(fds, control >= 0 ? 2 : 1, static_cast<int>(waitMs)) <= 0)
+            continue;
+        if (fds[0].revents & POLLIN)
+        {
+            signalfd_siginfo info{};
+            if (::read(signals, &info, sizeof info) == sizeof info)
+                running = false;
+        }
+        if (control >= 0 && (fds[1].revents & POLLIN))
+            reader.Read(control, [&](const std::string& line) { Control(park, line); });
     }
     park.Stop();
     std::printf("plcsim: stopped\n");

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -132,5 +133,28 @@ TEST(PlcSimProgram, RefusesAMissingOrBrokenPark)
     CPlcSimProcess usage;
     ASSERT_TRUE(usage.Start({"-port", "x", SIM_EXAMPLE_PARK}));
     EXPECT_EQ(usage.Wait(), 2);
+}
+
+TEST(PlcSimProgram, FollowsTheLinesOfItsControlFifo)
+{
+    platform::test::CTestFolder folder("plcsim-control");
+    const std::string park = (folder.Path() / "park.ini").string();
+    const std::string fifo = (folder.Path() / "control").string();
+    {
+        std::ofstream file(park);
+        file << "[Park]\r\nTickMs=50\r\n[Kiln]\r\nAddress=127.0.31.1\r\nHardware=V4.0.1\r\n"
+                "Leds=SF:on\r\n";
+    }
+    CPlcSimProcess plcsim;
+    ASSERT_TRUE(plcsim.Start({"-port", "0", "-control", fifo, park}));
+    ASSERT_NE(plcsim.ReadUntil("plcsim: ready\n").find("plcsim: ready"), std::string::npos);
+    {
+        std::ofstream control(fifo);
+        control << "Kiln switch STOP\nKiln led MCC slow\nOven switch RUN\nKiln led SF dim\n";
+    }
+    const std::string output = plcsim.ReadUntil("plcsim: Kiln led MCC slow\n");
+    EXPECT_NE(output.find("plcsim: Kiln switch STOP\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("plcsim: Kiln led MCC slow\n"), std::string::npos) << output;
+    EXPECT_EQ(plcsim.Terminate(), 0);
 }
 } // namespace

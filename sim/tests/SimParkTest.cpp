@@ -109,12 +109,11 @@ TEST(SimPark, ReadsCpusWithDefaultsAndRefusesBadKeys)
 
 TEST(SimPark, SerialMpiAdapterWithItsStations)
 {
-    const auto ini = platform::CIniFile::Parse(
-        "[Park]\r\nMpiAdapter=COM5\r\n"
-        "[A]\r\nAddress=127.0.0.2\r\nMpiAddress=2\r\n"
-        "[B]\r\nAddress=127.0.0.3\r\nMpiAddress=2\r\n"
-        "[C]\r\nAddress=127.0.0.4\r\nMpiAddress=127\r\n"
-        "[D]\r\nAddress=127.0.0.5\r\n");
+    const auto ini = platform::CIniFile::Parse("[Park]\r\nMpiAdapter=COM5\r\n"
+                                               "[A]\r\nAddress=127.0.0.2\r\nMpiAddress=2\r\n"
+                                               "[B]\r\nAddress=127.0.0.3\r\nMpiAddress=2\r\n"
+                                               "[C]\r\nAddress=127.0.0.4\r\nMpiAddress=127\r\n"
+                                               "[D]\r\nAddress=127.0.0.5\r\n");
     const SParkConfig config = ReadParkConfig(ini, 0);
     EXPECT_EQ(config.sMpiPort, "COM5");
     ASSERT_EQ(config.plcs.size(), 3u);
@@ -164,3 +163,63 @@ TEST(SimPark, ExampleParkStartsItsCpusThatAnswer)
     EXPECT_NE(park.Plcs()[0]->Cpu().Peek(EArea::Flags, 0, 0, 2), before);
 }
 } // namespace
+
+TEST(SimPark, HardwareVersionAndLitLeds)
+{
+    const auto ini = platform::CIniFile::Parse(
+        "[A]\r\nAddress=127.0.0.2\r\nHardware=V3.1.4\r\nLeds=SF:on, MCC:fast,0x2000:slow,"
+        "desl:off\r\n"
+        "[B]\r\nAddress=127.0.0.3\r\nHardware=3.1.4\r\n"
+        "[C]\r\nAddress=127.0.0.4\r\nLeds=RUN:on\r\n"
+        "[D]\r\nAddress=127.0.0.5\r\nLeds=SF:blink\r\n"
+        "[E]\r\nAddress=127.0.0.6\r\nLeds=0x10000:on\r\n");
+    const SParkConfig config = ReadParkConfig(ini, 0);
+    ASSERT_EQ(config.plcs.size(), 1u);
+    const SParkPlc& a = config.plcs[0];
+    EXPECT_EQ(a.settings.cpu.identity.hardware, (std::array<std::uint8_t, 4>{'V', 3, 1, 4}));
+    EXPECT_EQ(a.leds, (std::vector<std::pair<std::uint16_t, SLedState>>{{kLedSF, {true, 0}},
+                                                                        {kLedMemoryCard, {true, 1}},
+                                                                        {0x2000, {true, 2}},
+                                                                        {kLedDesl, {false, 0}}}));
+    EXPECT_EQ(config.errors,
+              (std::vector<std::string>{"[B] Hardware: invalid value", "[C] Leds: invalid value",
+                                        "[D] Leds: invalid value", "[E] Leds: invalid value"}));
+
+    CSimPark park(config);
+    const CSimCpu& cpu = park.Plcs().at(0)->Cpu();
+    EXPECT_EQ(cpu.Led(kLedMemoryCard), (SLedState{true, 1}));
+    EXPECT_EQ(cpu.Led(0x2000), (SLedState{true, 2}));
+}
+
+TEST(SimPark, ControlLinesTurnTheKeySwitchAndLeds)
+{
+    struct SCase
+    {
+        const char* line;
+        bool bValid;
+    };
+    const SCase cases[] = {
+        {"Mixer switch STOP", true},      {"mixer SWITCH run-p", true},
+        {"Mixer led SF slow", true},      {"Mixer led 0x2001 fast", true},
+        {"Mixer switch OFF", false},      {"Mixer led RUN on", false},
+        {"Mixer led SF bright", false},   {"Mixer", false},
+        {"Mixer switch STOP now", false}, {"", false},
+    };
+    for (const auto& c : cases)
+    {
+        std::string error;
+        EXPECT_EQ(ParseParkControl(c.line, error).has_value(), c.bValid) << c.line;
+        EXPECT_EQ(error.empty(), c.bValid) << c.line;
+    }
+
+    const auto ini = platform::CIniFile::Parse("[Mixer]\r\nAddress=127.0.0.2\r\n");
+    CSimPark park(ReadParkConfig(ini, 0));
+    CSimCpu& cpu = park.Plcs().at(0)->Cpu();
+    std::string error;
+    ASSERT_TRUE(park.Apply(*ParseParkControl("MIXER switch STOP", error)));
+    EXPECT_EQ(cpu.ModeSwitch(), EModeSwitch::Stop);
+    EXPECT_EQ(cpu.State(), ECpuState::Stop);
+    ASSERT_TRUE(park.Apply(*ParseParkControl("Mixer led 0x2003 fast", error)));
+    EXPECT_EQ(cpu.Led(0x2003), (SLedState{true, 1}));
+    EXPECT_FALSE(park.Apply(*ParseParkControl("Oven switch STOP", error)));
+}
