@@ -210,6 +210,8 @@ void CmdInstallService(platform::IServiceControl& control, const std::string& co
     const long result = RunRegistration(control, commandLine);
     if (result == 1)
     {
+        platform::SetRegistryString(platform::ERegistryRoot::LocalMachine, kServiceRegistryKey,
+                                    "DisplayName", kDisplayName);
         std::fprintf(out, "%s installed.\n", kDisplayName);
         Log('T', "SERVICE::", "CmdInstallService", nullptr, "%s installed.\n", kDisplayName);
     }
@@ -231,6 +233,8 @@ void CmdRemoveService(platform::IServiceControl& control, const std::string& com
     const long result = RunRegistration(control, commandLine);
     if (result == 1)
     {
+        platform::DeleteRegistryValue(platform::ERegistryRoot::LocalMachine, kServiceRegistryKey,
+                                      "DisplayName");
         std::fprintf(out, "%s removed.\n", kDisplayName);
         Log('T', "SERVICE::", "CmdRemoveService", nullptr, "%s removed.\n", kDisplayName);
     }

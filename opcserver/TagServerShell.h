@@ -20,6 +20,10 @@ inline constexpr const char* kProgramName = "Tagserver.exe";
 inline constexpr const char* kBanner = "OPC server for S7 PLCs 7.0";
 inline constexpr const char* kRegistryKey = "SOFTWARE\\Ruvi GmbH\\Ruvi OPC";
 inline constexpr const char* kRootVariable = "TAGSERVER_ROOT";
+// The service's key as the service manager keeps it on Windows; the editor
+// takes a "DisplayName" there as the sign that the server is installed.
+inline constexpr const char* kServiceRegistryKey =
+    "System\\CurrentControlSet\\Services\\RuviOpcServer";
 
 struct SFolders
 {

@@ -3,6 +3,7 @@
 // implement these with Qt; the model calls nothing else of a window, so its
 // tests run on the recording fakes of editor/model/tests/.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -72,5 +73,14 @@ public:
                          bool bExpanded) = 0;
     // Makes the tree visible.
     virtual void Show() = 0;
+};
+
+// The main window's folder-selection dialog (file-system folders only).
+class IFolderDialog
+{
+public:
+    virtual ~IFolderDialog() = default;
+    // The chosen folder's path; nullopt when the user cancels.
+    virtual std::optional<std::string> ChooseFolder(std::string_view szTitle) = 0;
 };
 } // namespace editor

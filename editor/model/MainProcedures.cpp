@@ -1,5 +1,6 @@
 #include "editor/model/MainProcedures.h"
 
+#include "editor/model/Files.h"
 #include "editor/model/ProgramState.h"
 #include "editor/model/RuntimeError.h"
 #include "editor/model/TextRules.h"
@@ -95,5 +96,13 @@ bool ConfirmDelete(std::string_view szQuestion)
     if (!Main().gbQueryOnDelete)
         return true;
     return Notifier().AskYesNo(szQuestion);
+}
+
+bool OPCServerInstalled()
+{
+    Main().gszServiceKey = "System\\CurrentControlSet\\Services\\RuviOpcServer";
+    return !GetRegValue(platform::ERegistryRoot::LocalMachine, Main().gszServiceKey, "DisplayName",
+                        "")
+                .empty();
 }
 } // namespace editor

@@ -15,4 +15,7 @@ bool IsValidIPAddress(std::string_view szAddress, bool bAllowZero);
 bool CheckIPAddressClass(std::string_view szAddress, std::string& szMessage);
 // The delete question (Yes/No), asked only while gbQueryOnDelete is on.
 bool ConfirmDelete(std::string_view szQuestion);
+// True when the OPC server's service is registered (its registry key has a
+// "DisplayName"); sets gszServiceKey either way.
+bool OPCServerInstalled();
 } // namespace editor

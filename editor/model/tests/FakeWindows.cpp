@@ -181,6 +181,12 @@ void CFakeProjectTree::Show()
     Record("Show");
 }
 
+std::optional<std::string> CFakeFolderDialog::ChooseFolder(std::string_view szTitle)
+{
+    Record("ChooseFolder", std::string(szTitle));
+    return m_Choice;
+}
+
 CFakeWindows::CFakeWindows()
 {
     ResetMain();

@@ -149,6 +149,18 @@ private:
     bool m_bVisible = false;
 };
 
+class CFakeFolderDialog final : public IFolderDialog, public CRecorder
+{
+public:
+    explicit CFakeFolderDialog(CJournal* pJournal = nullptr) : CRecorder("folders", pJournal) {}
+    std::optional<std::string> ChooseFolder(std::string_view szTitle) override;
+    // What the next dialogs answer; nullopt is Cancel.
+    void SetChoice(std::optional<std::string> choice) { m_Choice = std::move(choice); }
+
+private:
+    std::optional<std::string> m_Choice;
+};
+
 // Installs a fake notifier and grid switcher into the program state, which it
 // resets before and after.
 class CFakeWindows
