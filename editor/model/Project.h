@@ -1,0 +1,89 @@
+#pragma once
+// The project: the server settings of the project file and the networks. It
+// answers the uniqueness questions that span the project, reads and writes
+// the project, and fills the project grid and the project tree.
+
+#include "editor/model/Interfaces.h"
+#include "editor/model/Network.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace editor
+{
+class CProjectFileReader;
+
+class cOPC
+{
+public:
+    // A new project also starts both warning lists anew.
+    cOPC();
+
+    const std::string& szFileName() const { return m_szFileName; }
+    // A non-empty name that no other file of the project has; the same name
+    // in other letter case changes nothing.
+    bool szFileName(std::string_view szValue);
+    // gszProjectPath followed by szFileName.
+    std::string szFullName() const;
+    std::int32_t nLogFileSize() const { return m_nLogFileSize; }
+    bool nLogFileSize(std::int32_t nValue);
+    std::int32_t nCaseSensitive() const { return m_nCaseSensitive; }
+    bool nCaseSensitive(std::int32_t nValue);
+    const std::string& szUsedSeparator() const { return m_szUsedSeparator; }
+    // Exactly one of the accepted separators.
+    bool szUsedSeparator(std::string_view szValue);
+    static std::string szACCEPTEDSEPARATORS() { return "/\\!|"; }
+    std::int32_t nSaveTagsUppercase() const { return m_nSaveTagsUppercase; }
+    bool nSaveTagsUppercase(std::int32_t nValue);
+    // The group whose members may use the tag server's socket (SocketGroup
+    // of [General]); not shown, kept from reading to writing.
+    const std::string& szSocketGroup() const { return m_szSocketGroup; }
+    bool szSocketGroup(std::string_view szValue);
+    bool bDataDirty() const { return m_bDataDirty; }
+    void bDataDirty(bool bValue) { m_bDataDirty = bValue; }
+    cNetworks& Networks() { return m_Networks; }
+    const cNetworks& Networks() const { return m_Networks; }
+
+    // False when a device of any network has the name (letter case ignored).
+    bool CheckDeviceNameUnique(std::string_view szName) const;
+    // False when a network has the name (letter case ignored).
+    bool CheckNetworkNameUnique(std::string_view szName) const;
+    // False when the project file, a network or a device has the file name.
+    bool CheckFilenameUnique(std::string_view szName) const;
+    // False when an MPI network of the project has the COM port.
+    bool CheckMPICOMPortUnique(std::int32_t nPort) const;
+    // One above the highest COM port of the MPI networks; 1 for none.
+    std::int32_t GetNewMPICOMPort() const;
+    // Reads the project file; problems become load warnings. False when the
+    // file is missing or a setting, Protocol or Configuration needed a warning.
+    bool Refresh();
+    // Fills rows 1 to 5 of the project grid and makes it the visible one.
+    void Show(IGrid& grid) const;
+    // Fills the project tree: the root "#1", a node "#1#<nID>" per network and
+    // "#1#<nID>#<nID>" per device.
+    void ShowTVWStructure(IProjectTree& tree) const;
+    // Writes the project file; false when it could not be written.
+    bool Update(bool bKeepDirty);
+    // Writes every file of the project with new save warnings; false when a
+    // file could not be written.
+    bool UpdateAll(bool bKeepDirty);
+    // True when the project, a network or a device is marked changed.
+    bool bOpcProjectDirty() const;
+
+private:
+    void ReadGeneral(const CProjectFileReader& reader, bool& bResult);
+    void ReadNetwork(const CProjectFileReader& reader, const std::string& szName, bool& bResult);
+    // Adds the load warning of the project file.
+    void Warn(std::int32_t nType, const std::string& szText) const;
+
+    std::string m_szFileName;
+    std::int32_t m_nLogFileSize = 10000;
+    std::int32_t m_nCaseSensitive = 0;
+    std::string m_szUsedSeparator = "/";
+    std::int32_t m_nSaveTagsUppercase = 0;
+    std::string m_szSocketGroup;
+    bool m_bDataDirty = false;
+    cNetworks m_Networks;
+};
+} // namespace editor

@@ -1,0 +1,212 @@
+#include "editor/model/ProjectFiles.h"
+
+#include "editor/model/ProgramState.h"
+#include "editor/model/TextRules.h"
+#include "editor/model/Texts.h"
+#include "platform/Cp1252.h"
+#include "platform/ProgramFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace editor
+{
+namespace
+{
+namespace fs = std::filesystem;
+
+// The profile calls read a value into a buffer of 255 bytes.
+constexpr std::size_t kValueBytes = 254;
+
+std::optional<std::string> ReadWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    return text.str();
+}
+
+// The file that a write of the path replaces: a link is followed to its file.
+fs::path WriteTarget(const fs::path& path)
+{
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(path, ec)))
+    {
+        const fs::path target = fs::canonical(path, ec);
+        if (!ec)
+            return target;
+    }
+    return path;
+}
+
+// Writes the bytes to a new file beside path and renames it over path.
+bool ReplaceFile(const fs::path& path, std::string_view bytes)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        return false;
+    const fs::path target = WriteTarget(path);
+    const fs::path temp = target.parent_path() /
+                          ("." + target.filename().string() + ".new-" + std::to_string(::getpid()));
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    bool bWritten = true;
+    for (std::size_t done = 0; bWritten && done < bytes.size();)
+    {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        bWritten = n > 0;
+        done += bWritten ? static_cast<std::size_t>(n) : 0;
+    }
+    struct stat old
+    {
+    };
+    if (bWritten && ::stat(target.c_str(), &old) == 0)
+        ::fchmod(fd, old.st_mode & 07777);
+    bWritten = ::fsync(fd) == 0 && bWritten;
+    bWritten = ::close(fd) == 0 && bWritten;
+    if (bWritten && ::rename(temp.c_str(), target.c_str()) == 0)
+        return true;
+    ::unlink(temp.c_str());
+    return false;
+}
+
+// Other spellings of the file's name in its folder.
+std::vector<std::string> CaseTwins(const fs::path& path)
+{
+    std::vector<std::string> twins;
+    const std::string name = path.filename().string();
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(path.parent_path(), ec))
+    {
+        const std::string other = entry.path().filename().string();
+        if (other != name && platform::EqualsNoCase(other, name))
+            twins.push_back(other);
+    }
+    return twins;
+}
+} // namespace
+
+std::optional<fs::path> ProjectFilePath(std::string_view szName)
+{
+    const std::string& szFolder = Main().gszProjectPath;
+    if (szFolder.empty())
+        return std::nullopt;
+    return platform::ResolveInFolder(fs::path(szFolder), szName);
+}
+
+bool ProjectFileExists(std::string_view szName)
+{
+    const auto path = ProjectFilePath(szName);
+    std::error_code ec;
+    return path && fs::is_regular_file(fs::status(*path, ec));
+}
+
+std::optional<std::string> ReadProjectFile(std::string_view szName)
+{
+    if (!ProjectFileExists(szName))
+        return std::nullopt;
+    return ReadWhole(*ProjectFilePath(szName));
+}
+
+bool CProjectFileReader::Load(std::string_view szName)
+{
+    m_Ini = platform::CIniFile();
+    const auto bytes = ReadProjectFile(szName);
+    if (!bytes)
+        return false;
+    m_Ini = platform::CIniFile::Parse(*bytes);
+    return true;
+}
+
+std::optional<std::string> CProjectFileReader::RawValue(std::string_view szSection,
+                                                        std::string_view szKey) const
+{
+    const auto value = m_Ini.GetValue(platform::Utf8ToCp1252(szSection), szKey);
+    if (!value)
+        return std::nullopt;
+    return platform::Cp1252ToUtf8(std::string_view(*value).substr(0, kValueBytes));
+}
+
+std::optional<std::string> CProjectFileReader::Value(std::string_view szSection,
+                                                     std::string_view szKey) const
+{
+    const auto value = m_Ini.GetValue(platform::Utf8ToCp1252(szSection), szKey);
+    if (!value)
+        return std::nullopt;
+    return platform::Cp1252ToUtf8(ParseINISetting(std::string_view(*value).substr(0, kValueBytes)));
+}
+
+std::vector<std::string> CProjectFileReader::SectionNames() const
+{
+    std::vector<std::string> names;
+    for (const std::string& name : m_Ini.SectionNamesAsWritten())
+        if (!Trim(name).empty() && name != "General")
+            names.push_back(platform::Cp1252ToUtf8(name));
+    return names;
+}
+
+void CProjectFileText::Line(std::string_view szLine)
+{
+    m_Bytes += platform::Utf8ToCp1252(szLine);
+    m_Bytes += "\r\n";
+}
+
+void CProjectFileText::Section(std::string_view szName)
+{
+    Line("[" + std::string(szName) + "]");
+}
+
+void CProjectFileText::Key(std::string_view szKey, std::string_view szValue)
+{
+    Line(std::string(szKey) + "=" + std::string(szValue));
+}
+
+void CProjectFileText::Key(std::string_view szKey, std::int32_t nValue)
+{
+    Key(szKey, std::to_string(nValue));
+}
+
+void CProjectFileText::EndSection()
+{
+    Line("");
+}
+
+bool WriteProjectFile(std::string_view szName, const CProjectFileText& text,
+                      std::int32_t nWarningType)
+{
+    const auto path = ProjectFilePath(szName);
+    if (!path)
+        return false;
+    for (const std::string& twin : CaseTwins(*path))
+        Main().gSaveWarnings().AddWarning(nWarningType, std::string(szName),
+                                          GetText(212) + " (" + twin + ")");
+    return ReplaceFile(*path, text.Bytes());
+}
+
+bool AppendProjectFile(std::string_view szName, const CProjectFileText& text)
+{
+    const auto path = ProjectFilePath(szName);
+    if (!path)
+        return false;
+    std::string bytes;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(*path, ec)))
+    {
+        const auto old = ReadProjectFile(szName);
+        if (!old)
+            return false;
+        bytes = *old;
+    }
+    return ReplaceFile(*path, bytes + text.Bytes());
+}
+} // namespace editor

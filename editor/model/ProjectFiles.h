@@ -1,0 +1,77 @@
+#pragma once
+// The files of a project as the editor reads and writes them: names stored in
+// the project resolve inside the project folder (letter case ignored, "\" a
+// separator, never outside); values are Windows-1252 on disk and UTF-8 in
+// memory; every file is written whole with CR LF line ends.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/IniFile.h"
+
+namespace editor
+{
+// The path of a stored file name in gszProjectPath; nullopt for a name that
+// is refused (empty, absolute, "..") and while the project has no folder.
+std::optional<std::filesystem::path> ProjectFilePath(std::string_view szName);
+
+// True when the stored name is a regular file of the project folder.
+bool ProjectFileExists(std::string_view szName);
+// The bytes of the stored file; nullopt when it is no readable regular file.
+std::optional<std::string> ReadProjectFile(std::string_view szName);
+
+// One project file read as the editor's profile calls see it.
+class CProjectFileReader
+{
+public:
+    // False when the name is refused or is no readable regular file.
+    bool Load(std::string_view szName);
+
+    // The value as read (at most 254 bytes, not cleaned), in UTF-8; nullopt
+    // when the key is missing.
+    std::optional<std::string> RawValue(std::string_view szSection, std::string_view szKey) const;
+    // The value cleaned by ParseINISetting; nullopt when the key is missing.
+    std::optional<std::string> Value(std::string_view szSection, std::string_view szKey) const;
+    // Every section header as written, in file order, also a repeat in other
+    // case; blank names and exactly "General" are left out.
+    std::vector<std::string> SectionNames() const;
+
+private:
+    platform::CIniFile m_Ini;
+};
+
+// The text of a project file as the editor writes it: for each section its
+// header, its keys in order and one empty line; or a tag file's lines.
+class CProjectFileText
+{
+public:
+    void Section(std::string_view szName);
+    void Key(std::string_view szKey, std::string_view szValue);
+    void Key(std::string_view szKey, std::int32_t nValue);
+    // The empty line that ends a section.
+    void EndSection();
+    // One line of UTF-8 text.
+    void Line(std::string_view szLine);
+    // Windows-1252 bytes with CR LF line ends.
+    const std::string& Bytes() const { return m_Bytes; }
+
+private:
+    std::string m_Bytes;
+};
+
+// Replaces the stored file with the text: written whole to a new file in the
+// same folder and renamed over the old one, which stays as it was after a
+// failure. The spelling of the name that exists in the folder is written, so
+// a save makes no second file in other letter case; each other spelling that
+// exists too adds the save warning text 212 + " (" + name + ")" of
+// nWarningType. False when the name is refused, the name is taken by
+// something other than a regular file, or the write fails.
+bool WriteProjectFile(std::string_view szName, const CProjectFileText& text,
+                      std::int32_t nWarningType);
+// Appends the text to the stored file the same way (a missing file starts empty).
+bool AppendProjectFile(std::string_view szName, const CProjectFileText& text);
+} // namespace editor

@@ -1,0 +1,62 @@
+#pragma once
+// A project folder of the test's own with fake windows and English texts.
+
+#include "editor/model/ProgramState.h"
+#include "editor/model/Project.h"
+#include "editor/model/tests/FakeWindows.h"
+#include "platform/tests/TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace editor::test
+{
+class CProjectFixture : public ::testing::Test
+{
+protected:
+    CProjectFixture() { Main().gszProjectPath = m_Folder.Path().string() + "/"; }
+
+    // A new project as the main window makes it, held in gOPC.
+    cOPC& NewProject(const std::string& szFileName = "Tagserver.ini")
+    {
+        Main().gOPC = std::make_shared<cOPC>();
+        Main().gOPC->szFileName(szFileName);
+        return *Main().gOPC;
+    }
+    void WriteFile(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(m_Folder.Path() / name, std::ios::binary) << text;
+    }
+    std::string ReadFile(const std::string& name) const
+    {
+        return platform::test::ReadFile(m_Folder.Path() / name);
+    }
+    // The names in the project folder.
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_Folder.Path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // "type|file|text" per warning.
+    static std::vector<std::string> Lines(const cWarnings& warnings)
+    {
+        std::vector<std::string> lines;
+        for (const auto& pWarning : warnings)
+            lines.push_back(std::to_string(pWarning->nType()) + "|" + pWarning->szFileName() + "|" +
+                            pWarning->szText());
+        return lines;
+    }
+    std::string Folder() const { return Main().gszProjectPath; }
+
+    CFakeWindows m_Windows;
+    platform::test::CTestFolder m_Folder{"editor-project"};
+};
+} // namespace editor::test

@@ -1,0 +1,514 @@
+#include "editor/model/ProjectFiles.h"
+#include "editor/model/RuntimeError.h"
+#include "editor/model/tests/ProjectFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <limits>
+
+namespace editor
+{
+namespace
+{
+using test::CProjectFixture;
+using Strings = std::vector<std::string>;
+
+const std::string kGeneral =
+    "[General]\r\nLogFileSize=10000\r\nCaseSensitive=0\r\nUsedSeparator=/\r\n"
+    "TagsAlwaysUppercase=0\r\n\r\n";
+
+class ProjectTest : public CProjectFixture
+{
+protected:
+    std::shared_ptr<cNetwork> AddNetwork(const std::string& szName, std::int32_t nType)
+    {
+        auto pNetwork = std::make_shared<cNetwork>();
+        pNetwork->szNetworkName(szName);
+        pNetwork->szFileName(szName + ".ini");
+        pNetwork->nNetworkType(nType);
+        Main().gOPC->Networks().AddItem(pNetwork);
+        if (nType == 0)
+            pNetwork->nMPI_COMPort(Main().gOPC->GetNewMPICOMPort());
+        return pNetwork;
+    }
+    // Reads the project file text into a new project.
+    cOPC& Read(const std::string& text, bool& bResult)
+    {
+        WriteFile("Tagserver.ini", text);
+        cOPC& project = NewProject();
+        bResult = project.Refresh();
+        return project;
+    }
+};
+
+TEST_F(ProjectTest, TheExampleProjectIsWrittenByteForByte)
+{
+    cOPC& project = NewProject();
+    EXPECT_TRUE(project.bOpcProjectDirty());
+    AddNetwork("Kiln", 0);
+    EXPECT_EQ(Main().gOPC->Networks().Network(1)->nMPI_COMPort(), 1);
+    EXPECT_TRUE(project.UpdateAll(false));
+    EXPECT_EQ(ReadFile("Tagserver.ini"), platform::test::ReadFile(EDITOR_GOLDEN "/Tagserver.ini"));
+    EXPECT_EQ(Main().gSaveWarnings().Count(), 0);
+    EXPECT_FALSE(project.bDataDirty());
+    EXPECT_EQ(Names(), Strings{"Tagserver.ini"});
+}
+
+TEST_F(ProjectTest, WrittenAndReadBack)
+{
+    cOPC& project = NewProject();
+    project.nLogFileSize(500);
+    project.nCaseSensitive(1);
+    project.szUsedSeparator("!");
+    project.nSaveTagsUppercase(1);
+    project.szSocketGroup("ruvi");
+    AddNetwork("Öfen", 2);
+    AddNetwork("Press", 3);
+    ASSERT_TRUE(project.UpdateAll(false));
+    EXPECT_EQ(ReadFile("Tagserver.ini"),
+              "[General]\r\nLogFileSize=500\r\nCaseSensitive=1\r\nUsedSeparator=!\r\n"
+              "TagsAlwaysUppercase=1\r\nSocketGroup=ruvi\r\n\r\n"
+              "[\xD6"
+              "fen]\r\nProtocol=ISOoverTCPIP\r\nConfiguration=\xD6"
+              "fen.ini\r\n\r\n"
+              "[Press]\r\nProtocol=RWoverTCPIP\r\nConfiguration=Press.ini\r\n\r\n");
+
+    cOPC& again = NewProject();
+    EXPECT_TRUE(again.Refresh());
+    EXPECT_EQ(Main().gLoadWarnings().Count(), 0);
+    EXPECT_EQ(again.nLogFileSize(), 500);
+    EXPECT_EQ(again.nCaseSensitive(), 1);
+    EXPECT_EQ(again.szUsedSeparator(), "!");
+    EXPECT_EQ(again.nSaveTagsUppercase(), 1);
+    EXPECT_EQ(again.szSocketGroup(), "ruvi");
+    ASSERT_EQ(again.Networks().Count(), 2);
+    EXPECT_EQ(again.Networks().Network(1)->szNetworkName(), "Öfen");
+    EXPECT_EQ(again.Networks().Network(1)->szFileName(), "Öfen.ini");
+    EXPECT_EQ(again.Networks().Network("#2")->nNetworkType(), 3);
+    EXPECT_FALSE(again.bOpcProjectDirty());
+}
+
+TEST_F(ProjectTest, RefreshOfAMissingFile)
+{
+    cOPC& project = NewProject();
+    EXPECT_FALSE(project.Refresh());
+    EXPECT_EQ(Lines(Main().gLoadWarnings()),
+              Strings{"0|Tagserver.ini|The following file does not exist: " + Folder() +
+                      "Tagserver.ini"});
+    EXPECT_EQ(project.Networks().Count(), 0);
+    EXPECT_FALSE(project.bDataDirty());
+}
+
+// The project file's problems: the warnings, the result and what was read.
+TEST_F(ProjectTest, RefreshWarnings)
+{
+    const std::string name33(33, 'N');
+    const struct
+    {
+        const char* what;
+        std::string text;
+        bool result;
+        Strings warnings;
+        std::int32_t nLogFileSize;
+        std::string szSeparator;
+        Strings networks; // name|type|file
+    } cases[] = {
+        {"no LogFileSize, the others default",
+         "[General]\r\n",
+         false,
+         {"0|Tagserver.ini|Error reading parameter LogFileSize ()"},
+         10000,
+         "/",
+         {}},
+        {"LogFileSize beyond the setter's range, a separator the setter refuses",
+         "[General]\r\nLogFileSize=50000\r\nUsedSeparator=#\r\n",
+         true,
+         {},
+         50000,
+         "#",
+         {}},
+        {"negative LogFileSize, comment and TAB cut",
+         "[General]\r\nLogFileSize=-5\r\nCaseSensitive=1 ;x\r\nTagsAlwaysUppercase=0\tx\r\n",
+         false,
+         {"0|Tagserver.ini|Error reading parameter LogFileSize (-5)"},
+         10000,
+         "/",
+         {}},
+        {"a number beyond 32 bits is a bad value and reading goes on",
+         "[General]\r\nLogFileSize=99999999999\r\nCaseSensitive=abc\r\n"
+         "[Net]\r\nProtocol=H1\r\nConfiguration=n.ini\r\n",
+         false,
+         {"0|Tagserver.ini|Error reading parameter LogFileSize (99999999999)",
+          "0|Tagserver.ini|Error reading parameter CaseSensitive (abc)"},
+         10000,
+         "/",
+         {"Net|1|n.ini"}},
+        {"a separator that cleans to nothing keeps /",
+         "[General]\r\nLogFileSize=1\r\nUsedSeparator= ;x\r\n",
+         false,
+         {"0|Tagserver.ini|Error reading parameter UsedSeparator ()"},
+         1,
+         "/",
+         {}},
+        {"protocols: missing, unknown, other case, exact",
+         kGeneral + "[A]\r\nConfiguration=a.ini\r\n[B]\r\nProtocol=Token\r\nConfiguration=b.ini\r\n"
+                    "[C]\r\nProtocol=isoovertcpip\r\nConfiguration=c.ini\r\n"
+                    "[D]\r\nProtocol=KVZoverTCPIP\r\nConfiguration=d.ini\r\n",
+         false,
+         {"0|Tagserver.ini|Error reading parameter Protocol ()"},
+         10000,
+         "/",
+         {"A|0|a.ini", "B|0|b.ini", "C|2|c.ini", "D|4|d.ini"}},
+        {"configurations: shared, missing, cleaned to nothing",
+         kGeneral + "[A]\r\nProtocol=H1\r\nConfiguration=x.ini\r\n"
+                    "[B]\r\nProtocol=H1\r\nConfiguration=X.INI\r\n"
+                    "[C]\r\nProtocol=H1\r\n[D]\r\nProtocol=H1\r\nConfiguration=;x\r\n",
+         false,
+         {"1|Tagserver.ini|The filename is not unique (X.INI)",
+          "0|Tagserver.ini|Error reading parameter Configuration:",
+          "0|Tagserver.ini|Error reading parameter Configuration ()"},
+         10000,
+         "/",
+         {"A|1|x.ini", "B|1|X.INI", "C|1|", "D|1|"}},
+        {"names: too long, with /, repeated in other case",
+         kGeneral + "[" + name33 + "]\r\nProtocol=H1\r\nConfiguration=a.ini\r\n" +
+             "[a/b]\r\nProtocol=H1\r\nConfiguration=b.ini\r\n" +
+             "[Net]\r\nProtocol=H1\r\nConfiguration=c.ini\r\n" +
+             "[NET]\r\nProtocol=H1\r\nConfiguration=d.ini\r\n",
+         true,
+         {"1|Tagserver.ini|The description may only be 32 characters long (" + name33 + ")",
+          "1|Tagserver.ini|The description contains invalid characters (a/b)",
+          "1|Tagserver.ini|The network description is not unique (NET)",
+          "1|Tagserver.ini|The filename is not unique (c.ini)"},
+         10000,
+         "/",
+         {name33 + "|1|a.ini", "a/b|1|b.ini", "Net|1|c.ini", "NET|1|c.ini"}},
+        {"a section general in other case is a network with the keys of General",
+         kGeneral + "[general]\r\nProtocol=H1\r\n",
+         false,
+         {"0|Tagserver.ini|Error reading parameter Protocol ()",
+          "0|Tagserver.ini|Error reading parameter Configuration:"},
+         10000,
+         "/",
+         {"general|0|"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        bool bResult = false;
+        cOPC& project = Read(c.text, bResult);
+        EXPECT_EQ(bResult, c.result);
+        EXPECT_EQ(Lines(Main().gLoadWarnings()), c.warnings);
+        EXPECT_EQ(project.nLogFileSize(), c.nLogFileSize);
+        EXPECT_EQ(project.szUsedSeparator(), c.szSeparator);
+        Strings networks;
+        for (const auto& pNetwork : project.Networks())
+            networks.push_back(pNetwork->szNetworkName() + "|" +
+                               std::to_string(pNetwork->nNetworkType()) + "|" +
+                               pNetwork->szFileName());
+        EXPECT_EQ(networks, c.networks);
+        EXPECT_FALSE(project.bOpcProjectDirty());
+    }
+}
+
+TEST_F(ProjectTest, Setters)
+{
+    cOPC& project = NewProject();
+    AddNetwork("Kiln", 0);
+    project.bDataDirty(false);
+    const std::string range = "Error setting value. The valid range for this Value is:";
+    const struct
+    {
+        const char* what;
+        std::function<bool()> set;
+        bool accepted;
+        std::string message;
+    } cases[] = {
+        {"same file name in other case", [&] { return project.szFileName("TAGSERVER.INI"); }, true,
+         ""},
+        {"a network's file name", [&] { return project.szFileName("kiln.ini"); }, false,
+         "The filename is not unique (kiln.ini)"},
+        {"empty file name", [&] { return project.szFileName(""); }, false,
+         range + " non-empty string"},
+        {"file name Windows-1252 cannot hold", [&] { return project.szFileName("a✓.ini"); }, false,
+         "The description contains invalid characters"},
+        {"log size 0", [&] { return project.nLogFileSize(0); }, false, range + " 1..10000"},
+        {"log size 10001", [&] { return project.nLogFileSize(10001); }, false, range + " 1..10000"},
+        {"case 2", [&] { return project.nCaseSensitive(2); }, false, range + " 0..1"},
+        {"upper -1", [&] { return project.nSaveTagsUppercase(-1); }, false, range + " 0..1"},
+        {"separator #", [&] { return project.szUsedSeparator("#"); }, false, range + " /\\!|"},
+        {"two separators", [&] { return project.szUsedSeparator("/\\"); }, false, range + " /\\!|"},
+        {"no separator", [&] { return project.szUsedSeparator(""); }, false, range + " /\\!|"},
+        {"network type 5", [&] { return project.Networks().Network(1)->nNetworkType(5); }, false,
+         range + " 0/1/2/3/4"},
+        {"network file empty", [&] { return project.Networks().Network(1)->szFileName(""); }, false,
+         range + " non-empty string"},
+        {"COM port 0", [&] { return project.Networks().Network(1)->nMPI_COMPort(0); }, false,
+         range + " >=1"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Windows.notifier.ClearCalls();
+        const std::size_t nMessages = m_Windows.notifier.Messages().size();
+        EXPECT_EQ(c.set(), c.accepted);
+        if (c.message.empty())
+            EXPECT_EQ(m_Windows.notifier.Messages().size(), nMessages);
+        else
+            EXPECT_EQ(m_Windows.notifier.Messages().back(), c.message);
+    }
+    EXPECT_EQ(project.szFileName(), "Tagserver.ini");
+    EXPECT_FALSE(project.bDataDirty());
+
+    const struct
+    {
+        std::function<bool()> set;
+        std::function<std::string()> get;
+        const char* value;
+    } accepted[] = {
+        {[&] { return project.nLogFileSize(1); },
+         [&] { return std::to_string(project.nLogFileSize()); }, "1"},
+        {[&] { return project.nCaseSensitive(1); },
+         [&] { return std::to_string(project.nCaseSensitive()); }, "1"},
+        {[&] { return project.szUsedSeparator("|"); }, [&] { return project.szUsedSeparator(); },
+         "|"},
+        {[&] { return project.nSaveTagsUppercase(1); },
+         [&] { return std::to_string(project.nSaveTagsUppercase()); }, "1"},
+        {[&] { return project.szFileName("Ofen °C.ini"); }, [&] { return project.szFileName(); },
+         "Ofen °C.ini"},
+    };
+    for (const auto& a : accepted)
+    {
+        project.bDataDirty(false);
+        EXPECT_TRUE(a.set());
+        EXPECT_EQ(a.get(), a.value);
+        EXPECT_TRUE(project.bDataDirty());
+    }
+}
+
+TEST_F(ProjectTest, COMPortsAreUniqueAmongTheMPINetworks)
+{
+    cOPC& project = NewProject();
+    EXPECT_EQ(project.GetNewMPICOMPort(), 1);
+    auto pFirst = AddNetwork("A", 0);
+    AddNetwork("Tcp", 2);
+    auto pSecond = AddNetwork("B", 0);
+    EXPECT_TRUE(pSecond->nMPI_COMPort(4));
+    EXPECT_EQ(project.GetNewMPICOMPort(), 5);
+    EXPECT_FALSE(pSecond->nMPI_COMPort(1));
+    EXPECT_EQ(m_Windows.notifier.Messages().back(),
+              "COMPort number has to be unique within the OPC project");
+    // Its own port again is accepted.
+    EXPECT_TRUE(pFirst->nMPI_COMPort(1));
+    EXPECT_FALSE(project.CheckMPICOMPortUnique(4));
+    EXPECT_TRUE(project.CheckMPICOMPortUnique(2));
+}
+
+TEST_F(ProjectTest, NameAndFileChecksSpanTheProject)
+{
+    cOPC& project = NewProject();
+    auto pNetwork = AddNetwork("Kiln", 0);
+    auto pDevice = std::make_shared<cDevice>();
+    pDevice->szDeviceName("Burner");
+    pNetwork->Devices().AddItem(pDevice);
+    pNetwork->szFileName("Hall.ini");
+    EXPECT_EQ(pDevice->szFileName(), "Hall.ini");
+    EXPECT_FALSE(project.CheckNetworkNameUnique("KILN"));
+    EXPECT_TRUE(project.CheckNetworkNameUnique("Burner"));
+    EXPECT_FALSE(project.CheckDeviceNameUnique("burner"));
+    EXPECT_TRUE(project.CheckDeviceNameUnique("Kiln"));
+    EXPECT_FALSE(project.CheckFilenameUnique("tagserver.INI"));
+    EXPECT_FALSE(project.CheckFilenameUnique("HALL.ini"));
+    EXPECT_TRUE(project.CheckFilenameUnique("Kiln.ini"));
+    pDevice->bDataDirty(false);
+    pNetwork->bDataDirty(false);
+    project.bDataDirty(false);
+    EXPECT_FALSE(project.bOpcProjectDirty());
+    pDevice->bDataDirty(true);
+    EXPECT_TRUE(project.bOpcProjectDirty());
+}
+
+TEST_F(ProjectTest, TreeKeysFollowTheIds)
+{
+    cOPC& project = NewProject();
+    AddNetwork("A", 0);
+    AddNetwork("B", 1);
+    auto pThird = AddNetwork("C", 4);
+    project.Networks().Remove(2);
+    for (const char* name : {"D1", "D2"})
+    {
+        auto pDevice = std::make_shared<cDevice>();
+        pDevice->szDeviceName(name);
+        pThird->Devices().AddItem(pDevice);
+    }
+    test::CFakeProjectTree tree;
+    project.ShowTVWStructure(tree);
+    EXPECT_EQ(tree.Calls(),
+              (Strings{"Clear()", "AddNode(,#1,OPC-Project,ROOT,0,1)", "AddNode(#1,#1#1,A,NET,1,1)",
+                       "AddNode(#1,#1#3,C,NET,5,1)", "AddNode(#1#3,#1#3#1,D1,DEVICE,10,1)",
+                       "AddNode(#1#3,#1#3#2,D2,DEVICE,10,1)", "Show()"}));
+}
+
+TEST_F(ProjectTest, ShowFillsTheProjectGrid)
+{
+    cOPC& project = NewProject();
+    project.nLogFileSize(20);
+    test::CFakeGrid grid("grid", {"", ""}, &m_Windows.journal);
+    grid.SetRowCount(6);
+    project.Show(grid);
+    EXPECT_EQ(
+        m_Windows.journal,
+        (Strings{"grid.SetRedraw(0)", "grid.SetCellText(1,1,Tagserver.ini)",
+                 "grid.SetCellText(2,1,20)", "grid.SetCellText(3,1,0)", "grid.SetCellText(4,1,/)",
+                 "grid.SetCellText(5,1,0)", "switcher.SetVisible(grid)", "grid.SetRedraw(1)"}));
+
+    // A grid without those rows: reported, and repainting again.
+    test::CFakeGrid small("small", {"", ""});
+    project.Show(small);
+    EXPECT_TRUE(small.Redraw());
+    EXPECT_EQ(m_Windows.notifier.Messages().back(),
+              "Runtime error 9 in procedure cOPC.Show : Subscript out of range");
+}
+
+TEST_F(ProjectTest, NetworkAndDeviceLists)
+{
+    cNetworks networks;
+    for (int i = 0; i < 3; ++i)
+        networks.AddItem(std::make_shared<cNetwork>());
+    EXPECT_EQ(cNetworks::Key(*networks.Network(3)), "#3");
+    EXPECT_EQ(networks.Network("#2"), networks.Network(2));
+    networks.Remove(3);
+    networks.AddItem(std::make_shared<cNetwork>());
+    EXPECT_EQ(networks.Network(3)->nID(), 3);
+    networks.Remove(2);
+    networks.AddItem(std::make_shared<cNetwork>());
+    EXPECT_EQ(networks.Network(3)->nID(), 4);
+    networks.Remove(1);
+    EXPECT_EQ(networks.Network(2), networks.Network("#4"));
+    EXPECT_EQ(networks.Network("#9"), nullptr);
+    EXPECT_EQ(networks.Network(0), nullptr);
+    EXPECT_TRUE(m_Windows.notifier.Messages().empty());
+    try
+    {
+        networks.Remove(0);
+        ADD_FAILURE() << "no error";
+    }
+    catch (const CRuntimeError& error)
+    {
+        EXPECT_EQ(error.Number(), errSubscript);
+    }
+
+    networks.Network(2)->nID(std::numeric_limits<std::int32_t>::max());
+    EXPECT_FALSE(networks.AddItem(std::make_shared<cNetwork>()));
+    EXPECT_EQ(networks.Count(), 2);
+    EXPECT_EQ(m_Windows.notifier.Messages(),
+              Strings{"Runtime error 6 in procedure cNetworks.GenerateNewKey : Overflow"});
+
+    cDevices devices;
+    devices.AddItem(std::make_shared<cDevice>());
+    devices.AddItem(std::make_shared<cDevice>());
+    EXPECT_EQ(devices.Device("#2"), devices.Device(2));
+    EXPECT_EQ(devices.Device(3), nullptr);
+}
+
+TEST_F(ProjectTest, SavingKeepsTheSpellingThatExists)
+{
+    WriteFile("Tagserver.ini", "old");
+    cOPC& project = NewProject("TAGSERVER.ini");
+    EXPECT_TRUE(project.UpdateAll(false));
+    EXPECT_EQ(Names(), Strings{"Tagserver.ini"});
+    EXPECT_EQ(ReadFile("Tagserver.ini"), kGeneral);
+    EXPECT_EQ(Main().gSaveWarnings().Count(), 0);
+}
+
+TEST_F(ProjectTest, BothSpellingsAreKeptWithAWarning)
+{
+    WriteFile("Tagserver.ini", "old");
+    WriteFile("TAGSERVER.ini", "other");
+    cOPC& project = NewProject("Tagserver.ini");
+    EXPECT_TRUE(project.UpdateAll(false));
+    EXPECT_EQ(Names(), (Strings{"TAGSERVER.ini", "Tagserver.ini"}));
+    EXPECT_EQ(ReadFile("Tagserver.ini"), kGeneral);
+    EXPECT_EQ(ReadFile("TAGSERVER.ini"), "other");
+    EXPECT_EQ(Lines(Main().gSaveWarnings()),
+              Strings{"0|Tagserver.ini|The filename is not unique (TAGSERVER.ini)"});
+}
+
+TEST_F(ProjectTest, NamesLeadingOutOfTheFolderAreNeverReadOrWritten)
+{
+    std::filesystem::create_directories(m_Folder.Path() / "p");
+    WriteFile("x", "[General]\r\nLogFileSize=7\r\n");
+    Main().gszProjectPath = (m_Folder.Path() / "p").string() + "/";
+    for (const char* name : {"..\\x", "../x", "/etc/passwd", "", "C:\\x"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(ProjectFilePath(name).has_value());
+        EXPECT_FALSE(ProjectFileExists(name));
+        CProjectFileReader reader;
+        EXPECT_FALSE(reader.Load(name));
+        CProjectFileText text;
+        text.Section("General");
+        EXPECT_FALSE(WriteProjectFile(name, text, 1));
+        EXPECT_FALSE(AppendProjectFile(name, text));
+    }
+    EXPECT_EQ(ReadFile("x"), "[General]\r\nLogFileSize=7\r\n");
+    Main().gszProjectPath.clear();
+    EXPECT_FALSE(ProjectFilePath("Tagserver.ini").has_value());
+}
+
+TEST_F(ProjectTest, AFileThatCannotBeWrittenGivesSaveWarning205)
+{
+    std::filesystem::create_directories(m_Folder.Path() / "Tagserver.ini");
+    cOPC& project = NewProject();
+    EXPECT_FALSE(project.UpdateAll(false));
+    EXPECT_EQ(Lines(Main().gSaveWarnings()),
+              Strings{"0|Tagserver.ini|Error writing file Tagserver.ini"});
+    EXPECT_TRUE(project.bDataDirty());
+    EXPECT_TRUE(m_Windows.notifier.Messages().empty());
+
+    Main().gszProjectPath = Folder() + "missing/";
+    EXPECT_FALSE(project.UpdateAll(false));
+    EXPECT_EQ(Main().gSaveWarnings().Count(), 1);
+}
+
+TEST_F(ProjectTest, AReadOnlyFolderGivesSaveWarning205AndKeepsTheOldFile)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into a read-only folder";
+    WriteFile("Tagserver.ini", "old");
+    cOPC& project = NewProject();
+    std::filesystem::permissions(m_Folder.Path(), std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::owner_exec);
+    EXPECT_FALSE(project.UpdateAll(false));
+    std::filesystem::permissions(m_Folder.Path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(Lines(Main().gSaveWarnings()),
+              Strings{"0|Tagserver.ini|Error writing file Tagserver.ini"});
+    EXPECT_EQ(ReadFile("Tagserver.ini"), "old");
+}
+
+TEST_F(ProjectTest, FilesAppendedKeepTheirSectionsAndValuesAreCut)
+{
+    CProjectFileText general;
+    general.Section("General");
+    general.Key("Baudrate", 38400);
+    general.EndSection();
+    ASSERT_TRUE(WriteProjectFile("net.ini", general, 1));
+    CProjectFileText device;
+    device.Section("Dev");
+    device.Key("Variables", std::string(300, 'v'));
+    device.EndSection();
+    ASSERT_TRUE(AppendProjectFile("NET.INI", device));
+    EXPECT_EQ(Names(), Strings{"net.ini"});
+
+    CProjectFileReader reader;
+    ASSERT_TRUE(reader.Load("Net.ini"));
+    EXPECT_EQ(reader.SectionNames(), Strings{"Dev"});
+    EXPECT_EQ(reader.Value("general", "baudrate"), "38400");
+    EXPECT_EQ(reader.Value("Dev", "Variables"), std::string(254, 'v'));
+    EXPECT_FALSE(reader.Value("Dev", "Missing").has_value());
+}
+} // namespace
+} // namespace editor
