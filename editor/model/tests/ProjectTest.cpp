@@ -20,7 +20,7 @@ const std::string kGeneral =
     "[General]\r\nLogFileSize=10000\r\nCaseSensitive=0\r\nUsedSeparator=/\r\n"
     "TagsAlwaysUppercase=0\r\n\r\n";
 
-class ProjectTest : public CProjectFixture
+class EditorProjectTest : public CProjectFixture
 {
 protected:
     std::shared_ptr<cNetwork> AddNetwork(const std::string& szName, std::int32_t nType)
@@ -44,7 +44,7 @@ protected:
     }
 };
 
-TEST_F(ProjectTest, TheExampleProjectIsWrittenByteForByte)
+TEST_F(EditorProjectTest, TheExampleProjectIsWrittenByteForByte)
 {
     cOPC& project = NewProject();
     EXPECT_TRUE(project.bOpcProjectDirty());
@@ -57,7 +57,7 @@ TEST_F(ProjectTest, TheExampleProjectIsWrittenByteForByte)
     EXPECT_EQ(Names(), Strings{"Tagserver.ini"});
 }
 
-TEST_F(ProjectTest, WrittenAndReadBack)
+TEST_F(EditorProjectTest, WrittenAndReadBack)
 {
     cOPC& project = NewProject();
     project.nLogFileSize(500);
@@ -91,7 +91,7 @@ TEST_F(ProjectTest, WrittenAndReadBack)
     EXPECT_FALSE(again.bOpcProjectDirty());
 }
 
-TEST_F(ProjectTest, RefreshOfAMissingFile)
+TEST_F(EditorProjectTest, RefreshOfAMissingFile)
 {
     cOPC& project = NewProject();
     EXPECT_FALSE(project.Refresh());
@@ -103,7 +103,7 @@ TEST_F(ProjectTest, RefreshOfAMissingFile)
 }
 
 // The project file's problems: the warnings, the result and what was read.
-TEST_F(ProjectTest, RefreshWarnings)
+TEST_F(EditorProjectTest, RefreshWarnings)
 {
     const std::string name33(33, 'N');
     const struct
@@ -214,7 +214,7 @@ TEST_F(ProjectTest, RefreshWarnings)
     }
 }
 
-TEST_F(ProjectTest, Setters)
+TEST_F(EditorProjectTest, Setters)
 {
     cOPC& project = NewProject();
     AddNetwork("Kiln", 0);
@@ -289,7 +289,7 @@ TEST_F(ProjectTest, Setters)
     }
 }
 
-TEST_F(ProjectTest, COMPortsAreUniqueAmongTheMPINetworks)
+TEST_F(EditorProjectTest, COMPortsAreUniqueAmongTheMPINetworks)
 {
     cOPC& project = NewProject();
     EXPECT_EQ(project.GetNewMPICOMPort(), 1);
@@ -307,7 +307,7 @@ TEST_F(ProjectTest, COMPortsAreUniqueAmongTheMPINetworks)
     EXPECT_TRUE(project.CheckMPICOMPortUnique(2));
 }
 
-TEST_F(ProjectTest, NameAndFileChecksSpanTheProject)
+TEST_F(EditorProjectTest, NameAndFileChecksSpanTheProject)
 {
     cOPC& project = NewProject();
     auto pNetwork = AddNetwork("Kiln", 0);
@@ -331,7 +331,7 @@ TEST_F(ProjectTest, NameAndFileChecksSpanTheProject)
     EXPECT_TRUE(project.bOpcProjectDirty());
 }
 
-TEST_F(ProjectTest, TreeKeysFollowTheIds)
+TEST_F(EditorProjectTest, TreeKeysFollowTheIds)
 {
     cOPC& project = NewProject();
     AddNetwork("A", 0);
@@ -352,7 +352,7 @@ TEST_F(ProjectTest, TreeKeysFollowTheIds)
                        "AddNode(#1#3,#1#3#2,D2,DEVICE,10,1)", "Show()"}));
 }
 
-TEST_F(ProjectTest, ShowFillsTheProjectGrid)
+TEST_F(EditorProjectTest, ShowFillsTheProjectGrid)
 {
     cOPC& project = NewProject();
     project.nLogFileSize(20);
@@ -373,7 +373,7 @@ TEST_F(ProjectTest, ShowFillsTheProjectGrid)
               "Runtime error 9 in procedure cOPC.Show : Subscript out of range");
 }
 
-TEST_F(ProjectTest, NetworkAndDeviceLists)
+TEST_F(EditorProjectTest, NetworkAndDeviceLists)
 {
     cNetworks networks;
     for (int i = 0; i < 3; ++i)
@@ -414,7 +414,7 @@ TEST_F(ProjectTest, NetworkAndDeviceLists)
     EXPECT_EQ(devices.Device(3), nullptr);
 }
 
-TEST_F(ProjectTest, SavingKeepsTheSpellingThatExists)
+TEST_F(EditorProjectTest, SavingKeepsTheSpellingThatExists)
 {
     WriteFile("Tagserver.ini", "old");
     cOPC& project = NewProject("TAGSERVER.ini");
@@ -424,7 +424,7 @@ TEST_F(ProjectTest, SavingKeepsTheSpellingThatExists)
     EXPECT_EQ(Main().gSaveWarnings().Count(), 0);
 }
 
-TEST_F(ProjectTest, BothSpellingsAreKeptWithAWarning)
+TEST_F(EditorProjectTest, BothSpellingsAreKeptWithAWarning)
 {
     WriteFile("Tagserver.ini", "old");
     WriteFile("TAGSERVER.ini", "other");
@@ -437,7 +437,7 @@ TEST_F(ProjectTest, BothSpellingsAreKeptWithAWarning)
               Strings{"0|Tagserver.ini|The filename is not unique (TAGSERVER.ini)"});
 }
 
-TEST_F(ProjectTest, NamesLeadingOutOfTheFolderAreNeverReadOrWritten)
+TEST_F(EditorProjectTest, NamesLeadingOutOfTheFolderAreNeverReadOrWritten)
 {
     std::filesystem::create_directories(m_Folder.Path() / "p");
     WriteFile("x", "[General]\r\nLogFileSize=7\r\n");
@@ -459,7 +459,7 @@ TEST_F(ProjectTest, NamesLeadingOutOfTheFolderAreNeverReadOrWritten)
     EXPECT_FALSE(ProjectFilePath("Tagserver.ini").has_value());
 }
 
-TEST_F(ProjectTest, AFileThatCannotBeWrittenGivesSaveWarning205)
+TEST_F(EditorProjectTest, AFileThatCannotBeWrittenGivesSaveWarning205)
 {
     std::filesystem::create_directories(m_Folder.Path() / "Tagserver.ini");
     cOPC& project = NewProject();
@@ -474,7 +474,7 @@ TEST_F(ProjectTest, AFileThatCannotBeWrittenGivesSaveWarning205)
     EXPECT_EQ(Main().gSaveWarnings().Count(), 1);
 }
 
-TEST_F(ProjectTest, AReadOnlyFolderGivesSaveWarning205AndKeepsTheOldFile)
+TEST_F(EditorProjectTest, AReadOnlyFolderGivesSaveWarning205AndKeepsTheOldFile)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes into a read-only folder";
@@ -489,7 +489,7 @@ TEST_F(ProjectTest, AReadOnlyFolderGivesSaveWarning205AndKeepsTheOldFile)
     EXPECT_EQ(ReadFile("Tagserver.ini"), "old");
 }
 
-TEST_F(ProjectTest, FilesAppendedKeepTheirSectionsAndValuesAreCut)
+TEST_F(EditorProjectTest, FilesAppendedKeepTheirSectionsAndValuesAreCut)
 {
     CProjectFileText general;
     general.Section("General");
