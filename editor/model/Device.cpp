@@ -18,4 +18,12 @@ bool cDevice::szFileName(std::string_view szValue)
 {
     return SetNonEmptyText(m_szFileName, szValue, m_bDataDirty);
 }
+
+bool cDevice::szTagFileName(std::string_view szValue)
+{
+    if (!m_Tags.szFileName(szValue))
+        return false;
+    m_bDataDirty = true;
+    return true;
+}
 } // namespace editor

@@ -1,6 +1,8 @@
 #pragma once
 // A device of a network: its number in the network, its type (that of its
-// network), its name and the network file that holds its section.
+// network), its name, the network file that holds its section and its tags.
+
+#include "editor/model/Tags.h"
 
 #include <cstdint>
 #include <string>
@@ -20,8 +22,13 @@ public:
     bool szDeviceName(std::string_view szValue);
     const std::string& szFileName() const { return m_szFileName; }
     bool szFileName(std::string_view szValue);
+    // The tag file's name, which the tag list holds.
+    const std::string& szTagFileName() const { return m_Tags.szFileName(); }
+    bool szTagFileName(std::string_view szValue);
     bool bDataDirty() const { return m_bDataDirty; }
     void bDataDirty(bool bValue) { m_bDataDirty = bValue; }
+    cTags& Tags() { return m_Tags; }
+    const cTags& Tags() const { return m_Tags; }
 
 private:
     std::int32_t m_nID = 0;
@@ -29,5 +36,6 @@ private:
     std::string m_szDeviceName;
     std::string m_szFileName;
     bool m_bDataDirty = false;
+    cTags m_Tags;
 };
 } // namespace editor

@@ -120,7 +120,8 @@ bool cOPC::CheckFilenameUnique(std::string_view szName) const
         if (platform::EqualsNoCase(pNetwork->szFileName(), szName))
             return false;
         for (const auto& pDevice : pNetwork->Devices())
-            if (platform::EqualsNoCase(pDevice->szFileName(), szName))
+            if (platform::EqualsNoCase(pDevice->szFileName(), szName) ||
+                platform::EqualsNoCase(pDevice->szTagFileName(), szName))
                 return false;
     }
     return true;
@@ -349,7 +350,7 @@ bool cOPC::bOpcProjectDirty() const
     {
         bDirty = bDirty || pNetwork->bDataDirty();
         for (const auto& pDevice : pNetwork->Devices())
-            bDirty = bDirty || pDevice->bDataDirty();
+            bDirty = bDirty || pDevice->bDataDirty() || pDevice->Tags().bDataDirty();
     }
     return bDirty;
 }

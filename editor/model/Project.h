@@ -49,7 +49,8 @@ public:
     bool CheckDeviceNameUnique(std::string_view szName) const;
     // False when a network has the name (letter case ignored).
     bool CheckNetworkNameUnique(std::string_view szName) const;
-    // False when the project file, a network or a device has the file name.
+    // False when the project file, a network, a device or a tag list has the
+    // file name.
     bool CheckFilenameUnique(std::string_view szName) const;
     // False when an MPI network of the project has the COM port.
     bool CheckMPICOMPortUnique(std::int32_t nPort) const;
@@ -68,7 +69,7 @@ public:
     // Writes every file of the project with new save warnings; false when a
     // file could not be written.
     bool UpdateAll(bool bKeepDirty);
-    // True when the project, a network or a device is marked changed.
+    // True when the project, a network, a device or a tag is marked changed.
     bool bOpcProjectDirty() const;
 
 private:
