@@ -14,6 +14,7 @@ constexpr const char* kUnit = "CPlcConnection";
 
 // Line names stay unique in the process, whichever thread connects.
 std::atomic<unsigned long> g_lLineCounter{0};
+std::atomic<std::uint64_t> g_nConnectionSerial{0};
 
 std::string Format(const char* pszFormat, auto... args)
 {
@@ -31,7 +32,7 @@ std::string DottedIp(std::uint32_t dwIp)
 }
 
 CPlcConnection::CPlcConnection(const SConnectionParameters& parameters, ITovcomLibrary& library)
-    : m_Library(library), m_Parameters(parameters)
+    : m_Library(library), m_Parameters(parameters), m_nSerial(++g_nConnectionSerial)
 {
 }
 

@@ -10,6 +10,7 @@
 #include "cpubench/core/SzlAnswers.h"
 #include "cpubench/core/TovcomLibrary.h"
 #include "cpubench/core/TraceObject.h"
+#include "cpubench/core/TransferUi.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +50,9 @@ public:
     bool IsLineUp();
     bool HasSession() const { return m_ContextHandle != nullptr; }
 
+    // Unique in the process and never 0, so that reports of the worker tell
+    // connections apart (0 is no connection).
+    std::uint64_t GetSerial() const { return m_nSerial; }
     const std::string& GetName() const { return m_Parameters.szName; }
     const std::string& GetDescription() const { return m_Parameters.szDescription; }
     const SConnectionParameters& GetParameters() const { return m_Parameters; }
@@ -78,6 +82,15 @@ public:
     // Stops the CPU, deletes its OBs, FBs, FCs and DBs and compresses its memory.
     bool ClearProgram(CTraceObject* pTrace);
 
+    // Memory-card transfers, run by the worker: the download answers the
+    // library's result, the upload whether it was 0; a failure is traced
+    // with the result. The file name goes to the library whole. The
+    // library's progress moves pProgress's bar.
+    TovResult DownloadWldFile(const std::string& strFile, CTraceObject* pTrace,
+                              ITransferUi* pProgress = nullptr);
+    bool UploadWldFile(const std::string& strFile, CTraceObject* pTrace,
+                       ITransferUi* pProgress = nullptr);
+
     TovContextHandle GetContextHandle() const { return m_ContextHandle; }
     std::int32_t GetClientHandle() const { return m_hClient; }
     std::int32_t GetAdapterHandle() const { return m_hAdapter; }
@@ -95,6 +108,7 @@ protected:
     std::int32_t m_hClient = 0;
     std::int32_t m_hAdapter = 0;
     std::int32_t m_hLine = 0;
+    const std::uint64_t m_nSerial;
 
 public:
     // Texts of one status-list read: start, success, implausible, refused, failed.

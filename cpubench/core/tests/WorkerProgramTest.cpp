@@ -1,0 +1,158 @@
+// The worker's cycle end to end: tovcomsrv -debug and the simulated CPU over
+// the serial MPI adapter and over ISO-on-TCP, memory-card transfers included.
+
+#include "comserver/tests/PlcLineTest.h"
+#include "cpubench/core/WorkerThread.h"
+#include "platform/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+using namespace cpubench;
+using tovcom::test::CPlcLineTest;
+
+namespace
+{
+class CRecordingSink : public IWorkerReportSink
+{
+public:
+    void Report(SWorkerReport& report) override
+    {
+        codes.push_back(report.nCode);
+        values.push_back(report.dwValue);
+        if (report.nCode == kReportOrderNumber)
+            strOrder = report.strText;
+    }
+    void ShowError(const std::string& strText) override { errors.push_back(strText); }
+    std::vector<std::int32_t> codes;
+    std::vector<std::uint32_t> values;
+    std::string strOrder;
+    std::vector<std::string> errors;
+};
+
+class CRecordingDialog : public ITransferUi
+{
+public:
+    void SetProgressRange(std::int32_t, std::int32_t) override {}
+    void SetProgress(std::int32_t nPosition) override { positions.push_back(nPosition); }
+    void EnableClose() override { bClose = true; }
+    void ShowMessage(const std::string& strText) override { messages.push_back(strText); }
+    std::uint16_t GetLanguage() const override { return 1033; }
+    std::vector<std::int32_t> positions;
+    std::vector<std::string> messages;
+    bool bClose = false;
+};
+
+class WorkerProgramTest : public CPlcLineTest
+{
+protected:
+    void SetUp() override { platform::CTimeouts::Instance().Set("CpubenchCopyPause", 0); }
+    void TearDown() override
+    {
+        m_pWorker->Stop();
+        platform::CTimeouts::Instance().Reset();
+        CPlcLineTest::TearDown();
+    }
+    void Choose(const std::string& address)
+    {
+        StartPlcsAndServer(address);
+        ASSERT_FALSE(HasFatalFailure());
+        SConnectionParameters parameters;
+        parameters.szName = "Kiln";
+        if (IsMpi())
+        {
+            parameters.szComName = "COM3";
+            parameters.iPlcAddress = kFirstStation;
+        }
+        else
+        {
+            parameters.iConnectionType = kConnectionEthernet;
+            parameters.dwLocalIP = 0x7F000001;
+            in_addr remote{};
+            ASSERT_EQ(::inet_pton(AF_INET, Path().strAddress.c_str(), &remote), 1);
+            parameters.dwRemoteIP = ntohl(remote.s_addr);
+            parameters.iSlot = 2;
+        }
+        auto connection = std::make_unique<CPlcConnection>(parameters);
+        ASSERT_TRUE(m_pWorker->SetConnection(connection));
+    }
+
+    std::shared_ptr<CRecordingSink> m_pSink = std::make_shared<CRecordingSink>();
+    std::shared_ptr<CJobBoard> m_pJobs = std::make_shared<CJobBoard>();
+    std::shared_ptr<CWorkerThread> m_pWorker = CWorkerThread::Create(m_pSink, m_pJobs);
+    platform::test::CTestFolder m_Files{"cpubench-wld"};
+};
+} // namespace
+
+TEST_P(WorkerProgramTest, FirstUpCycleReportsTheModel)
+{
+    Choose("127.0.43.1");
+    if (HasFatalFailure())
+        return;
+    Cpu().SetLed(sim::kLedSF, {true, 1});
+    m_pWorker->Cycle();
+    std::vector<std::int32_t> expected = {2, 3, 4, 5};
+    expected.insert(expected.end(), 10, 6);
+    expected.insert(expected.end(), {7, 0});
+    ASSERT_EQ(m_pSink->codes, expected) << m_Server.Log();
+    EXPECT_EQ(m_pSink->strOrder, Cpu().Config().identity.sOrderNumber);
+    EXPECT_EQ(m_pSink->values[2], 0x09060256u);
+    EXPECT_EQ(m_pSink->values[3], 0x00000156u);
+    EXPECT_EQ(m_pSink->values[4], (1018u << 16) | 1);       // RUN
+    EXPECT_EQ(m_pSink->values[6], (1020u << 16) | 3);       // SF flashing fast
+    EXPECT_EQ(m_pSink->values[10], (1013u << 16) | 0xFFFF); // PB-M Run unknown
+    EXPECT_EQ(m_pSink->values[14], 2u);                     // RUN-P
+}
+
+TEST_P(WorkerProgramTest, UploadAndDownloadWithClearingRestoreTheProgram)
+{
+    Choose("127.0.43.3");
+    if (HasFatalFailure())
+        return;
+    m_pWorker->Cycle();
+    const auto obs = Cpu().ListBlocks(sim::kLetterOB);
+    const auto fbs = Cpu().ListBlocks(sim::kLetterFB);
+    const auto dbs = Cpu().ListBlocks(sim::kLetterDB);
+    const std::string file = (m_Files.Path() / "kiln.wld").string();
+
+    auto upload = std::make_shared<CRecordingDialog>();
+    m_pJobs->SetUploadDialog(upload);
+    m_pJobs->SetUploadJob(file);
+    m_pWorker->Cycle();
+    ASSERT_EQ(upload->messages,
+              (std::vector<std::string>{"\"" + file + "\" successfuly uploaded!"}))
+        << m_Server.Log();
+    EXPECT_EQ(upload->positions.front(), 0);
+    EXPECT_EQ(upload->positions.back(), 100);
+
+    Cpu().CreateDataBlock(77, 16); // gone after the download with clearing
+    const auto compressions = Cpu().Counters().uCompressions;
+    auto download = std::make_shared<CRecordingDialog>();
+    m_pJobs->SetDownloadDialog(download);
+    m_pJobs->SetDownloadJob(file, 1);
+    m_pWorker->Cycle();
+    ASSERT_EQ(download->messages,
+              (std::vector<std::string>{"\"" + file + "\" successfuly downloaded!"}))
+        << m_Server.Log();
+    EXPECT_TRUE(download->bClose);
+    EXPECT_EQ(download->positions.front(), 0);
+    EXPECT_EQ(download->positions.back(), 100);
+    EXPECT_EQ(Cpu().Counters().uCompressions, compressions + 1);
+    EXPECT_EQ(Cpu().State(), sim::ECpuState::Stop);
+    EXPECT_EQ(Cpu().ListBlocks(sim::kLetterOB), obs);
+    EXPECT_EQ(Cpu().ListBlocks(sim::kLetterFB), fbs);
+    EXPECT_EQ(Cpu().ListBlocks(sim::kLetterDB), dbs);
+
+    // A block the CPU refuses.
+    Cpu().SetBlockRefused({sim::kLetterFB, fbs.at(0)}, true);
+    download->messages.clear();
+    m_pJobs->SetDownloadJob(file, 0);
+    m_pWorker->Cycle();
+    ASSERT_EQ(download->messages.size(), 1u);
+    EXPECT_EQ(download->messages[0], "An error occurred while trying to download the file \"" +
+                                         file + "\"! (Some Blocks refused from PLC)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, WorkerProgramTest, tovcom::test::kBothLineKinds,
+                         tovcom::test::PrintLineKind);
