@@ -1,5 +1,6 @@
 #include "common/rpc/RpcListener.h"
 
+#include "common/rpc/PeerQuota.h"
 #include "common/rpc/RpcSocket.h"
 #include "platform/Clock.h"
 
@@ -7,38 +8,70 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <filesystem>
+#include <map>
 #include <mutex>
 #include <poll.h>
-#include <semaphore>
-#include <set>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
 namespace tov::rpc
 {
+namespace
+{
+struct SConnection
+{
+    uid_t uid = static_cast<uid_t>(-1);
+    // The context of the call that runs, for its cancel at a hang-up.
+    TovContextHandle context = nullptr;
+    bool inCall = false;
+    bool runDown = false; // the context's rundown is taken
+};
+} // namespace
+
 struct CRpcListener::SShared
 {
-    SShared(CRpcServerStub& s, FRpcLog l, unsigned maxCalls)
-        : stub(s), log(std::move(l)), callSlots(static_cast<std::ptrdiff_t>(maxCalls))
+    SShared(CRpcServerStub& s, FRpcLog l, unsigned maxCalls, unsigned maxConnections)
+        : stub(s), log(std::move(l)), callSlots(maxCalls), connectionSlots(maxConnections),
+          hangUps(epoll_create1(EPOLL_CLOEXEC))
     {
     }
+    ~SShared()
+    {
+        if (hangUps >= 0)
+            close(hangUps);
+    }
+    SShared(const SShared&) = delete;
+    SShared& operator=(const SShared&) = delete;
     CRpcServerStub& stub;
     FRpcLog log;
-    std::counting_semaphore<> callSlots;
+    CPeerQuota callSlots;
+    CPeerQuota connectionSlots;
+    std::function<uid_t(int)> peerUid;
     std::atomic<bool> stopping{false};
     std::mutex lock;
     std::condition_variable ended;
-    std::set<int> connections; // sockets of the connections being served
+    std::map<int, SConnection> connections; // by socket
+    // The sockets of the connections whose call runs, watched for a hang-up.
+    int hangUps = -1;
 
     void Log(char level, const std::string& text)
     {
         if (log)
             log(level, text);
+    }
+
+    // Takes the context's rundown once, by the hang-up watch or at the end.
+    bool TakeRundown(int fd)
+    {
+        std::lock_guard guard(lock);
+        SConnection& connection = connections[fd];
+        const bool take = !connection.runDown;
+        connection.runDown = true;
+        return take;
     }
 };
 
@@ -46,9 +79,32 @@ namespace
 {
 using SShared = CRpcListener::SShared;
 
+// Marks the connection's call as running (or done) for the hang-up watch.
+void WatchCall(SShared& shared, int fd, TovContextHandle context, bool running)
+{
+    std::lock_guard guard(shared.lock);
+    SConnection& connection = shared.connections[fd];
+    connection.inCall = running;
+    connection.context = context;
+    if (running)
+    {
+        epoll_event event{};
+        event.events = EPOLLRDHUP | EPOLLONESHOT;
+        event.data.fd = fd;
+        epoll_ctl(shared.hangUps, EPOLL_CTL_ADD, fd, &event);
+    }
+    else
+        epoll_ctl(shared.hangUps, EPOLL_CTL_DEL, fd, nullptr);
+}
+
+bool IsPrivileged(uid_t uid)
+{
+    return uid == 0 || uid == geteuid();
+}
+
 // One call: the answer frame is built in answer.
-void ServeCall(SShared& shared, std::span<const std::uint8_t> request, TovContextHandle& context,
-               CToken& token, std::vector<std::uint8_t>& answer)
+void ServeCall(SShared& shared, int fd, uid_t uid, std::span<const std::uint8_t> request,
+               TovContextHandle& context, CToken& token, std::vector<std::uint8_t>& answer)
 {
     BeginFrame(answer);
     CWriter w(answer);
@@ -63,13 +119,18 @@ void ServeCall(SShared& shared, std::span<const std::uint8_t> request, TovContex
         status = ECallStatus::ContextMismatch; // a token of another connection, or a stale one
     else if (header.operation >= kOperationCount)
         status = ECallStatus::UnknownOperation;
+    else if (header.operation == kShutdownOperation && !IsPrivileged(uid))
+        shared.Log('E', "Shutdown refused: the peer (uid=" + std::to_string(uid) +
+                            ") is neither root nor the server's user");
     else
     {
         const TovContextHandle before = context;
-        shared.callSlots.acquire();
+        WatchCall(shared, fd, context, true);
+        shared.callSlots.Take(uid);
         status =
             shared.stub.Dispatch(header.operation, context, !IsNullToken(header.token), r, answer);
-        shared.callSlots.release();
+        shared.callSlots.Give(uid);
+        WatchCall(shared, fd, context, false);
         if (before == nullptr && context != nullptr)
             token = NewToken();
         else if (context == nullptr)
@@ -88,48 +149,62 @@ void ServeCall(SShared& shared, std::span<const std::uint8_t> request, TovContex
     }
 }
 
-void ServeConnection(std::shared_ptr<SShared> shared, int fd)
+int FrameWaitMs()
 {
-    CFrameDecoder decoder;
+    return static_cast<int>(platform::Timeout("RpcFrameWait", 10000));
+}
+
+void ServeConnection(std::shared_ptr<SShared> shared, int fd, uid_t uid)
+{
     std::vector<std::uint8_t> answer;
     TovContextHandle context = nullptr;
     CToken token{};
 
-    if (ReadFrame(fd, decoder))
+    CFrameDecoder bind(kBindPayloadSize);
+    const int bindMs = static_cast<int>(platform::Timeout("RpcBindWait", 10000));
+    if (ReadFrame(fd, bind, bindMs, bindMs))
     {
-        const EBindStatus bind = CheckBind(decoder.Payload());
-        EncodeBindAck(answer, bind);
-        bool serving = WriteAll(fd, answer.data(), answer.size()) && bind == EBindStatus::Accepted;
-        if (bind != EBindStatus::Accepted)
+        const EBindStatus status = CheckBind(bind.Payload());
+        EncodeBindAck(answer, status);
+        bool serving =
+            WriteAll(fd, answer.data(), answer.size()) && status == EBindStatus::Accepted;
+        if (status != EBindStatus::Accepted)
             shared->Log('E', "Bind refused: unknown interface or version");
+        CFrameDecoder decoder;
         while (serving)
         {
-            decoder.Next();
-            if (!ReadFrame(fd, decoder))
+            if (!ReadFrame(fd, decoder, -1, FrameWaitMs()))
             {
                 if (decoder.State() == CFrameDecoder::EState::Broken)
                     shared->Log('E', "Connection closed: frame length out of range");
+                else if (decoder.Started())
+                    shared->Log('E', "Connection closed: frame not complete in time");
                 break;
             }
-            ServeCall(*shared, decoder.Payload(), context, token, answer);
+            ServeCall(*shared, fd, uid, decoder.Payload(), context, token, answer);
+            decoder.Next();
             serving = WriteAll(fd, answer.data(), answer.size());
         }
     }
+    else if (bind.State() != CFrameDecoder::EState::Frame)
+        shared->Log('E', "Connection closed: no bind in time");
     // The process ends with whatever exists when the listener stops.
-    if (context != nullptr && !shared->stopping)
+    if (context != nullptr && !shared->stopping && shared->TakeRundown(fd))
         shared->stub.Rundown(context);
     {
         std::lock_guard guard(shared->lock);
         shared->connections.erase(fd);
         close(fd);
     }
+    shared->connectionSlots.Give(uid);
     shared->ended.notify_all();
 }
 
 } // namespace
 
-CRpcListener::CRpcListener(CRpcServerStub& stub, FRpcLog log, unsigned maxCalls)
-    : m_Shared(std::make_shared<SShared>(stub, std::move(log), maxCalls))
+CRpcListener::CRpcListener(CRpcServerStub& stub, FRpcLog log, unsigned maxCalls,
+                           unsigned maxConnections)
+    : m_Shared(std::make_shared<SShared>(stub, std::move(log), maxCalls, maxConnections))
 {
     m_WakeFd = eventfd(0, EFD_CLOEXEC);
 }
@@ -143,20 +218,90 @@ CRpcListener::~CRpcListener()
 
 int CRpcListener::Start(const SRpcListenerConfig& config)
 {
-    if (m_WakeFd < 0)
-        return EMFILE; // Stop could not wake Run
+    if (m_WakeFd < 0 || m_Shared->hangUps < 0)
+        return EMFILE; // Stop could not wake Run, or hang-ups could not be seen
+    m_Shared->peerUid = config.peerUid ? config.peerUid : PeerUid;
     const int error = ListenUnix(config.path, config.group, m_ListenFd);
     if (error == 0)
         m_Path = config.path;
     return error;
 }
 
+void CRpcListener::Accept(CAcceptor& acceptor, bool& atLimit)
+{
+    const bool wasAtLimit = atLimit;
+    const int fd = acceptor.Accept(m_ListenFd, atLimit);
+    if (atLimit && !wasAtLimit)
+        m_Shared->Log('E', "Out of descriptors: new connections are closed");
+    if (fd < 0)
+        return;
+    const uid_t uid = m_Shared->peerUid(fd);
+    if (!m_Shared->connectionSlots.TryTake(uid))
+    {
+        m_Shared->Log('E',
+                      "Connection closed: too many connections (uid=" + std::to_string(uid) + ")");
+        close(fd);
+        return;
+    }
+    m_Shared->Log('L', "Connection from " + PeerText(fd));
+    {
+        std::lock_guard guard(m_Shared->lock);
+        m_Shared->connections[fd].uid = uid;
+    }
+    try
+    {
+        std::thread(ServeConnection, m_Shared, fd, uid).detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No thread for this connection: the others go on.
+        m_Shared->Log('E', "Connection closed: no thread could be started for it");
+        {
+            std::lock_guard guard(m_Shared->lock);
+            m_Shared->connections.erase(fd);
+            close(fd);
+        }
+        m_Shared->connectionSlots.Give(uid);
+    }
+}
+
+void CRpcListener::CancelHungUpCalls()
+{
+    epoll_event events[16];
+    const int count = epoll_wait(m_Shared->hangUps, events, 16, 0);
+    for (int n = 0; n < count; ++n)
+    {
+        const int fd = events[n].data.fd;
+        TovContextHandle context = nullptr;
+        {
+            std::lock_guard guard(m_Shared->lock);
+            const auto it = m_Shared->connections.find(fd);
+            if (it == m_Shared->connections.end() || !it->second.inCall ||
+                it->second.context == nullptr || it->second.runDown)
+                continue;
+            it->second.runDown = true;
+            context = it->second.context;
+        }
+        // The client is gone: its session ends now, and with it the call's waits.
+        m_Shared->Log('L', "Connection closed during a call: its session is run down");
+        m_Shared->stub.Rundown(context);
+    }
+}
+
 void CRpcListener::Run()
 {
+    CAcceptor acceptor;
+    bool atLimit = false;
     while (m_ListenFd >= 0 && !m_Shared->stopping)
     {
-        pollfd fds[2] = {{m_ListenFd, POLLIN, 0}, {m_WakeFd, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0)
+        // Without a spare descriptor the limit is waited out instead.
+        const bool pause = atLimit && !acceptor.HasSpare();
+        pollfd fds[3] = {{m_WakeFd, POLLIN, 0},
+                         {m_Shared->hangUps, POLLIN, 0},
+                         {pause ? -1 : m_ListenFd, POLLIN, 0}};
+        const int ready =
+            poll(fds, 3, pause ? static_cast<int>(platform::Timeout("RpcAcceptPause", 100)) : -1);
+        if (ready < 0)
         {
             if (errno == EINTR)
                 continue;
@@ -165,24 +310,17 @@ void CRpcListener::Run()
         }
         if (m_Shared->stopping)
             break;
-        if ((fds[0].revents & POLLIN) == 0)
-            continue;
-        const int fd = accept4(m_ListenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        m_Shared->Log('L', "Connection from " + PeerText(fd));
-        {
-            std::lock_guard guard(m_Shared->lock);
-            m_Shared->connections.insert(fd);
-        }
-        std::thread(ServeConnection, m_Shared, fd).detach();
+        if (fds[1].revents & POLLIN)
+            CancelHungUpCalls();
+        if (fds[2].revents & POLLIN || (pause && ready == 0))
+            Accept(acceptor, atLimit);
     }
 
     // No new connections; idle ones see the end of their stream; calls that
     // run finish and answer.
     CloseListenSocket();
     std::unique_lock guard(m_Shared->lock);
-    for (const int fd : m_Shared->connections)
+    for (const auto& [fd, connection] : m_Shared->connections)
         shutdown(fd, SHUT_RD);
     m_Shared->ended.wait_for(guard,
                              std::chrono::milliseconds(platform::Timeout("RpcStopWait", 2000)),

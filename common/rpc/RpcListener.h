@@ -2,12 +2,16 @@
 // Serves the RPC interface on a Unix-domain stream socket: one thread per
 // connection (one connection per session), the bind handshake, contexts as
 // tokens bound to their connection, at most maxCalls calls running at once
-// (further calls wait),
-// and the rundown of a context whose connection closes.
+// (further calls wait), and the rundown of a context whose connection
+// closes, at once when it closes during a call, so that the call's waits end.
+// Each peer (user id) gets at most a share of the call slots and of the
+// connections (CPeerQuota); the bind and every frame that has begun have a
+// deadline; only root and the server's own user may stop the server.
 
 #include "common/rpc/RpcManager.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,12 +19,19 @@
 
 namespace tov::rpc
 {
+class CAcceptor;
+
 struct SRpcListenerConfig
 {
     std::string path;
     // Group of the socket file (mode 0660); -1 keeps the process's own group.
     gid_t group = static_cast<gid_t>(-1);
+    // The user of a connection's peer; empty asks the socket (tests set it).
+    std::function<uid_t(int fd)> peerUid = {};
 };
+
+// Connections served at once; further ones are closed as they come.
+constexpr unsigned kMaxConnections = 256;
 
 // Log sink: level letter ('T', 'E', ...) and text.
 using FRpcLog = std::function<void(char level, const std::string& text)>;
@@ -28,7 +39,8 @@ using FRpcLog = std::function<void(char level, const std::string& text)>;
 class CRpcListener
 {
 public:
-    CRpcListener(CRpcServerStub& stub, FRpcLog log, unsigned maxCalls = 20);
+    CRpcListener(CRpcServerStub& stub, FRpcLog log, unsigned maxCalls = 20,
+                 unsigned maxConnections = kMaxConnections);
     ~CRpcListener();
     CRpcListener(const CRpcListener&) = delete;
     CRpcListener& operator=(const CRpcListener&) = delete;
@@ -39,6 +51,8 @@ public:
     int Start(const SRpcListenerConfig& config);
     // Accepts connections until Stop; then ends every idle connection and
     // waits a bounded time (time-out "RpcStopWait") for running calls.
+    // The bind has the time-out "RpcBindWait", a frame that has begun
+    // "RpcFrameWait".
     void Run();
     // Callable from any thread, also from inside a call, and before Start.
     void Stop();
@@ -50,6 +64,8 @@ public:
 
 private:
     void CloseListenSocket();
+    void Accept(CAcceptor& acceptor, bool& atLimit);
+    void CancelHungUpCalls();
 
     std::shared_ptr<SShared> m_Shared;
     int m_ListenFd = -1;

@@ -15,6 +15,8 @@
 namespace tov::rpc
 {
 constexpr std::uint16_t kOperationCount = 54;
+// TovRPC_Shutdown: only the server's own user and root may stop it.
+constexpr std::uint16_t kShutdownOperation = 33;
 
 class CTovRpcManager
 {

@@ -1,10 +1,13 @@
 #include "common/rpc/RpcSocket.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -120,6 +123,49 @@ std::string PeerText(int fd)
            " gid=" + std::to_string(peer.gid);
 }
 
+uid_t PeerUid(int fd)
+{
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return static_cast<uid_t>(-1);
+    return peer.uid;
+}
+
+namespace
+{
+int OpenSpare()
+{
+    return open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+} // namespace
+
+CAcceptor::CAcceptor() : m_Spare(OpenSpare()) {}
+
+CAcceptor::~CAcceptor()
+{
+    if (m_Spare >= 0)
+        close(m_Spare);
+}
+
+int CAcceptor::Accept(int listenFd, bool& atLimit)
+{
+    atLimit = false;
+    const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0 || (errno != EMFILE && errno != ENFILE))
+        return fd;
+    atLimit = true;
+    if (m_Spare >= 0)
+    {
+        close(m_Spare);
+        const int refused = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (refused >= 0)
+            close(refused);
+        m_Spare = OpenSpare();
+    }
+    return -1;
+}
+
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
 {
     while (size > 0)
@@ -135,10 +181,37 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
     return true;
 }
 
-bool ReadFrame(int fd, CFrameDecoder& decoder)
+namespace
 {
+// Waits until fd is readable before deadline; false when it passed.
+bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;)
+    {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = poll(&entry, 1, static_cast<int>(left.count()));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return true; // the read reports the failure
+    }
+}
+} // namespace
+
+bool ReadFrame(int fd, CFrameDecoder& decoder, int idleMs, int frameMs)
+{
+    using std::chrono::steady_clock;
+    bool timed = idleMs >= 0; // a deadline holds
+    steady_clock::time_point deadline = steady_clock::now() + std::chrono::milliseconds(idleMs);
     while (decoder.State() == CFrameDecoder::EState::Incomplete)
     {
+        if (timed && !WaitReadable(fd, deadline))
+            return false;
+        const bool started = decoder.Started();
         const auto want = decoder.Want();
         const ssize_t got = recv(fd, want.data(), want.size(), 0);
         if (got < 0 && errno == EINTR)
@@ -146,6 +219,12 @@ bool ReadFrame(int fd, CFrameDecoder& decoder)
         if (got <= 0)
             return false;
         decoder.Commit(static_cast<std::size_t>(got));
+        if (!started)
+        {
+            // The frame began: from now on it has frameMs to arrive.
+            timed = frameMs >= 0;
+            deadline = steady_clock::now() + std::chrono::milliseconds(frameMs);
+        }
     }
     return decoder.State() == CFrameDecoder::EState::Frame;
 }

@@ -30,11 +30,35 @@ bool LookupGroup(const std::string& name, gid_t& gid);
 
 // "pid=.. uid=.. gid=.." of the process at the other end, for the log.
 std::string PeerText(int fd);
+// The user of the process at the other end; -1 when the socket cannot tell.
+uid_t PeerUid(int fd);
+
+// Accepts connections. At the descriptor limit a waiting connection would
+// stay in the backlog and wake the accepting loop again and again: it is
+// taken with a descriptor kept spare for this and closed at once.
+class CAcceptor
+{
+public:
+    CAcceptor();
+    ~CAcceptor();
+    CAcceptor(const CAcceptor&) = delete;
+    CAcceptor& operator=(const CAcceptor&) = delete;
+
+    // A new connection, or -1. atLimit tells that the process is out of
+    // descriptors: a waiting connection was refused, or, with no spare
+    // descriptor left, the caller pauses before it accepts again.
+    int Accept(int listenFd, bool& atLimit);
+    bool HasSpare() const { return m_Spare >= 0; }
+
+private:
+    int m_Spare = -1;
+};
 
 // Writes every byte; false on any failure (a peer that went away included).
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size);
 
 // Reads until the decoder holds a complete frame; false on end of stream, a
-// read error or a broken length.
-bool ReadFrame(int fd, CFrameDecoder& decoder);
+// read error, a broken length or a missed deadline: idleMs (-1: none) for
+// the frame's first byte, frameMs (-1: none) from its first byte to its last.
+bool ReadFrame(int fd, CFrameDecoder& decoder, int idleMs = -1, int frameMs = -1);
 } // namespace tov::rpc

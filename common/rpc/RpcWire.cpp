@@ -7,6 +7,12 @@
 
 namespace tov::rpc
 {
+namespace
+{
+constexpr std::size_t kFirstChunk = 4096;
+constexpr std::size_t kKeptCapacity = 64 * 1024;
+} // namespace
+
 bool IsNullToken(const CToken& token)
 {
     return std::all_of(token.begin(), token.end(), [](std::uint8_t b) { return b == 0; });
@@ -145,6 +151,12 @@ std::span<std::uint8_t> CFrameDecoder::Want()
         return {};
     if (m_HeaderFill < m_Header.size())
         return std::span<std::uint8_t>(m_Header).subspan(m_HeaderFill);
+    if (m_PayloadFill == m_Payload.size())
+    {
+        // Room for what has come so far again, at least a page, at most the rest.
+        const std::size_t grown = std::max<std::size_t>(m_Payload.size() * 2, kFirstChunk);
+        m_Payload.resize(std::min<std::size_t>(grown, m_Length));
+    }
     return std::span<std::uint8_t>(m_Payload).subspan(m_PayloadFill);
 }
 
@@ -163,12 +175,12 @@ CFrameDecoder::EState CFrameDecoder::Commit(std::size_t count)
                                      (static_cast<std::uint32_t>(m_Header[3]) << 24);
         if (length == 0 || length > m_MaxPayload)
             return m_State = EState::Broken;
-        m_Payload.resize(length);
+        m_Length = length;
         m_PayloadFill = 0;
         return m_State;
     }
     m_PayloadFill += std::min(count, m_Payload.size() - m_PayloadFill);
-    if (m_PayloadFill == m_Payload.size())
+    if (m_PayloadFill == m_Length)
         m_State = EState::Frame;
     return m_State;
 }
@@ -194,7 +206,11 @@ void CFrameDecoder::Next()
     m_State = EState::Incomplete;
     m_HeaderFill = 0;
     m_PayloadFill = 0;
+    m_Length = 0;
     m_Payload.clear();
+    // An idle connection keeps no large frame's memory.
+    if (m_Payload.capacity() > kKeptCapacity)
+        m_Payload.shrink_to_fit();
 }
 
 void EncodeBind(std::vector<std::uint8_t>& frame, const std::array<std::uint8_t, 16>& uuid,

@@ -21,6 +21,8 @@ constexpr std::uint16_t kVersionMinor = 0;
 constexpr std::size_t kFrameHeaderSize = 4;
 // No frame is longer; checked before anything is allocated for it.
 constexpr std::uint32_t kMaxFramePayload = 4u << 20;
+// The bind is the first frame of a connection and has this size exactly.
+constexpr std::uint32_t kBindPayloadSize = 1 + 16 + 2 + 2;
 
 enum class EMessage : std::uint8_t
 {
@@ -101,7 +103,8 @@ bool EndFrame(std::vector<std::uint8_t>& buffer);
 
 // Takes a byte stream apart into frames. The reader asks Want() where the next
 // bytes go, writes at most that many and reports them with Commit, so a
-// socket can read straight into the frame without copies.
+// socket can read straight into the frame without copies. The payload grows
+// with the bytes that arrive, so a length alone never takes memory.
 class CFrameDecoder
 {
 public:
@@ -122,6 +125,8 @@ public:
     // Returns the number of bytes consumed.
     std::size_t Feed(std::span<const std::uint8_t> bytes);
     EState State() const { return m_State; }
+    // A byte of the frame has arrived.
+    bool Started() const { return m_HeaderFill > 0; }
     std::span<const std::uint8_t> Payload() const { return m_Payload; }
     // Starts on the next frame (after Frame).
     void Next();
@@ -131,6 +136,7 @@ private:
     EState m_State = EState::Incomplete;
     std::array<std::uint8_t, kFrameHeaderSize> m_Header{};
     std::size_t m_HeaderFill = 0;
+    std::uint32_t m_Length = 0;
     std::vector<std::uint8_t> m_Payload;
     std::size_t m_PayloadFill = 0;
 };

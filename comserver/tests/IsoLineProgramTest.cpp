@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -337,4 +338,53 @@ TEST_F(IsoLineTest, RundownOfAKilledClientClosesItsLinesAndReleasesItsAdapter)
     ASSERT_EQ(TovISOonTCPCreateAdapter(&m_Context, m_hClient, "ISO", "", "127.0.0.2", &m_hAdapter),
               0u);
     EXPECT_NE(m_hAdapter, hVictimAdapter);
+}
+
+TEST_F(IsoLineTest, ClientsKilledInAReceiveWithoutEndGiveTheirCallsAndLinesBack)
+{
+    // As many as one user may hold of the server's 20 call slots.
+    constexpr int kStuck = 15;
+    StartAll("127.0.0.136");
+    if (IsSkipped())
+        return;
+    std::vector<std::unique_ptr<tovcom::test::CChildClient>> stuck;
+    for (int n = 0; n < kStuck; ++n)
+    {
+        stuck.push_back(std::make_unique<tovcom::test::CChildClient>(
+            [&]
+            {
+                TovContextHandle context = nullptr;
+                std::int32_t hClient = 0, hAdapter = 0, hLine = 0;
+                if (TovServerOpen("Stuck", &context, &hClient) != 0 ||
+                    TovISOonTCPCreateAdapter(&context, hClient, "ISO", "", "127.0.0.1",
+                                             &hAdapter) != 0 ||
+                    TovISOonTCPConnect(&context, hClient, hAdapter, "L", Plc(), 2, &hLine) != 0)
+                    return -1;
+                std::thread(
+                    [=]() mutable
+                    {
+                        std::uint8_t buffer[16];
+                        std::int32_t count = 0;
+                        TovReceive(&context, hClient, hAdapter, hLine, -1, sizeof buffer, &count,
+                                   buffer);
+                    })
+                    .detach();
+                return hLine;
+            }));
+        ASSERT_GT(stuck.back()->Value(), 0);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return Sim().Iso().OpenConnections() == kStuck; }));
+
+    // The clients die in their calls: their sessions end at once, the
+    // waits with them, and so their lines go.
+    for (auto& client : stuck)
+        client->Kill();
+    EXPECT_TRUE(WaitUntil([&] { return Sim().Iso().OpenConnections() == 0; }))
+        << Sim().Iso().OpenConnections();
+
+    // The server serves as before.
+    std::int32_t hLine = 0;
+    ASSERT_EQ(Connect(hLine), 0u);
+    Bytes answer;
+    EXPECT_EQ(Exchange(hLine, ReadDb1Request(2), answer), 0u);
 }

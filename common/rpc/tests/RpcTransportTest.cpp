@@ -2,6 +2,8 @@
 #include "common/rpc/RpcClientConnection.h"
 #include "common/rpc/RpcListener.h"
 #include "common/rpc/RpcSocket.h"
+#include "common/rpc/tests/RpcTestOperations.h"
+#include "platform/Clock.h"
 #include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +12,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -126,7 +130,7 @@ protected:
     void TearDown() override { StopServer(); }
     void StartServer()
     {
-        ASSERT_EQ(m_Listener.Start({m_Path}), 0);
+        ASSERT_EQ(m_Listener.Start({m_Path, static_cast<gid_t>(-1), m_PeerUid}), 0);
         m_Thread = std::thread([this] { m_Listener.Run(); });
     }
     void StopServer()
@@ -148,7 +152,165 @@ protected:
                                 m_Log.push_back(std::string(1, level) + " " + text);
                             }};
     std::thread m_Thread;
+    // The peer's user as the listener sees it; empty asks the socket.
+    std::function<uid_t(int)> m_PeerUid;
 };
+
+// A peer user for each connection in turn: the first `count` are `first`, the
+// others `other`.
+std::function<uid_t(int)> UsersInTurn(int count, uid_t first, uid_t other)
+{
+    auto accepted = std::make_shared<std::atomic<int>>(0);
+    return [=](int) { return (*accepted)++ < count ? first : other; };
+}
+
+// A client on a bare socket, so that it can leave a call unanswered or a
+// frame unfinished and go away.
+class CBareClient
+{
+public:
+    CBareClient() : m_Fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+    explicit CBareClient(const std::string& path) : CBareClient() { Connect(path); }
+    ~CBareClient() { Close(); }
+    bool Connect(const std::string& path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        return m_Fd >= 0 &&
+               connect(m_Fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    CBareClient(const CBareClient&) = delete;
+    CBareClient& operator=(const CBareClient&) = delete;
+
+    bool Send(const std::vector<std::uint8_t>& bytes)
+    {
+        return m_Fd >= 0 && WriteAll(m_Fd, bytes.data(), bytes.size());
+    }
+    // Bind and operation 0: true when both were answered.
+    bool Open()
+    {
+        std::vector<std::uint8_t> frame;
+        EncodeBind(frame, kInterfaceUuid, kVersionMajor, kVersionMinor);
+        if (!Send(frame) || !ReadFrame(m_Fd, m_Decoder))
+            return false;
+        return SendCall(0, OpenParams()) && Answered();
+    }
+    bool SendCall(std::uint16_t operation, const std::vector<std::uint8_t>& params)
+    {
+        std::vector<std::uint8_t> frame;
+        BeginFrame(frame);
+        CWriter w(frame);
+        EncodeRequestHeader(w, operation, m_Token);
+        w.Bytes(params.data(), params.size());
+        EndFrame(frame);
+        return Send(frame);
+    }
+    bool Answered()
+    {
+        m_Decoder.Next();
+        if (!ReadFrame(m_Fd, m_Decoder))
+            return false;
+        CReader r(m_Decoder.Payload());
+        ECallStatus status = ECallStatus::ServerFault;
+        return DecodeResponseHeader(r, status, m_Token) && status == ECallStatus::Ok;
+    }
+    void Close()
+    {
+        if (m_Fd >= 0)
+            close(m_Fd);
+        m_Fd = -1;
+    }
+
+private:
+    int m_Fd;
+    CFrameDecoder m_Decoder;
+    CToken m_Token{};
+};
+
+// Sessions of their own per connection; operation 8 waits until its
+// session is run down, as a receive with no time limit waits for its line.
+class CWaitingManager : public CTovRpcManager
+{
+public:
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<bool> runDown; // per session
+    int waiting = 0;
+
+    TovResult TovRPC_ServerOpen(TovContextHandle* pContextHandle, const char*,
+                                int32_t* phClient) override
+    {
+        std::lock_guard guard(lock);
+        runDown.push_back(false);
+        *pContextHandle = &runDown.back();
+        *phClient = static_cast<int32_t>(runDown.size());
+        return 0;
+    }
+    TovResult TovRPC_Receive(TovContextHandle* pContextHandle, int32_t, int32_t, int32_t, int32_t,
+                             int32_t*, uint8_t**) override
+    {
+        auto* session = static_cast<bool*>(*pContextHandle);
+        std::unique_lock guard(lock);
+        ++waiting;
+        changed.notify_all();
+        changed.wait(guard, [&] { return *session; });
+        --waiting;
+        changed.notify_all();
+        return 0;
+    }
+    void TovRPC_rundown(TovContextHandle context) override
+    {
+        std::lock_guard guard(lock);
+        *static_cast<bool*>(context) = true;
+        changed.notify_all();
+    }
+    template <class TPred> bool WaitUntil(TPred pred)
+    {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, 5s, pred);
+    }
+    int RunDown()
+    {
+        std::lock_guard guard(lock);
+        return static_cast<int>(std::count(runDown.begin(), runDown.end(), true));
+    }
+};
+
+std::vector<std::uint8_t> ZeroParams(std::uint16_t operation)
+{
+    return std::vector<std::uint8_t>(test::kOperations[operation].zeroParams, 0);
+}
+
+// Peak resident memory of this process in KiB.
+long PeakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+// Raises the descriptor limit to at least `wanted`; false when the hard limit is lower.
+bool RaiseDescriptorLimit(rlim_t wanted)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur >= wanted)
+        return true;
+    if (limit.rlim_max < wanted)
+        return false;
+    limit.rlim_cur = wanted;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+int OpenDescriptors()
+{
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                          std::filesystem::directory_iterator{}));
+}
 } // namespace
 
 TEST_F(RpcTransport, ContextTokenIsBoundToItsConnectionAndRunDownWhenItCloses)
@@ -251,6 +413,8 @@ TEST_F(RpcTransport, RefusesForeignBindsAndBrokenFramesAndKeepsServing)
 
 TEST_F(RpcTransport, AtMostTwentyCallsRunAtOnceAndTheOthersWait)
 {
+    // Each caller a peer of its own, so that no share of one peer limits them.
+    m_PeerUid = [next = std::make_shared<std::atomic<uid_t>>(5000)](int) { return (*next)++; };
     StartServer();
     {
         std::lock_guard guard(m_Manager.gateLock);
@@ -330,4 +494,163 @@ TEST_F(RpcTransport, ShutdownFromInsideACallIsAnsweredAndEndsTheListener)
     EXPECT_FALSE(Call(*idle, 34, opened.token).delivered);
     EXPECT_EQ(m_Manager.rundowns, 0);
     EXPECT_EQ(CRpcClientConnection::Open(m_Path), nullptr);
+}
+
+TEST_F(RpcTransport, ShutdownFromAnotherUserDoesNothingAndIsLogged)
+{
+    m_PeerUid = [](int) { return geteuid() == 4242 ? uid_t{4243} : uid_t{4242}; };
+    StartServer();
+    auto connection = CRpcClientConnection::Open(m_Path);
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(Call(*connection, 33, CToken{}).status, ECallStatus::Ok);
+    // Still listening and serving.
+    auto other = CRpcClientConnection::Open(m_Path);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(Call(*other, 0, CToken{}, OpenParams()).status, ECallStatus::Ok);
+    EXPECT_TRUE(m_Thread.joinable());
+    std::lock_guard guard(m_LogLock);
+    EXPECT_TRUE(std::any_of(m_Log.begin(), m_Log.end(),
+                            [](const std::string& line)
+                            { return line.find("Shutdown refused") != std::string::npos; }));
+}
+
+class RpcTransportAbuse : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        m_Listener.Stop();
+        if (m_Thread.joinable())
+            m_Thread.join();
+        platform::CTimeouts::Instance().Reset();
+    }
+    void StartServer(std::function<uid_t(int)> peerUid)
+    {
+        ASSERT_EQ(m_Listener.Start({m_Path, static_cast<gid_t>(-1), std::move(peerUid)}), 0);
+        m_Thread = std::thread([this] { m_Listener.Run(); });
+    }
+    bool LogHas(const std::string& text)
+    {
+        std::lock_guard guard(m_LogLock);
+        return std::any_of(m_Log.begin(), m_Log.end(),
+                           [&](const std::string& line)
+                           { return line.find(text) != std::string::npos; });
+    }
+
+    platform::test::CTestFolder m_Folder{"rpc-abuse"};
+    std::string m_Path = (m_Folder.Path() / "Tovcom").string();
+    CWaitingManager m_Manager;
+    CRpcServerStub m_Stub{m_Manager};
+    std::mutex m_LogLock;
+    std::vector<std::string> m_Log;
+    CRpcListener m_Listener{m_Stub, [this](char level, const std::string& text)
+                            {
+                                std::lock_guard guard(m_LogLock);
+                                m_Log.push_back(std::string(1, level) + " " + text);
+                            }};
+    std::thread m_Thread;
+};
+
+TEST_F(RpcTransportAbuse, StuckCallsOfOnePeerLeaveSlotsToOthersAndEndWithTheirConnections)
+{
+    constexpr int kStuck = 20;
+    StartServer(UsersInTurn(kStuck, 7001, 7002));
+    std::vector<std::unique_ptr<CBareClient>> stuck;
+    for (int n = 0; n < kStuck; ++n)
+    {
+        stuck.push_back(std::make_unique<CBareClient>(m_Path));
+        ASSERT_TRUE(stuck.back()->Open());
+    }
+    for (auto& client : stuck)
+        ASSERT_TRUE(client->SendCall(8, ZeroParams(8)));
+    // One peer holds no more than its share; the rest of its calls wait.
+    ASSERT_TRUE(m_Manager.WaitUntil([&] { return m_Manager.waiting == 15; }));
+
+    // Another client is served all the while.
+    auto normal = CRpcClientConnection::Open(m_Path);
+    ASSERT_TRUE(normal);
+    const SAnswer opened = Call(*normal, 0, CToken{}, OpenParams());
+    ASSERT_EQ(opened.status, ECallStatus::Ok);
+    EXPECT_EQ(Call(*normal, 34, opened.token).status, ECallStatus::Ok);
+
+    // The stuck clients go away: their sessions are run down, which ends
+    // the waits, also of the calls that waited for a slot.
+    for (auto& client : stuck)
+        client->Close();
+    EXPECT_TRUE(m_Manager.WaitUntil([&] { return m_Manager.waiting == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return m_Manager.RunDown() == kStuck; }));
+    EXPECT_TRUE(WaitFor([&] { return m_Listener.ActiveConnections() == 1; }));
+    EXPECT_TRUE(LogHas("Connection closed during a call"));
+    EXPECT_EQ(Call(*normal, 34, opened.token).status, ECallStatus::Ok);
+}
+
+TEST_F(RpcTransportAbuse, HalfOpenConnectionsTakeLittleMemoryAreCappedAndTimedOut)
+{
+    constexpr int kHalfOpen = 1000;
+    if (!RaiseDescriptorLimit(4096))
+        GTEST_SKIP() << "the descriptor limit is below what the test needs";
+    platform::CTimeouts::Instance().Set("RpcFrameWait", 1500);
+    StartServer(UsersInTurn(kHalfOpen, 7001, 7002));
+    const long before = PeakResidentKiB();
+
+    // Each announces the largest frame and sends a few bytes of it.
+    std::vector<std::uint8_t> bindAndStart;
+    EncodeBind(bindAndStart, kInterfaceUuid, kVersionMajor, kVersionMinor);
+    const std::uint32_t length = kMaxFramePayload;
+    for (int shift = 0; shift < 32; shift += 8)
+        bindAndStart.push_back(static_cast<std::uint8_t>(length >> shift));
+    bindAndStart.insert(bindAndStart.end(), {3, 34, 0});
+    std::vector<std::unique_ptr<CBareClient>> halfOpen;
+    for (int n = 0; n < kHalfOpen; ++n)
+    {
+        halfOpen.push_back(std::make_unique<CBareClient>(m_Path));
+        halfOpen.back()->Send(bindAndStart);
+    }
+    // The peer holds its share of the connections; the newest beyond it were closed.
+    ASSERT_TRUE(WaitFor([&] { return LogHas("too many connections (uid=7001)"); }));
+    EXPECT_LE(m_Listener.ActiveConnections(), static_cast<int>(kMaxConnections * 3 / 4));
+
+    auto normal = CRpcClientConnection::Open(m_Path);
+    ASSERT_TRUE(normal);
+    EXPECT_EQ(Call(*normal, 0, CToken{}, OpenParams()).status, ECallStatus::Ok);
+    // Far below a reserved frame per connection (192 x 4 MiB).
+    EXPECT_LT(PeakResidentKiB() - before, 96 * 1024);
+
+    // Frames that do not complete in time end their connections.
+    EXPECT_TRUE(WaitFor([&] { return m_Listener.ActiveConnections() == 1; }));
+    EXPECT_TRUE(LogHas("frame not complete in time"));
+    EXPECT_EQ(Call(*normal, 34, CToken{}).status, ECallStatus::Ok);
+}
+
+TEST_F(RpcTransportAbuse, AtTheDescriptorLimitNewConnectionsAreClosedAndServingGoesOn)
+{
+    constexpr int kRoom = 10; // descriptors left for the server's side
+    StartServer(UsersInTurn(1000, 7001, 7002));
+    // The clients' sockets exist before the limit, so only the server runs out.
+    std::vector<std::unique_ptr<CBareClient>> clients;
+    for (int n = 0; n < kRoom + 5; ++n)
+        clients.push_back(std::make_unique<CBareClient>());
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + kRoom);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+
+    // Beyond the limit a waiting connection is closed instead of left in the
+    // backlog, where it would wake the listener again and again.
+    int served = 0;
+    for (auto& client : clients)
+        if (client->Connect(m_Path) && client->Open())
+            ++served;
+    EXPECT_GE(served, kRoom - 2);
+    EXPECT_LT(served, static_cast<int>(clients.size()));
+    EXPECT_TRUE(LogHas("Out of descriptors"));
+
+    // Some clients leave: the server serves a new one.
+    for (std::size_t n = 0; n < 3; ++n)
+        clients[n]->Close();
+    EXPECT_TRUE(WaitFor([&] { return m_Listener.ActiveConnections() == served - 3; }));
+    CBareClient normal(m_Path);
+    EXPECT_TRUE(normal.Open());
+    setrlimit(RLIMIT_NOFILE, &saved);
 }
