@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace opcda
 {
@@ -50,6 +51,8 @@ struct SSocketConfig
     std::string group;
     // Log sink: level letter ('E', 'W', 'T') and text; may be empty.
     std::function<void(char level, const std::string& text)> log;
+    // The user of a connection's peer; empty asks the socket (tests set it).
+    std::function<uid_t(int fd)> peerUid = {};
 };
 
 class COpcSocketServer;

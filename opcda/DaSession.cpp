@@ -61,6 +61,8 @@ HRESULT CDaSession::AddGroup(std::uint32_t updateRate, bool active, std::uint32_
         std::lock_guard lock(m_Lock);
         if (m_bClosed)
             return E_FAIL;
+        if (m_Groups.size() >= kMaxGroups)
+            return E_OUTOFMEMORY;
         groupHandle = m_dwNextGroup++;
         m_Groups[groupHandle] = std::make_unique<CDaGroup>(groupHandle, revisedRate, active,
                                                            platform::Clock().TickMs());
@@ -103,6 +105,7 @@ HRESULT CDaSession::RemoveGroup(std::uint32_t groupHandle)
             return OPC_E_INVALIDHANDLE;
         group = std::move(it->second);
         m_Groups.erase(it);
+        m_nItems -= group->ItemCount();
     }
     for (const ElementPtr& element : group->TakeAllElements())
         m_pServer->m_AddressSpace.Release(element);
@@ -126,6 +129,11 @@ std::vector<SItemResult> CDaSession::AddItems(std::uint32_t groupHandle,
                 result.result = OPC_E_INVALIDHANDLE;
                 continue;
             }
+            if (m_nItems >= kMaxItems)
+            {
+                result.result = E_OUTOFMEMORY;
+                continue;
+            }
         }
         // The validated element only tells whether the item exists; the one
         // that is added is made from the item ID by the creator.
@@ -147,6 +155,7 @@ std::vector<SItemResult> CDaSession::AddItems(std::uint32_t groupHandle,
             continue;
         }
         result.serverHandle = m_dwNextItem++;
+        ++m_nItems;
         it->second->AddItem(result.serverHandle, items[i].clientHandle, std::move(element));
     }
     m_pServer->m_UpdateWake.Set();
@@ -170,7 +179,10 @@ std::vector<HRESULT> CDaSession::RemoveItems(std::uint32_t groupHandle,
                 it == m_Groups.end() ? nullptr : it->second->RemoveItem(serverHandles[i]);
             results[i] = element ? S_OK : OPC_E_INVALIDHANDLE;
             if (element)
+            {
+                --m_nItems;
                 removed.push_back(std::move(element));
+            }
         }
     }
     for (const ElementPtr& element : removed)
@@ -293,6 +305,7 @@ void CDaSession::CloseGroups(bool releaseElements)
     {
         std::lock_guard lock(m_Lock);
         groups.swap(m_Groups);
+        m_nItems = 0;
     }
     for (auto& [handle, group] : groups)
         for (const ElementPtr& element : group->TakeAllElements())

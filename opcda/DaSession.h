@@ -57,6 +57,11 @@ public:
     // The server stops; the session's items stay until it terminates.
     using ShutdownCallback = std::function<void(const std::string& reason)>;
 
+    // A session holds at most this many groups and items; more are
+    // answered E_OUTOFMEMORY, so one client cannot exhaust the server.
+    static constexpr std::size_t kMaxGroups = 1000;
+    static constexpr std::size_t kMaxItems = 100'000;
+
     CDaSession(std::shared_ptr<CDaServer> server, std::uint32_t handle, std::string clientName);
     ~CDaSession();
     CDaSession(const CDaSession&) = delete;
@@ -114,6 +119,7 @@ private:
     std::map<std::uint32_t, std::unique_ptr<CDaGroup>> m_Groups;
     std::uint32_t m_dwNextGroup = 1;
     std::uint32_t m_dwNextItem = 1;
+    std::size_t m_nItems = 0; // in all groups
     bool m_bClosed = false;
 
     std::recursive_mutex m_CallbackLock; // callbacks and their delivery

@@ -2,7 +2,9 @@
 
 #include "opcda/OpcWire.h"
 
+#include "common/rpc/PeerQuota.h"
 #include "common/rpc/RpcSocket.h"
+#include "platform/Clock.h"
 #include "platform/Cp1252.h"
 
 #include <atomic>
@@ -15,6 +17,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -28,6 +31,8 @@ struct COpcSocketServer::SShared
 
     Application& app;
     std::function<void(char, const std::string&)> log;
+    std::function<uid_t(int)> peerUid;
+    tov::rpc::CPeerQuota clientSlots{kMaxClients};
     std::string path;
     int listenFd = -1;
     int wakeFd = -1;
@@ -160,9 +165,18 @@ private:
 class COpcSocketServer::SShared::CConnection
 {
 public:
-    CConnection(SShared& shared, int fd) : m_Shared(shared), m_Fd(fd)
+    CConnection(SShared& shared, int fd, uid_t uid) : m_Shared(shared), m_Fd(fd), m_Uid(uid)
     {
-        m_Reader = std::thread([this] { Serve(); });
+        try
+        {
+            m_Reader = std::thread([this] { Serve(); });
+        }
+        catch (const std::system_error&)
+        {
+            // No thread for this connection: it ends, the others go on.
+            m_Shared.Log('E', "Client dropped: no thread could be started for it");
+            m_bFinished = true;
+        }
     }
     ~CConnection()
     {
@@ -170,6 +184,7 @@ public:
         if (m_Reader.joinable())
             m_Reader.join();
         close(m_Fd);
+        m_Shared.clientSlots.Give(m_Uid);
     }
     bool Finished() const { return m_bFinished; }
     // Ends the connection from any thread; the reader then closes the session.
@@ -193,7 +208,18 @@ private:
                                   static_cast<suseconds_t>((period % 1000) * 1000)};
             setsockopt(m_Fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
         }
-        std::thread writer([this] { WriteLoop(); });
+        std::thread writer;
+        try
+        {
+            writer = std::thread([this] { WriteLoop(); });
+        }
+        catch (const std::system_error&)
+        {
+            m_Shared.Log('E', "Client dropped: no thread could be started for it");
+            Drop();
+            m_bFinished = true;
+            return;
+        }
         std::shared_ptr<CDaSession> session;
         if (Hello(session))
             ServeRequests(*session);
@@ -217,7 +243,8 @@ private:
     {
         CClientMessage message;
         std::uint32_t requestId = 0;
-        if (!ReadMessage(message, requestId))
+        if (!ReadMessage(message, requestId,
+                         static_cast<int>(platform::Timeout("OpcHelloWait", 10000))))
             return false;
         const SHello* hello = std::get_if<SHello>(&message);
         SHelloAck ack;
@@ -252,22 +279,31 @@ private:
             Push(std::visit(dispatcher, message), requestId);
     }
 
-    // False at the end of the stream, after the check period without a
-    // byte, and for a frame that is not a client message.
-    bool ReadMessage(CClientMessage& message, std::uint32_t& requestId)
+    // False at the end of the stream, after the check period (or idleMs)
+    // without a byte, for a frame that does not complete in time, and for a
+    // frame that is not a client request.
+    bool ReadMessage(CClientMessage& message, std::uint32_t& requestId, int idleMs = -1)
     {
         m_Decoder.Next();
-        if (!tov::rpc::ReadFrame(m_Fd, m_Decoder))
+        if (!tov::rpc::ReadFrame(m_Fd, m_Decoder, idleMs,
+                                 static_cast<int>(platform::Timeout("OpcFrameWait", 10000))))
         {
             if (m_Decoder.State() == CFrameDecoder::EState::Broken)
                 m_Shared.Log('E', "Client dropped: frame length out of range");
+            else if (m_Decoder.Started())
+                m_Shared.Log('E', "Client dropped: frame not complete in time");
+            else if (idleMs >= 0)
+                m_Shared.Log('E', "Client dropped: no hello in time");
             else if (errno == EAGAIN || errno == EWOULDBLOCK)
                 m_Shared.Log('W', "Client dropped: nothing received within the check period");
             return false;
         }
-        if (DecodeClientMessage(m_Decoder.Payload(), requestId, message))
+        if (!DecodeClientMessage(m_Decoder.Payload(), requestId, message))
+            m_Shared.Log('E', "Client dropped: malformed message");
+        else if (requestId == 0)
+            m_Shared.Log('E', "Client dropped: a request with id 0");
+        else
             return true;
-        m_Shared.Log('E', "Client dropped: malformed message");
         return false;
     }
 
@@ -343,6 +379,7 @@ private:
 
     SShared& m_Shared;
     const int m_Fd;
+    const uid_t m_Uid;
     CFrameDecoder m_Decoder{kMaxFramePayload};
     std::thread m_Reader;
     std::atomic<bool> m_bFinished{false};
@@ -374,31 +411,41 @@ void COpcSocketServer::SShared::Reap(bool all)
 
 void COpcSocketServer::SShared::AcceptLoop()
 {
+    tov::rpc::CAcceptor acceptor;
+    bool atLimit = false;
     while (!stopping)
     {
-        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0)
+        // Without a spare descriptor the limit is waited out instead.
+        const bool pause = atLimit && !acceptor.HasSpare();
+        pollfd fds[2] = {{pause ? -1 : listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const int ready =
+            poll(fds, 2, pause ? static_cast<int>(platform::Timeout("OpcAcceptPause", 100)) : -1);
+        if (ready < 0)
         {
             if (errno == EINTR)
                 continue;
             Log('E', std::string("poll failed: ") + std::strerror(errno));
             return;
         }
-        if (stopping || (fds[0].revents & POLLIN) == 0)
-            continue;
-        const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
+        if (stopping || ((fds[0].revents & POLLIN) == 0 && !(pause && ready == 0)))
             continue;
         Reap(false);
-        std::lock_guard guard(lock);
-        if (connections.size() >= static_cast<std::size_t>(kMaxClients))
+        const bool wasAtLimit = atLimit;
+        const int fd = acceptor.Accept(listenFd, atLimit);
+        if (atLimit && !wasAtLimit)
+            Log('E', "Out of descriptors: new clients are closed");
+        if (fd < 0)
+            continue;
+        const uid_t uid = peerUid(fd);
+        if (!clientSlots.TryTake(uid))
         {
             Log('E', "Client refused: too many clients (" + tov::rpc::PeerText(fd) + ")");
             close(fd);
             continue;
         }
         Log('T', "Connection from " + tov::rpc::PeerText(fd));
-        connections.push_back(std::make_unique<CConnection>(*this, fd));
+        std::lock_guard guard(lock);
+        connections.push_back(std::make_unique<CConnection>(*this, fd, uid));
     }
 }
 
@@ -413,6 +460,7 @@ HRESULT COpcSocketServer::Start(const SSocketConfig& config)
 {
     SShared& shared = *m_Shared;
     shared.log = config.log;
+    shared.peerUid = config.peerUid ? config.peerUid : tov::rpc::PeerUid;
     gid_t group = static_cast<gid_t>(-1);
     if (!config.group.empty() && !tov::rpc::LookupGroup(config.group, group))
         shared.Log('E', "Socket group \"" + config.group +

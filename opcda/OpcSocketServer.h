@@ -5,7 +5,9 @@
 // through a per-connection queue so that a slow client never holds up the
 // layer's update thread. A client that sends nothing for the application's
 // clientCheckPeriod, or whose queue overflows, is dropped, and its session
-// closed (its items removed).
+// closed (its items removed). Hello and every frame that has begun have a
+// deadline (time-outs "OpcHelloWait", "OpcFrameWait"), and no peer (user
+// id) takes more than three quarters of the connections.
 
 #include "opcda/Application.h"
 
@@ -16,7 +18,7 @@ namespace opcda
 class COpcSocketServer
 {
 public:
-    // At most this many clients at once; more are refused at accept.
+    // At most this many clients at once; more are closed at accept.
     static constexpr int kMaxClients = 64;
     // Bytes waiting for a client beyond which it counts as gone.
     static constexpr std::size_t kMaxQueuedBytes = 8u << 20;

@@ -434,3 +434,27 @@ TEST(Application, TraceWritesOnlyTheEnabledGroups)
     EXPECT_EQ(all.find("level off"), std::string::npos);
     std::filesystem::remove(file);
 }
+
+TEST_F(DaServerTest, GroupsAndItemsOfASessionAreCapped)
+{
+    std::uint32_t group = 0, revised = 0;
+    std::vector<std::uint32_t> groups;
+    for (std::size_t n = 0; n < CDaSession::kMaxGroups; ++n)
+        groups.push_back(AddGroup(1000));
+    EXPECT_EQ(m_pSession->AddGroup(1000, true, group, revised), E_OUTOFMEMORY);
+    ASSERT_EQ(m_pSession->RemoveGroup(groups.back()), S_OK);
+    groups.back() = AddGroup(1000);
+
+    const std::vector<SItemDef> many(CDaSession::kMaxItems, SItemDef{"PLC1/MW10", 1});
+    const auto added = m_pSession->AddItems(groups[0], many);
+    EXPECT_TRUE(std::all_of(added.begin(), added.end(),
+                            [](const SItemResult& r) { return r.result == S_OK; }));
+    EXPECT_EQ(m_pSession->AddItems(groups[1], {{"PLC1/MW10"}})[0].result, E_OUTOFMEMORY);
+    // Removed items, and a removed group's, make room again.
+    ASSERT_EQ(m_pSession->RemoveItems(groups[0], {added[0].serverHandle})[0], S_OK);
+    EXPECT_EQ(m_pSession->AddItems(groups[1], {{"PLC1/MW10"}})[0].result, S_OK);
+    EXPECT_EQ(m_pSession->AddItems(groups[1], {{"PLC1/MW10"}})[0].result, E_OUTOFMEMORY);
+    ASSERT_EQ(m_pSession->RemoveGroup(groups[0]), S_OK);
+    EXPECT_EQ(m_pSession->AddItems(groups[1], {{"PLC1/MW10"}})[0].result, S_OK);
+    m_World.TakeCalls();
+}

@@ -150,7 +150,8 @@ private:
 };
 
 // The server's settings as the tag server applies them, with the socket.
-inline void ApplyTestSettings(Application& app, const std::string& socketPath)
+inline void ApplyTestSettings(Application& app, const std::string& socketPath,
+                              std::function<uid_t(int)> peerUid = {})
 {
     app.setClsid("{5C1F2E4A-7B3D-4E8F-9A60-2D7C81B4F3E5}");
     app.setProgId("RUVI.OPCServer.1");
@@ -160,6 +161,7 @@ inline void ApplyTestSettings(Application& app, const std::string& socketPath)
     app.setVendorInfo("Ruvi");
     SSocketConfig socket;
     socket.path = socketPath;
+    socket.peerUid = std::move(peerUid);
     app.setSocket(socket);
 }
 } // namespace opcda::test

@@ -1,6 +1,9 @@
+#include "opcda/OpcSocketServer.h"
 #include "opcda/client/OpcClientTool.h"
 #include "opcda/client/OpcDataControl.h"
 #include "opcda/client/tests/OpcTestFixture.h"
+
+#include "platform/Clock.h"
 
 #include <sstream>
 #include <thread>
@@ -336,4 +339,69 @@ TEST_F(OpcClientServer, CommandLineClient)
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
 }
 } // namespace
+} // namespace opcda::test
+
+namespace opcda::test
+{
+namespace
+{
+// Clients that never say hello, or trickle a frame, from one user.
+class OpcSilentClients : public OpcClientServer
+{
+protected:
+    static constexpr int kSilent = COpcSocketServer::kMaxClients;
+
+    OpcSilentClients()
+    {
+        m_PeerUid = [accepted = std::make_shared<std::atomic<int>>(0)](int)
+        { return (*accepted)++ < kSilent ? uid_t{8001} : uid_t{8002}; };
+        platform::CTimeouts::Instance().Set("OpcHelloWait", 1500);
+        platform::CTimeouts::Instance().Set("OpcFrameWait", 1500);
+    }
+    ~OpcSilentClients() override { platform::CTimeouts::Instance().Reset(); }
+};
+} // namespace
+
+TEST_F(OpcSilentClients, ServeOthersMeanwhileAndAreDroppedAtTheirDeadlines)
+{
+    std::vector<int> silent;
+    for (int n = 0; n < kSilent; ++n)
+    {
+        silent.push_back(RawConnect());
+        ASSERT_GE(silent.back(), 0);
+        if (n % 2 == 1)
+        {
+            // A byte of a hello, as if more were to come.
+            const std::uint8_t first = 20;
+            ASSERT_TRUE(tov::rpc::WriteAll(silent.back(), &first, 1));
+        }
+    }
+    // One user holds three quarters of the connections; its newest are closed.
+    constexpr int kShare = kSilent - kSilent / 4;
+    for (int n = kShare; n < kSilent; ++n)
+        EXPECT_TRUE(RawClosed(silent[n])) << n;
+
+    // Another client is served all the while.
+    COpcDataControl control;
+    control.SetServerName("RUVI.OPCServer.1");
+    control.Items().AddItem("PLC1/MW10");
+    ASSERT_TRUE(control.Connect());
+    EXPECT_TRUE(control.WaitForValues(5000));
+
+    // The silent ones are dropped at the deadline, not at the check period.
+    for (int n = 0; n < kShare; ++n)
+        EXPECT_TRUE(RawClosed(silent[n])) << n;
+    for (const int fd : silent)
+        close(fd);
+    control.Disconnect();
+
+    // A request with id 0 is refused.
+    const int zero = RawConnect();
+    wire::CServerMessage answer;
+    ASSERT_TRUE(RawSend(zero, wire::SHello{wire::kProtocolVersion, "zero"}));
+    ASSERT_TRUE(RawReceive(zero, answer));
+    ASSERT_TRUE(RawSend(zero, wire::SPing{}, 0));
+    EXPECT_TRUE(RawClosed(zero));
+    close(zero);
+}
 } // namespace opcda::test

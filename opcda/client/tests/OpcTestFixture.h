@@ -38,7 +38,7 @@ protected:
             m_Changed.notify_all();
         };
         m_pApp = Application::getApp();
-        ApplyTestSettings(*m_pApp, m_SocketPath);
+        ApplyTestSettings(*m_pApp, m_SocketPath, m_PeerUid);
         m_pApp->setRegistration(&m_Registration);
         ASSERT_EQ(m_pApp->initialize(new CValueCreator(m_World)), S_OK);
         ASSERT_EQ(m_pApp->processCommandLine("tagserve -RegServer\""), 1);
@@ -103,6 +103,8 @@ protected:
 
     std::filesystem::path m_Dir;
     std::string m_SocketPath;
+    // The peer's user as the server sees it; empty asks the socket.
+    std::function<uid_t(int)> m_PeerUid;
     SValueWorld m_World;
     COpcFileRegistration m_Registration;
     Application* m_pApp = nullptr;
