@@ -521,6 +521,15 @@ bool CTov3964RProcedure::RcvByte(std::uint8_t& byte)
     EmptyReceiveBuffer();
     SetState(eGrundstellung, "ReadFile failed");
     GetMsOfHour(m_dwLastReceptionMark);
+    // The device is gone: the session and its lines fail now rather than
+    // each job running out its wait on an adapter that cannot answer.
+    if (!m_ComPort.IsOpen())
+    {
+        ResetCom();
+        ReturnAllSendBuffers();
+        if (m_pSession != nullptr)
+            m_pSession->OnLinkSendFailure();
+    }
     return false;
 }
 

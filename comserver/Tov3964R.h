@@ -22,8 +22,9 @@
 class ITovLinkSession
 {
 public:
-    // A telegram failed its third attempt while waiting for DLE after STX:
-    // the adapter does not answer; the queued telegrams were given up.
+    // A telegram failed its third attempt while waiting for DLE after STX,
+    // or the port's device is gone (a read failed and it cannot be opened
+    // again): the adapter does not answer; the queued telegrams were given up.
     virtual void OnLinkSendFailure() = 0;
 
 protected:

@@ -212,7 +212,8 @@ TovDataBufferPtr CTovDataBufferList::Remove(std::uint32_t ms)
     {
         std::lock_guard<std::mutex> reader(m_ReaderLock);
         std::unique_lock<std::mutex> lock(m_QueueLock);
-        auto ready = [this] { return !m_Queue.empty() || m_bClosed; };
+        const std::uint64_t wakes = m_uWakes;
+        auto ready = [&] { return !m_Queue.empty() || m_bClosed || m_uWakes != wakes; };
         if (ms == kInfinite)
             m_NotEmpty.wait(lock, ready);
         else
@@ -242,6 +243,15 @@ void CTovDataBufferList::Close()
     }
     m_NotEmpty.notify_all();
     LogMessage('T', kList, "Close", this, "Exit");
+}
+
+void CTovDataBufferList::WakeReaders()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_QueueLock);
+        ++m_uWakes;
+    }
+    m_NotEmpty.notify_all();
 }
 
 bool CTovDataBufferList::IsClosed() const

@@ -107,6 +107,9 @@ public:
     // freed with the list).
     void Close();
     bool IsClosed() const;
+    // Ends the waits of the readers waiting now (they get null); later
+    // readers wait as before.
+    void WakeReaders();
 
 private:
     std::mutex m_ReaderLock;
@@ -114,4 +117,5 @@ private:
     std::condition_variable m_NotEmpty;
     std::deque<TovDataBufferPtr> m_Queue;
     bool m_bClosed = false;
+    std::uint64_t m_uWakes = 0; // WakeReaders so far
 };

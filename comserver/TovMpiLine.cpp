@@ -263,7 +263,10 @@ TovResult CTovMpiLine::ReceiveUserData(std::uint32_t ms, TovDataBufferPtr& buffe
     }
     TovDataBufferPtr message = m_Received.Remove(ms);
     if (!message)
-        return IsDeleted() ? tov::TOV_E_TIMEOUT_CONNECT : tov::TOV_OK;
+    {
+        std::lock_guard state(m_StateLock);
+        return IsDeleted() || !IsConnectedState() ? tov::TOV_E_TIMEOUT_CONNECT : tov::TOV_OK;
+    }
     TovDataBufferPtr delivered = m_pPool->RequestDataBuffer(this);
     if (!delivered)
     {
@@ -343,9 +346,13 @@ void CTovMpiLine::RunStateMachine()
 
 void CTovMpiLine::SetLineBad(TovResult dwError)
 {
-    std::lock_guard state(m_StateLock);
-    m_dwCmdResult = dwError;
-    SetState(eLineNotConnected, "Adapter reports bad Line");
+    {
+        std::lock_guard state(m_StateLock);
+        m_dwCmdResult = dwError;
+        SetState(eLineNotConnected, "Adapter reports bad Line");
+    }
+    // A caller waiting for data learns it now, not at the end of its wait.
+    m_Received.WakeReaders();
 }
 
 void CTovMpiLine::Step()

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -337,4 +338,27 @@ TEST_F(MpiLineTest, RundownOfAKilledClientDisconnectsItsLine)
     EXPECT_EQ(Received(tovmpiline::kCR).back(), DefaultCr(5));
     ::close(ready[0]);
     ::close(ready[1]);
+}
+
+TEST_F(MpiLineTest, AnAdapterThatVanishesFailsItsLinesAtOnce)
+{
+    std::int32_t hLine = 0;
+    ASSERT_EQ(Connect(hLine), 0u) << m_Server.Log();
+    ExpectRead(hLine, {0x12, 0x34});
+
+    // The serial device goes away while a caller waits for data: the wait
+    // ends with the line's failure, not with an empty answer at its end.
+    TovResult received = 0;
+    std::thread receiver(
+        [&]
+        {
+            std::uint8_t buffer[16];
+            std::int32_t count = 0;
+            received = TovReceive(&m_Context, m_hClient, m_hAdapter, hLine, kWaitMs, sizeof buffer,
+                                  &count, buffer);
+        });
+    m_Sim.Stop();
+    receiver.join();
+    EXPECT_EQ(received, tov::TOV_E_TIMEOUT_CONNECT) << m_Server.Log();
+    EXPECT_EQ(LineState(hLine), TovLineNotConnected);
 }
