@@ -9,6 +9,10 @@
 #include "comserver/TovLog.h"
 #include "comserver/TovServer.h"
 
+#include "platform/Clock.h"
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -187,6 +191,36 @@ TovResult CTovRpcOperations::TovRPC_Send(TovContextHandle* pContextHandle, int32
     return checked.line->Send(std::move(buffer));
 }
 
+namespace
+{
+// A receive that waits in steps, so that a client whose connection ended
+// (its calls cancelled) does not hold its call for the whole wait; it ends
+// as when the line is deleted.
+TovResult ReceiveUnlessCancelled(const STovChecked& checked, std::uint32_t ms,
+                                 TovDataBufferPtr& buffer)
+{
+    using std::chrono::steady_clock;
+    const std::uint32_t stepMs = platform::Timeout("RpcCancelCheck", 200);
+    const auto start = steady_clock::now();
+    for (;;)
+    {
+        if (checked.client && checked.client->IsCancelled())
+            return tov::TOV_E_TIMEOUT_CONNECT;
+        const auto waited = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - start)
+                .count());
+        const bool endless = ms == CTovDataBufferList::kInfinite;
+        if (!endless && waited >= ms)
+            return tov::TOV_OK;
+        const std::uint64_t left = endless ? stepMs : ms - waited;
+        const TovResult result = checked.line->ReceiveUserData(
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(left, stepMs)), buffer);
+        if (result != tov::TOV_OK || buffer)
+            return result;
+    }
+}
+} // namespace
+
 TovResult CTovRpcOperations::TovRPC_Receive(TovContextHandle* pContextHandle, int32_t hClient,
                                             int32_t hAdapter, int32_t hLine, int32_t lWaitMs,
                                             int32_t* plLength, uint8_t** ppData)
@@ -201,7 +235,7 @@ TovResult CTovRpcOperations::TovRPC_Receive(TovContextHandle* pContextHandle, in
         return result;
     TovDataBufferPtr buffer;
     const TovResult result =
-        checked.line->ReceiveUserData(static_cast<std::uint32_t>(lWaitMs), buffer);
+        ReceiveUnlessCancelled(checked, static_cast<std::uint32_t>(lWaitMs), buffer);
     if (result != tov::TOV_OK || !buffer)
         return result;
     const std::int32_t n = buffer->GetLength();

@@ -207,10 +207,12 @@ TovResult CTovRpcOperations::TovRPC_MpiOverComPortGetAdapterStatus(
     *plLength = static_cast<std::int32_t>(kStatusLength);
     const std::uint32_t dwStepMs = platform::Timeout("TovAdapterStatusStep", kStatusStepMs);
     std::int64_t llWaited = 0;
+    const auto client = TovServer()->Handles()->Find<CTovClient>(hClient);
     while (!pBone->IsConnected())
     {
-        // A deleted adapter will not connect again: the wait ends with it.
-        if (adapter->WaitDeleted(dwStepMs))
+        // A deleted adapter will not connect again: the wait ends with it,
+        // and with the client's cancelled calls.
+        if (adapter->WaitDeleted(dwStepMs) || (client && client->IsCancelled()))
             return tov::TOV_E_NO_MPI_ADAPTER;
         llWaited += dwStepMs;
         if (llWaited > lWaitMs)

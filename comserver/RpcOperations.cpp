@@ -92,6 +92,18 @@ void CTovRpcOperations::TovRPC_rundown(TovContextHandle context)
     LogMessage('T', kClass, kMethod, context, "Exit, , ContextHandle = %p ", context);
 }
 
+void CTovRpcOperations::TovRPC_cancel(TovContextHandle context)
+{
+    CTovServer& server = *TovServer();
+    CServerLock lock(server);
+    const std::int32_t hClient = server.Handles()->GetHandleOfObject(ClientOfContext(context));
+    if (const auto client = hClient != 0 ? server.Handles()->Find<CTovClient>(hClient) : nullptr)
+    {
+        LogMessage('T', kClass, "cancel", context, "Calls of client %ddez cancelled", hClient);
+        client->Cancel();
+    }
+}
+
 void CTovRpcOperations::TovRPC_ServerClose(TovContextHandle* pContextHandle)
 {
     static constexpr const char* kMethod = "TovRPC_ServerClose";

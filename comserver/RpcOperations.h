@@ -17,6 +17,7 @@ public:
     TovResult TovRPC_GetListOfClients(TovContextHandle* pContextHandle, int32_t* plLength,
                                       uint8_t** ppList) override;
     void TovRPC_rundown(TovContextHandle context) override;
+    void TovRPC_cancel(TovContextHandle context) override;
 
     // Adapters, lines and raw data.
     TovResult TovRPC_MpiOverComPortCreateAdapter(TovContextHandle* pContextHandle, int32_t hClient,

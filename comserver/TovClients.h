@@ -4,6 +4,7 @@
 
 #include "comserver/TovHandles.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,10 @@ public:
     bool IsValid() const { return m_bValid; }
     const std::string& GetName() const { return m_strName; }
     const platform::SLocalTime& GetCreationTime() const { return m_CreationTime; }
+    // The client's connection ended during a call: its waits end, and it
+    // waits no more until its rundown deletes it.
+    void Cancel() { m_bCancelled = true; }
+    bool IsCancelled() const { return m_bCancelled; }
 
     // Use Create; public only for std::make_shared.
     explicit CTovClient(std::string strName);
@@ -32,6 +37,7 @@ protected:
 
 private:
     bool m_bValid = false;
+    std::atomic<bool> m_bCancelled{false};
     const platform::SLocalTime m_CreationTime;
     const std::string m_strName;
 };

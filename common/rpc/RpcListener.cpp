@@ -28,7 +28,6 @@ struct SConnection
     // The context of the call that runs, for its cancel at a hang-up.
     TovContextHandle context = nullptr;
     bool inCall = false;
-    bool runDown = false; // the context's rundown is taken
 };
 } // namespace
 
@@ -62,16 +61,6 @@ struct CRpcListener::SShared
     {
         if (log)
             log(level, text);
-    }
-
-    // Takes the context's rundown once, by the hang-up watch or at the end.
-    bool TakeRundown(int fd)
-    {
-        std::lock_guard guard(lock);
-        SConnection& connection = connections[fd];
-        const bool take = !connection.runDown;
-        connection.runDown = true;
-        return take;
     }
 };
 
@@ -189,7 +178,7 @@ void ServeConnection(std::shared_ptr<SShared> shared, int fd, uid_t uid)
     else if (bind.State() != CFrameDecoder::EState::Frame)
         shared->Log('E', "Connection closed: no bind in time");
     // The process ends with whatever exists when the listener stops.
-    if (context != nullptr && !shared->stopping && shared->TakeRundown(fd))
+    if (context != nullptr && !shared->stopping)
         shared->stub.Rundown(context);
     {
         std::lock_guard guard(shared->lock);
@@ -277,14 +266,13 @@ void CRpcListener::CancelHungUpCalls()
             std::lock_guard guard(m_Shared->lock);
             const auto it = m_Shared->connections.find(fd);
             if (it == m_Shared->connections.end() || !it->second.inCall ||
-                it->second.context == nullptr || it->second.runDown)
+                it->second.context == nullptr)
                 continue;
-            it->second.runDown = true;
             context = it->second.context;
         }
-        // The client is gone: its session ends now, and with it the call's waits.
-        m_Shared->Log('L', "Connection closed during a call: its session is run down");
-        m_Shared->stub.Rundown(context);
+        // The client is gone: the call's waits end; the rundown follows the call.
+        m_Shared->Log('L', "Connection closed during a call: its calls are cancelled");
+        m_Shared->stub.Cancel(context);
     }
 }
 

@@ -3,7 +3,8 @@
 // connection (one connection per session), the bind handshake, contexts as
 // tokens bound to their connection, at most maxCalls calls running at once
 // (further calls wait), and the rundown of a context whose connection
-// closes, at once when it closes during a call, so that the call's waits end.
+// closes; when it closes during a call, the context's calls are cancelled
+// first, so that the call's waits end.
 // Each peer (user id) gets at most a share of the call slots and of the
 // connections (CPeerQuota); the bind and every frame that has begun have a
 // deadline; only root and the server's own user may stop the server.

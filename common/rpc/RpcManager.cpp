@@ -26,6 +26,8 @@ namespace tov::rpc
 
 void CTovRpcManager::TovRPC_rundown(TovContextHandle) {}
 
+void CTovRpcManager::TovRPC_cancel(TovContextHandle) {}
+
 namespace
 {
 // The context argument of a routine, from the connection's context.

@@ -30,6 +30,10 @@ public:
 
     // A context whose connection ended without TovRPC_ServerClose.
     virtual void TovRPC_rundown(TovContextHandle context);
+    // The connection of a context ended while a call of it runs: the call's
+    // waits end, and so do those of calls that come after; the rundown
+    // follows once the call has returned.
+    virtual void TovRPC_cancel(TovContextHandle context);
 };
 
 class CRpcServerStub
@@ -45,6 +49,7 @@ public:
                          CReader& in, std::vector<std::uint8_t>& out);
 
     void Rundown(TovContextHandle context) { m_Manager.TovRPC_rundown(context); }
+    void Cancel(TovContextHandle context) { m_Manager.TovRPC_cancel(context); }
 
 private:
     CTovRpcManager& m_Manager;

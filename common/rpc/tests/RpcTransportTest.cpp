@@ -229,40 +229,51 @@ private:
 };
 
 // Sessions of their own per connection; operation 8 waits until its
-// session is run down, as a receive with no time limit waits for its line.
+// session is cancelled, as a receive with no time limit waits for its line.
 class CWaitingManager : public CTovRpcManager
 {
 public:
+    struct SSession
+    {
+        bool cancelled = false;
+        bool runDown = false;
+    };
     std::mutex lock;
     std::condition_variable changed;
-    std::deque<bool> runDown; // per session
+    std::deque<SSession> sessions;
     int waiting = 0;
 
     TovResult TovRPC_ServerOpen(TovContextHandle* pContextHandle, const char*,
                                 int32_t* phClient) override
     {
         std::lock_guard guard(lock);
-        runDown.push_back(false);
-        *pContextHandle = &runDown.back();
-        *phClient = static_cast<int32_t>(runDown.size());
+        sessions.emplace_back();
+        *pContextHandle = &sessions.back();
+        *phClient = static_cast<int32_t>(sessions.size());
         return 0;
     }
     TovResult TovRPC_Receive(TovContextHandle* pContextHandle, int32_t, int32_t, int32_t, int32_t,
                              int32_t*, uint8_t**) override
     {
-        auto* session = static_cast<bool*>(*pContextHandle);
+        auto* session = static_cast<SSession*>(*pContextHandle);
         std::unique_lock guard(lock);
         ++waiting;
         changed.notify_all();
-        changed.wait(guard, [&] { return *session; });
+        changed.wait(guard, [&] { return session->cancelled; });
         --waiting;
         changed.notify_all();
         return 0;
     }
+    void TovRPC_cancel(TovContextHandle context) override
+    {
+        std::lock_guard guard(lock);
+        static_cast<SSession*>(context)->cancelled = true;
+        changed.notify_all();
+    }
     void TovRPC_rundown(TovContextHandle context) override
     {
         std::lock_guard guard(lock);
-        *static_cast<bool*>(context) = true;
+        static_cast<SSession*>(context)->runDown = true;
         changed.notify_all();
     }
     template <class TPred> bool WaitUntil(TPred pred)
@@ -273,7 +284,8 @@ public:
     int RunDown()
     {
         std::lock_guard guard(lock);
-        return static_cast<int>(std::count(runDown.begin(), runDown.end(), true));
+        return static_cast<int>(std::count_if(sessions.begin(), sessions.end(),
+                                              [](const SSession& s) { return s.runDown; }));
     }
 };
 
@@ -573,8 +585,9 @@ TEST_F(RpcTransportAbuse, StuckCallsOfOnePeerLeaveSlotsToOthersAndEndWithTheirCo
     ASSERT_EQ(opened.status, ECallStatus::Ok);
     EXPECT_EQ(Call(*normal, 34, opened.token).status, ECallStatus::Ok);
 
-    // The stuck clients go away: their sessions are run down, which ends
-    // the waits, also of the calls that waited for a slot.
+    // The stuck clients go away: their calls are cancelled, which ends the
+    // waits, also of the calls that waited for a slot; then their sessions
+    // are run down.
     for (auto& client : stuck)
         client->Close();
     EXPECT_TRUE(m_Manager.WaitUntil([&] { return m_Manager.waiting == 0; }));

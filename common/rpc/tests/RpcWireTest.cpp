@@ -71,10 +71,21 @@ TEST(FrameDecoder, RefusesBadLengthsBeforeAllocating)
         EXPECT_TRUE(decoder.Want().empty()) << c.what;
         EXPECT_EQ(decoder.Payload().size(), 0u) << c.what;
     }
+    // A length at the cap is taken, but its memory comes with its bytes.
     CFrameDecoder atCap;
     atCap.Feed(std::vector<std::uint8_t>{0x00, 0x00, 0x40, 0x00});
     EXPECT_EQ(atCap.State(), CFrameDecoder::EState::Incomplete);
-    EXPECT_EQ(atCap.Want().size(), kMaxFramePayload);
+    EXPECT_GT(atCap.Want().size(), 0u);
+    EXPECT_LE(atCap.Want().size(), 4096u);
+    std::vector<std::uint8_t> payload(kMaxFramePayload);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t at = 0; at < payload.size(); at += 1000)
+        atCap.Feed(
+            std::span(payload).subspan(at, std::min<std::size_t>(1000, payload.size() - at)));
+    ASSERT_EQ(atCap.State(), CFrameDecoder::EState::Frame);
+    EXPECT_TRUE(
+        std::equal(payload.begin(), payload.end(), atCap.Payload().begin(), atCap.Payload().end()));
 }
 
 TEST(FrameEncoder, RefusesEmptyAndOversizedPayloads)
