@@ -233,7 +233,8 @@ TovResult CS7PGClt::ReadVars(const SS7ReadList* pList, SS7Response* pResponse)
 
 void CS7PGClt::LearnItemLimit(std::uint32_t nAnswerLength, std::int32_t iAsked)
 {
-    // The job still fails: its answer is short of items whose data cannot be told apart.
+    // The job still fails, as the answer does not tell which items it left
+    // out; later jobs ask for no more items than it carried.
     if (nAnswerLength < isos7::kAckHeaderSize + 2 || m_abAnswer[12] != isos7::kFuncReadVar)
         return;
     const std::size_t nAnswered = m_abAnswer[13];
