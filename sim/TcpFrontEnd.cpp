@@ -146,9 +146,10 @@ void CTcpFrontEnd::AcceptLoop()
         SConnection& ref = *connection;
         std::lock_guard lock(m_Lock);
         m_Connections.push_back(std::move(connection));
-        ref.thread = std::thread([this, &ref] { Serve(ref); });
-        // Counted once DropConnections reaches it: a test that saw the count may drop it.
+        // Counted once DropConnections reaches it, and before it answers anything:
+        // a test that saw the count may drop it.
         m_Stats.NoteConnection();
+        ref.thread = std::thread([this, &ref] { Serve(ref); });
     }
 }
 
