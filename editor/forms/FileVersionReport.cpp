@@ -2,7 +2,10 @@
 
 #include "editor/forms/FileInfo.h"
 #include "editor/forms/FileVersionInfo.h"
+#include "editor/model/ProgramState.h"
+#include "editor/model/RuntimeError.h"
 #include "editor/model/TextRules.h"
+#include "editor/model/Texts.h"
 #include "opcda/OpcRegistration.h"
 #include "platform/Cp1252.h"
 #include "platform/ProgramFolder.h"
@@ -92,5 +95,20 @@ int SaveVersionsFile(const SFileVersionPlaces& places, const std::vector<SFileVe
     // A failure to close after a complete write is ignored, as it always was.
     std::fclose(pFile);
     return bWritten ? 0 : kErrPathAccess;
+}
+
+bool SaveFileVersions(const SFileVersionPlaces& places, const std::vector<SFileVersionRow>& rows)
+{
+    return RunGuarded("frmFileInfo.Save",
+                      [&]
+                      {
+                          if (const int nError = SaveVersionsFile(places, rows); nError != 0)
+                              throw CRuntimeError(
+                                  nError, nError == kErrPathNotFound
+                                              ? "Path not found"
+                                              : std::string(RuntimeErrorDescription(nError)));
+                          Notifier().ShowMessage(GetText(19) + " (" +
+                                                 VersionsFilePath(places).generic_string() + ")");
+                      });
 }
 } // namespace editor

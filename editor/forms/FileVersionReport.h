@@ -54,4 +54,10 @@ std::string VersionsFileText(const std::vector<SFileVersionRow>& rows);
 // the run-time error number: 76 "Path not found" when the folder is
 // missing, 75 "Path/File access error" when it cannot be created or written.
 int SaveVersionsFile(const SFileVersionPlaces& places, const std::vector<SFileVersionRow>& rows);
+
+// The window's Save: the file written, then "File successfully saved as
+// (<program folder>/LOG/VERSIONS.TXT)" (text 19). A file that cannot be
+// written is a run-time error of "frmFileInfo.Save", and no success message
+// follows it. True when the file was written.
+bool SaveFileVersions(const SFileVersionPlaces& places, const std::vector<SFileVersionRow>& rows);
 } // namespace editor

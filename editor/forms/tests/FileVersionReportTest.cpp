@@ -1,6 +1,7 @@
 #include "editor/forms/FileVersionReport.h"
 
 #include "editor/forms/tests/FormatsFixture.h"
+#include "editor/model/tests/FakeWindows.h"
 #include "platform/VersionResource.h"
 #include "platform/tests/TestFolder.h"
 
@@ -118,6 +119,22 @@ TEST_F(FileVersionReport, SaveReplacesTheFileAndNeedsTheLogFolder)
     fs::remove_all(m_places.programFolder / "LOG");
     EXPECT_EQ(SaveVersionsFile(m_places, rows), 76);
     EXPECT_FALSE(fs::exists(m_places.programFolder / "LOG"));
+}
+TEST_F(FileVersionReport, SaveAnnouncesThePathOrReportsTheRuntimeError)
+{
+    test::CFakeWindows windows;
+    const std::vector<SFileVersionRow> rows = {{"one", "1", "1"}};
+    EXPECT_TRUE(SaveFileVersions(m_places, rows));
+    ASSERT_EQ(windows.notifier.Messages().size(), 1u);
+    EXPECT_EQ(windows.notifier.Messages()[0], "File successfully saved as (" +
+                                                  m_places.programFolder.generic_string() +
+                                                  "/LOG/VERSIONS.TXT)");
+
+    fs::remove_all(m_places.programFolder / "LOG");
+    EXPECT_FALSE(SaveFileVersions(m_places, rows));
+    ASSERT_EQ(windows.notifier.Messages().size(), 2u);
+    EXPECT_EQ(windows.notifier.Messages()[1],
+              "Runtime error 76 in procedure frmFileInfo.Save : Path not found");
 }
 } // namespace
 } // namespace editor
