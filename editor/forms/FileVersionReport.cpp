@@ -2,6 +2,7 @@
 
 #include "editor/forms/FileInfo.h"
 #include "editor/forms/FileVersionInfo.h"
+#include "editor/model/Files.h"
 #include "editor/model/ProgramState.h"
 #include "editor/model/RuntimeError.h"
 #include "editor/model/TextRules.h"
@@ -49,7 +50,7 @@ SFileVersionPlaces DefaultFileVersionPlaces()
             opcda::RegistrationPath()};
 }
 
-std::vector<SFileVersionRow> GetFileVersions(const std::vector<std::filesystem::path>& files,
+std::vector<SFileVersionRow> FileVersionRows(const std::vector<std::filesystem::path>& files,
                                              const SFileVersionPlaces& places,
                                              const CRegionalFormats& formats,
                                              const std::string& szDoesNotExist)
@@ -63,6 +64,22 @@ std::vector<SFileVersionRow> GetFileVersions(const std::vector<std::filesystem::
     rows.push_back(RowOrMissing(places.registrationFile,
                                 places.registrationFile.filename().string(), formats,
                                 szDoesNotExist));
+    return rows;
+}
+
+std::vector<SFileVersionRow> GetFileVersions(const SFileVersionPlaces& places,
+                                             const CRegionalFormats& formats)
+{
+    std::vector<SFileVersionRow> rows;
+    RunGuarded("frmFileInfo.GetFileVersions",
+               [&]
+               {
+                   std::string szFolder = places.programFolder.string();
+                   std::vector<std::filesystem::path> files;
+                   if (const auto names = ListFiles(szFolder, "*.*"))
+                       files.assign(names->begin(), names->end());
+                   rows = FileVersionRows(files, places, formats, GetText(222));
+               });
     return rows;
 }
 

@@ -38,10 +38,16 @@ struct SFileVersionRow
 // case, and the registration file; a missing one gives its name and
 // szDoesNotExist (text 222). A file that cannot be read gives the row that
 // its file information yields.
-std::vector<SFileVersionRow> GetFileVersions(const std::vector<std::filesystem::path>& files,
+std::vector<SFileVersionRow> FileVersionRows(const std::vector<std::filesystem::path>& files,
                                              const SFileVersionPlaces& places,
                                              const CRegionalFormats& formats,
                                              const std::string& szDoesNotExist);
+
+// The window's list: the rows of every file of the program folder in the
+// order of ListFiles, then the OPC rows. A run-time error on the way is
+// reported under "frmFileInfo.GetFileVersions" and ends the list there.
+std::vector<SFileVersionRow> GetFileVersions(const SFileVersionPlaces& places,
+                                             const CRegionalFormats& formats);
 
 // "<program folder>/LOG/VERSIONS.TXT"
 std::filesystem::path VersionsFilePath(const SFileVersionPlaces& places);

@@ -59,7 +59,7 @@ protected:
 
 TEST_F(FileVersionReport, RowsForTheProgramFolderAndTheOpcLayer)
 {
-    const auto rows = GetFileVersions(Files(), m_places, test::GermanFormats(), kMissing);
+    const auto rows = FileVersionRows(Files(), m_places, test::GermanFormats(), kMissing);
     ASSERT_EQ(rows.size(), 6u);
     const std::string szVersion = ProjectVersion();
     const std::pair<const char*, std::string> kExpected[] = {
@@ -75,13 +75,32 @@ TEST_F(FileVersionReport, RowsForTheProgramFolderAndTheOpcLayer)
     EXPECT_EQ(std::string(kLongName).size(), 40u);
 }
 
+TEST_F(FileVersionReport, TheProgramFolderListedByName)
+{
+    test::CFakeWindows windows;
+    fs::copy_file(m_places.executableFolder / "OpcClient", m_places.programFolder / ".hidden");
+    const auto rows = GetFileVersions(m_places, test::GermanFormats());
+    std::vector<std::string> names;
+    for (const auto& row : rows)
+        names.push_back(row.szName);
+    // Files only, sorted without regard to case, dot-files too; then the OPC rows.
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden", kLongName, "plain.txt", "Tagforge.so",
+                                               "Tagparse.so", "OpcClient", "opc-servers.ini"}));
+    EXPECT_EQ(rows[0].szVersion, ProjectVersion());
+    EXPECT_TRUE(windows.notifier.Messages().empty());
+
+    fs::remove(m_places.registrationFile);
+    EXPECT_EQ(GetFileVersions(m_places, test::GermanFormats()).back(),
+              (SFileVersionRow{"opc-servers.ini", "does not exist", ""}));
+}
+
 TEST_F(FileVersionReport, MissingOpcPlacesAndFilesThatCannotBeRead)
 {
     fs::remove(m_places.executableFolder / "OpcClient");
     fs::remove(m_places.registrationFile);
     auto files = Files();
     files.insert(files.begin(), m_places.programFolder / "vanished.so");
-    const auto rows = GetFileVersions(files, m_places, test::GermanFormats(), kMissing);
+    const auto rows = FileVersionRows(files, m_places, test::GermanFormats(), kMissing);
     ASSERT_EQ(rows.size(), 7u);
     EXPECT_EQ(rows[0], (SFileVersionRow{"", "30.12.1899 00:00:00", ""}));
     EXPECT_EQ(rows[1].szName, "Tagforge.so");
