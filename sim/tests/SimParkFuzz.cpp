@@ -3,9 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
-// Reads the bytes as a park file and as one address text.
+// Reads the bytes as a park file, as one address text and as a control line.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -17,6 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sim::SSimAddress address;
     if (sim::ParseSimAddress(text, address) && address.uWidth != 0 && address.uWidth != 1 &&
         address.uWidth != 2 && address.uWidth != 4)
+        __builtin_trap();
+    std::string error;
+    const auto control = sim::ParseParkControl(text, error);
+    if (control.has_value() != error.empty() || (control && control->sPlc.empty()))
         __builtin_trap();
     return 0;
 }
