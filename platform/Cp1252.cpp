@@ -166,4 +166,16 @@ std::string Utf16ToUtf8(std::u16string_view text)
     }
     return out;
 }
+
+std::string Utf8Left(std::string_view text, std::size_t nUnits)
+{
+    std::u16string wide = Utf8ToUtf16(text);
+    if (wide.size() > nUnits)
+    {
+        const bool bSplitsPair =
+            nUnits > 0 && wide[nUnits - 1] >= 0xD800 && wide[nUnits - 1] < 0xDC00;
+        wide.resize(bSplitsPair ? nUnits - 1 : nUnits);
+    }
+    return Utf16ToUtf8(wide);
+}
 } // namespace platform

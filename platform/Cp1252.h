@@ -17,4 +17,7 @@ std::string Utf16ToCp1252(std::u16string_view text);
 // sequences and lone surrogates become '?'.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+// The text cut to what a Windows buffer of nUnits UTF-16 units holds; a
+// surrogate pair is never split.
+std::string Utf8Left(std::string_view text, std::size_t nUnits);
 } // namespace platform

@@ -276,14 +276,16 @@ std::vector<std::string> CIniFile::KeyNames(std::string_view section) const
     return names;
 }
 
+void CIniFile::AddSection(std::string_view section)
+{
+    if (FindSection(section) == nullptr)
+        m_Sections.push_back({std::string(section), "[" + std::string(section) + "]", {}});
+}
+
 void CIniFile::SetValue(std::string_view section, std::string_view key, std::string_view value)
 {
+    AddSection(section);
     SSection* s = FindSection(section);
-    if (s == nullptr)
-    {
-        m_Sections.push_back({std::string(section), "[" + std::string(section) + "]", {}});
-        s = &m_Sections.back();
-    }
     SLine line{std::string(key), CleanValue(value), std::string(key) + "=" + std::string(value),
                true};
     for (auto& existing : s->lines)

@@ -41,6 +41,8 @@ public:
     std::vector<std::string> SectionNamesAsWritten() const;
     std::vector<std::string> KeyNames(std::string_view section) const;
 
+    // An empty section at the end, unless one of that name exists.
+    void AddSection(std::string_view section);
     void SetValue(std::string_view section, std::string_view key, std::string_view value);
     void RemoveKey(std::string_view section, std::string_view key);
     void RemoveSection(std::string_view section);

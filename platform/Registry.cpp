@@ -94,7 +94,7 @@ bool CRegistry::Query(const std::string& valueName)
     {
         text.remove_prefix(kTextPrefix.size());
     }
-    if (text.size() + 1 > kValueBufferSize)
+    if (text.size() + 1 > m_nValueBufferSize)
         return false;
     m_Value = nType == REG_DWORD ? std::to_string(static_cast<std::uint32_t>(ParseProfileInt(text)))
                                  : std::string(text);
@@ -107,6 +107,18 @@ void CRegistry::Close()
 {
     m_bOpen = false;
     m_bValid = false;
+}
+
+bool CreateRegistryKey(ERegistryRoot root, const std::string& keyPath)
+{
+    const std::filesystem::path file = RegistryFile(root);
+    CIniFile ini;
+    if (ini.Load(file) && ini.HasSection(keyPath))
+        return true;
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    ini.AddSection(keyPath);
+    return ini.Save(file);
 }
 
 bool SetRegistryString(ERegistryRoot root, const std::string& keyPath, const std::string& name,

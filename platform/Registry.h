@@ -37,7 +37,11 @@ class CRegistry
 public:
     static constexpr std::size_t kValueBufferSize = 500;
 
-    CRegistry() = default;
+    // Values of nValueBufferSize bytes and more are refused.
+    explicit CRegistry(std::size_t nValueBufferSize = kValueBufferSize)
+        : m_nValueBufferSize(nValueBufferSize)
+    {
+    }
     ~CRegistry() { Close(); }
     CRegistry(const CRegistry&) = delete;
     CRegistry& operator=(const CRegistry&) = delete;
@@ -54,6 +58,7 @@ public:
     void Close();
 
 private:
+    std::size_t m_nValueBufferSize;
     bool m_bOpen = false;
     std::filesystem::path m_File;
     std::string m_strKey;
@@ -64,6 +69,8 @@ private:
     bool m_bValid = false;
 };
 
+// Makes the key when it is missing; false when the store cannot be written.
+bool CreateRegistryKey(ERegistryRoot root, const std::string& keyPath);
 // Writers for the programs that store settings (the key is made when missing).
 bool SetRegistryString(ERegistryRoot root, const std::string& keyPath, const std::string& name,
                        const std::string& value);

@@ -1,6 +1,6 @@
 #include "textpack/Textpack.h"
 
-#include "textpack/LocaleLanguage.h"
+#include "platform/LocaleLanguage.h"
 #include "textpack/TextLibrary.h"
 
 #include <cstdlib>
@@ -10,7 +10,7 @@ namespace
 {
 textpack::CTextLibrary& Library()
 {
-    static textpack::CTextLibrary library(textpack::ThreadLocaleLanguageId);
+    static textpack::CTextLibrary library(platform::ThreadLocaleLanguageId);
     return library;
 }
 } // namespace

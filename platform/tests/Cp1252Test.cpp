@@ -55,3 +55,23 @@ TEST(Cp1252, Utf8AndUtf16)
     EXPECT_EQ(Utf8ToUtf16("\xF4\x90\x80\x80"), u"????");        // above U+10FFFF
     EXPECT_EQ(Utf8ToCp1252("\xC1\x81"), "??");
 }
+
+TEST(Cp1252, Utf8LeftCountsUtf16Units)
+{
+    const struct
+    {
+        const char* pszText;
+        std::size_t nUnits;
+        const char* pszLeft;
+    } cases[] = {
+        {"COM1", 260, "COM1"},
+        {"abcdef", 3, "abc"},
+        {"\xC3\xA4\xC3\xB6\xC3\xBC", 2,
+         "\xC3\xA4\xC3\xB6"},          // a character is one unit, not its bytes
+        {"a\xF0\x9F\x98\x80", 2, "a"}, // the pair is not split
+        {"a\xF0\x9F\x98\x80", 3, "a\xF0\x9F\x98\x80"},
+        {"abc", 0, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Utf8Left(c.pszText, c.nUnits), c.pszLeft) << c.pszText << " " << c.nUnits;
+}

@@ -77,3 +77,25 @@ TEST_F(RegistryTest, MissingKeysLongValuesAndHandWrittenLines)
 
     EXPECT_FALSE(SetRegistryString(ERegistryRoot::LocalMachine, kKey, "Bad", "a\nb"));
 }
+
+TEST_F(RegistryTest, CreatedKeysAndOwnBufferSizes)
+{
+    using namespace platform;
+    CRegistry registry(1000);
+    EXPECT_FALSE(registry.Open(ERegistryRoot::CurrentUser, kKey));
+    ASSERT_TRUE(CreateRegistryKey(ERegistryRoot::CurrentUser, kKey));
+    ASSERT_TRUE(registry.Open(ERegistryRoot::CurrentUser, kKey)); // empty, but there
+    EXPECT_FALSE(registry.Query("Long"));
+
+    ASSERT_TRUE(SetRegistryString(ERegistryRoot::CurrentUser, kKey, "Long", std::string(999, 'x')));
+    EXPECT_TRUE(CreateRegistryKey(ERegistryRoot::CurrentUser, kKey)); // keeps its values
+    EXPECT_TRUE(registry.Query("Long"));
+    ASSERT_TRUE(
+        SetRegistryString(ERegistryRoot::CurrentUser, kKey, "Long", std::string(1000, 'x')));
+    EXPECT_FALSE(registry.Query("Long"));
+
+    // A store whose folder cannot be made.
+    std::ofstream(m_Folder.Path() / "file") << "x";
+    ::setenv("RUVI_REGISTRY_HKCU", (m_Folder.Path() / "file" / "hkcu.ini").c_str(), 1);
+    EXPECT_FALSE(CreateRegistryKey(ERegistryRoot::CurrentUser, kKey));
+}

@@ -88,5 +88,5 @@ TEST_F(TextpackLibrary, InitWithAnotherPathFindsNoText)
 TEST_F(TextpackLibrary, ExportsOnlyItsThreeFunctions)
 {
     EXPECT_EQ(dlsym(m_hLibrary, "_ZN8textpack8FindTextEit"), nullptr);
-    EXPECT_EQ(dlsym(m_hLibrary, "_ZN8textpack22ThreadLocaleLanguageIdEv"), nullptr);
+    EXPECT_EQ(dlsym(m_hLibrary, "_ZN8platform22ThreadLocaleLanguageIdEv"), nullptr);
 }

@@ -4,6 +4,7 @@
 #include "comclient/TovcomClt.h"
 #include "comserver/tests/PlcLineTest.h"
 #include "cpubench/core/PlcConnection.h"
+#include "cpubench/core/tests/ProgramTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,47 +22,10 @@ class PlcConnectionProgramTest : public CPlcLineTest
 {
 protected:
     // The way to the first CPU as the operator would enter it.
-    SConnectionParameters Parameters() const
-    {
-        SConnectionParameters parameters;
-        parameters.szName = "Kiln";
-        parameters.szDescription = "Kiln 2";
-        if (IsMpi())
-        {
-            parameters.szComName = "COM3";
-            parameters.iPlcAddress = kFirstStation;
-            return parameters;
-        }
-        parameters.iConnectionType = kConnectionEthernet;
-        parameters.szComName = "Ethernet";
-        parameters.dwLocalIP = 0x7F000001;
-        in_addr remote{};
-        EXPECT_EQ(::inet_pton(AF_INET, Path().strAddress.c_str(), &remote), 1);
-        parameters.dwRemoteIP = ntohl(remote.s_addr);
-        parameters.iSlot = 2;
-        return parameters;
-    }
+    SConnectionParameters Parameters() const { return test::ParametersFor(Path()); }
 
     // The names in the server's client list, asked through the test's own session.
-    std::vector<std::string> ClientNames()
-    {
-        if (m_Context == nullptr)
-        {
-            EXPECT_EQ(TovServerOpen("Tester", &m_Context, &m_hClient), 0u);
-        }
-        std::vector<std::uint8_t> buffer(8 + 280 * 16);
-        std::int32_t lLength = 0;
-        EXPECT_EQ(TovGetListOfClients(&m_Context, static_cast<std::int32_t>(buffer.size()),
-                                      &lLength, buffer.data()),
-                  0u);
-        std::vector<std::string> names;
-        for (std::size_t at = 8; at + 280 <= static_cast<std::size_t>(lLength); at += 280)
-        {
-            const char* name = reinterpret_cast<const char*>(buffer.data() + at + 20);
-            names.emplace_back(name, ::strnlen(name, 256));
-        }
-        return names;
-    }
+    std::vector<std::string> ClientNames() { return test::ServerClientNames(m_Context, m_hClient); }
 };
 
 std::vector<std::int32_t> Ids(const CTraceObject& trace)

@@ -1,4 +1,4 @@
-#include "textpack/LocaleLanguage.h"
+#include "platform/LocaleLanguage.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <locale.h>
 
-using namespace textpack;
+using namespace platform;
 
 TEST(LocaleLanguage, FromLocaleName)
 {

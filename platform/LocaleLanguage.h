@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace textpack
+namespace platform
 {
 // A locale name such as "de_DE.UTF-8", "it_IT@euro" or "en"; "C" and "POSIX"
 // count as English. A language the table does not know gives primary language 0.
@@ -15,4 +15,4 @@ std::uint16_t LanguageIdFromLocaleName(std::string_view szLocale);
 // in the "C" locale it never chose, the one the environment asks for
 // (LC_ALL, LC_MESSAGES, LANG).
 std::uint16_t ThreadLocaleLanguageId();
-} // namespace textpack
+} // namespace platform

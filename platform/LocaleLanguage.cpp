@@ -1,4 +1,4 @@
-#include "textpack/LocaleLanguage.h"
+#include "platform/LocaleLanguage.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <locale.h>
 #include <string>
 
-namespace textpack
+namespace platform
 {
 namespace
 {
@@ -61,4 +61,4 @@ std::uint16_t ThreadLocaleLanguageId()
                               : nl_langinfo_l(_NL_LOCALE_NAME(LC_MESSAGES), locale);
     return LanguageIdFromLocaleName(IsUnchosen(pszName) ? EnvironmentLocaleName() : pszName);
 }
-} // namespace textpack
+} // namespace platform
