@@ -21,11 +21,13 @@ if(RUVI_TSAN)
   add_custom_target(tsan-tests)
 endif()
 
-# ruvi_add_test(<name> SOURCES ... [LIBS ...] [TSAN] [LABELS ...])
+# ruvi_add_test(<name> SOURCES ... [LIBS ...] [TSAN] [LABELS ...] [ENVIRONMENT ...])
 # A gtest program; each of its tests becomes a CTest test.  TSAN marks the
 # multi-threaded tests that the ThreadSanitizer run builds and runs.
+# ENVIRONMENT: VAR=value pairs the tests run with (widget tests:
+# QT_QPA_PLATFORM=offscreen, so they need no display anywhere).
 function(ruvi_add_test name)
-  cmake_parse_arguments(T "TSAN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "TSAN" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT BUILD_TESTING)
     return()
   endif()
@@ -45,6 +47,9 @@ function(ruvi_add_test name)
   set(props TIMEOUT 120)
   if(labels)
     list(APPEND props LABELS "${labels}")
+  endif()
+  if(T_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
 endfunction()

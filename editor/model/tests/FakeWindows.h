@@ -8,6 +8,7 @@
 #include "editor/model/Interfaces.h"
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,9 @@ private:
 };
 
 // A grid of text cells; row 0 is the header. A cell outside the grid raises
-// run-time error 9, as the grid control does.
+// run-time error 9, as the grid control does. The User* calls act as the
+// user would on the real grid and raise the same events, in the same order
+// and under the same guard, so handler tests run here and on CFlexGrid.
 class CFakeGrid final : public IGrid, public CRecorder
 {
 public:
@@ -73,30 +76,94 @@ public:
 
     void SetRedraw(bool bRedraw) override;
     int RowCount() const override;
+    void SetRowCount(int nRows) override;
+    int ColCount() const override;
+    void SetColCount(int nCols) override;
+    void SetFixedRows(int nRows) override;
+    void SetFixedCols(int nCols) override;
     std::string CellText(int nRow, int nCol) const override;
     void SetCellText(int nRow, int nCol, std::string_view szText) override;
+    std::string Text() const override;
+    void SetText(std::string_view szText) override;
     void ReduceToHeader() override;
     void AddRow(std::string_view szTabSeparated) override;
+    void RemoveRow(int nRow) override;
     void SetColumnWidth(int nCol, int nTwips) override;
+    void SetColumnAlignLeft(int nCol) override;
+    int Row() const override { return m_nRow; }
+    int Col() const override { return m_nCol; }
+    void SetRow(int nRow) override;
+    void SetCol(int nCol) override;
+    int RowSel() const override { return m_nRowSel; }
+    int ColSel() const override { return m_nColSel; }
     void SelectCell(int nRow, int nCol) override;
+    int MouseRow() const override { return m_nMouseRow; }
+    int MouseCol() const override { return m_nMouseCol; }
+    int TopRow() const override { return m_nFixedRows; }
+    void Sort(int nCol, int nEndCol) override;
+    void SetToolTipText(std::string_view szText) override;
+    void SetComboList(std::string_view szList) override;
+    void EditCell() override;
+    void SetEvents(SGridEvents events) override { m_Events = std::move(events); }
 
-    // Test set-up: a grid of that many rows (empty cells below the header).
-    void SetRowCount(int nRows);
+    // The user: keys by code with no editor open (F2 113, Enter 13, Esc 27,
+    // Tab 9, Delete 46) or into the open editor (Enter confirms and stays,
+    // Tab confirms and moves on, Esc cancels).
+    void UserKey(int nKeyCode);
+    // Characters typed: the first one opens the editor when none is open.
+    void UserType(std::string_view szText);
+    void UserPaste(std::string_view szText);
+    void UserDoubleClick(int nRow, int nCol);
+    void UserMouseDown(int nButton, int nRow, int nCol);
+    // Picks an entry of the open choice list by its position.
+    void UserChoose(int nIndex);
+    void UserFocus(bool bFocus);
+    // A double-click on a data cell opens the editor (the tag list).
+    void SetEditOnDoubleClick(bool bOn) { m_bEditOnDoubleClick = bOn; }
+    bool EditorOpen() const { return m_bEditing; }
+    bool EditorIsList() const { return m_bEditorIsList; }
+    const std::string& EditorText() const { return m_szEditor; }
+
     bool Redraw() const { return m_bRedraw; }
     int ColumnWidth(int nCol) const;
-    int SelectedRow() const { return m_nSelectedRow; }
-    int SelectedCol() const { return m_nSelectedCol; }
+    int FixedRows() const { return m_nFixedRows; }
+    int FixedCols() const { return m_nFixedCols; }
+    const std::string& ToolTipText() const { return m_szToolTip; }
     // The row's cells joined with "|".
     std::string RowText(int nRow) const;
 
 private:
     void CheckCell(int nRow, int nCol) const;
+    void RaiseEvent(std::string_view szEvent, const std::function<void()>& handler);
+    void StartEdit(char chOpening);
+    void EditorKey(int nKeyAscii);
+    void EndEdit(bool bConfirm, int nMoveCols);
+    void MoveCurrent(int nRow, int nCol);
 
     std::vector<std::vector<std::string>> m_Rows;
     std::vector<int> m_Widths;
+    SGridEvents m_Events;
     bool m_bRedraw = true;
-    int m_nSelectedRow = -1;
-    int m_nSelectedCol = -1;
+    int m_nFixedRows = 1;
+    int m_nFixedCols = 0;
+    int m_nRow = 0;
+    int m_nCol = 0;
+    int m_nRowSel = 0;
+    int m_nColSel = 0;
+    int m_nMouseRow = 0;
+    int m_nMouseCol = 0;
+    std::string m_szToolTip;
+    std::string m_szComboList;
+    bool m_bEditing = false;
+    bool m_bEditorIsList = false;
+    // F2 and EditCell open the editor with its text selected: the first
+    // character replaces it.
+    bool m_bEditorSelected = false;
+    bool m_bEditOnDoubleClick = false;
+    bool m_bFocus = false;
+    int m_nEditRow = 0;
+    int m_nEditCol = 0;
+    std::string m_szEditor;
 };
 
 class CFakeGridSwitcher final : public IGridSwitcher, public CRecorder
@@ -122,6 +189,8 @@ private:
     std::string m_szCaption = "(unset)";
 };
 
+// A tree of nodes in the order added; the User* calls raise the tree's
+// events as the real tree does.
 class CFakeProjectTree final : public IProjectTree, public CRecorder
 {
 public:
@@ -140,13 +209,34 @@ public:
     void AddNode(std::string_view szParentKey, std::string_view szKey, std::string_view szText,
                  std::string_view szImage, int nTag, bool bExpanded) override;
     void Show() override;
+    int NodeCount() const override { return static_cast<int>(m_Nodes.size()); }
+    STreeNode Node(int nIndex) const override;
+    std::optional<STreeNode> SelectedNode() const override;
+    void SelectNode(std::string_view szKey) override;
+    void StartLabelEdit() override;
+    void SetEvents(STreeEvents events) override { m_Events = std::move(events); }
+
+    // A press of the button (1 left, 2 right) on the node with that key.
+    void UserPress(std::string_view szKey, int nButton);
+    // A key by code: Up 38 and Down 40 move the selection.
+    void UserKey(int nKeyCode);
+    // Ends the open label edit with that text.
+    void UserEndLabelEdit(std::string_view szText);
+    bool EditingLabel() const { return m_bEditingLabel; }
 
     const std::vector<SNode>& Nodes() const { return m_Nodes; }
     bool Visible() const { return m_bVisible; }
 
 private:
+    int IndexOf(std::string_view szKey) const;
+    void RaiseEvent(std::string_view szEvent, const std::function<void()>& handler);
+    void NodeClicked();
+
     std::vector<SNode> m_Nodes;
+    STreeEvents m_Events;
+    int m_nSelected = 0;
     bool m_bVisible = false;
+    bool m_bEditingLabel = false;
 };
 
 class CFakeFolderDialog final : public IFolderDialog, public CRecorder

@@ -1,0 +1,114 @@
+#pragma once
+// The editor's grid: a table view over its own model whose row and column
+// numbers are the program's (row 0 is drawn as the header yet is an ordinary
+// row to the handlers). Editing, keys, mouse and focus raise the events of
+// SGridEvents, each under the event guard ("frmOPC.<name>_<event>").
+
+#include "editor/grids/FlexGridEditors.h"
+#include "editor/model/Interfaces.h"
+
+#include <QPoint>
+#include <QTableView>
+
+#include <optional>
+
+namespace editor
+{
+class CFlexGridModel;
+
+class CFlexGrid final : public QTableView, public IGrid, private IFlexEditorHost
+{
+public:
+    // szName is the control's name in error reports ("vsgTags").
+    CFlexGrid(std::string szName, QWidget* pParent = nullptr);
+    ~CFlexGrid() override;
+
+    void SetRedraw(bool bRedraw) override;
+    int RowCount() const override;
+    void SetRowCount(int nRows) override;
+    int ColCount() const override;
+    void SetColCount(int nCols) override;
+    void SetFixedRows(int nRows) override;
+    void SetFixedCols(int nCols) override;
+    std::string CellText(int nRow, int nCol) const override;
+    void SetCellText(int nRow, int nCol, std::string_view szText) override;
+    std::string Text() const override;
+    void SetText(std::string_view szText) override;
+    void ReduceToHeader() override;
+    void AddRow(std::string_view szTabSeparated) override;
+    void RemoveRow(int nRow) override;
+    void SetColumnWidth(int nCol, int nTwips) override;
+    void SetColumnAlignLeft(int nCol) override;
+    int Row() const override;
+    int Col() const override;
+    void SetRow(int nRow) override;
+    void SetCol(int nCol) override;
+    int RowSel() const override;
+    int ColSel() const override;
+    void SelectCell(int nRow, int nCol) override;
+    int MouseRow() const override { return m_nMouseRow; }
+    int MouseCol() const override { return m_nMouseCol; }
+    int TopRow() const override;
+    void Sort(int nCol, int nEndCol) override;
+    void SetToolTipText(std::string_view szText) override;
+    void SetComboList(std::string_view szList) override;
+    void EditCell() override;
+    void SetEvents(SGridEvents events) override { m_Events = std::move(events); }
+
+    // A double-click on a data cell opens the editor (the tag list).
+    void SetEditOnDoubleClick(bool bOn) { m_bEditOnDoubleClick = bOn; }
+    const std::string& Name() const { return m_szName; }
+    // The open editor, nullptr when none is open (for tests and screenshots).
+    QWidget* Editor() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void mousePressEvent(QMouseEvent* pEvent) override;
+    void mouseMoveEvent(QMouseEvent* pEvent) override;
+    void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
+    bool viewportEvent(QEvent* pEvent) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void commitData(QWidget* pEditor) override;
+    void closeEditor(QWidget* pEditor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    struct SPendingEdit
+    {
+        int nRow = 0;
+        int nCol = 0;
+        std::optional<QModelIndex> moveTo;
+    };
+
+    QStringList EditorChoices() const override;
+    bool EditorOpensEmpty() const override { return m_bOpenEmpty; }
+    int FilterEditorKey(int nKeyAscii) override;
+
+    void CheckCell(int nRow, int nCol) const;
+    void RaiseEvent(std::string_view szEvent, const std::function<void()>& handler);
+    void SetCurrent(int nRow, int nCol);
+    void StartEdit(const QString& szOpening);
+    void RunAfterEdit();
+    void ApplyWidths();
+    void SetMouseCell(const QPoint& pos);
+    bool Owns(const QWidget* pWidget) const;
+    void OnFocusChanged(QWidget* pNow);
+
+    std::string m_szName;
+    CFlexGridModel* m_pModel;
+    SGridEvents m_Events;
+    std::vector<int> m_Widths; // twips, -1 while unset
+    QString m_szToolTip;
+    QString m_szComboList;
+    QStringList m_EditorChoices;
+    int m_nMouseRow = 0;
+    int m_nMouseCol = 0;
+    int m_nEditRow = 0;
+    int m_nEditCol = 0;
+    int m_nHandlerDepth = 0;
+    bool m_bOpenEmpty = false;
+    bool m_bCommitted = false;
+    bool m_bFocus = false;
+    bool m_bEditOnDoubleClick = false;
+    std::optional<SPendingEdit> m_PendingEdit;
+};
+} // namespace editor

@@ -1,0 +1,142 @@
+#include "editor/grids/FlexGridEditors.h"
+
+#include "editor/grids/FlexGridModel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace editor
+{
+CFlexLineEdit::CFlexLineEdit(QWidget* pParent, Filter filter)
+    : QLineEdit(pParent), m_Filter(std::move(filter))
+{
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setDragEnabled(false);
+    setAcceptDrops(false);
+    setFrame(false);
+}
+
+void CFlexLineEdit::InsertCode(int nKeyAscii)
+{
+    nKeyAscii = m_Filter(nKeyAscii);
+    if (nKeyAscii == 0)
+        return;
+    if (nKeyAscii == 8)
+        backspace();
+    else
+        insert(QString(QChar(static_cast<char16_t>(nKeyAscii))));
+}
+
+void CFlexLineEdit::InsertFiltered(const QString& szText)
+{
+    for (const QChar ch : szText)
+        InsertCode(ch.unicode());
+}
+
+void CFlexLineEdit::keyPressEvent(QKeyEvent* pEvent)
+{
+    if (pEvent->matches(QKeySequence::Paste))
+    {
+        InsertFiltered(QApplication::clipboard()->text());
+        return;
+    }
+    if (pEvent->key() == Qt::Key_Backspace && pEvent->modifiers() == Qt::NoModifier)
+    {
+        InsertCode(8);
+        return;
+    }
+    const QString szText = pEvent->text();
+    if (!szText.isEmpty() && szText.front().isPrint() &&
+        !(pEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+    {
+        InsertFiltered(szText);
+        return;
+    }
+    // Confirm, cancel, navigation and editing shortcuts pass unfiltered; a
+    // shortcut that would insert text (undo, redo, cut's counterpart) has
+    // nothing to insert but what already passed the filter.
+    QLineEdit::keyPressEvent(pEvent);
+}
+
+void CFlexLineEdit::mouseReleaseEvent(QMouseEvent* pEvent)
+{
+    if (pEvent->button() == Qt::MiddleButton)
+        return; // the selection paste would bypass the filter
+    QLineEdit::mouseReleaseEvent(pEvent);
+}
+
+QWidget* CFlexGridDelegate::createEditor(QWidget* pParent, const QStyleOptionViewItem&,
+                                         const QModelIndex&) const
+{
+    const QStringList choices = m_Host.EditorChoices();
+    if (!choices.isEmpty())
+    {
+        auto* pCombo = new QComboBox(pParent);
+        pCombo->setEditable(false);
+        pCombo->addItems(choices);
+        // Picking an entry confirms the edit.
+        QObject::connect(pCombo, &QComboBox::activated, this,
+                         [this, pCombo]
+                         {
+                             auto* pSelf = const_cast<CFlexGridDelegate*>(this);
+                             emit pSelf->commitData(pCombo);
+                             emit pSelf->closeEditor(pCombo,
+                                                     QAbstractItemDelegate::SubmitModelCache);
+                         });
+        return pCombo;
+    }
+    IFlexEditorHost& host = m_Host;
+    return new CFlexLineEdit(pParent, [&host](int nKey) { return host.FilterEditorKey(nKey); });
+}
+
+void CFlexGridDelegate::setEditorData(QWidget* pEditor, const QModelIndex& index) const
+{
+    const QString szText = m_Model.Text(index.row(), index.column());
+    if (auto* pCombo = qobject_cast<QComboBox*>(pEditor))
+    {
+        pCombo->setCurrentIndex(std::max(0, pCombo->findText(szText)));
+        return;
+    }
+    auto* pEdit = static_cast<CFlexLineEdit*>(pEditor);
+    if (m_Host.EditorOpensEmpty())
+        pEdit->clear();
+    else
+    {
+        pEdit->setText(szText);
+        pEdit->selectAll();
+    }
+}
+
+void CFlexGridDelegate::setModelData(QWidget* pEditor, QAbstractItemModel* pModel,
+                                     const QModelIndex& index) const
+{
+    if (auto* pCombo = qobject_cast<QComboBox*>(pEditor))
+        pModel->setData(index, pCombo->currentText());
+    else
+        pModel->setData(index, static_cast<QLineEdit*>(pEditor)->text());
+}
+
+void CFlexGridDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
+{
+    if (!m_Model.IsFixed(index.row(), index.column()))
+    {
+        QStyledItemDelegate::paint(pPainter, option, index);
+        return;
+    }
+    QStyleOptionHeader header;
+    header.rect = option.rect;
+    header.state = QStyle::State_Enabled | QStyle::State_Raised;
+    header.text = m_Model.Text(index.row(), index.column());
+    header.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    header.fontMetrics = option.fontMetrics;
+    header.palette = option.palette;
+    const QWidget* pWidget = option.widget;
+    QStyle* pStyle = pWidget != nullptr ? pWidget->style() : QApplication::style();
+    pStyle->drawControl(QStyle::CE_Header, &header, pPainter, pWidget);
+}
+} // namespace editor

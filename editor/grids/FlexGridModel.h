@@ -1,0 +1,46 @@
+#pragma once
+// The cells of a CFlexGrid: rows of texts, row and column numbers exactly the
+// grid's (row 0 the header), fixed rows and columns neither selectable nor
+// editable.
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+#include <vector>
+
+namespace editor
+{
+class CFlexGridModel final : public QAbstractTableModel
+{
+public:
+    explicit CFlexGridModel(QObject* pParent) : QAbstractTableModel(pParent) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int nRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int nRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    void SetRowCount(int nRows);
+    void SetColCount(int nCols);
+    void SetFixed(int nRows, int nCols);
+    int FixedRows() const { return m_nFixedRows; }
+    int FixedCols() const { return m_nFixedCols; }
+    bool IsFixed(int nRow, int nCol) const { return nRow < m_nFixedRows || nCol < m_nFixedCols; }
+    const QString& Text(int nRow, int nCol) const { return m_Rows[nRow][nCol]; }
+    void SetText(int nRow, int nCol, const QString& szText);
+    // Cells beyond the column count are dropped, missing ones stay empty.
+    void AddRow(const QStringList& cells);
+    void RemoveRow(int nRow);
+    void SetAlignLeft(int nCol);
+    // Stable, ascending, by the texts of nFirstCol to nLastCol, below the fixed rows.
+    void Sort(int nFirstCol, int nLastCol);
+
+private:
+    std::vector<std::vector<QString>> m_Rows;
+    std::vector<bool> m_AlignLeft;
+    int m_nCols = 0;
+    int m_nFixedRows = 0;
+    int m_nFixedCols = 0;
+};
+} // namespace editor
