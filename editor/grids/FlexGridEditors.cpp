@@ -137,6 +137,10 @@ void CFlexGridDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& op
     header.palette = option.palette;
     const QWidget* pWidget = option.widget;
     QStyle* pStyle = pWidget != nullptr ? pWidget->style() : QApplication::style();
+    // The style leaves its clip and pens behind: the cells after it need the
+    // painter as it was.
+    pPainter->save();
     pStyle->drawControl(QStyle::CE_Header, &header, pPainter, pWidget);
+    pPainter->restore();
 }
 } // namespace editor
