@@ -413,6 +413,48 @@ TEST_P(GridBehaviourTest, CellsOutsideRaiseSubscriptOutOfRange)
     EXPECT_EQ(Grid().RowCount(), 1);
 }
 
+// Focus belongs to the grid as a whole: its editor, its list popups and the
+// boxes its handlers show do not take it away.
+TEST(FlexGridFocusTest, GotAndLostFocusForTheGridAsAWhole)
+{
+    QtTestApp();
+    CFakeWindows windows;
+    CMessageNotifier notifier(nullptr, "Tagforge");
+    Main().pNotifier = &notifier;
+    CModalAnswerer answerer;
+    QWidget window;
+    auto* pGrid = new CFlexGrid("vsgTags", &window);
+    auto* pOther = new QLineEdit(&window);
+    auto* pLayout = new QVBoxLayout(&window);
+    pLayout->addWidget(pGrid);
+    pLayout->addWidget(pOther);
+    std::vector<std::string> events;
+    pGrid->SetColCount(3);
+    pGrid->SetRowCount(3);
+    pGrid->SelectCell(1, 1);
+    pGrid->SetEvents({
+        .AfterEdit = [&](int, int) { Notifier().ShowMessage("checked"); },
+        .GotFocus = [&] { events.push_back("GotFocus"); },
+        .LostFocus = [&] { events.push_back("LostFocus"); },
+    });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    pOther->setFocus();
+    events.clear(); // the window's first focus went to the grid
+    pGrid->setFocus();
+    QTest::keyClick(pGrid, Qt::Key_F2);
+    answerer.PressButton(QMessageBox::Ok);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    Settle();
+    QApplication::setActiveWindow(&window);
+    pGrid->setFocus();
+    pOther->setFocus();
+    EXPECT_THAT(answerer.Seen(), ElementsAre("Tagforge|checked"));
+    EXPECT_THAT(events, ElementsAre("GotFocus", "LostFocus"));
+    Main().pNotifier = &windows.notifier;
+}
+
 INSTANTIATE_TEST_SUITE_P(Grids, GridBehaviourTest, ::testing::Values("fake", "qt"),
                          [](const auto& info) { return std::string(info.param); });
 } // namespace
