@@ -43,14 +43,21 @@ CFlexGrid::CFlexGrid(std::string szName, QWidget* pParent)
     m_pModel->SetFixed(1, 0);
     m_Widths.assign(2, -1);
     ApplyWidths();
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { RaiseEvent("RowColChange", m_Events.RowColChange); });
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget*, QWidget* pNow) { OnFocusChanged(pNow); });
+    m_Connections[0] = connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+                               [this] { RaiseEvent("RowColChange", m_Events.RowColChange); });
+    m_Connections[1] = connect(qApp, &QApplication::focusChanged, this,
+                               [this](QWidget*, QWidget* pNow) { OnFocusChanged(pNow); });
     SetCurrent(0, 0);
 }
 
-CFlexGrid::~CFlexGrid() = default;
+CFlexGrid::~CFlexGrid()
+{
+    // The widget's own teardown moves the focus and the current cell: no
+    // handler may run for a grid that is half gone.
+    for (const auto& connection : m_Connections)
+        disconnect(connection);
+    m_Events = {};
+}
 
 void CFlexGrid::CheckCell(int nRow, int nCol) const
 {

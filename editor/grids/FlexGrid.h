@@ -110,5 +110,6 @@ private:
     bool m_bFocus = false;
     bool m_bEditOnDoubleClick = false;
     std::optional<SPendingEdit> m_PendingEdit;
+    QMetaObject::Connection m_Connections[2];
 };
 } // namespace editor

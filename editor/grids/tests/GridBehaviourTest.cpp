@@ -440,8 +440,10 @@ TEST(FlexGridFocusTest, GotAndLostFocusForTheGridAsAWhole)
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Settle();
     pOther->setFocus();
-    events.clear(); // the window's first focus went to the grid
+    Settle();
+    events.clear(); // the window's first focus may have gone to the grid
     pGrid->setFocus();
     QTest::keyClick(pGrid, Qt::Key_F2);
     answerer.PressButton(QMessageBox::Ok);
