@@ -76,7 +76,6 @@ int CFakeGrid::RowCount() const
 
 void CFakeGrid::SetRowCount(int nRows)
 {
-    Record("SetRowCount", std::to_string(nRows));
     m_Rows.resize(static_cast<std::size_t>(std::max(nRows, 1)),
                   std::vector<std::string>(m_Rows.front().size()));
     if (m_nRow >= RowCount())

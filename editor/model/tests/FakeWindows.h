@@ -76,6 +76,7 @@ public:
 
     void SetRedraw(bool bRedraw) override;
     int RowCount() const override;
+    // Not recorded: tests size the grid with it before the calls they check.
     void SetRowCount(int nRows) override;
     int ColCount() const override;
     void SetColCount(int nCols) override;
@@ -92,6 +93,8 @@ public:
     void SetColumnAlignLeft(int nCol) override;
     int Row() const override { return m_nRow; }
     int Col() const override { return m_nCol; }
+    int SelectedRow() const { return m_nRow; }
+    int SelectedCol() const { return m_nCol; }
     void SetRow(int nRow) override;
     void SetCol(int nCol) override;
     int RowSel() const override { return m_nRowSel; }
