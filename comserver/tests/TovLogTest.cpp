@@ -133,6 +133,19 @@ TEST_F(TovLogTest, SwitchesGateTheLetters)
     }
 }
 
+// The settings file that an installation puts in place keeps the quiet
+// defaults: state lines fill many MB an hour and rotate the start lines away.
+TEST_F(TovLogTest, InstalledSettingsWriteOnlyErrorsAndStartLines)
+{
+    UseIni(ReadFile(INSTALLED_TOVCOMSRV_INI));
+    for (const char letter : std::string("TELSXIR"))
+        LogMessage(letter, "C::", "M", nullptr, "%c", letter);
+    std::string written;
+    for (const auto& line : SplitLines(Log1()))
+        written += line[1];
+    EXPECT_EQ(written, "EL");
+}
+
 TEST_F(TovLogTest, ExtendedErrorsSwitch)
 {
     EXPECT_FALSE(IsLogExtendedErrors());
