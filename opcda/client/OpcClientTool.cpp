@@ -6,6 +6,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -115,6 +116,50 @@ bool ConnectWithItems(COpcDataControl& control, const std::vector<std::string>& 
     return ok;
 }
 
+// "VT_R4 float", "VT_ARRAY|VT_I2 short[]": the code's name and the value it holds.
+std::string TypeText(platform::VARTYPE datatype)
+{
+    static constexpr struct
+    {
+        platform::VARTYPE vt;
+        const char* name;
+        const char* value;
+    } kTypes[] = {
+        {platform::VT_EMPTY, "VT_EMPTY", "empty"},
+        {platform::VT_NULL, "VT_NULL", "null"},
+        {platform::VT_I2, "VT_I2", "short"},
+        {platform::VT_I4, "VT_I4", "long"},
+        {platform::VT_R4, "VT_R4", "float"},
+        {platform::VT_R8, "VT_R8", "double"},
+        {platform::VT_BSTR, "VT_BSTR", "string"},
+        {platform::VT_BOOL, "VT_BOOL", "bool"},
+        {platform::VT_VARIANT, "VT_VARIANT", "variant"},
+        {platform::VT_I1, "VT_I1", "char"},
+        {platform::VT_UI1, "VT_UI1", "byte"},
+        {platform::VT_UI2, "VT_UI2", "word"},
+        {platform::VT_UI4, "VT_UI4", "dword"},
+        {platform::VT_I8, "VT_I8", "int64"},
+        {platform::VT_UI8, "VT_UI8", "uint64"},
+        {platform::VT_INT, "VT_INT", "int"},
+        {platform::VT_UINT, "VT_UINT", "uint"},
+    };
+    const bool array = (datatype & platform::VT_ARRAY) != 0;
+    const platform::VARTYPE element = datatype & platform::VT_TYPEMASK;
+    for (const auto& type : kTypes)
+        if (type.vt == element && (datatype & ~(platform::VT_TYPEMASK | platform::VT_ARRAY)) == 0)
+            return array ? std::string("VT_ARRAY|") + type.name + ' ' + type.value + "[]"
+                         : std::string(type.name) + ' ' + type.value;
+    return "unknown";
+}
+
+const char* RightsText(std::uint32_t rights)
+{
+    static constexpr const char* kRights[] = {"none", "read", "write", "read/write"};
+    return rights < std::size(kRights) ? kRights[rights] : "unknown";
+}
+
+// One line per element: name, item ID, type and rights as numbers (scripts
+// read those columns), then type and rights in words.
 int Browse(COpcDataControl& control, const SOptions& options, std::ostream& out, std::ostream& err)
 {
     if (!ConnectWithItems(control, {}, err))
@@ -130,7 +175,8 @@ int Browse(COpcDataControl& control, const SOptions& options, std::ostream& out,
     }
     for (const SBrowseElement& element : elements)
         out << element.name << '\t' << element.itemId << '\t' << element.datatype << '\t'
-            << element.accessRights << '\n';
+            << element.accessRights << '\t' << TypeText(element.datatype) << '\t'
+            << RightsText(element.accessRights) << '\n';
     return kExitOk;
 }
 

@@ -329,11 +329,14 @@ TEST_F(OpcClientServer, CommandLineClient)
     EXPECT_TRUE(out.starts_with("PLC1/TEXT\t\"ab\\x00\\x00\"\t")) << out;
 
     EXPECT_EQ(Tool({"browse"}, out, err), 0);
-    EXPECT_EQ(out, "PLC1\tPLC1\t0\t1\n");
+    EXPECT_EQ(out, "PLC1\tPLC1\t0\t1\tVT_EMPTY empty\tread\n");
     EXPECT_EQ(Tool({"browse", "PLC1"}, out, err), 0);
-    EXPECT_NE(out.find("MW10\tPLC1/MW10\t18\t3\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("ARR\tPLC1/ARR\t8194\t3\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("RO\tPLC1/RO\t3\t1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("MW10\tPLC1/MW10\t18\t3\tVT_UI2 word\tread/write\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("ARR\tPLC1/ARR\t8194\t3\tVT_ARRAY|VT_I2 short[]\tread/write\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("RO\tPLC1/RO\t3\t1\tVT_I4 long\tread\n"), std::string::npos) << out;
 
     EXPECT_EQ(Tool({"--rate", "10", "--count", "2", "watch", "PLC1/MW10", "PLC1/RO"}, out, err), 0);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);

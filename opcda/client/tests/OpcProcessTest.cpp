@@ -157,7 +157,9 @@ TEST_F(OpcProcesses, BrowseReadWriteFromOtherProcesses)
 {
     std::vector<std::string> lines;
     ASSERT_EQ(Client({"--server", "Ruvi.OPCServer.1", "browse", "PLC1"}, lines), 0);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "MW10\tPLC1/MW10\t18\t3"), lines.end());
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "MW10\tPLC1/MW10\t18\t3\tVT_UI2 word\tread/write"),
+        lines.end());
     ASSERT_EQ(Client({"read", "PLC1/MW10", "PLC1/REAL"}, lines), 0);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].starts_with("PLC1/MW10\t10\t0x00C0\t20")) << lines[0];
