@@ -80,3 +80,8 @@ std::uint32_t CTovRpcListener::UnregisterInterface()
     // Stopping already ended the connections; calls that run finish on their own.
     return 0;
 }
+
+std::string CTovRpcListener::Endpoint() const
+{
+    return tov::rpc::SocketPath();
+}

@@ -24,6 +24,7 @@ public:
     std::uint32_t WaitForStop() override;
     std::uint32_t StopListening() override;
     std::uint32_t UnregisterInterface() override;
+    std::string Endpoint() const override;
 
 private:
     CTovRpcOperations m_Operations;

@@ -2,6 +2,7 @@
 
 #include "comserver/TovSettings.h"
 #include "platform/Clock.h"
+#include "platform/ErrorText.h"
 #include "platform/LogWriter.h"
 #include "platform/ThreadPriority.h"
 
@@ -27,6 +28,13 @@ unsigned long ErrorValue(int error)
     return static_cast<unsigned long>(error);
 }
 } // namespace
+
+std::string CTov3964RProcedure::DeviceError(int error) const
+{
+    // The device that the port name was mapped to tells the operator which
+    // adapter failed; an unmapped name has none.
+    return platform::ErrorSuffix(error, m_strDevicePath);
+}
 
 const char* Get3964RStateName(int nState)
 {
@@ -99,8 +107,8 @@ bool CTov3964RProcedure::OpenComPort()
     const int error = path ? m_ComPort.Open(*path) : ENOENT;
     if (error != 0)
     {
-        LogMessage('E', kClass, "OpenComPort", this, "Open Comport '%s' failed with Error %lx",
-                   m_strComName.c_str(), ErrorValue(error));
+        LogMessage('E', kClass, "OpenComPort", this, "Open Comport '%s' failed with Error %lx%s",
+                   m_strComName.c_str(), ErrorValue(error), DeviceError(error).c_str());
         m_dwErrorCode = tov::TOV_E_OPEN_COMPORT_FAILED;
         return false;
     }
@@ -113,10 +121,10 @@ bool CTov3964RProcedure::OpenComPort()
     if (const int configError = m_ComPort.Configure(static_cast<std::uint32_t>(m_lComBaudrate));
         configError != 0)
     {
-        LogMessage('E', kClass, "SetComParams", this, "SetCommState failed with Error %lx",
-                   ErrorValue(configError));
-        LogMessage('E', kClass, "OpenComPort", this, "SetComParams failed with error %lx",
-                   ErrorValue(configError));
+        LogMessage('E', kClass, "SetComParams", this, "SetCommState failed with Error %lx%s",
+                   ErrorValue(configError), DeviceError(configError).c_str());
+        LogMessage('E', kClass, "OpenComPort", this, "SetComParams failed with error %lx%s",
+                   ErrorValue(configError), DeviceError(configError).c_str());
         m_dwErrorCode = tov::TOV_E_SET_COMPORT_STATE_FAILED;
         CloseComPort();
         return false;
@@ -129,8 +137,8 @@ bool CTov3964RProcedure::SetComTimeouts(const platform::SComTimeouts& timeouts)
 {
     const int error = m_ComPort.SetTimeouts(timeouts);
     if (error != 0)
-        LogMessage('E', kClass, "SetComTimeouts", this, "SetTimeouts failed with error %lx",
-                   ErrorValue(error));
+        LogMessage('E', kClass, "SetComTimeouts", this, "SetTimeouts failed with error %lx%s",
+                   ErrorValue(error), DeviceError(error).c_str());
     return error == 0;
 }
 
@@ -143,15 +151,15 @@ void CTov3964RProcedure::SetIdleTimeouts()
 void CTov3964RProcedure::CloseComPort()
 {
     if (const int error = m_ComPort.Close(); error != 0)
-        LogMessage('E', kClass, "CloseComPort", this, "CloseHandle failed with Error %lx",
-                   ErrorValue(error));
+        LogMessage('E', kClass, "CloseComPort", this, "CloseHandle failed with Error %lx%s",
+                   ErrorValue(error), DeviceError(error).c_str());
 }
 
 void CTov3964RProcedure::ClearComPortBuffers()
 {
     if (const int error = m_ComPort.Purge(); error != 0)
-        LogMessage('E', kClass, "ClearComPortBuffers", this, "PurgeComm failed with Error %lx",
-                   ErrorValue(error));
+        LogMessage('E', kClass, "ClearComPortBuffers", this, "PurgeComm failed with Error %lx%s",
+                   ErrorValue(error), DeviceError(error).c_str());
 }
 
 void CTov3964RProcedure::ReopenComPort()
@@ -513,7 +521,8 @@ bool CTov3964RProcedure::RcvByte(std::uint8_t& byte)
             m_ComLog.WriteByte(CTovComLog::kReceived, byte);
         return n == 1;
     }
-    LogMessage('E', kClass, "RcvByte", this, "ReadFile failed with Error %lx", ErrorValue(error));
+    LogMessage('E', kClass, "RcvByte", this, "ReadFile failed with Error %lx%s", ErrorValue(error),
+               DeviceError(error).c_str());
     platform::Clock().SleepMs(m_dwTimeout);
     LogCommError(m_ComPort.ClearError());
     ReopenComPort();
@@ -538,8 +547,8 @@ bool CTov3964RProcedure::SndBytes(const std::uint8_t* pData, std::size_t size)
     const int error = m_ComPort.Write(pData, size);
     if (error != 0)
     {
-        LogMessage('E', kClass, "SndBytes", this, "WriteFile failed with Error %lx",
-                   ErrorValue(error));
+        LogMessage('E', kClass, "SndBytes", this, "WriteFile failed with Error %lx%s",
+                   ErrorValue(error), DeviceError(error).c_str());
         LogCommError(m_ComPort.ClearError());
         DoTxAbort(false);
         return false;
@@ -615,15 +624,16 @@ CTov3964R::CTov3964R(const std::string& strComName, std::int32_t lComBaudrate,
     }
     catch (const std::system_error& e)
     {
-        LogMessage('E', kClass, "CreateThread", this, "Create COMPORT-Thread failed with Error %lx",
-                   ErrorValue(e.code().value()));
+        LogMessage('E', kClass, "CreateThread", this,
+                   "Create COMPORT-Thread failed with Error %lx%s", ErrorValue(e.code().value()),
+                   platform::ErrorSuffix(e.code().value()).c_str());
         m_dwErrorCode = tov::TOV_E_CREATE_COMTHREAD_FAILED;
         return;
     }
     // Without the privilege the link still works, only less punctually under load.
     if (const int error = platform::SetTimeCriticalPriority(m_Thread); error != 0)
-        LogMessage('E', kClass, "CreateThread", this, "Set Thread Priority failed with Error %lx",
-                   ErrorValue(error));
+        LogMessage('E', kClass, "CreateThread", this, "Set Thread Priority failed with Error %lx%s",
+                   ErrorValue(error), platform::ErrorSuffix(error).c_str());
 }
 
 CTov3964R::~CTov3964R()

@@ -106,6 +106,8 @@ private:
     // Counts a failed attempt of the send job; true when that gave it up.
     bool CountFailedAttempt();
     void LogCommError(std::uint32_t dwErrors);
+    // " (<device>: <system text>)" behind a line that carries an error number.
+    std::string DeviceError(int error) const;
     void ResetCom();
     void EmptyReceiveBuffer();
     void RewindSendBuffer();

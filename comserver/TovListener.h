@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class ITovListener
 {
@@ -27,6 +28,8 @@ public:
     virtual std::uint32_t StopListening() = 0;
     // Refuses further calls of the interface without waiting for running ones.
     virtual std::uint32_t UnregisterInterface() = 0;
+    // Where clients find the endpoint (the socket's path), for messages; may be empty.
+    virtual std::string Endpoint() const { return {}; }
 };
 
 // Failure number of StopListening when the listener is not listening.

@@ -89,6 +89,11 @@ void ReadLogSettings()
     s.bRead.store(true, std::memory_order_release);
 }
 
+void SetLogEcho(std::FILE* pFile, std::string_view prefix)
+{
+    State().writer.SetEcho(pFile, 'E', prefix);
+}
+
 bool IsLogExtendedErrors()
 {
     ReadLogSettings();

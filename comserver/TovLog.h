@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 // Where the log reads its switches and writes its files. Until this is
 // called, both come from the program folder (TOVCOM_ROOT or beside the
@@ -32,6 +33,11 @@ void LogMessage(char cLevel, const char* szClass, const char* szMethod, const vo
 void LogMessageDump(char cLevel, const char* szClass, const char* szMethod, const void* pThis,
                     const std::uint8_t* pData, std::uint32_t nLength, const char* szFormat, ...)
     __attribute__((format(printf, 7, 8)));
+
+// A console run's start: E lines also go to pFile as "<prefix>: <text>", and
+// a log that cannot be written is said there (the log folder may be missing).
+// A null file ends it once the server runs.
+void SetLogEcho(std::FILE* pFile, std::string_view prefix);
 
 // Milliseconds since the start of the current local hour
 // (minute * 60000 + second * 1000 + millisecond), stored in mark and returned.

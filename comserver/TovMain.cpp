@@ -32,9 +32,10 @@ int RunTovServer(std::unique_ptr<ITovListener> pListener)
 
     const STovSettings settings = ReadTovSettings(paths);
     SetTovSettings(settings);
-    ApplyProcessPriority(settings.ePriority);
 
     LogMessage('L', "main::", "_tmain", nullptr, "========== Start Server ==========");
+    // After the start line, so that a refusal is read as part of this start.
+    ApplyProcessPriority(settings.ePriority);
 
     ServicesTrace().SetFileName((paths.logDir / "Logfile Services.txt").string());
     if (settings.bLogServices)

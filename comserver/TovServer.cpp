@@ -6,6 +6,7 @@
 #include "comserver/TovListener.h"
 #include "comserver/TovLog.h"
 #include "comserver/TovService.h"
+#include "platform/ErrorText.h"
 
 #include <atomic>
 
@@ -46,8 +47,10 @@ bool CTovServer::ShowInterface()
     std::uint32_t status = m_pListener->UseEndpoint(kMaxCalls);
     if (status != 0)
     {
-        LogMessage('E', "CTovServer::", "ShowInterface", this,
-                   "RpcServerUseProtseqEp returned 0x%x", status);
+        LogMessage(
+            'E', "CTovServer::", "ShowInterface", this, "RpcServerUseProtseqEp returned 0x%x%s",
+            status,
+            platform::ErrorSuffix(static_cast<int>(status), m_pListener->Endpoint()).c_str());
         return false;
     }
     status = m_pListener->RegisterInterface();
@@ -73,6 +76,8 @@ bool CTovServer::ShowInterface()
     }
     if (!ReportServiceStatus(platform::EServiceState::Running, 0, 0))
         return false;
+    // Started: from here on errors go only to the log.
+    SetLogEcho(nullptr, {});
     return m_pListener->WaitForStop() == 0;
 }
 

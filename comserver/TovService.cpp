@@ -1,5 +1,6 @@
 #include "comserver/TovService.h"
 
+#include "comserver/TovLog.h"
 #include "comserver/TovMain.h"
 #include "packaging/UnitTemplates.h"
 #include "platform/Clock.h"
@@ -212,7 +213,11 @@ void DebugServer(int argc, char** argv)
     }
     std::printf("Debugging %s.\n", kTovServiceName);
     std::fflush(stdout);
+    // Whatever stops the start is said on the console too: the log folder
+    // may not exist, and stdout may go to a file.
+    SetLogEcho(stderr, kTovProgramName);
     tov::_tmain(argc, argv);
+    SetLogEcho(nullptr, {});
     signals.Stop();
     redirect.Restore();
 }

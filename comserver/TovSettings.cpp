@@ -1,5 +1,6 @@
 #include "comserver/TovSettings.h"
 
+#include "platform/ErrorText.h"
 #include "platform/IniFile.h"
 
 #include <cstring>
@@ -61,7 +62,8 @@ bool ApplyProcessPriority(ETovPriority ePriority)
     if (error == 0)
         return true;
     LogMessage('E', "main::", "_tmain", nullptr, "cannot set %s: %s (0x%x)",
-               platform::PriorityClassName(ePriority), std::strerror(error), error);
+               platform::PriorityClassName(ePriority), platform::SystemErrorText(error).c_str(),
+               error);
     return false;
 }
 

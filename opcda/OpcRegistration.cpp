@@ -1,7 +1,9 @@
 #include "opcda/OpcRegistration.h"
 
+#include "platform/ErrorText.h"
 #include "platform/IniFile.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -25,6 +27,11 @@ template <class Change> bool ChangeFile(const std::filesystem::path& file, Chang
     std::error_code error;
     if (file.has_parent_path())
         std::filesystem::create_directories(file.parent_path(), error);
+    if (error && error.value() != EEXIST)
+    {
+        errno = error.value(); // the reason the file cannot be written
+        return false;
+    }
     const std::string lockPath = file.string() + ".lock";
     const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock < 0)
@@ -123,10 +130,12 @@ HRESULT COpcFileRegistration::RegisterServer(const SServerIdentity& identity,
                                              ERegistrationScope scope)
 {
     const std::filesystem::path file = RegistrationPath();
+    errno = 0;
     if (!WriteRegistrationEntries(file, identity))
     {
         if (m_Log)
-            m_Log('E', "Cannot write the OPC registration file " + file.string());
+            m_Log('E', "Cannot write the OPC registration file " + file.string() +
+                           platform::ErrorSuffix(errno));
         return E_FAIL;
     }
     if (scope == ERegistrationScope::EntriesAndService && m_pServicePart != nullptr)

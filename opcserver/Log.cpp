@@ -72,6 +72,11 @@ void CServerLog::ApplySettings(bool bLogTrace, bool bLogError, std::int32_t nLog
     m_Writer.SetRotationBytes(RotationBytes(nLogfileSizeKb));
 }
 
+void CServerLog::SetEcho(std::FILE* pFile)
+{
+    m_Writer.SetEcho(pFile, 'E', "tagserver");
+}
+
 void CServerLog::Write(char cLevel, const char* szClass, const char* szMethod, const void* pThis,
                        const char* szFormat, va_list args)
 {

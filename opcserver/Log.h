@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 
 namespace tagserver
@@ -26,6 +27,9 @@ public:
 
     void Write(char cLevel, const char* szClass, const char* szMethod, const void* pThis,
                const char* szFormat, va_list args) __attribute__((format(printf, 6, 0)));
+    // A console run's start: E lines also go to pFile as "tagserver: <text>",
+    // and a log that cannot be written is said there. Null ends it.
+    void SetEcho(std::FILE* pFile);
 
 private:
     platform::CLogWriter m_Writer;

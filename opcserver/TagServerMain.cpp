@@ -151,6 +151,8 @@ int _tmain(int, char** argv)
         }
         SetServerProject(pServer.get());
         pApp->ready();
+        // Started: from here on errors go only to the log.
+        ServerLog().SetEcho(nullptr);
         std::printf("Press q to exit\n");
         std::fflush(stdout);
         ReportServiceStatus(platform::EServiceState::Running, 0, 0);

@@ -305,7 +305,11 @@ void DebugServer(int argc, char** argv)
     }
     std::printf("Debugging %s.\n", kDisplayName);
     std::fflush(stdout);
+    // Whatever stops the start is said on the console too: the log folder
+    // may not exist, and stdout may go to a file.
+    ServerLog().SetEcho(stderr);
     _tmain(argc, argv);
+    ServerLog().SetEcho(nullptr);
     signals.Stop();
     redirect.Restore();
 }

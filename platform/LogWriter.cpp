@@ -1,5 +1,7 @@
 #include "platform/LogWriter.h"
 
+#include "platform/ErrorText.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -118,7 +120,9 @@ void CLogWriter::Write(char cLevel, const char* szClass, const char* szMethod, c
                        const std::uint8_t* pData, std::uint32_t nLength, const char* szFormat,
                        va_list args)
 {
-    if (!IsLevelEnabled(cLevel))
+    const bool bToFile = IsLevelEnabled(cLevel);
+    const bool bEcho = m_pEcho.load() != nullptr && cLevel == m_cEchoLevel.load();
+    if (!bToFile && !bEcho)
         return;
     const std::uint32_t threadId = CurrentThreadId();
     const SLocalTime time = ToLocalTime(Clock().UnixMs());
@@ -129,6 +133,10 @@ void CLogWriter::Write(char cLevel, const char* szClass, const char* szMethod, c
     if (n < 0)
         n = 0;
     const std::size_t nText = std::min<std::size_t>(static_cast<std::size_t>(n), m_nTextLimit);
+    if (bEcho)
+        EchoLocked(std::string_view(text.data(), nText));
+    if (!bToFile)
+        return;
 
     const SLogFields fields{cLevel,
                             time,
@@ -183,11 +191,36 @@ void CLogWriter::Close()
     CloseLocked();
 }
 
+void CLogWriter::SetEcho(std::FILE* pFile, char cLevel, std::string_view prefix)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_EchoPrefix = prefix;
+    m_cEchoLevel.store(cLevel);
+    m_pEcho.store(pFile);
+    m_bOpenFailureEchoed = false;
+}
+
+void CLogWriter::EchoLocked(std::string_view text)
+{
+    std::FILE* pEcho = m_pEcho.load();
+    if (pEcho == nullptr)
+        return;
+    std::fprintf(pEcho, "%s: %.*s\n", m_EchoPrefix.c_str(), static_cast<int>(text.size()),
+                 text.data());
+    std::fflush(pEcho);
+}
+
 bool CLogWriter::OpenLocked()
 {
     if (m_File1.empty())
         return false;
     m_Fd = ::open(m_File1.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (m_Fd < 0 && !m_bOpenFailureEchoed)
+    {
+        // Said once: the operator of a console run learns why the log stays empty.
+        m_bOpenFailureEchoed = m_pEcho.load() != nullptr;
+        EchoLocked("cannot write the log" + ErrorSuffix(errno, m_File1.string()));
+    }
     return m_Fd >= 0;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -77,10 +78,17 @@ public:
     void WriteLine(char cLevel, const char* szClass, const char* szMethod, const void* pThis,
                    const char* szFormat, ...) __attribute__((format(printf, 6, 7)));
 
+    // A console run: lines of letter cLevel also go to pFile as
+    // "<prefix>: <text>" whether or not the letter is on for the file, and a
+    // log file that cannot be opened is said there once with the system's
+    // reason. A null file ends the echo.
+    void SetEcho(std::FILE* pFile, char cLevel, std::string_view prefix);
+
     void Close();
 
 private:
     bool OpenLocked();
+    void EchoLocked(std::string_view text);
     void RotateIfDueLocked();
     void CloseLocked();
 
@@ -94,6 +102,10 @@ private:
     std::size_t m_nTextLimit = 399;
     std::string m_LineEnd = "\n";
     int m_Fd = -1;
+    std::atomic<std::FILE*> m_pEcho{nullptr};
+    std::atomic<char> m_cEchoLevel{'\0'};
+    std::string m_EchoPrefix;
+    bool m_bOpenFailureEchoed = false;
 };
 
 // "-%c-; <stamp>; %05d; %s": letter, time, thread and text, nothing else.

@@ -77,8 +77,11 @@ int ListenUnix(const std::string& path, gid_t group, int& listenFd)
             return EADDRINUSE;
         unlink(path.c_str()); // left behind by a server that ended
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    // A folder that cannot be made (/run/tovcom for a user) is the reason the bind would fail.
+    std::error_code folderError;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), folderError);
+    if (folderError && folderError.value() != EEXIST)
+        return folderError.value();
 
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)

@@ -346,9 +346,12 @@ TEST(Tov3964RConstruction, FailsWithTheCodeOfTheStepThatFailed)
         const char* name;
         const char* logText;
     } cases[] = {
-        {"COM6", "Open Comport 'COM6' failed with Error 2"},
-        {"COM7", "Open Comport 'COM7' failed with Error 19"}, // not a terminal
-        {"LPT1", "Open Comport 'LPT1' failed with Error 2"},  // not a port name
+        {"COM6", "Open Comport 'COM6' failed with Error 2 "
+                 "(/nonexistent/tty: No such file or directory)\n"},
+        {"COM7", // not a terminal
+         "Open Comport 'COM7' failed with Error 19 (/dev/null: Inappropriate ioctl for device)\n"},
+        // not a port name: no device
+        {"LPT1", "Open Comport 'LPT1' failed with Error 2 (No such file or directory)\n"},
     };
     for (const auto& c : cases)
     {

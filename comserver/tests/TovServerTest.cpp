@@ -146,7 +146,7 @@ TEST_F(TovServerTest, ListenerFailures)
         const char* error; // last log line
     } cases[] = {
         {&CScriptedListener::m_nFailUse, false,
-         "E CTovServer::ShowInterface; RpcServerUseProtseqEp returned 0x6d9"},
+         "E CTovServer::ShowInterface; RpcServerUseProtseqEp returned 0x6d9 (Unknown error 1753)"},
         {&CScriptedListener::m_nFailRegister, false,
          "E CTovServer::ShowInterface; RpcServerRegisterIf returned 0x6d9"},
         {&CScriptedListener::m_nFailListen, false,
@@ -271,7 +271,8 @@ TEST_F(TovServerTest, MainRoutineEndsTheProcessWhenTheListenerFails)
         ::testing::ExitedWithCode(255), "");
     const auto log = Log();
     ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(log[log.size() - 2],
-              "E CTovServer::ShowInterface; RpcServerUseProtseqEp returned 0x5");
+    EXPECT_EQ(
+        log[log.size() - 2],
+        "E CTovServer::ShowInterface; RpcServerUseProtseqEp returned 0x5 (Input/output error)");
     EXPECT_EQ(log.back(), "E main::_tmain; cannot start the TovcomHost");
 }

@@ -1,5 +1,6 @@
 // The tovcomsrv program itself: started in a temporary root, stopped by signals.
 
+#include "common/rpc/RpcSocket.h"
 #include "comserver/tests/TovcomSrvProcess.h"
 #include "platform/tests/NotifySocket.h"
 #include "platform/tests/TestFolder.h"
@@ -34,6 +35,19 @@ protected:
     const fs::path m_Dir = m_Folder.Path();
     tovcom::test::CTovcomSrvProcess m_Server{m_Dir};
 };
+
+// A client of another interface: the server refuses it with an E line.
+void SendUnknownBind(const fs::path& socket)
+{
+    const int fd = tov::rpc::ConnectUnix(socket);
+    ASSERT_GE(fd, 0);
+    std::vector<std::uint8_t> frame;
+    tov::rpc::EncodeBind(frame, {}, 1, 0);
+    EXPECT_TRUE(tov::rpc::WriteAll(fd, frame.data(), frame.size()));
+    tov::rpc::CFrameDecoder answer;
+    tov::rpc::ReadFrame(fd, answer);
+    ::close(fd);
+}
 
 const char* const kBanner = "\ntovcomsrv S7 communication server 1.0\n";
 const char* const kBy = "\nBy! tovcomsrv S7 communication server 1.0 \n";
@@ -107,6 +121,36 @@ TEST_F(TovcomSrvProgramTest, DebugRunRedirectsItsOutput)
                                "Debugging TovcomHost.\n"),
         std::string::npos)
         << m_Server.Output();
+}
+
+// A console run that cannot start says why on the console, although its log
+// folder is missing: the socket's path and the system's reason.
+TEST_F(TovcomSrvProgramTest, DebugRunThatCannotStartSaysWhyOnTheConsole)
+{
+    fs::remove_all(m_Dir / "root" / "LOG");
+    std::ofstream(m_Dir / "file") << "not a folder";
+    const std::string socket = (m_Dir / "file" / "Tovcom").string();
+    ::setenv("TOVCOM_PIPE", socket.c_str(), 1);
+    m_Server.Start({"-debug"});
+    EXPECT_EQ(m_Server.WaitForExit(), 255);
+    const std::string log = (m_Dir / "root" / "LOG" / "NetLog1.txt").string();
+    EXPECT_EQ(m_Server.Output(),
+              std::string(kBanner) + "Debugging TovcomHost.\n" +
+                  "tovcomsrv: cannot write the log (" + log + ": No such file or directory)\n" +
+                  "tovcomsrv: RpcServerUseProtseqEp returned 0x14 (" + socket +
+                  ": Not a directory)\n" + "tovcomsrv: cannot start the TovcomHost\n");
+
+    // Once listening, errors stay in the log.
+    ::setenv("TOVCOM_PIPE", m_Server.Socket().c_str(), 1);
+    fs::create_directories(m_Dir / "root" / "LOG");
+    m_Server.WriteIni("LogError=1\r\n");
+    m_Server.Start({"-debug"});
+    ASSERT_TRUE(m_Server.WaitUntilServing()) << m_Server.Output();
+    SendUnknownBind(m_Server.Socket());
+    ASSERT_TRUE(m_Server.WaitForLog("Bind refused"));
+    ASSERT_EQ(::kill(m_Server.Pid(), SIGTERM), 0);
+    EXPECT_EQ(m_Server.WaitForExit(), 0);
+    EXPECT_EQ(m_Server.Output().find("tovcomsrv:"), std::string::npos) << m_Server.Output();
 }
 
 TEST_F(TovcomSrvProgramTest, ServiceRunInTheForegroundReportsAndStopsOnSigterm)

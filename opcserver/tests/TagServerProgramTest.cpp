@@ -66,6 +66,25 @@ TEST_F(TagServerProgramTest, DebugRunWithoutProjectFileUsesTheDefaults)
         << m_Server.Log();
 }
 
+// A console run that cannot start says why on the console, although its log
+// folder is missing: the socket's path and the system's reason.
+TEST_F(TagServerProgramTest, DebugRunThatCannotStartSaysWhyOnTheConsole)
+{
+    std::filesystem::remove_all(m_Server.Root() / "LOG");
+    std::ofstream(m_Folder.Path() / "file") << "not a folder";
+    const std::string socket = (m_Folder.Path() / "file" / "opc.sock").string();
+    ::setenv("RUVI_OPC_SOCKET", socket.c_str(), 1);
+    m_Server.Start({"-debug"});
+    EXPECT_EQ(m_Server.WaitForExit(), 0);
+    ExpectInOrder(m_Server.Output(),
+                  {"Debugging RUVI OPC Server.\n",
+                   "tagserver: Cannot listen on " + socket + ": Not a directory\n",
+                   "tagserver: cannot write the log (" +
+                       (m_Server.Root() / "LOG" / "Log1.txt").string() +
+                       ": No such file or directory)\n"});
+    EXPECT_EQ(m_Server.Output().find("Press q to exit"), std::string::npos);
+}
+
 TEST_F(TagServerProgramTest, HelpPrintsTheUsageLines)
 {
     for (const char* option : {"-?", "/HELP"})

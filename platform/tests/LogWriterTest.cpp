@@ -204,6 +204,33 @@ TEST_F(LogWriterTest, MissingFolderLosesLinesUntilItExists)
     EXPECT_NE(lines[0].find("kept"), std::string::npos);
 }
 
+// A console run: error lines also reach the console, switched on for the
+// file or not, and a log that cannot be written is said there once.
+TEST_F(LogWriterTest, EchoShowsErrorsAndAnUnwritableLogOnTheConsole)
+{
+    std::FILE* console = std::tmpfile();
+    ASSERT_NE(console, nullptr);
+    const fs::path folder = m_Dir / "LOG";
+    m_Log.SetFiles(folder / "Log1.txt", folder / "Log2.txt");
+    m_Log.SetLevel('E', false);
+    m_Log.SetLevel('L', true);
+    m_Log.SetEcho(console, 'E', "tovcomsrv");
+    m_Log.WriteLine('L', "", "", nullptr, "start");
+    m_Log.WriteLine('E', "C::", "M", nullptr, "cannot %s", "start");
+    m_Log.WriteLine('L', "", "", nullptr, "again");
+    m_Log.SetEcho(nullptr, 'E', "");
+    m_Log.WriteLine('E', "", "", nullptr, "not echoed");
+
+    std::rewind(console);
+    char text[512] = {};
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, console);
+    std::fclose(console);
+    EXPECT_EQ(std::string(text, n), "tovcomsrv: cannot write the log (" +
+                                        (folder / "Log1.txt").string() +
+                                        ": No such file or directory)\n"
+                                        "tovcomsrv: cannot start\n");
+}
+
 TEST_F(LogWriterTest, DeletedFileIsStartedAgain)
 {
     m_Log.SetLevel('E', true);
