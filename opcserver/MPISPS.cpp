@@ -1,6 +1,8 @@
 #include "opcserver/MPISPS.h"
 
 #include "common/MultipleResponse.h"
+#include "common/TovResult.h"
+#include "common/rpc/RpcSocket.h"
 #include "opcserver/Fifo.h"
 #include "opcserver/Log.h"
 #include "opcserver/MPIError.h"
@@ -10,8 +12,10 @@
 #include "opcserver/TagServerMain.h"
 #include "opcserver/ValueConversion.h"
 #include "platform/Clock.h"
+#include "platform/ErrorText.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <span>
 #include <string>
@@ -177,6 +181,21 @@ TovResult CMPISPS::ConnectToMPIStation(std::int32_t iMPISlaveNo)
     return ConnectLocked(iMPISlaveNo);
 }
 
+void CMPISPS::LogSocketReason()
+{
+    // The code says only "not available"; the socket itself tells whether the
+    // server is missing or this user may not use it.
+    m_bSocketReasonLogged = true;
+    const std::string path = tov::rpc::SocketPath();
+    const int error = tov::rpc::ProbeSocket(path);
+    if (error == 0)
+        return;
+    Log('E', kClass, "ConnectToMPIStation", this, "Socket %s: %s%s", path.c_str(),
+        platform::SystemErrorText(error).c_str(),
+        error == EACCES ? " (the user is not in the socket's group, SocketGroup of TovcomSrv.ini)"
+                        : "");
+}
+
 TovResult CMPISPS::ConnectLocked(std::int32_t iMPISlaveNo)
 {
     const std::int64_t now = NowSeconds();
@@ -200,8 +219,11 @@ TovResult CMPISPS::ConnectLocked(std::int32_t iMPISlaveNo)
             m_hClient = 0;
             Log('E', kClass, "ConnectToMPIStation", this,
                 "Cannot call the TovServer. Is it running? Result = %lx", (unsigned long)result);
+            if (result == tov::TOV_E_SERVER_NOT_AVAILABLE && !m_bSocketReasonLogged)
+                LogSocketReason();
             return result;
         }
+        m_bSocketReasonLogged = false;
     }
     if (m_Context && m_hClient && !m_hAdapter)
     {

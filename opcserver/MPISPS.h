@@ -110,6 +110,8 @@ private:
 
     void Run() override;
     TovResult ConnectLocked(std::int32_t iMPISlaveNo);
+    // Once per run of failed session opens: the socket's path and why it cannot be used.
+    void LogSocketReason();
     void CloseLineLocked(std::size_t nSlot);
     void DisconnectLocked();
     std::int32_t LineOf(std::int32_t iMPISlaveNo) const;
@@ -133,6 +135,7 @@ private:
     TovContextHandle m_Context = nullptr;
     std::int32_t m_hClient = 0;
     std::int32_t m_hAdapter = 0;
+    bool m_bSocketReasonLogged = false;
     std::size_t m_nLines = kMaxMpiLines;
     std::array<SLineSlot, kMaxMpiLines> m_Lines{};
 

@@ -29,7 +29,10 @@ int ConnectUnix(const std::string& path)
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof(address.sun_path))
+    {
+        errno = ENAMETOOLONG;
         return -1;
+    }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -40,10 +43,21 @@ int ConnectUnix(const std::string& path)
     while (rc != 0 && errno == EINTR);
     if (rc != 0)
     {
+        const int error = errno;
         close(fd);
+        errno = error;
         return -1;
     }
     return fd;
+}
+
+int ProbeSocket(const std::string& path)
+{
+    const int fd = ConnectUnix(path);
+    if (fd < 0)
+        return errno;
+    close(fd);
+    return 0;
 }
 
 namespace

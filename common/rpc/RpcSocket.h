@@ -16,8 +16,12 @@ constexpr const char* kSocketPathVariable = "TOVCOM_PIPE";
 // The socket's path: TOVCOM_PIPE when set and not empty, else the default.
 std::string SocketPath();
 
-// A connected socket to path, or -1 (also when the path does not fit).
+// A connected socket to path, or -1 with errno set (ENAMETOOLONG when the path does not fit).
 int ConnectUnix(const std::string& path);
+// Why no client reaches the server at path: 0 when a connection can be made,
+// else the errno of connecting (EACCES outside the socket's group, ENOENT
+// without a socket, ECONNREFUSED when no server answers on it).
+int ProbeSocket(const std::string& path);
 
 // A listening socket at path, created mode 0660 with the given group (-1
 // keeps the process's own): 0 and fd, or the errno of the failing step. A

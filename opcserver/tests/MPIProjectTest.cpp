@@ -121,11 +121,26 @@ TEST_F(MPIProjectTest, ServerThatIsNotRunningGivesCommunicationFailureUntilItRun
     CDataPoint& speed = Add("Press", "Speed");
     EXPECT_TRUE(Eventually([&] { return speed.GetQuality() == OPC_QUALITY_COMM_FAILURE; }));
     EXPECT_TRUE(Logged('E', "Cannot call the TovServer. Is it running? Result = e0000016"));
+    // The reason, found at the socket, is said once per run of failures.
+    const std::string reason = "Socket " + PathOf("no-server") + ": No such file or directory";
+    const auto reasons = [&]
+    {
+        const std::string text = LogText();
+        int n = 0;
+        for (std::size_t at = text.find(reason); at != std::string::npos;
+             at = text.find(reason, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_TRUE(Eventually([&] { return m_pTovcom->Calls("TovServerOpen").size() >= 3; }));
+    EXPECT_TRUE(Logged('E', reason));
+    EXPECT_EQ(reasons(), 1);
     {
         std::lock_guard<std::mutex> guard(m_pTovcom->lock);
         m_pTovcom->results["TovServerOpen"].clear();
     }
     EXPECT_TRUE(Eventually([&] { return speed.GetQuality() == OPC_QUALITY_GOOD; }));
+    EXPECT_EQ(reasons(), 1);
 }
 
 // The project goes while items still hold data points: they forget their records.
