@@ -8,19 +8,25 @@
 
 #include "common/TovResult.h"
 #include "common/WldFile.h"
+#include "common/rpc/RpcCaller.h"
 #include "comserver/RpcOperations.h"
 #include "comserver/TovBlockJobs.h"
 #include "comserver/TovHandles.h"
 #include "comserver/TovJobLine.h"
 #include "comserver/TovLog.h"
 #include "comserver/TovServer.h"
+#include "platform/ErrorText.h"
+#include "platform/UserIdentity.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unistd.h>
 
 namespace
 {
@@ -38,6 +44,41 @@ struct SBlockState
     std::uint8_t uListLetter = 0; // 0: no current list
     std::vector<std::uint16_t> numbers;
 };
+
+using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// A memory-card file at a path that the client names, opened with the
+// calling client's identity: although the server runs as root, a client
+// reaches exactly the files it could reach itself. Null when refused.
+FilePtr OpenClientFile(const char* pszFilePath, bool bCreate, const char* szMethod)
+{
+    FilePtr file(nullptr, std::fclose);
+    if (pszFilePath == nullptr || *pszFilePath == '\0')
+        return file;
+    const int flags = bCreate ? O_RDWR | O_CREAT | O_TRUNC : O_RDWR;
+    const tov::rpc::SCaller* pCaller = tov::rpc::CurrentCaller();
+    int fd = -1;
+    if (pCaller == nullptr) // a call from inside the process
+        fd = ::open(pszFilePath, flags | O_CLOEXEC, 0666);
+    else if (pCaller->bIdentified)
+        fd = platform::OpenAsUser(pCaller->identity, pszFilePath, flags);
+    else
+        errno = EACCES; // nobody to act for
+    if (fd < 0)
+    {
+        const int error = errno;
+        LogMessage('E', kClass, szMethod, nullptr, "Cannot open '%s' for uid %ld%s", pszFilePath,
+                   pCaller != nullptr && pCaller->bIdentified
+                       ? static_cast<long>(pCaller->identity.uid)
+                       : -1L,
+                   platform::ErrorSuffix(error).c_str());
+        return file;
+    }
+    file.reset(::fdopen(fd, bCreate ? "w+b" : "r+b"));
+    if (!file)
+        ::close(fd);
+    return file;
+}
 
 class CBlockStates
 {
@@ -309,8 +350,7 @@ TovResult CTovRpcOperations::TovRPC_WLDLesen(TovContextHandle* pContextHandle, i
     std::array<std::int16_t, 7> counts{};
     if (const TovResult result = ReadOverview(*line, counts); result != tov::TOV_OK)
         return Rule(result);
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-        pszFilePath && *pszFilePath ? std::fopen(pszFilePath, "w+b") : nullptr, std::fclose);
+    const FilePtr file = OpenClientFile(pszFilePath, true, "TovRPC_WLDLesen");
     if (!file)
         return tov::TOV_E_INVALID_PARAMETER_5;
     tov::wld::CStdioWldSink sink(file.get());
@@ -321,8 +361,7 @@ TovResult CTovRpcOperations::TovRPC_WLDSchreiben(TovContextHandle* pContextHandl
                                                  int32_t hAdapter, int32_t hLine,
                                                  const char* pszFilePath)
 {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-        pszFilePath && *pszFilePath ? std::fopen(pszFilePath, "r+b") : nullptr, std::fclose);
+    const FilePtr file = OpenClientFile(pszFilePath, false, "TovRPC_WLDSchreiben");
     if (!file)
         return tov::TOV_E_INVALID_PARAMETER_5;
     std::unique_ptr<CTovJobLine> line;

@@ -1,6 +1,7 @@
 #include "common/rpc/RpcListener.h"
 
 #include "common/rpc/PeerQuota.h"
+#include "common/rpc/RpcCaller.h"
 #include "common/rpc/RpcSocket.h"
 #include "platform/Clock.h"
 
@@ -145,6 +146,8 @@ int FrameWaitMs()
 
 void ServeConnection(std::shared_ptr<SShared> shared, int fd, uid_t uid)
 {
+    // The calls of this connection run on this thread, in the peer's name.
+    const CCallerScope caller(fd);
     std::vector<std::uint8_t> answer;
     TovContextHandle context = nullptr;
     CToken token{};

@@ -1,6 +1,8 @@
 // The block services and the memory-card transfers end to end: the client
-// library against tovcomsrv -debug and the simulated PLC over ISO-on-TCP.
+// library (linked in, so that the server-side file operations can be called
+// too) against tovcomsrv -debug and the simulated PLC over ISO-on-TCP.
 
+#include "comclient/ClientCall.h"
 #include "comclient/TovcomClt.h"
 #include "common/TovResult.h"
 #include "common/TovTypes.h"
@@ -9,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
@@ -204,4 +210,102 @@ TEST_F(BlockServicesTest, BadFilesLeaveTheCpusSystemBlocksInPlace)
     EXPECT_EQ(Download(Write("refused.wld", file)), tov::TOV_E_SOME_BLOCKS_REFUSED);
     EXPECT_TRUE(Cpu().HasBlock({sim::kLetterFC, 36}));
     EXPECT_EQ(Download(m_Folder.Path() / "missing.wld"), tov::TOV_E_INVALID_PARAMETER_5);
+}
+
+namespace
+{
+constexpr uid_t kOtherUser = 65534; // nobody
+
+// The memory-card files on the server's side, operations 28 and 29, which the
+// library does not export.
+TovResult ServerFileCall(std::uint16_t operation, TovContextHandle& context, std::int32_t hClient,
+                         std::int32_t hAdapter, std::int32_t hLine, const std::string& path)
+{
+    using namespace tov::rpc;
+    const tovclt::SOutcome outcome = tovclt::ClientCall<TovResult>(
+        operation, CParamCtx::CClient{&context}, CParamInLong::CClient{hClient},
+        CParamInLong::CClient{hAdapter}, CParamInLong::CClient{hLine},
+        CParamInString::CClient{path.c_str()});
+    return outcome.delivered ? outcome.result : tov::TOV_E_SERVER_NOT_AVAILABLE;
+}
+
+// A session of another user who is in the socket's group (the server's own
+// group here): the server knows a client by the ids it connected with, so
+// only the connecting thread takes the user's ids, through the system calls
+// that change the calling thread alone.
+TovResult OpenSessionAs(uid_t uid, gid_t socketGroup, TovContextHandle& context,
+                        std::int32_t& hClient)
+{
+    TovResult result = tov::TOV_E_SERVER_NOT_AVAILABLE;
+    std::thread(
+        [&]
+        {
+            const gid_t groups[] = {socketGroup};
+            if (::syscall(SYS_setgroups, 1, groups) == 0 &&
+                ::syscall(SYS_setresgid, -1, uid, -1) == 0 &&
+                ::syscall(SYS_setresuid, -1, uid, -1) == 0)
+                result = TovServerOpen("Other user", &context, &hClient);
+        })
+        .join();
+    return result;
+}
+} // namespace
+
+// A client can make the server read and write exactly the files it could
+// read and write itself, although the server runs as root.
+TEST_F(BlockServicesTest, ServerSideFilesOpenWithTheCallersIdentity)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a second user needs root to switch to; as uid " << ::geteuid()
+                     << " every client has the server's own uid";
+    std::filesystem::permissions(m_Folder.Path(), std::filesystem::perms(0755));
+    StartAll("127.0.0.234");
+    if (IsSkipped())
+        return;
+    const sim::ByteVector fc = sim::BuildBlockRecord({sim::kLetterFC, 9}, sim::ByteVector(20));
+    const std::filesystem::path rootsFile = Write("roots.wld", fc);
+    std::filesystem::permissions(rootsFile, std::filesystem::perms(0600));
+    const std::filesystem::path usersFolder = m_Folder.Path() / "user";
+    std::filesystem::create_directories(usersFolder);
+    ASSERT_EQ(::chown(usersFolder.c_str(), kOtherUser, kOtherUser), 0);
+
+    TovContextHandle other = nullptr;
+    std::int32_t hOther = 0, hShared = 0, hLine = 0;
+    ASSERT_EQ(OpenSessionAs(kOtherUser, ::getegid(), other, hOther), 0u) << m_Server.Log();
+    ASSERT_EQ(TovISOonTCPCreateAdapter(&other, hOther, "ISO", "", "127.0.0.1", &hShared), 0u);
+    ASSERT_EQ(Path().Connect(other, hOther, hShared, "Other", hLine), 0u) << m_Server.Log();
+    const auto upload = [&](const std::filesystem::path& path)
+    { return ServerFileCall(28, other, hOther, hShared, hLine, path.string()); };
+    const auto download = [&](const std::filesystem::path& path)
+    { return ServerFileCall(29, other, hOther, hShared, hLine, path.string()); };
+
+    // Root's file and root's folder stay out of the user's reach.
+    EXPECT_EQ(upload(rootsFile), tov::TOV_E_INVALID_PARAMETER_5);
+    EXPECT_EQ(Contents(rootsFile), fc);
+    EXPECT_EQ(upload(m_Folder.Path() / "new.wld"), tov::TOV_E_INVALID_PARAMETER_5);
+    EXPECT_FALSE(std::filesystem::exists(m_Folder.Path() / "new.wld"));
+    EXPECT_EQ(download(rootsFile), tov::TOV_E_INVALID_PARAMETER_5);
+    EXPECT_FALSE(Cpu().HasBlock({sim::kLetterFC, 9}));
+    EXPECT_NE(m_Server.Log().find("Cannot open '" + rootsFile.string() +
+                                  "' for uid 65534 "
+                                  "(Permission denied)"),
+              std::string::npos)
+        << m_Server.Log();
+
+    // The user's own folder: the file is the user's, and goes back into the PLC.
+    const std::filesystem::path usersFile = usersFolder / "plc.wld";
+    ASSERT_EQ(upload(usersFile), 0u) << m_Server.Log();
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(usersFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kOtherUser);
+    EXPECT_GT(info.st_size, 0);
+    EXPECT_EQ(download(usersFile), 0u) << m_Server.Log();
+
+    // Root's session reaches root's file as before.
+    EXPECT_EQ(ServerFileCall(29, m_Context, m_hClient, m_hAdapter, m_hLine, rootsFile.string()),
+              0u);
+    EXPECT_TRUE(Cpu().HasBlock({sim::kLetterFC, 9}));
+    TovServerClose(&other);
 }
