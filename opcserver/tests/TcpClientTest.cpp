@@ -88,19 +88,23 @@ bool ConnectWithin5s(CTcpClient& client)
 }
 
 // Whether a TCP socket of this network namespace with that local port waits in TIME_WAIT.
-bool InTimeWait(std::uint16_t usPort)
+// Whether the connection 127.0.0.1:usLocalPort -> 127.0.0.1:usRemotePort is
+// in TIME_WAIT; connections of other programs that share a port number with
+// it do not count.
+bool InTimeWait(std::uint16_t usLocalPort, std::uint16_t usRemotePort)
 {
     std::ifstream in("/proc/net/tcp");
-    char suffix[8];
-    std::snprintf(suffix, sizeof suffix, ":%04X", usPort);
+    char local[16], remote[16];
+    std::snprintf(local, sizeof local, "0100007F:%04X", usLocalPort);
+    std::snprintf(remote, sizeof remote, "0100007F:%04X", usRemotePort);
     std::string line;
     std::getline(in, line); // the heading
     while (std::getline(in, line))
     {
         std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        if (local.ends_with(suffix) && state == "06")
+        std::string slot, localField, remoteField, state;
+        fields >> slot >> localField >> remoteField >> state;
+        if (localField == local && remoteField == remote && state == "06")
             return true;
     }
     return false;
@@ -274,7 +278,7 @@ TEST_F(TcpClientTest, FixedLocalPortReconnectsAtOnce)
         ASSERT_GE(peer, 0);
         client->vDisConnect(); // the local side closes first
         ::close(peer);
-        EXPECT_FALSE(InTimeWait(localPort));
+        EXPECT_FALSE(InTimeWait(localPort, listener.Port()));
     }
 }
 
