@@ -1,5 +1,5 @@
 // ISO-on-TCP adapters and lines end to end: tovcomsrv -debug on a temporary
-// socket, the simulated PLC on port 102 of a loopback address, and the
+// socket, the simulated PLC on a free port of a loopback address, and the
 // client library.
 
 #include "comclient/TovcomClt.h"
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -74,15 +75,16 @@ protected:
     {
         sim::SSimPlcSettings settings;
         settings.iso.sAddress = address;
-        settings.iso.uPort = 102;
+        settings.iso.uPort = 0; // a free port, which the server dials (ISOonTCPPort)
         // More than the line asks for: the line gets exactly what it asked.
         settings.cpu.uMaxPduSize = 1920;
         return settings;
     }
 
+    // After StartPlc: the server dials the simulator's port.
     void StartServer(const std::string& general = "")
     {
-        m_Server.WriteIni(general);
+        m_Server.WriteIni("ISOonTCPPort=" + std::to_string(Sim().Port()) + "\r\n" + general);
         m_Server.Start({"-debug"});
         ASSERT_TRUE(m_Server.WaitUntilServing()) << m_Server.Output();
     }
@@ -92,9 +94,7 @@ protected:
         m_strPlc = address;
         m_pPlc = std::make_unique<sim::CSimPlc>(PlcSettings(address));
         const int error = m_pPlc->Start();
-        if (error == EACCES)
-            GTEST_SKIP() << "port 102 needs the right to bind it";
-        ASSERT_EQ(error, 0);
+        ASSERT_EQ(error, 0) << address << ": " << std::strerror(error);
     }
     void Open(TovContextHandle& context, std::int32_t& hClient, const char* name = "Cpubench")
     {
@@ -119,9 +119,9 @@ protected:
     // The session, its ISO-on-TCP adapter on 127.0.0.1 and the simulator.
     void StartAll(const char* address, const std::string& general = "")
     {
-        StartServer(general);
         StartPlc(address);
-        if (IsSkipped())
+        StartServer(general);
+        if (HasFatalFailure())
             return;
         Open(m_Context, m_hClient);
         ASSERT_EQ(TovISOonTCPCreateAdapter(&m_Context, m_hClient, "ISO", "ISO on TCP", "127.0.0.1",
@@ -150,7 +150,7 @@ protected:
 TEST_F(IsoLineTest, SharedAdapterLineRoundTripAndRelease)
 {
     StartAll("127.0.0.131");
-    if (IsSkipped())
+    if (HasFatalFailure())
         return;
     TovContextHandle other = nullptr;
     std::int32_t hOther = 0;
@@ -213,7 +213,7 @@ TEST_F(IsoLineTest, SharedAdapterLineRoundTripAndRelease)
 TEST_F(IsoLineTest, ChecksOfTheOperations)
 {
     StartAll("127.0.0.132");
-    if (IsSkipped())
+    if (HasFatalFailure())
         return;
     std::int32_t hLine = 0;
     std::int32_t state = 0;
@@ -240,7 +240,7 @@ TEST_F(IsoLineTest, ChecksOfTheOperations)
 TEST_F(IsoLineTest, FaultsGiveTheirCodesAndTheNextConnectWorks)
 {
     StartAll("127.0.0.133");
-    if (IsSkipped())
+    if (HasFatalFailure())
         return;
     // Its length indicator does not match the packet.
     const Bytes badCc = {0x03, 0x00, 0x00, 0x0B, 0x07, 0xD0, 0x00, 0x01, 0x44, 0x31, 0x00};
@@ -296,7 +296,7 @@ TEST_F(IsoLineTest, FaultsGiveTheirCodesAndTheNextConnectWorks)
 TEST_F(IsoLineTest, FastAcknowledgeKeepsTheLineWorking)
 {
     StartAll("127.0.0.134", "FastAck=1\r\n");
-    if (IsSkipped())
+    if (HasFatalFailure())
         return;
     Sim().Faults().Add(sim::SFault::DtFragment(5));
     std::int32_t hLine = 0;
@@ -311,9 +311,9 @@ TEST_F(IsoLineTest, FastAcknowledgeKeepsTheLineWorking)
 
 TEST_F(IsoLineTest, RundownOfAKilledClientClosesItsLinesAndReleasesItsAdapter)
 {
-    StartServer();
     StartPlc("127.0.0.135");
-    if (IsSkipped())
+    StartServer();
+    if (HasFatalFailure())
         return;
     tovcom::test::CChildClient victim(
         [&]

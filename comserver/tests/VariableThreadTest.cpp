@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <numeric>
@@ -48,11 +49,16 @@ protected:
     {
         std::filesystem::create_directories(m_Folder.Path() / "root" / "INI");
         std::filesystem::create_directories(m_Folder.Path() / "root" / "LOG");
-        std::ofstream(m_Folder.Path() / "root" / "INI" / "TovcomSrv.ini")
-            << "[General]\r\nProcessPriorityClass=NORMAL_PRIORITY_CLASS\r\nLogError=1\r\n"
-            << "[ComPorts]\r\nCOM3=" << (RunDir() / "COM3").string() << "\r\n";
         ::setenv("TOVCOM_ROOT", (m_Folder.Path() / "root").c_str(), 1);
         ::setenv("TOVCOM_PIPE", (m_Folder.Path() / "Tovcom").c_str(), 1);
+    }
+    // The server in this process, dialling ISO-on-TCP PLCs on uIsoPort.
+    void StartServer(std::uint16_t uIsoPort)
+    {
+        std::ofstream(m_Folder.Path() / "root" / "INI" / "TovcomSrv.ini")
+            << "[General]\r\nProcessPriorityClass=NORMAL_PRIORITY_CLASS\r\nLogError=1\r\n"
+            << "ISOonTCPPort=" << uIsoPort << "\r\n"
+            << "[ComPorts]\r\nCOM3=" << (RunDir() / "COM3").string() << "\r\n";
         m_Server = std::thread([] { tov::RunTovServer(CreateTovListener()); });
         ASSERT_TRUE(tovcom::test::WaitUntil(
             [&] {
@@ -64,9 +70,11 @@ protected:
         for (TovContextHandle& context : m_Contexts)
             if (context != nullptr)
                 TovServerClose(&context);
-        tov::ServiceStop();
         if (m_Server.joinable())
+        {
+            tov::ServiceStop();
             m_Server.join();
+        }
         m_MpiLine.Stop();
         platform::CTimeouts::Instance().Reset();
         ::unsetenv("TOVCOM_ROOT");
@@ -75,14 +83,13 @@ protected:
 
     std::filesystem::path RunDir() const { return m_Folder.Path() / "run"; }
 
-    // The CPU with DBs 5 and 6 and a PDU of 240: on the address over
-    // ISO-on-TCP, or station 2 on the MPI bus. Skips the test when port 102
-    // cannot be bound.
+    // The CPU with DBs 5 and 6 and a PDU of 240: on a free port of the
+    // address over ISO-on-TCP, or station 2 on the MPI bus; then the server.
     void StartPlc(const char* address)
     {
         sim::SSimPlcSettings settings;
         settings.iso.sAddress = address;
-        settings.iso.uPort = 102;
+        settings.iso.uPort = 0;
         settings.cpu.uMaxPduSize = 240;
         settings.cpu.dataBlocks = {{5, 400}, {6, 400}};
         m_pPlc = std::make_unique<sim::CSimPlc>(settings);
@@ -92,12 +99,12 @@ protected:
             m_Bus.AddStation(m_Path.ucStation, Cpu(), Faults());
             m_Bus.Attach(m_MpiAdapter);
             ASSERT_EQ(m_MpiLine.Start(RunDir(), "COM3"), 0);
+            StartServer(102);
             return;
         }
         const int error = m_pPlc->Start();
-        if (error == EACCES)
-            GTEST_SKIP() << "port 102 needs the right to bind it";
-        ASSERT_EQ(error, 0);
+        ASSERT_EQ(error, 0) << address << ": " << std::strerror(error);
+        StartServer(m_pPlc->Port());
     }
     sim::CSimCpu& Cpu() { return m_pPlc->Cpu(); }
     sim::CSimFaults& Faults() { return m_pPlc->Faults(); }
@@ -142,7 +149,7 @@ protected:
 TEST_P(VariableThreadTest, TwoClientsOnOneAdapterGetTheirOwnData)
 {
     StartPlc("127.0.12.20");
-    if (IsSkipped())
+    if (HasFatalFailure())
         return;
     Bytes expected[2] = {Bytes(300), Bytes(300)};
     std::iota(expected[0].begin(), expected[0].end(), std::uint8_t{1});
@@ -192,7 +199,7 @@ TEST_P(VariableThreadTest, TwoClientsOnOneAdapterGetTheirOwnData)
 TEST_F(VariableThreadIsoTest, ALateAnswerIsDroppedByTheNextRequest)
 {
     StartPlc("127.0.12.21");
-    if (IsSkipped())
+    if (HasFatalFailure())
         return;
     platform::CTimeouts::Instance().Set("S7JobAnswer", 500);
     platform::CTimeouts::Instance().Set("S7DirectAnswer", 500);
