@@ -178,6 +178,11 @@ void CVariables::ReadAsIniFile()
     platform::CIniFile ini;
     if (!m_Path.empty())
         ini.Load(m_Path);
+    ReadIniSection(ini);
+}
+
+void CVariables::ReadIniSection(const platform::CIniFile& ini)
+{
     std::vector<std::string> entries;
     std::size_t nSectionBytes = 0;
     for (const std::string& strKey : ini.KeyNames("Variables"))

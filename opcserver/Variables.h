@@ -4,6 +4,7 @@
 
 #include "opcserver/Variable.h"
 #include "opcserver/parser/S7Item.h"
+#include "platform/IniFile.h"
 #include "platform/Variant.h"
 
 #include <cstdint>
@@ -55,6 +56,8 @@ public:
 
     // Adds the tags of CSV text; the lines end in LF or CR LF.
     void ReadCsvLines(std::istream& in);
+    // Adds the tags of an INI tag file's [Variables] section.
+    void ReadIniSection(const platform::CIniFile& ini);
 
 private:
     void ReadAsCsvFile();

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-// The input is the text of a CSV tag file; its first byte picks the station's rules.
+// The input is the text of a tag file; its first byte picks the station's rules and
+// whether the text is read as CSV lines or as an INI file's [Variables] section.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const bool bQuiet = []
@@ -26,8 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                (data[0] & 4) != 0};
     tagserver::CVariables variables("/nonexistent-project", "none.csv",
                                     bFetchWrite ? S7ByteLimitFetchWrite : S7ByteLimitMPI, station);
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
-    variables.ReadCsvLines(in);
+    const std::string strText(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (data[0] & 8)
+        variables.ReadIniSection(platform::CIniFile::Parse(strText));
+    else
+    {
+        std::istringstream in(strText);
+        variables.ReadCsvLines(in);
+    }
 
     std::vector<std::string> names;
     variables.AddTagNames("", names);
