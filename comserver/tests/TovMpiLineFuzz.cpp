@@ -2,7 +2,10 @@
 // line as telegrams from the PLC: nothing may crash or leak a buffer.
 #include "comserver/TovMpiLine.h"
 
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -27,6 +30,45 @@ public:
 private:
     CTovDataBuffers& m_Pool;
 };
+
+// The caller's thread of Connect, started once: a thread per input would cost
+// more than the input itself.
+class CCallerThread
+{
+public:
+    CCallerThread() : m_Thread([this] { Run(); }) { m_Thread.detach(); }
+    void Call(std::function<void()> call)
+    {
+        std::unique_lock lock(m_Lock);
+        m_Call = std::move(call);
+        m_Changed.notify_all();
+    }
+    void WaitDone()
+    {
+        std::unique_lock lock(m_Lock);
+        m_Changed.wait(lock, [this] { return !m_Call; });
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(m_Lock);
+        for (;;)
+        {
+            m_Changed.wait(lock, [this] { return static_cast<bool>(m_Call); });
+            lock.unlock();
+            m_Call();
+            lock.lock();
+            m_Call = nullptr;
+            m_Changed.notify_all();
+        }
+    }
+
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    std::function<void()> m_Call;
+    std::thread m_Thread;
+};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -39,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
 
     // The input as a run of telegrams, each preceded by its length byte.
-    const auto pool = std::make_shared<CTovDataBuffers>();
+    // One pool for all inputs: its large buffers are filled when made.
+    static const auto pool = std::make_shared<CTovDataBuffers>();
     CNullAdapter adapter(*pool);
     CTovHandles handles;
     CTovMpiSendList sendList(*pool);
@@ -48,14 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Connected at once: no CT, no negotiation, the CC confirms.
     line->SetSendCTAfterCR(false);
     line->SetNegotiatePDUSize(false);
-    std::thread connect([&] { line->Connect(); });
-    while (line->GetState() != eLineWaitForRecvCC)
-        line->RunStateMachine();
+    static CCallerThread caller;
+    caller.Call([&] { line->Connect(); });
+    while (!line->HasWaitingCaller())
+        std::this_thread::yield();
+    line->RunStateMachine();
+    if (line->GetState() != eLineWaitForRecvCC)
+        std::abort();
     const std::uint8_t cc[] = {0x00, 0x0C, line->GetLocalSap(), 0x14, tovmpiline::kCC};
     TovDataBufferPtr confirm = pool->RequestDataBuffer(nullptr);
     confirm->Append(cc, sizeof cc);
     line->OnMsgReceived(std::move(confirm));
-    connect.join();
+    caller.WaitDone();
     for (std::size_t offset = 0; offset < size;)
     {
         const std::size_t length = std::min<std::size_t>(data[offset], size - offset - 1);
