@@ -1,7 +1,10 @@
 #pragma once
 // A device of a network: its number in the network, its type (that of its
-// network), its name, the network file that holds its section and its tags.
+// network), its name, the network file that holds its section, the
+// parameters of every network type side by side and its tags. The type
+// decides which parameters are read, shown and written.
 
+#include "editor/model/Interfaces.h"
 #include "editor/model/Tags.h"
 
 #include <cstdint>
@@ -10,6 +13,9 @@
 
 namespace editor
 {
+class CProjectFileReader;
+class CProjectFileText;
+
 class cDevice
 {
 public:
@@ -18,6 +24,8 @@ public:
     void nID(std::int32_t nValue) { m_nID = nValue; }
     std::int32_t nDeviceType() const { return m_nDeviceType; }
     bool nDeviceType(std::int32_t nValue);
+    // The type's display name; "unbekannt !!!" for a type outside 0 to 4.
+    std::string szDeviceTypeName() const;
     const std::string& szDeviceName() const { return m_szDeviceName; }
     bool szDeviceName(std::string_view szValue);
     const std::string& szFileName() const { return m_szFileName; }
@@ -25,16 +33,126 @@ public:
     // The tag file's name, which the tag list holds.
     const std::string& szTagFileName() const { return m_Tags.szFileName(); }
     bool szTagFileName(std::string_view szValue);
+
+    std::int32_t nMPI_SlaveNo() const { return m_nMPI_SlaveNo; }
+    const std::string& szMPI_DynamicTags() const { return m_szMPI_DynamicTags; }
+    std::int32_t nMPI_PLCType() const { return m_nMPI_PLCType; }
+    // An MPI device is always an S7.
+    std::string szMPI_PLCType() const { return "S7"; }
+    const std::string& szMPI_Simulation() const { return m_szMPI_Simulation; }
+
+    const std::string& szH1_LocalTSAP() const { return m_szH1_LocalTSAP; }
+    const std::string& szH1_RemoteTSAP() const { return m_szH1_RemoteTSAP; }
+    const std::string& szH1_RemoteMACAddress() const { return m_szH1_RemoteMACAddress; }
+    const std::string& szH1_Active() const { return m_szH1_Active; }
+    const std::string& szH1_DynamicTags() const { return m_szH1_DynamicTags; }
+    std::int32_t nH1_PLCType() const { return m_nH1_PLCType; }
+    // "S7", "S5" or "RUVI IEC1131" for 1 to 3; "" for any other number.
+    std::string szH1_PLCType() const;
+    const std::string& szH1_Simulation() const { return m_szH1_Simulation; }
+
+    std::int32_t nTCPISO_PLCType() const { return m_nTCPISO_PLCType; }
+    std::string szTCPISO_PLCType() const { return "S7"; }
+    std::int32_t nTCPISO_SlotNo() const { return m_nTCPISO_SlotNo; }
+    const std::string& szTCPISO_RemoteIP() const { return m_szTCPISO_RemoteIP; }
+    // The PLC's port, an addition of ours for PLCs off the privileged port
+    // 102: kept as read and written back when the section had it.
+    const std::string& szTCPISO_RemotePort() const { return m_szTCPISO_RemotePort; }
+    const std::string& szTCPISO_DynamicTags() const { return m_szTCPISO_DynamicTags; }
+    std::int32_t nTCPISO_CyclicTime() const { return m_nTCPISO_CyclicTime; }
+    const std::string& szTCPISO_Simulation() const { return m_szTCPISO_Simulation; }
+    std::int32_t nTCPISO_PingEnabled() const { return m_nTCPISO_PingEnabled; }
+    std::int32_t nTCPISO_MaxPDUSize() const { return m_nTCPISO_MaxPDUSize; }
+
+    std::int32_t nTCPKVZ_LocalPortRead() const { return m_nTCPKVZ_LocalPortRead; }
+    std::int32_t nTCPKVZ_LocalPortWrite() const { return m_nTCPKVZ_LocalPortWrite; }
+    const std::string& szTCPKVZ_RemoteIP() const { return m_szTCPKVZ_RemoteIP; }
+    std::int32_t nTCPKVZ_RemotePortRead() const { return m_nTCPKVZ_RemotePortRead; }
+    std::int32_t nTCPKVZ_RemotePortWrite() const { return m_nTCPKVZ_RemotePortWrite; }
+    const std::string& szTCPKVZ_DynamicTags() const { return m_szTCPKVZ_DynamicTags; }
+    std::int32_t nTCPKVZ_PLCType() const { return m_nTCPKVZ_PLCType; }
+    // "S7" or "S5" for 1 or 2; "" for any other number.
+    std::string szTCPKVZ_PLCType() const;
+    const std::string& szTCPKVZ_Simulation() const { return m_szTCPKVZ_Simulation; }
+
+    std::int32_t nTCPRW_LocalPortRead() const { return m_nTCPRW_LocalPortRead; }
+    std::int32_t nTCPRW_LocalPortWrite() const { return m_nTCPRW_LocalPortWrite; }
+    const std::string& szTCPRW_RemoteIP() const { return m_szTCPRW_RemoteIP; }
+    std::int32_t nTCPRW_RemotePortRead() const { return m_nTCPRW_RemotePortRead; }
+    std::int32_t nTCPRW_RemotePortWrite() const { return m_nTCPRW_RemotePortWrite; }
+    const std::string& szTCPRW_DynamicTags() const { return m_szTCPRW_DynamicTags; }
+    std::int32_t nTCPRW_PLCType() const { return m_nTCPRW_PLCType; }
+    std::string szTCPRW_PLCType() const;
+    const std::string& szTCPRW_Simulation() const { return m_szTCPRW_Simulation; }
+    // Held as its decimal text.
+    std::int32_t nTCPRW_MaxGapSize() const;
+    std::int32_t nTCPRW_PingEnabled() const { return m_nTCPRW_PingEnabled; }
+
     bool bDataDirty() const { return m_bDataDirty; }
     void bDataDirty(bool bValue) { m_bDataDirty = bValue; }
     cTags& Tags() { return m_Tags; }
     const cTags& Tags() const { return m_Tags; }
 
+    // Reads the device's section of the network file, then the tag file;
+    // problems become load warnings (type 2, the network file's name).
+    void Refresh();
+    // Fills the device grid of the type and the tag grid, then makes the
+    // device grid the visible one.
+    void Show(IGrid& grid, IGrid& tagGrid) const;
+    // Appends the device's section to the network file that the network has
+    // just written. False when it could not be written.
+    bool Update(bool bKeepDirty);
+
 private:
+    // gszProjectPath followed by szFileName.
+    std::string szFullName() const;
+    void ReadSection(const CProjectFileReader& reader);
+    void WriteSection(CProjectFileText& text) const;
+    // The PLC type the tag list checks its addresses with.
+    std::int32_t TagPlcType() const;
+
     std::int32_t m_nID = 0;
     std::int32_t m_nDeviceType = 0;
     std::string m_szDeviceName;
     std::string m_szFileName;
+    std::int32_t m_nMPI_SlaveNo = 0;
+    std::string m_szMPI_DynamicTags = "RW";
+    std::int32_t m_nMPI_PLCType = 1;
+    std::string m_szMPI_Simulation = "OFF";
+    std::string m_szH1_LocalTSAP;
+    std::string m_szH1_RemoteTSAP;
+    std::string m_szH1_RemoteMACAddress;
+    std::string m_szH1_Active = "remote";
+    std::string m_szH1_DynamicTags = "RW";
+    std::int32_t m_nH1_PLCType = 1;
+    std::string m_szH1_Simulation = "OFF";
+    std::int32_t m_nTCPISO_PLCType = 1;
+    std::int32_t m_nTCPISO_SlotNo = 2;
+    std::string m_szTCPISO_RemoteIP = "0.0.0.1";
+    std::string m_szTCPISO_RemotePort;
+    std::string m_szTCPISO_DynamicTags = "RW";
+    std::int32_t m_nTCPISO_CyclicTime = 1;
+    std::string m_szTCPISO_Simulation = "OFF";
+    std::int32_t m_nTCPISO_PingEnabled = 1;
+    std::int32_t m_nTCPISO_MaxPDUSize = 960;
+    std::int32_t m_nTCPKVZ_LocalPortRead = 0;
+    std::int32_t m_nTCPKVZ_LocalPortWrite = 0;
+    std::string m_szTCPKVZ_RemoteIP;
+    std::int32_t m_nTCPKVZ_RemotePortRead = 0;
+    std::int32_t m_nTCPKVZ_RemotePortWrite = 0;
+    std::string m_szTCPKVZ_DynamicTags = "RW";
+    std::int32_t m_nTCPKVZ_PLCType = 1;
+    std::string m_szTCPKVZ_Simulation = "OFF";
+    std::int32_t m_nTCPRW_LocalPortRead = 0;
+    std::int32_t m_nTCPRW_LocalPortWrite = 0;
+    std::string m_szTCPRW_RemoteIP = "0.0.0.1";
+    std::int32_t m_nTCPRW_RemotePortRead = 0;
+    std::int32_t m_nTCPRW_RemotePortWrite = 0;
+    std::string m_szTCPRW_DynamicTags = "RW";
+    std::int32_t m_nTCPRW_PLCType = 1;
+    std::string m_szTCPRW_Simulation = "OFF";
+    std::string m_szTCPRW_MaxGapSize = "30";
+    std::int32_t m_nTCPRW_PingEnabled = 1;
     bool m_bDataDirty = false;
     cTags m_Tags;
 };

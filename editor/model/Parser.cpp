@@ -19,6 +19,21 @@ template <typename F> bool Bind(void* pHandle, const char* pszName, F& pFunction
 }
 } // namespace
 
+std::int32_t NodeNameTextId(std::int32_t nValidity)
+{
+    switch (nValidity)
+    {
+    case 1:
+        return 225;
+    case 2:
+        return 224;
+    case 3:
+        return 223;
+    default:
+        return 0;
+    }
+}
+
 std::int32_t ParserNetworkKind(std::int32_t nDeviceType)
 {
     switch (nDeviceType)

@@ -13,6 +13,10 @@ namespace editor
 // device types 1 (H1) and 2 (ISO on TCP) swap their numbers.
 std::int32_t ParserNetworkKind(std::int32_t nDeviceType);
 
+// The warning text of a refused node name (a network or device section): 225
+// too long, 224 invalid characters, 223 empty; 0 for a valid name.
+std::int32_t NodeNameTextId(std::int32_t nValidity);
+
 // UTC time fields as the conversion takes and returns them.
 struct SSystemTime
 {

@@ -17,26 +17,6 @@ namespace
 {
 constexpr std::string_view kGeneral = "General";
 
-// A count read from a project file: numeric and not negative; a number beyond
-// 32 bits is refused like any other bad value, so the reading goes on.
-std::optional<std::int32_t> CountValue(const std::string& szValue)
-{
-    if (!IsNumeric(szValue) || Val(szValue) < 0)
-        return std::nullopt;
-    try
-    {
-        return CLng(std::string_view(szValue));
-    }
-    catch (const CRuntimeError&)
-    {
-        return std::nullopt;
-    }
-}
-
-std::string ReadError(std::string_view szKey, std::string_view szValue)
-{
-    return GetText(207) + " " + std::string(szKey) + " (" + std::string(szValue) + ")";
-}
 } // namespace
 
 cOPC::cOPC()
@@ -180,20 +160,8 @@ void cOPC::ReadNetwork(const CProjectFileReader& reader, const std::string& szNa
 {
     const auto nameWarning = [&](std::int32_t nText)
     { Warn(wtNetwork, GetText(nText) + " (" + szName + ")"); };
-    switch (ParserLibrary().IsValidNodeName(szName))
-    {
-    case 1:
-        nameWarning(225);
-        break;
-    case 2:
-        nameWarning(224);
-        break;
-    case 3:
-        nameWarning(223);
-        break;
-    default:
-        break;
-    }
+    if (const std::int32_t nText = NodeNameTextId(ParserLibrary().IsValidNodeName(szName)))
+        nameWarning(nText);
     if (!CheckNetworkNameUnique(szName))
         nameWarning(210);
 
@@ -251,6 +219,9 @@ bool cOPC::Refresh()
             ReadGeneral(reader, bResult);
             for (const std::string& szName : reader.SectionNames())
                 ReadNetwork(reader, szName, bResult);
+            // Every network is known before any network file is read, so the
+            // COM-port test of each sees all of them.
+            m_Networks.Refresh();
         },
         [&] { m_bDataDirty = false; });
     return bResult;
@@ -294,11 +265,25 @@ bool cOPC::UpdateAll(bool bKeepDirty)
         RunGuarded("cOPC.UpdateAll",
                    [&]
                    {
-                       if (!Update(bKeepDirty))
+                       const auto check = [&](bool bWritten, std::int32_t nType,
+                                              const std::string& szFile)
                        {
+                           if (bWritten)
+                               return;
                            bResult = false;
-                           Main().gSaveWarnings().AddWarning(wtProject, m_szFileName,
-                                                             GetText(205) + " " + m_szFileName);
+                           Main().gSaveWarnings().AddWarning(nType, szFile,
+                                                             GetText(205) + " " + szFile);
+                       };
+                       check(Update(bKeepDirty), wtProject, m_szFileName);
+                       for (const auto& pNetwork : m_Networks)
+                       {
+                           check(pNetwork->Update(bKeepDirty), wtNetwork, pNetwork->szFileName());
+                           for (const auto& pDevice : pNetwork->Devices())
+                           {
+                               check(pDevice->Update(bKeepDirty), wtDevice, pDevice->szFileName());
+                               check(pDevice->Tags().Update(bKeepDirty), wtDevice,
+                                     pDevice->szTagFileName());
+                           }
                        }
                    });
     return bDone && bResult;

@@ -1,6 +1,8 @@
 #include "editor/model/ProjectFiles.h"
 
+#include "editor/model/Numbers.h"
 #include "editor/model/ProgramState.h"
+#include "editor/model/RuntimeError.h"
 #include "editor/model/TextRules.h"
 #include "editor/model/Texts.h"
 #include "platform/Cp1252.h"
@@ -208,5 +210,36 @@ bool AppendProjectFile(std::string_view szName, const CProjectFileText& text)
         bytes = *old;
     }
     return ReplaceFile(*path, bytes + text.Bytes());
+}
+
+std::optional<std::int32_t> CountValue(std::string_view szValue)
+{
+    try
+    {
+        if (!IsNumeric(szValue) || Val(szValue) < 0)
+            return std::nullopt;
+        return CLng(szValue);
+    }
+    catch (const CRuntimeError&)
+    {
+        return std::nullopt;
+    }
+}
+
+std::optional<double> LeadingNumber(std::string_view szValue)
+{
+    try
+    {
+        return Val(szValue);
+    }
+    catch (const CRuntimeError&)
+    {
+        return std::nullopt;
+    }
+}
+
+std::string ReadError(std::string_view szKey, std::string_view szValue)
+{
+    return GetText(207) + " " + std::string(szKey) + " (" + std::string(szValue) + ")";
 }
 } // namespace editor

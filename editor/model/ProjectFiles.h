@@ -72,6 +72,16 @@ private:
 // something other than a regular file, or the write fails.
 bool WriteProjectFile(std::string_view szName, const CProjectFileText& text,
                       std::int32_t nWarningType);
+// Reading primitives of the project files. A count: the whole text numeric
+// and not negative, rounded half to even; nullopt otherwise and beyond 32
+// bits, so that a key too large is refused like any other bad value.
+std::optional<std::int32_t> CountValue(std::string_view szValue);
+// The number the text begins with (0 for none); nullopt beyond a double.
+std::optional<double> LeadingNumber(std::string_view szValue);
+// Text 207, a blank, the key and the value in brackets: "Error reading
+// parameter Baudrate (9600)".
+std::string ReadError(std::string_view szKey, std::string_view szValue);
+
 // Appends the text to the stored file the same way (a missing file starts empty).
 bool AppendProjectFile(std::string_view szName, const CProjectFileText& text);
 } // namespace editor

@@ -54,7 +54,7 @@ TEST_F(EditorProjectTest, TheExampleProjectIsWrittenByteForByte)
     EXPECT_EQ(ReadFile("Tagserver.ini"), platform::test::ReadFile(EDITOR_GOLDEN "/Tagserver.ini"));
     EXPECT_EQ(Main().gSaveWarnings().Count(), 0);
     EXPECT_FALSE(project.bDataDirty());
-    EXPECT_EQ(Names(), Strings{"Tagserver.ini"});
+    EXPECT_EQ(Names(), (Strings{"Kiln.ini", "Tagserver.ini"}));
 }
 
 TEST_F(EditorProjectTest, WrittenAndReadBack)
@@ -201,7 +201,11 @@ TEST_F(EditorProjectTest, RefreshWarnings)
         bool bResult = false;
         cOPC& project = Read(c.text, bResult);
         EXPECT_EQ(bResult, c.result);
-        EXPECT_EQ(Lines(Main().gLoadWarnings()), c.warnings);
+        // The warnings of the project file; its networks' files are missing.
+        Strings warnings = Lines(Main().gLoadWarnings());
+        std::erase_if(warnings, [](const std::string& line)
+                      { return line.find("|The following file does not exist: ") != std::string::npos; });
+        EXPECT_EQ(warnings, c.warnings);
         EXPECT_EQ(project.nLogFileSize(), c.nLogFileSize);
         EXPECT_EQ(project.szUsedSeparator(), c.szSeparator);
         Strings networks;
