@@ -10,6 +10,7 @@
 #include "editor/model/Texts.h"
 #include "platform/IniFile.h"
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -114,6 +115,48 @@ private:
     const std::string& m_szFileName;
 };
 
+bool SetDynamicTags(std::string& member, std::string_view szValue, bool& bDirty)
+{
+    if (!CheckAnsiText(szValue))
+        return false;
+    const std::string szWord = UCase(Trim(szValue));
+    if (szWord != "RO" && szWord != "RW" && szWord != "OFF")
+        return RefuseRange("RO / RW / OFF");
+    return Accept(member, szWord, bDirty);
+}
+
+bool SetSimulation(std::string& member, std::string_view szValue, bool& bDirty)
+{
+    if (!CheckAnsiText(szValue))
+        return false;
+    const std::string szWord = UCase(Trim(szValue));
+    if (szWord != "ON" && szWord != "OFF")
+        return RefuseRange("ON/OFF");
+    return Accept(member, std::string(szValue), bDirty);
+}
+
+// A port in its range that the current network has free; the device's own
+// port again is no duplicate of itself.
+bool SetPort(std::int32_t& member, std::int32_t nValue, std::int32_t nLow, std::string_view szRange,
+             const std::function<bool(const cNetwork&)>& isFree, bool& bDirty)
+{
+    if (nValue < nLow || nValue > 65535)
+        return RefuseRange(szRange);
+    if (nValue != member && !isFree(ActNetwork()))
+        return Refuse(GetText(233));
+    return Accept(member, nValue, bDirty);
+}
+
+// A PLC type text: exactly one of the texts, the number set through nSet.
+bool SetPlcTypeText(std::string_view szValue, std::int32_t nKnown, std::string_view szRange,
+                    const std::function<bool(std::int32_t)>& nSet)
+{
+    for (std::int32_t nType = 1; nType <= nKnown; ++nType)
+        if (szValue == kPlcTypes[nType - 1])
+            return nSet(nType);
+    return RefuseRange(szRange);
+}
+
 const std::initializer_list<std::string_view> kDynamicTags = {"RO", "RW", "OFF"};
 const std::initializer_list<std::string_view> kSimulation = {"ON", "OFF"};
 } // namespace
@@ -146,6 +189,270 @@ bool cDevice::szTagFileName(std::string_view szValue)
         return false;
     m_bDataDirty = true;
     return true;
+}
+
+bool cDevice::nMPI_SlaveNo(std::int32_t nValue)
+{
+    if (nValue < 0)
+        return RefuseRange(">=0");
+    // The device's own number again is no duplicate of itself.
+    if (nValue != m_nMPI_SlaveNo && !ActNetwork().CheckMPISlaveNoUnique(nValue))
+        return Refuse(GetText(229));
+    return Accept(m_nMPI_SlaveNo, nValue, m_bDataDirty);
+}
+
+bool cDevice::szMPI_DynamicTags(std::string_view szValue)
+{
+    return SetDynamicTags(m_szMPI_DynamicTags, szValue, m_bDataDirty);
+}
+
+void cDevice::szMPI_PLCType(std::string_view szValue)
+{
+    if (szValue == "S7")
+        nMPI_PLCType(1);
+}
+
+bool cDevice::szMPI_Simulation(std::string_view szValue)
+{
+    return SetSimulation(m_szMPI_Simulation, szValue, m_bDataDirty);
+}
+
+bool cDevice::szH1_LocalTSAP(std::string_view szValue)
+{
+    return SetNonEmptyText(m_szH1_LocalTSAP, szValue, m_bDataDirty);
+}
+
+bool cDevice::szH1_RemoteTSAP(std::string_view szValue)
+{
+    return SetNonEmptyText(m_szH1_RemoteTSAP, szValue, m_bDataDirty);
+}
+
+bool cDevice::szH1_RemoteMACAddress(std::string_view szValue)
+{
+    return SetNonEmptyText(m_szH1_RemoteMACAddress, szValue, m_bDataDirty);
+}
+
+bool cDevice::szH1_Active(std::string_view szValue)
+{
+    if (!CheckAnsiText(szValue))
+        return false;
+    const std::string szWord = UCase(szValue);
+    if (szWord == "REMOTE")
+        return Accept(m_szH1_Active, std::string("remote"), m_bDataDirty);
+    if (szWord == "LOCAL")
+        return Accept(m_szH1_Active, std::string("local"), m_bDataDirty);
+    return RefuseRange("remote/local");
+}
+
+bool cDevice::szH1_DynamicTags(std::string_view szValue)
+{
+    return SetDynamicTags(m_szH1_DynamicTags, szValue, m_bDataDirty);
+}
+
+bool cDevice::nH1_PLCType(std::int32_t nValue)
+{
+    return SetInRange(m_nH1_PLCType, nValue, 1, 3, "1/2/3", m_bDataDirty);
+}
+
+bool cDevice::szH1_PLCType(std::string_view szValue)
+{
+    return SetPlcTypeText(szValue, 3, "S7/S5/RUVI IEC1131",
+                          [&](std::int32_t nType) { return nH1_PLCType(nType); });
+}
+
+bool cDevice::szH1_Simulation(std::string_view szValue)
+{
+    return SetSimulation(m_szH1_Simulation, szValue, m_bDataDirty);
+}
+
+void cDevice::szTCPISO_PLCType(std::string_view szValue)
+{
+    if (szValue == "S7")
+        nTCPISO_PLCType(1);
+}
+
+bool cDevice::nTCPISO_SlotNo(std::int32_t nValue)
+{
+    return SetInRange(m_nTCPISO_SlotNo, nValue, 0, 255, "0 .. 255", m_bDataDirty);
+}
+
+bool cDevice::szTCPISO_RemoteIP(std::string_view szValue)
+{
+    return SetNonEmptyText(m_szTCPISO_RemoteIP, szValue, m_bDataDirty);
+}
+
+bool cDevice::szTCPISO_DynamicTags(std::string_view szValue)
+{
+    return SetDynamicTags(m_szTCPISO_DynamicTags, szValue, m_bDataDirty);
+}
+
+bool cDevice::nTCPISO_CyclicTime(std::int32_t nValue)
+{
+    return SetInRange(m_nTCPISO_CyclicTime, nValue, 1, 1000, "1..1000", m_bDataDirty);
+}
+
+bool cDevice::szTCPISO_Simulation(std::string_view szValue)
+{
+    return SetSimulation(m_szTCPISO_Simulation, szValue, m_bDataDirty);
+}
+
+bool cDevice::nTCPISO_PingEnabled(std::int32_t nValue)
+{
+    return SetInRange(m_nTCPISO_PingEnabled, nValue, 0, 1, "0 .. 1", m_bDataDirty);
+}
+
+bool cDevice::nTCPISO_MaxPDUSize(std::int32_t nValue)
+{
+    if (nValue != 240 && nValue != 480 && nValue != 960)
+        return RefuseRange("240, 480, 960");
+    return Accept(m_nTCPISO_MaxPDUSize, nValue, m_bDataDirty);
+}
+
+bool cDevice::nTCPKVZ_LocalPortRead(std::int32_t nValue)
+{
+    return SetPort(m_nTCPKVZ_LocalPortRead, nValue, 0, "0 .. 65535",
+                   [&](const cNetwork& network)
+                   { return network.CheckTCPKVZPortNoUnique(nValue, true); },
+                   m_bDataDirty);
+}
+
+bool cDevice::nTCPKVZ_LocalPortWrite(std::int32_t nValue)
+{
+    return SetPort(m_nTCPKVZ_LocalPortWrite, nValue, 0, "0 .. 65535",
+                   [&](const cNetwork& network)
+                   { return network.CheckTCPKVZPortNoUnique(nValue, true); },
+                   m_bDataDirty);
+}
+
+bool cDevice::szTCPKVZ_RemoteIP(std::string_view szValue)
+{
+    if (!CheckAnsiText(szValue))
+        return false;
+    if (szValue.empty())
+        return RefuseRange(GetText(218));
+    if (!IsValidIPAddress(szValue, false))
+        return Refuse(GetText(232));
+    std::string szMessage;
+    if (!CheckIPAddressClass(szValue, szMessage))
+        return Refuse(szMessage);
+    return Accept(m_szTCPKVZ_RemoteIP, std::string(szValue), m_bDataDirty);
+}
+
+bool cDevice::nTCPKVZ_RemotePortRead(std::int32_t nValue)
+{
+    return SetPort(m_nTCPKVZ_RemotePortRead, nValue, 1, "1 .. 65535",
+                   [&](const cNetwork& network)
+                   { return network.CheckTCPKVZPortNoUnique(nValue, false); },
+                   m_bDataDirty);
+}
+
+bool cDevice::nTCPKVZ_RemotePortWrite(std::int32_t nValue)
+{
+    return SetPort(m_nTCPKVZ_RemotePortWrite, nValue, 1, "1 .. 65535",
+                   [&](const cNetwork& network)
+                   { return network.CheckTCPKVZPortNoUnique(nValue, false); },
+                   m_bDataDirty);
+}
+
+bool cDevice::szTCPKVZ_DynamicTags(std::string_view szValue)
+{
+    return SetDynamicTags(m_szTCPKVZ_DynamicTags, szValue, m_bDataDirty);
+}
+
+bool cDevice::nTCPKVZ_PLCType(std::int32_t nValue)
+{
+    return SetInRange(m_nTCPKVZ_PLCType, nValue, 1, 2, "1/2", m_bDataDirty);
+}
+
+bool cDevice::szTCPKVZ_PLCType(std::string_view szValue)
+{
+    return SetPlcTypeText(szValue, 2, "S7/S5",
+                          [&](std::int32_t nType) { return nTCPKVZ_PLCType(nType); });
+}
+
+bool cDevice::szTCPKVZ_Simulation(std::string_view szValue)
+{
+    return SetSimulation(m_szTCPKVZ_Simulation, szValue, m_bDataDirty);
+}
+
+bool cDevice::nTCPRW_LocalPortRead(std::int32_t nValue)
+{
+    return SetPort(m_nTCPRW_LocalPortRead, nValue, 0, "0 .. 65535",
+                   [&](const cNetwork& network) { return network.CheckTCPRWPortNoUnique(nValue); },
+                   m_bDataDirty);
+}
+
+bool cDevice::nTCPRW_LocalPortWrite(std::int32_t nValue)
+{
+    return SetPort(m_nTCPRW_LocalPortWrite, nValue, 0, "0 .. 65535",
+                   [&](const cNetwork& network) { return network.CheckTCPRWPortNoUnique(nValue); },
+                   m_bDataDirty);
+}
+
+bool cDevice::szTCPRW_RemoteIP(std::string_view szValue)
+{
+    return SetNonEmptyText(m_szTCPRW_RemoteIP, szValue, m_bDataDirty);
+}
+
+namespace
+{
+// A remote RW port: 0 (none) always, else 1 to 65535 and not the other one.
+bool SetRemoteRWPort(std::int32_t& member, std::int32_t nValue, std::int32_t nOther, bool& bDirty)
+{
+    if (nValue != 0)
+    {
+        if (nValue < 1 || nValue > 65535)
+            return RefuseRange("1 .. 65535");
+        if (nValue == nOther)
+            return Refuse(GetText(235));
+    }
+    return Accept(member, nValue, bDirty);
+}
+} // namespace
+
+bool cDevice::nTCPRW_RemotePortRead(std::int32_t nValue)
+{
+    return SetRemoteRWPort(m_nTCPRW_RemotePortRead, nValue, m_nTCPRW_RemotePortWrite, m_bDataDirty);
+}
+
+bool cDevice::nTCPRW_RemotePortWrite(std::int32_t nValue)
+{
+    return SetRemoteRWPort(m_nTCPRW_RemotePortWrite, nValue, m_nTCPRW_RemotePortRead, m_bDataDirty);
+}
+
+bool cDevice::szTCPRW_DynamicTags(std::string_view szValue)
+{
+    return SetDynamicTags(m_szTCPRW_DynamicTags, szValue, m_bDataDirty);
+}
+
+bool cDevice::nTCPRW_PLCType(std::int32_t nValue)
+{
+    return SetInRange(m_nTCPRW_PLCType, nValue, 1, 2, "1/2", m_bDataDirty);
+}
+
+bool cDevice::szTCPRW_PLCType(std::string_view szValue)
+{
+    return SetPlcTypeText(szValue, 2, "S7/S5",
+                          [&](std::int32_t nType) { return nTCPRW_PLCType(nType); });
+}
+
+bool cDevice::szTCPRW_Simulation(std::string_view szValue)
+{
+    return SetSimulation(m_szTCPRW_Simulation, szValue, m_bDataDirty);
+}
+
+bool cDevice::nTCPRW_MaxGapSize(std::int32_t nValue)
+{
+    if (nValue == 0)
+        return false;
+    if (nValue < 1 || nValue > 200)
+        return RefuseRange("0 .. 200");
+    return Accept(m_szTCPRW_MaxGapSize, std::to_string(nValue), m_bDataDirty);
+}
+
+bool cDevice::nTCPRW_PingEnabled(std::int32_t nValue)
+{
+    return SetInRange(m_nTCPRW_PingEnabled, nValue, 0, 1, "0 .. 1", m_bDataDirty);
 }
 
 std::string cDevice::szH1_PLCType() const
