@@ -66,6 +66,43 @@ void COpcClientConnection::Close()
     m_bOpen = false;
 }
 
+std::uint32_t COpcClientConnection::NextRequestId()
+{
+    const std::uint32_t id = m_dwNextRequest++;
+    if (m_dwNextRequest == 0)
+        m_dwNextRequest = 1; // 0 marks the server's pushes
+    return id;
+}
+
+bool COpcClientConnection::WriteFrame(const std::vector<std::uint8_t>& frame)
+{
+    std::lock_guard guard(m_WriteLock);
+    if (tov::rpc::WriteAll(m_Fd, frame.data(), frame.size()))
+        return true;
+    shutdown(m_Fd, SHUT_RDWR);
+    return false;
+}
+
+HRESULT COpcClientConnection::Send(const wire::CClientMessage& request, FAnswer onAnswer)
+{
+    std::vector<std::uint8_t> frame;
+    std::uint32_t id = 0;
+    {
+        std::lock_guard guard(m_Lock);
+        if (!m_bOpen)
+            return E_FAIL;
+        id = NextRequestId();
+        if (!wire::EncodeFrame(request, id, frame))
+            return E_FAIL;
+        m_Sent.emplace(id, SSent{std::move(onAnswer), Clock::now()});
+    }
+    if (WriteFrame(frame))
+        return S_OK;
+    // The reader, ending now, may already have answered it with E_FAIL.
+    std::lock_guard guard(m_Lock);
+    return m_Sent.erase(id) > 0 ? E_FAIL : S_OK;
+}
+
 bool COpcClientConnection::Exchange(const wire::CClientMessage& request,
                                     wire::CServerMessage& answer, std::uint32_t timeoutMs)
 {
@@ -76,19 +113,14 @@ bool COpcClientConnection::Exchange(const wire::CClientMessage& request,
         std::lock_guard guard(m_Lock);
         if (!m_bOpen)
             return false;
-        id = m_dwNextRequest++;
-        if (m_dwNextRequest == 0)
-            m_dwNextRequest = 1; // 0 marks the server's pushes
+        id = NextRequestId();
         m_dwPending = id;
         m_Answer.reset();
     }
     if (!wire::EncodeFrame(request, id, frame))
         return false;
-    if (!tov::rpc::WriteAll(m_Fd, frame.data(), frame.size()))
-    {
-        shutdown(m_Fd, SHUT_RDWR);
+    if (!WriteFrame(frame))
         return false;
-    }
     std::unique_lock guard(m_Lock);
     const bool answered = m_Answered.wait_for(guard, std::chrono::milliseconds(timeoutMs),
                                               [this] { return m_Answer || !m_bOpen; });
@@ -121,20 +153,34 @@ void COpcClientConnection::ReadLoop()
                 m_Push(std::move(message));
             continue;
         }
+        FAnswer onAnswer;
         {
             std::lock_guard guard(m_Lock);
-            if (id != m_dwPending)
+            if (const auto sent = m_Sent.find(id); sent != m_Sent.end())
+            {
+                onAnswer = std::move(sent->second.onAnswer);
+                m_Sent.erase(sent);
+            }
+            else if (id == m_dwPending)
+                m_Answer = std::move(message);
+            else
                 continue; // the answer of a request that timed out
-            m_Answer = std::move(message);
         }
-        m_Answered.notify_all();
+        if (onAnswer)
+            onAnswer(S_OK, std::move(message));
+        else
+            m_Answered.notify_all();
     }
+    std::map<std::uint32_t, SSent> unanswered;
     {
         std::lock_guard guard(m_Lock);
         m_bOpen = false;
         m_bStopPing = true;
+        unanswered.swap(m_Sent);
     }
     m_Answered.notify_all();
+    for (auto& [id, sent] : unanswered)
+        sent.onAnswer(E_FAIL, wire::CServerMessage{});
     if (!m_bClosing && m_Lost)
         m_Lost();
 }
@@ -152,7 +198,24 @@ void COpcClientConnection::PingLoop(std::uint32_t periodMs)
                                     [this] { return m_bStopPing; }))
                 return;
         }
-        // A request in progress shows that the connection lives.
+        // A request in progress shows that the connection lives, until it
+        // has waited longer than a call may.
+        {
+            std::lock_guard guard(m_Lock);
+            if (!m_Sent.empty())
+            {
+                const auto oldest = std::min_element(
+                    m_Sent.begin(), m_Sent.end(),
+                    [](const auto& a, const auto& b) { return a.second.sent < b.second.sent; });
+                if (Clock::now() - oldest->second.sent >
+                    std::chrono::milliseconds(m_Options.timeoutMs))
+                {
+                    shutdown(m_Fd, SHUT_RDWR);
+                    return;
+                }
+                continue;
+            }
+        }
         std::unique_lock call(m_CallLock, std::try_to_lock);
         if (!call.owns_lock())
             continue;

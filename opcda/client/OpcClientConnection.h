@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,6 +37,9 @@ public:
     using FPush = std::function<void(wire::CServerMessage&& message)>;
     // The connection ended without Close (server gone, no answer to a ping).
     using FLost = std::function<void()>;
+    // The answer to a sent request, on the reader thread; E_FAIL and no
+    // message when the connection ends first.
+    using FAnswer = std::function<void(HRESULT result, wire::CServerMessage&& answer)>;
 
     COpcClientConnection() = default;
     ~COpcClientConnection();
@@ -64,7 +69,16 @@ public:
         return S_OK;
     }
 
+    // Sends a request and returns at once; onAnswer follows unless the send
+    // fails (E_FAIL). An unanswered request keeps the pings back, as a call
+    // in progress does, and ends the connection after the time-out.
+    HRESULT Send(const wire::CClientMessage& request, FAnswer onAnswer);
+
 private:
+    using Clock = std::chrono::steady_clock;
+
+    std::uint32_t NextRequestId(); // under m_Lock
+    bool WriteFrame(const std::vector<std::uint8_t>& frame);
     bool Exchange(const wire::CClientMessage& request, wire::CServerMessage& answer,
                   std::uint32_t timeoutMs);
     void ReadLoop();
@@ -80,12 +94,19 @@ private:
     std::thread m_Reader;
     std::thread m_Pinger;
 
-    std::mutex m_CallLock; // one request at a time
+    std::mutex m_CallLock;  // one waiting request at a time
+    std::mutex m_WriteLock; // whole frames on the socket
     std::mutex m_Lock;     // the answer slot
     std::condition_variable m_Answered;
     std::uint32_t m_dwNextRequest = 1;
     std::uint32_t m_dwPending = 0;
     std::optional<wire::CServerMessage> m_Answer;
+    struct SSent
+    {
+        FAnswer onAnswer;
+        Clock::time_point sent;
+    };
+    std::map<std::uint32_t, SSent> m_Sent;
     bool m_bStopPing = false;
 };
 } // namespace opcda::client

@@ -217,7 +217,12 @@ int Write(COpcDataControl& control, const SOptions& options, std::ostream& out, 
     control.WaitForValues(options.waitMs);
     const ItemPtr item = control.Items().Item(id);
     item->SetValue(*value);
-    const HRESULT hr = control.Update();
+    HRESULT hr = control.Update();
+    if (Succeeded(hr))
+    {
+        control.WaitForWrites(control.Timeout());
+        hr = item->WriteResult();
+    }
     if (!control.IsConnected())
     {
         err << "opcclient: " << control.LastError() << '\n';

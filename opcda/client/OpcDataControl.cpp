@@ -87,6 +87,8 @@ SChangedItem COpcDataItem::Snapshot() const
 
 HRESULT COpcDataItems::AddItem(const std::string& itemId)
 {
+    // Held throughout, so that a reconnection adds the item once.
+    std::lock_guard connecting(m_Control.m_ConnectLock);
     ItemPtr item;
     {
         std::lock_guard guard(m_Control.m_Lock);
@@ -177,37 +179,99 @@ bool COpcDataControl::Connect()
     if (IsConnected())
         return true;
     Disconnect(); // what is left of a lost connection
-    const auto setError = [this](std::string text)
+    {
+        std::lock_guard connecting(m_ConnectLock);
+        if (!Attach())
+            return false;
+    }
+    if (m_Options.monitor && m_Options.monitorTimeoutMs > 0)
     {
         std::lock_guard guard(m_Lock);
+        m_bStopReconnect = false;
+        m_bLost = false;
+        m_Reconnector = std::thread([this] { ReconnectLoop(); });
+    }
+    return true;
+}
+
+bool COpcDataControl::Attach()
+{
+    const auto fail = [this](EConnectFailure failure, std::string text)
+    {
+        std::lock_guard guard(m_Lock);
+        m_eFailure = failure;
         m_LastError = std::move(text);
         return false;
     };
+    // Anew each time: a restarted server rewrites its entry.
     const auto entry = ResolveProgId(RegistrationPath(), m_ServerName);
     if (!entry)
-        return setError("OPC server \"" + m_ServerName + "\" is not registered");
+        return fail(EConnectFailure::NotRegistered,
+                    "OPC server \"" + m_ServerName + "\" is not registered");
     if (!Succeeded(m_Connection.Open(
             entry->socketPath, m_Options,
             [this](wire::CServerMessage&& m) { OnPush(std::move(m)); }, [this] { OnLost(); })))
-        return setError("OPC server \"" + m_ServerName + "\" does not answer at " +
-                        entry->socketPath);
+        return fail(EConnectFailure::NoAnswer,
+                    "OPC server \"" + m_ServerName + "\" does not answer at " + entry->socketPath);
     wire::SAddGroupAck group;
     if (!Succeeded(m_Connection.Call(wire::SAddGroup{m_dwUpdateRate, m_bActive}, group)) ||
         !Succeeded(group.result))
     {
         m_Connection.Close();
-        return setError("OPC server \"" + m_ServerName + "\" refused the group");
+        return fail(EConnectFailure::GroupRefused,
+                    "OPC server \"" + m_ServerName + "\" refused the group");
     }
     {
         std::lock_guard guard(m_Lock);
         m_dwGroup = group.groupHandle;
+        m_eFailure = EConnectFailure::None;
     }
     AddToServer(m_Items.All());
     return true;
 }
 
+void COpcDataControl::ReconnectLoop()
+{
+    std::unique_lock guard(m_Lock);
+    while (true)
+    {
+        m_ReconnectWake.wait(guard, [this] { return m_bStopReconnect || m_bLost; });
+        bool attached = false;
+        while (!m_bStopReconnect && !attached)
+        {
+            // Waits first: the server that just went away is seldom back at once.
+            if (m_ReconnectWake.wait_for(guard, std::chrono::milliseconds(m_Options.monitorTimeoutMs),
+                                         [this] { return m_bStopReconnect; }))
+                break;
+            m_bLost = false;
+            guard.unlock();
+            {
+                std::lock_guard connecting(m_ConnectLock);
+                attached = Attach();
+            }
+            guard.lock();
+        }
+        if (m_bStopReconnect)
+            return;
+    }
+}
+
+void COpcDataControl::StopReconnecting()
+{
+    {
+        std::lock_guard guard(m_Lock);
+        m_bStopReconnect = true;
+    }
+    m_ReconnectWake.notify_all();
+    if (m_Reconnector.joinable())
+        m_Reconnector.join();
+}
+
 void COpcDataControl::Disconnect()
 {
+    StopReconnecting();
+    WaitForWrites(m_Options.timeoutMs);
+    std::lock_guard connecting(m_ConnectLock);
     m_Connection.Close();
     std::lock_guard guard(m_Lock);
     m_dwGroup = 0;
@@ -221,6 +285,12 @@ void COpcDataControl::Disconnect()
 bool COpcDataControl::IsConnected() const
 {
     return m_Connection.IsOpen();
+}
+
+EConnectFailure COpcDataControl::ConnectFailure() const
+{
+    std::lock_guard guard(m_Lock);
+    return m_eFailure;
 }
 
 std::string COpcDataControl::LastError() const
@@ -247,19 +317,36 @@ HRESULT COpcDataControl::AddToServer(const std::vector<ItemPtr>& items)
         return S_OK;
     wire::SAddItemsAck ack;
     const HRESULT hr = m_Connection.Call(request, ack);
-    HRESULT first = hr;
+    if (!Succeeded(hr))
+        return hr; // the connection is gone; the items wait for the next one
+    DateTime answered;
+    answered.now();
+    HRESULT first = S_OK;
+    std::vector<SChangedItem> refused;
     for (std::size_t i = 0; i < items.size(); ++i)
     {
-        const SItemResult result =
-            Succeeded(hr) && i < ack.results.size() ? ack.results[i] : SItemResult{};
-        if (Succeeded(first) && !Succeeded(result.result))
-            first = result.result;
+        const SItemResult result = i < ack.results.size() ? ack.results[i] : SItemResult{};
         std::lock_guard guard(items[i]->m_Lock);
         items[i]->m_hrAdd = result.result;
         items[i]->m_dwServerHandle = result.serverHandle;
         items[i]->m_vtDatatype = result.canonicalType;
         items[i]->m_dwAccessRights = result.accessRights;
+        if (Succeeded(result.result))
+            continue;
+        if (Succeeded(first))
+            first = result.result;
+        // Listed still, and told once, so that views show why it stays empty.
+        items[i]->m_Value = ValueQT(Variant(), kQualityConfigError, answered);
+        refused.push_back(SChangedItem{items[i]->m_ItemId, Variant(), kQualityConfigError,
+                                       answered, items[i]->m_vtDatatype});
     }
+    if (!refused.empty())
+        Post(
+            [this, refused = std::move(refused)]
+            {
+                if (m_OnDataChanged)
+                    m_OnDataChanged(true, refused);
+            });
     return first;
 }
 
@@ -296,18 +383,39 @@ HRESULT COpcDataControl::Update()
         request.serverHandles, written);
     if (written.empty())
         return S_OK;
-    wire::SWriteAck ack;
-    const HRESULT hr = m_Connection.Call(request, ack);
-    HRESULT first = hr;
-    for (std::size_t i = 0; i < written.size(); ++i)
     {
-        const HRESULT result = Succeeded(hr) && i < ack.results.size() ? ack.results[i] : E_FAIL;
-        if (Succeeded(first) && !Succeeded(result))
-            first = result;
-        std::lock_guard guard(written[i]->m_Lock);
-        written[i]->m_hrWrite = result;
+        std::lock_guard guard(m_Lock);
+        ++m_nWritesSent;
     }
-    return first;
+    // A PLC may take its time over a write; the caller must not wait for it.
+    const auto answered = [this, written](HRESULT hr, wire::CServerMessage&& answer)
+    {
+        const auto* ack = std::get_if<wire::SWriteAck>(&answer);
+        for (std::size_t i = 0; i < written.size(); ++i)
+        {
+            const HRESULT result =
+                Succeeded(hr) && ack != nullptr && i < ack->results.size() ? ack->results[i]
+                                                                            : E_FAIL;
+            std::lock_guard guard(written[i]->m_Lock);
+            written[i]->m_hrWrite = result;
+        }
+        {
+            std::lock_guard guard(m_Lock);
+            --m_nWritesSent;
+        }
+        m_WritesAnswered.notify_all();
+    };
+    const HRESULT hr = m_Connection.Send(request, answered);
+    if (!Succeeded(hr))
+        answered(hr, wire::CServerMessage{});
+    return hr;
+}
+
+bool COpcDataControl::WaitForWrites(std::uint32_t timeoutMs)
+{
+    std::unique_lock guard(m_Lock);
+    return m_WritesAnswered.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                     [this] { return m_nWritesSent == 0; });
 }
 
 HRESULT COpcDataControl::Read()
@@ -424,8 +532,10 @@ void COpcDataControl::OnLost()
     {
         std::lock_guard guard(m_Lock);
         m_LastError = "connection to OPC server \"" + m_ServerName + "\" lost";
+        m_bLost = true;
     }
     m_ValuesArrived.notify_all();
+    m_ReconnectWake.notify_all();
     Post(
         [this, changed = std::move(changed)]
         {
@@ -466,6 +576,7 @@ void COpcDataControl::EventLoop()
 
 HRESULT CNumericArray(const Variant& value, platform::VARTYPE vt, Variant& result)
 {
+    vt = static_cast<platform::VARTYPE>(vt & ~platform::VT_ARRAY);
     const platform::CSafeArray* array = value.Array();
     if (array == nullptr || array->ElementType() == platform::VT_BSTR || vt == platform::VT_BSTR ||
         !platform::IsScalarType(vt))

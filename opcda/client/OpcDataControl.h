@@ -21,6 +21,17 @@ namespace opcda::client
 {
 // Quality of the items while the server is out of reach: bad, not connected.
 constexpr Quality kQualityNotConnected = 0x08;
+// Quality of an item the server refused: bad, configuration error.
+constexpr Quality kQualityConfigError = 0x04;
+
+// Why the last Connect failed.
+enum class EConnectFailure
+{
+    None,
+    NotRegistered, // the ProgID is not in the registration file
+    NoAnswer,      // nobody answers at the server's socket
+    GroupRefused,  // the server answered but made no group
+};
 
 // An item's state as an event hands it over.
 struct SChangedItem
@@ -131,20 +142,28 @@ public:
 
     // Resolves the server name in the registration file, connects, creates
     // the group and adds the listed items. False when the server cannot be
-    // found or reached (LastError tells); items the server refuses keep
-    // their failed AddResult.
+    // found, reached or makes no group (ConnectFailure and LastError tell).
+    // Items the server refuses keep their failed AddResult and get one data
+    // change with quality 0x04. While monitoring, a lost connection is tried
+    // again every MonitorTimeout until Disconnect.
     bool Connect();
-    // Ends the connection; the item list stays.
+    // Waits at most the time-out for the answers to writes sent, then ends
+    // the connection; the item list stays.
     void Disconnect();
     bool IsConnected() const;
+    EConnectFailure ConnectFailure() const;
     // What the last failed Connect ran into, for people.
     std::string LastError() const;
 
     COpcDataItems& Items() { return m_Items; }
 
-    // Writes the dirty items (an item without a new value with its last
-    // value). S_OK, or the first failure of an item.
+    // Sends the dirty items' values (an item without a new value with its
+    // last value) and returns; the server's answer becomes each item's
+    // WriteResult. E_FAIL when the write cannot be sent.
     HRESULT Update();
+    // Waits until every write sent has its answer, or until timeoutMs; true
+    // when all have.
+    bool WaitForWrites(std::uint32_t timeoutMs);
     // Reads the items from the server through its read transaction and
     // stores what arrives, as a data change would.
     HRESULT Read();
@@ -157,6 +176,12 @@ public:
 private:
     friend class COpcDataItems;
 
+    // Connects, makes the group and adds every listed item; under m_ConnectLock.
+    bool Attach();
+    // Tries a lost connection again while monitoring.
+    void ReconnectLoop();
+    void StopReconnecting();
+    // Under m_ConnectLock.
     HRESULT AddToServer(const std::vector<ItemPtr>& items);
     // The items on the server that take accepts (called under the item's
     // lock), with their server handles; answers the group.
@@ -173,12 +198,20 @@ private:
     std::uint32_t m_dwUpdateRate = 1000;
     bool m_bActive = true;
 
-    mutable std::mutex m_Lock; // the item list, the group and the last error
+    std::mutex m_ConnectLock;  // connecting, adding to the server and ending
+    mutable std::mutex m_Lock; // the item list, the group, the writes and the last error
     std::vector<ItemPtr> m_ItemList;
     std::uint32_t m_dwNextClientHandle = 1;
     std::uint32_t m_dwGroup = 0;
     std::string m_LastError;
+    EConnectFailure m_eFailure = EConnectFailure::None;
     std::condition_variable m_ValuesArrived;
+    std::size_t m_nWritesSent = 0;
+    std::condition_variable m_WritesAnswered;
+    bool m_bLost = false;
+    bool m_bStopReconnect = false;
+    std::condition_variable m_ReconnectWake;
+    std::thread m_Reconnector;
 
     COpcDataItems m_Items{*this};
     COpcClientConnection m_Connection;
@@ -194,7 +227,7 @@ private:
 };
 
 // The kit function of the control: a one-dimensional numeric array converted
-// to element type vt (5: doubles), bounds kept. DISP_E_TYPEMISMATCH for a
+// to element type vt (5: doubles; VT_ARRAY may be set), bounds kept. DISP_E_TYPEMISMATCH for a
 // value that is no array of numbers or booleans.
 HRESULT CNumericArray(const Variant& value, platform::VARTYPE vt, Variant& result);
 

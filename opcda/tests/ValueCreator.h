@@ -28,6 +28,8 @@ struct SValueWorld
     std::map<std::string, SValueTag> tags;
     // "added ID" and "removed ID", on the layer's threads.
     std::function<void(const std::string&)> onEvent;
+    // Runs before a write is carried out, as a slow PLC would hold it.
+    std::function<void()> onWrite;
 
     SValueWorld()
     {
@@ -110,6 +112,8 @@ public:
     HRESULT handleReadRequests() override { return AnswerReadsFromCache(*this); }
     HRESULT handleWriteRequests() override
     {
+        if (m_World.onWrite)
+            m_World.onWrite();
         {
             std::lock_guard guard(m_World.lock);
             for (DaRequest* request : getRequests())

@@ -110,18 +110,43 @@ TEST_F(OpcClientServer, ControlSubscribesReadsAndWrites)
     EXPECT_EQ(control.Update(), S_OK);
     EXPECT_FALSE(item("PLC1/MW10")->IsDirty());
     EXPECT_TRUE(events.WaitFor("PLC1/MW10", Variant::FromUI2(123)));
+    ASSERT_TRUE(control.WaitForWrites(5000));
+    EXPECT_EQ(item("PLC1/MW10")->WriteResult(), S_OK);
     EXPECT_EQ(control.Read(), S_OK);
     EXPECT_EQ(item("PLC1/MW10")->Value(), Variant::FromUI2(123));
 
-    // Refusals keep their OPC numbers.
+    // Refusals keep their OPC numbers, each item its own.
     item("PLC1/RO")->SetValue(Variant::FromI8(1));
-    EXPECT_EQ(control.Update(), OPC_E_BADRIGHTS);
     item("PLC1/MW10")->SetValue(Variant::FromI8(70000));
-    EXPECT_EQ(control.Update(), OPC_E_RANGE);
+    EXPECT_EQ(control.Update(), S_OK);
+    ASSERT_TRUE(control.WaitForWrites(5000));
+    EXPECT_EQ(item("PLC1/RO")->WriteResult(), OPC_E_BADRIGHTS);
     EXPECT_EQ(item("PLC1/MW10")->WriteResult(), OPC_E_RANGE);
     // Dirty without a new value writes the last value received.
     item("PLC1/ARR")->SetIsDirty(true);
     EXPECT_EQ(control.Update(), S_OK);
+    ASSERT_TRUE(control.WaitForWrites(5000));
+    EXPECT_EQ(item("PLC1/ARR")->WriteResult(), S_OK);
+
+    // The refused items got one change each: no value, configuration error.
+    {
+        std::lock_guard guard(events.lock);
+        for (const char* refused : {"PLC1/NOPE", "PLC1/\xE6\x97\xA5"})
+        {
+            const auto changes = std::count_if(events.items.begin(), events.items.end(),
+                                               [&](const SChangedItem& changed)
+                                               { return changed.itemId == refused; });
+            EXPECT_EQ(changes, 1) << refused;
+            const auto it = std::find_if(events.items.begin(), events.items.end(),
+                                         [&](const SChangedItem& changed)
+                                         { return changed.itemId == refused; });
+            ASSERT_NE(it, events.items.end());
+            EXPECT_EQ(it->quality, client::kQualityConfigError);
+            EXPECT_EQ(it->value, Variant());
+            EXPECT_TRUE(it->time.isSet());
+        }
+    }
+    EXPECT_EQ(item("PLC1/NOPE")->Quality(), client::kQualityConfigError);
 
     std::vector<SBrowseElement> elements;
     ASSERT_EQ(control.Browse("", elements), S_OK);
@@ -240,6 +265,81 @@ TEST_F(OpcClientServer, MalformedFramesAreRefused)
     control.Items().AddItem("PLC1/MW10");
     ASSERT_TRUE(control.Connect());
     EXPECT_TRUE(control.WaitForValues(5000));
+}
+
+TEST_F(OpcClientServer, UpdateReturnsBeforeASlowWriteIsAnswered)
+{
+    std::mutex gateLock;
+    std::condition_variable gateChanged;
+    bool open = false;
+    m_World.onWrite = [&]
+    {
+        std::unique_lock guard(gateLock);
+        gateChanged.wait(guard, [&] { return open; });
+    };
+    COpcDataControl control;
+    control.SetServerName("RUVI.OPCServer.1");
+    control.SetMonitorTimeout(50); // pings would be late behind the write
+    control.Items().AddItem("PLC1/MW10");
+    control.Items().AddItem("PLC1/REAL");
+    ASSERT_TRUE(control.Connect());
+    ASSERT_TRUE(control.WaitForValues(5000));
+    const ItemPtr word = control.Items().Item("PLC1/MW10");
+    const ItemPtr real = control.Items().Item("PLC1/REAL");
+    word->SetValue(Variant::FromI8(77));
+    EXPECT_EQ(control.Update(), S_OK); // returns while the server holds the write
+    real->SetValue(Variant::FromR8(1.5));
+    EXPECT_EQ(control.Update(), S_OK); // and while the first is unanswered
+    EXPECT_FALSE(control.WaitForWrites(200));
+    EXPECT_TRUE(control.IsConnected()); // a write in progress is no silence
+    {
+        std::lock_guard guard(gateLock);
+        open = true;
+    }
+    gateChanged.notify_all();
+    ASSERT_TRUE(control.WaitForWrites(5000));
+    EXPECT_EQ(word->WriteResult(), S_OK);
+    EXPECT_EQ(real->WriteResult(), S_OK);
+    EXPECT_TRUE(control.IsConnected());
+
+    // Disconnect lets the answer of a write sent arrive first.
+    {
+        std::lock_guard guard(gateLock);
+        open = false;
+    }
+    word->SetValue(Variant::FromI8(78));
+    EXPECT_EQ(control.Update(), S_OK);
+    std::thread opener(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::lock_guard guard(gateLock);
+            open = true;
+            gateChanged.notify_all();
+        });
+    control.Disconnect();
+    opener.join();
+    EXPECT_EQ(word->WriteResult(), S_OK);
+    std::lock_guard guard(m_World.lock);
+    EXPECT_EQ(m_World.tags.at("PLC1/MW10").value, Variant::FromUI2(78));
+}
+
+TEST_F(OpcClientServer, ConnectSaysWhyItFails)
+{
+    COpcDataControl control;
+    control.Items().AddItem("PLC1/MW10");
+    control.SetServerName("Nobody.Server.1");
+    EXPECT_FALSE(control.Connect());
+    EXPECT_EQ(control.ConnectFailure(), client::EConnectFailure::NotRegistered);
+
+    control.SetServerName("RUVI.OPCServer.1");
+    m_pApp->stop(); // still answers, but makes no more groups
+    EXPECT_FALSE(control.Connect());
+    EXPECT_EQ(control.ConnectFailure(), client::EConnectFailure::GroupRefused)
+        << control.LastError();
+    m_pApp->terminate();
+    EXPECT_FALSE(control.Connect());
+    EXPECT_EQ(control.ConnectFailure(), client::EConnectFailure::NoAnswer) << control.LastError();
 }
 
 TEST_F(OpcClientServer, StoppingServerAndLostConnectionReachTheControl)

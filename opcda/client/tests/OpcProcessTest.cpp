@@ -182,6 +182,48 @@ TEST_F(OpcProcesses, BrowseReadWriteFromOtherProcesses)
     EXPECT_TRUE(lines.at(0).starts_with("PLC1/MW10\t43\t")) << lines[0];
 }
 
+TEST_F(OpcProcesses, MonitoringControlComesBackWithARestartedServer)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Quality> qualities; // of PLC1/MW10, in order
+    COpcDataControl control;
+    control.SetOnDataChanged(
+        [&](bool, const std::vector<SChangedItem>& items)
+        {
+            std::lock_guard guard(lock);
+            for (const SChangedItem& item : items)
+                if (item.itemId == "PLC1/MW10")
+                    qualities.push_back(item.quality);
+            changed.notify_all();
+        });
+    const auto waitFor = [&](Quality quality)
+    {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10),
+                                [&] { return !qualities.empty() && qualities.back() == quality; });
+    };
+    control.SetServerName("RUVI.OPCServer.1");
+    control.SetMonitorTimeout(100);
+    control.SetUpdateRate(20);
+    control.Items().AddItem("PLC1/MW10");
+    ASSERT_TRUE(control.Connect()) << control.LastError();
+    ASSERT_TRUE(waitFor(kQualityGood));
+
+    kill(m_pServer->Pid(), SIGKILL);
+    m_pServer->Wait();
+    ASSERT_TRUE(waitFor(kQualityNotConnected));
+    EXPECT_FALSE(control.IsConnected());
+    m_pServer = std::make_unique<CChild>(
+        std::vector<std::string>{OPC_TESTSERVER_PATH, (m_Dir / "opc.sock").string()});
+    ASSERT_TRUE(m_pServer->WaitForLine("ready"));
+    // No call: the control finds the server again and subscribes anew.
+    ASSERT_TRUE(waitFor(kQualityGood));
+    EXPECT_TRUE(control.IsConnected());
+    EXPECT_EQ(control.Items().Item("PLC1/MW10")->Value(), Variant::FromUI2(10));
+    control.Disconnect();
+}
+
 TEST_F(OpcProcesses, KillingAClientRemovesItsItems)
 {
     CChild watch({OPCCLIENT_PATH, "watch", "PLC1/TEXT"});

@@ -84,6 +84,11 @@ TEST(NumericArray, ConvertsNumbersKeepingBounds)
         CNumericArray(ArrayOf(platform::VT_R8, {Variant::FromR8(2.0)}), platform::VT_I2, result),
         platform::S_OK);
     EXPECT_EQ(result, ArrayOf(platform::VT_I2, {Variant::FromI2(2)}));
+    // The element type may come as an item's array type.
+    ASSERT_EQ(CNumericArray(ArrayOf(platform::VT_I2, {Variant::FromI2(3)}),
+                            platform::VT_ARRAY | platform::VT_R8, result),
+              platform::S_OK);
+    EXPECT_EQ(result, ArrayOf(platform::VT_R8, {Variant::FromR8(3)}));
     EXPECT_EQ(CNumericArray(Variant::FromI2(1), platform::VT_R8, result),
               platform::DISP_E_TYPEMISMATCH);
     EXPECT_EQ(CNumericArray(ArrayOf(platform::VT_BSTR, {}), platform::VT_R8, result),
