@@ -1,0 +1,260 @@
+#include "cpubench/core/CpubenchApp.h"
+
+#include "cpubench/core/CommandLine.h"
+#include "cpubench/core/PlcConnection.h"
+#include "cpubench/core/Texts.h"
+
+#include <cstdio>
+
+namespace cpubench
+{
+namespace
+{
+std::uint8_t ByteOf(std::uint32_t dwValue, int nIndex)
+{
+    return static_cast<std::uint8_t>(dwValue >> (8 * nIndex));
+}
+
+std::string FirmwareText(std::uint32_t dwValue)
+{
+    char sz[32];
+    std::snprintf(sz, sizeof sz, "%c %d.%d.%d", static_cast<char>(ByteOf(dwValue, 0)),
+                  ByteOf(dwValue, 1), ByteOf(dwValue, 2), ByteOf(dwValue, 3));
+    return sz;
+}
+
+std::string HardwareText(std::uint32_t dwValue)
+{
+    char sz[8];
+    std::snprintf(sz, sizeof sz, "%c.%c", static_cast<char>(ByteOf(dwValue, 2) + '0'),
+                  static_cast<char>(ByteOf(dwValue, 3) + '0'));
+    return sz;
+}
+
+std::int32_t RunLedIcon(std::int32_t nState)
+{
+    switch (nState)
+    {
+    case kLedOn:
+        return kIconRun;
+    case kLedFlashingSlowly:
+    case kLedFlashingFast:
+        return kIconFlashing;
+    case kLedOff:
+        return kIconStop;
+    default:
+        return kIconNotConnected;
+    }
+}
+} // namespace
+
+bool IsOffDesktop(const SRect& dialog, const SRect& desktop)
+{
+    return dialog.right < desktop.left + 100 || dialog.left > desktop.right - 100 ||
+           dialog.bottom < desktop.top + 200 || dialog.top > desktop.bottom - 200;
+}
+
+CCpubenchApp::CCpubenchApp(IAppPresenter& presenter, std::shared_ptr<IWorkerReportSink> sink,
+                           ITovcomLibrary& library)
+    : m_Presenter(presenter), m_Library(library), m_pJobs(std::make_shared<CJobBoard>()),
+      m_pWorker(CWorkerThread::Create(std::move(sink), m_pJobs))
+{
+}
+
+CCpubenchApp::~CCpubenchApp()
+{
+    Shutdown();
+}
+
+void CCpubenchApp::Start(std::span<const char* const> args)
+{
+    SConnectionParameters parameters;
+    bool bHidden = false;
+    bool bTopmost = false;
+    std::uint16_t nLangId = 0x0400;
+    const bool bConnection = ParseCommandLine(args, parameters, bHidden, bTopmost, nLangId);
+    m_bTopmost = bTopmost;
+    if (bConnection)
+        SetLanguage(nLangId);
+    m_pWorker->Start();
+    m_bWorkerStarted = true;
+    if (bConnection)
+        OpenConnection(parameters);
+    // Without a tray icon a hidden start keeps the dialog as a minimized window.
+    ShowStatusDialog(false);
+    if (bConnection && bHidden && m_pStatus)
+        m_pStatus->ShowMinimized();
+}
+
+void CCpubenchApp::SetLanguage(std::uint16_t nLangId)
+{
+    m_Language.SetLanguage(nLangId);
+    if (m_pWorker)
+        m_pWorker->SetLanguage(m_Language.GetTextLanguage());
+}
+
+void CCpubenchApp::ShowStatusDialog(bool bActivate)
+{
+    if (!m_pStatus)
+    {
+        m_pStatus = m_Presenter.CreateStatusDialog();
+        if (!m_pStatus)
+            return;
+        m_pStatus->Model().ResetDisplay();
+        m_pStatus->SetTitle(m_strDescription.empty()
+                                ? (m_strName.empty() ? Text(kTextNotConnected) : m_strName)
+                                : m_strDescription);
+        m_pStatus->ModelChanged();
+        if (m_pWorker)
+            m_pWorker->ResendStates();
+    }
+    if (bActivate)
+        m_pStatus->Activate();
+    if (m_bTopmost)
+        m_pStatus->SetTopmost(true);
+}
+
+void CCpubenchApp::CloseStatusDialog()
+{
+    m_pStatus.reset();
+}
+
+bool CCpubenchApp::OpenConnection(const SConnectionParameters& parameters)
+{
+    if (!m_pWorker || m_bShutDown)
+        return false;
+    // The worker connects it in its next cycle.
+    auto connection = std::make_unique<CPlcConnection>(parameters, m_Library);
+    const std::uint64_t nSerial = connection->GetSerial();
+    if (!m_pWorker->SetConnection(connection))
+        return false;
+    m_nCurrentConnection = nSerial;
+    m_Trace.RemoveAll();
+    ResetConnectionDisplay();
+    return true;
+}
+
+void CCpubenchApp::SetTray(std::int32_t nIcon, const std::string& strTip)
+{
+    if (ITrayView* pTray = m_Presenter.Tray())
+        pTray->SetTrayIcon(nIcon, strTip);
+}
+
+void CCpubenchApp::ResetConnectionDisplay()
+{
+    const std::string strNotConnected = Text(kTextNotConnected);
+    SetTray(kIconNotConnected, strNotConnected);
+    if (m_pStatus)
+    {
+        m_pStatus->Model().ResetDisplay();
+        m_pStatus->SetTitle(strNotConnected);
+        m_pStatus->ModelChanged();
+    }
+    m_strName.clear();
+    m_strDescription.clear();
+    m_strParameterString.clear();
+}
+
+void CCpubenchApp::OnPlcData(SWorkerReport& report)
+{
+    if (report.nConnection == 0 || report.nConnection != m_nCurrentConnection)
+        return;
+    switch (report.nCode)
+    {
+    case kReportTrace:
+        if (report.pTrace)
+            m_Trace.Append(*report.pTrace);
+        return;
+    case kReportNoConnection:
+        ResetConnectionDisplay();
+        if (auto pCopy = m_CopyView.lock())
+            pCopy->ConnectionGone();
+        return;
+    case kReportConnection:
+    {
+        m_strName = report.strName;
+        m_strDescription = report.strDescription;
+        m_strParameterString = report.strParameterString;
+        const std::string& strDisplay = m_strDescription.empty() ? m_strName : m_strDescription;
+        if (m_pStatus)
+            m_pStatus->SetTitle(strDisplay);
+        SetTray(kIconUnchanged, strDisplay);
+        return;
+    }
+    case kReportModeCommand:
+        if (report.dwValue != 0)
+            m_Presenter.ShowMessage(Text(static_cast<std::int32_t>(report.dwValue)),
+                                    EMessageIcon::Exclamation);
+        return;
+    case kReportCopyResult:
+    case kReportCopyResult + 1:
+        if (auto pCopy = m_CopyView.lock())
+            pCopy->CopyResult(report.nCode, report.dwValue);
+        return;
+    default:
+        OnStatusReport(report);
+    }
+}
+
+void CCpubenchApp::OnStatusReport(SWorkerReport& report)
+{
+    if (report.nCode == kReportLed && (report.dwValue >> 16) == kIdLedRun)
+        SetTray(RunLedIcon((report.dwValue & 0xFFFF) == 0xFFFF
+                               ? kLedUnknown
+                               : static_cast<std::int32_t>(report.dwValue & 0xFFFF)),
+                m_strDescription.empty() ? m_strName : m_strDescription);
+    if (!m_pStatus)
+        return;
+    CStatusModel& model = m_pStatus->Model();
+    bool bCpuData = true;
+    switch (report.nCode)
+    {
+    case kReportOrderNumber:
+        model.SetIdentification(report.strText);
+        break;
+    case kReportFirmware:
+        model.SetFirmware(FirmwareText(report.dwValue));
+        break;
+    case kReportHardware:
+        model.SetHardware(HardwareText(report.dwValue));
+        break;
+    case kReportLed:
+        model.SetLed(static_cast<std::int32_t>(report.dwValue >> 16),
+                     static_cast<std::int32_t>(report.dwValue & 0xFFFF));
+        bCpuData = (report.dwValue & 0xFFFF) != 0xFFFF;
+        break;
+    case kReportModeSwitch:
+        model.SetKeySwitch(static_cast<std::int32_t>(report.dwValue));
+        bCpuData = false;
+        break;
+    default:
+        return;
+    }
+    if (bCpuData)
+        model.SetLed(kIdLedPower, kLedOn);
+    m_pStatus->ModelChanged();
+}
+
+void CCpubenchApp::RequestModeChange(std::int32_t nQuestionId, std::int32_t nMode)
+{
+    std::int32_t nAnswer = kTextModeNoConnection;
+    if (m_pWorker && !m_bShutDown)
+    {
+        if (!m_Presenter.AskYesNo(Text(nQuestionId)))
+            return;
+        nAnswer = m_pWorker->RequestMode(nMode);
+    }
+    if (nAnswer != 0)
+        m_Presenter.ShowMessage(Text(nAnswer), EMessageIcon::Stop);
+}
+
+void CCpubenchApp::Shutdown()
+{
+    if (m_bShutDown)
+        return;
+    m_bShutDown = true;
+    if (m_bWorkerStarted)
+        m_pWorker->Stop();
+    CloseStatusDialog();
+}
+} // namespace cpubench

@@ -1,0 +1,156 @@
+#pragma once
+// Cpubench's application object without a window: the start from the
+// command line, the worker and its job board, the current connection, and
+// the turning of the worker's reports into calls on the status dialog, the
+// tray and the copy dialog. Windows come and go through a presenter, so the
+// same logic runs under Qt and in tests.
+
+#include "cpubench/core/ConnectionParameters.h"
+#include "cpubench/core/JobBoard.h"
+#include "cpubench/core/StatusModel.h"
+#include "cpubench/core/Texts.h"
+#include "cpubench/core/TovcomLibrary.h"
+#include "cpubench/core/TraceObject.h"
+#include "cpubench/core/UiLanguage.h"
+#include "cpubench/core/WorkerThread.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace cpubench
+{
+// Tray icons.
+constexpr std::int32_t kIconUnchanged = 0;
+constexpr std::int32_t kIconNotConnected = 134;
+constexpr std::int32_t kIconRun = 135;
+constexpr std::int32_t kIconStop = 136;
+constexpr std::int32_t kIconFlashing = 145;
+
+// Texts of the mode questions and the unconnected tray tip.
+constexpr std::int32_t kTextNotConnected = 125;
+constexpr std::int32_t kTextAskStop = 156;
+constexpr std::int32_t kTextAskRun = 157;
+constexpr std::int32_t kTextAskMres = 158;
+constexpr std::int32_t kTextModeNoConnection = 159;
+
+// Mode commands.
+constexpr std::int32_t kModeRun = 1;
+constexpr std::int32_t kModeStop = 3;
+constexpr std::int32_t kModeMres = 4;
+
+class IStatusView
+{
+public:
+    virtual ~IStatusView() = default;
+    virtual CStatusModel& Model() = 0;
+    // The model changed: draw it again.
+    virtual void ModelChanged() = 0;
+    virtual void SetTitle(const std::string& strTitle) = 0;
+    virtual void SetTopmost(bool bTopmost) = 0;
+    virtual void ShowMinimized() = 0;
+    // Brings the dialog to the front (centred first when far off the desktop).
+    virtual void Activate() = 0;
+};
+
+class ITrayView
+{
+public:
+    virtual ~ITrayView() = default;
+    // kIconUnchanged leaves the icon as it is.
+    virtual void SetTrayIcon(std::int32_t nIcon, const std::string& strTip) = 0;
+};
+
+class ICopyView
+{
+public:
+    virtual ~ICopyView() = default;
+    virtual void ConnectionGone() = 0;
+    virtual void CopyResult(std::int32_t nCode, std::uint32_t dwStatus) = 0;
+};
+
+enum class EMessageIcon
+{
+    Exclamation,
+    Stop,
+    Information
+};
+
+class IAppPresenter
+{
+public:
+    virtual ~IAppPresenter() = default;
+    virtual std::unique_ptr<IStatusView> CreateStatusDialog() = 0;
+    virtual ITrayView* Tray() = 0;
+    // Yes and No, the question icon, No the default; true for Yes.
+    virtual bool AskYesNo(const std::string& strText) = 0;
+    virtual void ShowMessage(const std::string& strText, EMessageIcon icon) = 0;
+};
+
+// Where a dialog lies far enough off the desktop to be centred again.
+struct SRect
+{
+    std::int32_t left, top, right, bottom;
+};
+bool IsOffDesktop(const SRect& dialog, const SRect& desktop);
+
+class CCpubenchApp
+{
+public:
+    CCpubenchApp(IAppPresenter& presenter, std::shared_ptr<IWorkerReportSink> sink,
+                 ITovcomLibrary& library = TovcomLibrary());
+    ~CCpubenchApp();
+    CCpubenchApp(const CCpubenchApp&) = delete;
+    CCpubenchApp& operator=(const CCpubenchApp&) = delete;
+
+    // The start from the arguments as received (the first is the program).
+    void Start(std::span<const char* const> args);
+
+    void SetLanguage(std::uint16_t nLangId);
+    std::uint16_t GetLanguage() const { return m_Language.GetLanguage(); }
+    std::uint16_t GetTextLanguage() const { return m_Language.GetTextLanguage(); }
+    std::string Text(std::int32_t nId) const { return LoadText(nId, GetTextLanguage()); }
+
+    void ShowStatusDialog(bool bActivate);
+    void CloseStatusDialog();
+    IStatusView* StatusDialog() { return m_pStatus.get(); }
+
+    bool OpenConnection(const SConnectionParameters& parameters);
+    void ResetConnectionDisplay();
+    void OnPlcData(SWorkerReport& report);
+    void RequestModeChange(std::int32_t nQuestionId, std::int32_t nMode);
+    // Stops the worker and closes the dialog; a second call does nothing.
+    void Shutdown();
+
+    void SetCopyView(std::weak_ptr<ICopyView> view) { m_CopyView = std::move(view); }
+    CJobBoard& Jobs() { return *m_pJobs; }
+    CTraceObject& ConnectionTrace() { return m_Trace; }
+    // The serial number of the connection last handed to the worker, 0 before.
+    std::uint64_t GetCurrentConnection() const { return m_nCurrentConnection; }
+    bool IsTopmost() const { return m_bTopmost; }
+    const std::string& GetConnectionName() const { return m_strName; }
+    const std::string& GetConnectionDescription() const { return m_strDescription; }
+    const std::string& GetParameterString() const { return m_strParameterString; }
+
+private:
+    void OnStatusReport(SWorkerReport& report);
+    void SetTray(std::int32_t nIcon, const std::string& strTip);
+
+    IAppPresenter& m_Presenter;
+    ITovcomLibrary& m_Library;
+    CUiLanguage m_Language;
+    std::shared_ptr<CJobBoard> m_pJobs;
+    std::shared_ptr<CWorkerThread> m_pWorker;
+    std::unique_ptr<IStatusView> m_pStatus;
+    std::weak_ptr<ICopyView> m_CopyView;
+    CTraceObject m_Trace;
+    std::uint64_t m_nCurrentConnection = 0;
+    std::string m_strName;
+    std::string m_strDescription;
+    std::string m_strParameterString;
+    bool m_bTopmost = false;
+    bool m_bWorkerStarted = false;
+    bool m_bShutDown = false;
+};
+} // namespace cpubench

@@ -1,0 +1,285 @@
+#include "cpubench/core/CpubenchApp.h"
+
+#include "cpubench/core/Texts.h"
+#include "cpubench/core/tests/FakeTovcomLibrary.h"
+#include "platform/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace cpubench
+{
+namespace
+{
+using test::CFakeTovcomLibrary;
+
+class CNullSink : public IWorkerReportSink
+{
+public:
+    void Report(SWorkerReport&) override {}
+    void ShowError(const std::string&) override {}
+};
+
+class CFakeStatusView : public IStatusView
+{
+public:
+    CStatusModel& Model() override { return m_Model; }
+    void ModelChanged() override { ++m_nRedraws; }
+    void SetTitle(const std::string& strTitle) override { m_strTitle = strTitle; }
+    void SetTopmost(bool bTopmost) override { m_bTopmost = bTopmost; }
+    void ShowMinimized() override { m_bMinimized = true; }
+    void Activate() override {}
+
+    CStatusModel m_Model;
+    int m_nRedraws = 0;
+    std::string m_strTitle;
+    bool m_bTopmost = false;
+    bool m_bMinimized = false;
+};
+
+class CFakeCopyView : public ICopyView
+{
+public:
+    void ConnectionGone() override { ++m_nGone; }
+    void CopyResult(std::int32_t nCode, std::uint32_t dwStatus) override
+    {
+        m_Results.emplace_back(nCode, dwStatus);
+    }
+    int m_nGone = 0;
+    std::vector<std::pair<std::int32_t, std::uint32_t>> m_Results;
+};
+
+class CFakePresenter : public IAppPresenter, public ITrayView
+{
+public:
+    std::unique_ptr<IStatusView> CreateStatusDialog() override
+    {
+        auto view = std::make_unique<CFakeStatusView>();
+        m_pStatus = view.get();
+        return view;
+    }
+    ITrayView* Tray() override { return this; }
+    void SetTrayIcon(std::int32_t nIcon, const std::string& strTip) override
+    {
+        if (nIcon != kIconUnchanged)
+            m_nIcon = nIcon;
+        m_strTip = strTip;
+    }
+    bool AskYesNo(const std::string& strText) override
+    {
+        m_Questions.push_back(strText);
+        return m_bAnswerYes;
+    }
+    void ShowMessage(const std::string& strText, EMessageIcon icon) override
+    {
+        m_Messages.emplace_back(strText, icon);
+    }
+
+    CFakeStatusView* m_pStatus = nullptr;
+    std::int32_t m_nIcon = 0;
+    std::string m_strTip;
+    bool m_bAnswerYes = false;
+    std::vector<std::string> m_Questions;
+    std::vector<std::pair<std::string, EMessageIcon>> m_Messages;
+};
+
+class CpubenchApp : public ::testing::Test
+{
+protected:
+    void SetUp() override { platform::CTimeouts::Instance().Set("WorkerCycle", 3600000); }
+    void TearDown() override
+    {
+        m_App.Shutdown();
+        platform::CTimeouts::Instance().Reset();
+    }
+
+    void Start(std::vector<const char*> args)
+    {
+        args.insert(args.begin(), "/opt/ruvi/bin/cpubench");
+        m_App.Start(args);
+    }
+    SWorkerReport Report(std::int32_t nCode, std::uint32_t dwValue = 0)
+    {
+        SWorkerReport report;
+        report.nConnection = m_App.GetCurrentConnection();
+        report.nCode = nCode;
+        report.dwValue = dwValue;
+        return report;
+    }
+    void Send(SWorkerReport report) { m_App.OnPlcData(report); }
+    static std::uint32_t Led(std::int32_t nId, std::uint32_t nState)
+    {
+        return static_cast<std::uint32_t>(nId) << 16 | nState;
+    }
+    CStatusModel& Model() { return m_Presenter.m_pStatus->m_Model; }
+
+    CFakeTovcomLibrary m_Library;
+    CFakePresenter m_Presenter;
+    cpubench::CCpubenchApp m_App{m_Presenter, std::make_shared<CNullSink>(), m_Library};
+};
+
+TEST_F(CpubenchApp, StartWithoutConnectionShowsTheDialogAndKeepsTheLanguage)
+{
+    Start({"-H", "-T", "-L:ENU"}); // count only together with D
+    ASSERT_NE(m_Presenter.m_pStatus, nullptr);
+    EXPECT_FALSE(m_Presenter.m_pStatus->m_bMinimized);
+    EXPECT_FALSE(m_Presenter.m_pStatus->m_bTopmost);
+    EXPECT_EQ(m_App.GetLanguage(), kLangGerman);
+    EXPECT_EQ(m_App.GetCurrentConnection(), 0U);
+}
+
+TEST_F(CpubenchApp, StartWithConnectionHandsItToTheWorkerAndFollowsHTL)
+{
+    Start({"-D:Kiln", "-H", "-T", "-L:ENU"});
+    EXPECT_NE(m_App.GetCurrentConnection(), 0U);
+    EXPECT_EQ(m_App.GetLanguage(), 1033);
+    EXPECT_EQ(m_App.GetTextLanguage(), kLangEnglish);
+    ASSERT_NE(m_Presenter.m_pStatus, nullptr);
+    EXPECT_TRUE(m_Presenter.m_pStatus->m_bMinimized);
+    EXPECT_TRUE(m_Presenter.m_pStatus->m_bTopmost);
+    EXPECT_EQ(m_Presenter.m_nIcon, kIconNotConnected);
+    EXPECT_EQ(m_Presenter.m_strTip, "Cpubench <not connected>");
+
+    m_App.Shutdown();
+    EXPECT_FALSE(m_App.OpenConnection({})) << "after Shutdown the worker takes none";
+}
+
+TEST_F(CpubenchApp, StartWithConnectionAndNoLanguageTakesTheUserDefault)
+{
+    Start({"-D:Kiln"});
+    EXPECT_EQ(m_App.GetLanguage(), 0x0400);
+    EXPECT_FALSE(m_Presenter.m_pStatus->m_bMinimized);
+}
+
+TEST_F(CpubenchApp, CpuReportsFillTheStatusDialogAndLightPower)
+{
+    m_App.ShowStatusDialog(false);
+    ASSERT_TRUE(m_App.OpenConnection({}));
+    SWorkerReport connection = Report(kReportConnection);
+    connection.strName = "Kiln";
+    connection.strParameterString = "-D:Kiln -R:2";
+    Send(std::move(connection));
+    EXPECT_EQ(m_Presenter.m_pStatus->m_strTitle, "Kiln");
+    EXPECT_EQ(m_Presenter.m_strTip, "Kiln");
+    EXPECT_EQ(m_App.GetParameterString(), "-D:Kiln -R:2");
+
+    SWorkerReport ident = Report(kReportOrderNumber);
+    ident.strText = "RUVI 315-2AG10-0AB0";
+    Send(std::move(ident));
+    Send(Report(kReportFirmware, 'V' | 2U << 8 | 6U << 16 | 9U << 24));
+    Send(Report(kReportHardware, 0U | 3U << 16 | 1U << 24));
+    EXPECT_EQ(Model().GetIdentification(), "RUVI 315-2AG10-0AB0");
+    EXPECT_EQ(Model().GetFirmware(), "V 2.6.9");
+    EXPECT_EQ(Model().GetHardware(), "3.1");
+    EXPECT_TRUE(Model().IsFirmwareLabelVisible());
+    EXPECT_EQ(Model().FindLed(kIdLedPower)->nState, kLedOn);
+
+    Send(Report(kReportModeSwitch, kKeyRunP));
+    Send(Report(kReportLed, Led(kIdLedRun, kLedOn)));
+    EXPECT_EQ(m_Presenter.m_nIcon, kIconRun);
+    EXPECT_TRUE(Model().IsStopEnabled());
+
+    Send(Report(kReportNoConnection));
+    EXPECT_EQ(m_Presenter.m_nIcon, kIconNotConnected);
+    EXPECT_EQ(Model().GetKeySwitch(), kKeyUnknown);
+    EXPECT_EQ(m_App.GetConnectionName(), "");
+}
+
+TEST_F(CpubenchApp, RunLedDrivesTheTrayUnknownLeavesPowerAlone)
+{
+    m_App.ShowStatusDialog(false);
+    ASSERT_TRUE(m_App.OpenConnection({}));
+    const std::pair<std::uint32_t, std::int32_t> cases[] = {{kLedOn, kIconRun},
+                                                            {kLedFlashingSlowly, kIconFlashing},
+                                                            {kLedFlashingFast, kIconFlashing},
+                                                            {kLedOff, kIconStop},
+                                                            {0xFFFF, kIconNotConnected}};
+    for (const auto& [nState, nIcon] : cases)
+    {
+        Send(Report(kReportLed, Led(kIdLedRun, nState)));
+        EXPECT_EQ(m_Presenter.m_nIcon, nIcon) << nState;
+    }
+    m_App.ResetConnectionDisplay();
+    Send(Report(kReportLed, Led(kIdLedRun, 0xFFFF)));
+    EXPECT_EQ(Model().FindLed(kIdLedPower)->nState, kLedUnknown);
+    Send(Report(kReportLed, Led(1020, kLedOff)));
+    EXPECT_EQ(Model().FindLed(kIdLedPower)->nState, kLedOn);
+}
+
+TEST_F(CpubenchApp, ReportsOfAReplacedConnectionChangeNothing)
+{
+    m_App.ShowStatusDialog(false);
+    auto pCopy = std::make_shared<CFakeCopyView>();
+    m_App.SetCopyView(pCopy);
+    ASSERT_TRUE(m_App.OpenConnection({}));
+    const std::uint64_t nOld = m_App.GetCurrentConnection();
+    ASSERT_TRUE(m_App.OpenConnection({}));
+    const int nRedraws = m_Presenter.m_pStatus->m_nRedraws;
+    m_Presenter.m_nIcon = 0;
+    for (std::int32_t nCode = kReportTrace; nCode <= kReportCopyResult + 1; ++nCode)
+    {
+        SWorkerReport report = Report(nCode, nCode == kReportLed ? Led(kIdLedRun, kLedOn) : 160);
+        report.nConnection = nOld;
+        report.strName = "Old";
+        report.strText = "Old";
+        Send(std::move(report));
+    }
+    EXPECT_EQ(m_Presenter.m_pStatus->m_nRedraws, nRedraws);
+    EXPECT_EQ(m_Presenter.m_nIcon, 0);
+    EXPECT_EQ(m_App.GetConnectionName(), "");
+    EXPECT_TRUE(m_Presenter.m_Messages.empty());
+    EXPECT_EQ(pCopy->m_nGone, 0);
+    EXPECT_TRUE(pCopy->m_Results.empty());
+
+    // The current one reaches the copy dialog and the message box.
+    Send(Report(kReportCopyResult, 7));
+    Send(Report(kReportNoConnection));
+    Send(Report(kReportModeCommand, 161));
+    Send(Report(kReportModeCommand, 0));
+    EXPECT_EQ(pCopy->m_Results.size(), 1U);
+    EXPECT_EQ(pCopy->m_nGone, 1);
+    ASSERT_EQ(m_Presenter.m_Messages.size(), 1U);
+    EXPECT_EQ(m_Presenter.m_Messages[0].first, m_App.Text(161));
+    EXPECT_EQ(m_Presenter.m_Messages[0].second, EMessageIcon::Exclamation);
+}
+
+TEST_F(CpubenchApp, ModeChangeAsksFirstAndShowsTheWorkersRefusal)
+{
+    m_App.RequestModeChange(kTextAskStop, kModeStop); // No
+    ASSERT_EQ(m_Presenter.m_Questions.size(), 1U);
+    EXPECT_EQ(m_Presenter.m_Questions[0], m_App.Text(kTextAskStop));
+    EXPECT_TRUE(m_Presenter.m_Messages.empty());
+
+    m_Presenter.m_bAnswerYes = true;
+    m_App.RequestModeChange(kTextAskRun, kModeRun); // the worker has no connection
+    ASSERT_EQ(m_Presenter.m_Messages.size(), 1U);
+    EXPECT_EQ(m_Presenter.m_Messages[0].first, m_App.Text(kTextModeNoConnection));
+    EXPECT_EQ(m_Presenter.m_Messages[0].second, EMessageIcon::Stop);
+
+    m_App.Shutdown();
+    m_App.RequestModeChange(kTextAskMres, kModeMres);
+    EXPECT_EQ(m_Presenter.m_Questions.size(), 2U) << "without a worker nothing is asked";
+    EXPECT_EQ(m_Presenter.m_Messages.size(), 2U);
+}
+
+TEST_F(CpubenchApp, ShutdownClosesTheDialogOnce)
+{
+    Start({});
+    m_App.Shutdown();
+    EXPECT_EQ(m_App.StatusDialog(), nullptr);
+    m_App.Shutdown();
+}
+
+TEST(CpubenchPlacement, FarOffTheDesktopIsCentredAgain)
+{
+    const SRect desktop{0, 0, 1920, 1080};
+    EXPECT_FALSE(IsOffDesktop({100, 100, 300, 400}, desktop));
+    EXPECT_FALSE(IsOffDesktop({-150, 0, 100, 300}, desktop));
+    EXPECT_TRUE(IsOffDesktop({-150, 0, 99, 300}, desktop));
+    EXPECT_TRUE(IsOffDesktop({1821, 0, 2000, 300}, desktop));
+    EXPECT_TRUE(IsOffDesktop({0, -300, 200, 199}, desktop));
+    EXPECT_TRUE(IsOffDesktop({0, 881, 200, 1200}, desktop));
+}
+} // namespace
+} // namespace cpubench
