@@ -101,9 +101,6 @@ void CCpubenchApp::ShowStatusDialog(bool bActivate)
         if (!m_pStatus)
             return;
         m_pStatus->Model().ResetDisplay();
-        m_pStatus->SetTitle(m_strDescription.empty()
-                                ? (m_strName.empty() ? Text(kTextNotConnected) : m_strName)
-                                : m_strDescription);
         m_pStatus->ModelChanged();
         if (m_pWorker)
             m_pWorker->ResendStates();
@@ -142,12 +139,11 @@ void CCpubenchApp::SetTray(std::int32_t nIcon, const std::string& strTip)
 
 void CCpubenchApp::ResetConnectionDisplay()
 {
-    const std::string strNotConnected = Text(kTextNotConnected);
-    SetTray(kIconNotConnected, strNotConnected);
+    SetTray(kIconNotConnected, Text(kTextNotConnected));
     if (m_pStatus)
     {
+        // The title keeps the last connection's name until the next one reports.
         m_pStatus->Model().ResetDisplay();
-        m_pStatus->SetTitle(strNotConnected);
         m_pStatus->ModelChanged();
     }
     m_strName.clear();

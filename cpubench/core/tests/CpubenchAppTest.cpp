@@ -184,6 +184,7 @@ TEST_F(CpubenchApp, CpuReportsFillTheStatusDialogAndLightPower)
     EXPECT_EQ(m_Presenter.m_nIcon, kIconNotConnected);
     EXPECT_EQ(Model().GetKeySwitch(), kKeyUnknown);
     EXPECT_EQ(m_App.GetConnectionName(), "");
+    EXPECT_EQ(m_Presenter.m_pStatus->m_strTitle, "Kiln") << "a reset keeps the title";
 }
 
 TEST_F(CpubenchApp, RunLedDrivesTheTrayUnknownLeavesPowerAlone)
