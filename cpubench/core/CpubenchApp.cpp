@@ -244,11 +244,17 @@ void CCpubenchApp::RequestModeChange(std::int32_t nQuestionId, std::int32_t nMod
         m_Presenter.ShowMessage(Text(nAnswer), EMessageIcon::Stop);
 }
 
+void CCpubenchApp::ShowError(const std::string& strText)
+{
+    m_Presenter.ShowMessage(strText, EMessageIcon::Exclamation);
+}
+
 void CCpubenchApp::Shutdown()
 {
     if (m_bShutDown)
         return;
     m_bShutDown = true;
+    m_Presenter.ShuttingDown();
     if (m_bWorkerStarted)
         m_pWorker->Stop();
     CloseStatusDialog();

@@ -34,6 +34,7 @@ constexpr std::int32_t kTextAskStop = 156;
 constexpr std::int32_t kTextAskRun = 157;
 constexpr std::int32_t kTextAskMres = 158;
 constexpr std::int32_t kTextModeNoConnection = 159;
+constexpr std::int32_t kTextHelpMissing = 250;
 
 // Mode commands.
 constexpr std::int32_t kModeRun = 1;
@@ -86,6 +87,8 @@ public:
     // Yes and No, the question icon, No the default; true for Yes.
     virtual bool AskYesNo(const std::string& strText) = 0;
     virtual void ShowMessage(const std::string& strText, EMessageIcon icon) = 0;
+    // Before the worker is stopped: reports still on their way must not wait for windows.
+    virtual void ShuttingDown() {}
 };
 
 // Where a dialog lies far enough off the desktop to be centred again.
@@ -120,6 +123,8 @@ public:
     void ResetConnectionDisplay();
     void OnPlcData(SWorkerReport& report);
     void RequestModeChange(std::int32_t nQuestionId, std::int32_t nMode);
+    // A failure that ended one of the worker's cycles.
+    void ShowError(const std::string& strText);
     // Stops the worker and closes the dialog; a second call does nothing.
     void Shutdown();
 

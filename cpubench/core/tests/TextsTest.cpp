@@ -59,8 +59,9 @@ TEST_F(CpubenchTexts, EveryIdOnceInBothLanguagesAndCompiledAsWritten)
 
 TEST_F(CpubenchTexts, InsertsStandWhereTheTextsPutThemInBothLanguages)
 {
-    const std::map<int, std::string> expected{{104, "1"}, {137, "12"}, {148, "12"},   {149, "1"},
-                                              {150, "1"}, {168, "1"},  {61714, "12"}, {61716, "1"}};
+    const std::map<int, std::string> expected{{104, "1"}, {137, "12"},   {148, "12"},
+                                              {149, "1"}, {150, "1"},    {168, "1"},
+                                              {250, "1"}, {61714, "12"}, {61716, "1"}};
     for (const auto& row : s_source.rows)
     {
         SCOPED_TRACE(row.nId);

@@ -1,0 +1,108 @@
+#include "cpubench/app/QtWindows.h"
+
+#include "cpubench/core/Texts.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+namespace cpubench
+{
+std::unique_ptr<IStatusView> CQtPresenter::CreateStatusDialog()
+{
+    auto* pDialog = new CDlgCPU(*m_pApp, m_pApp->GetTextLanguage());
+    pDialog->show();
+    return std::make_unique<CStatusViewHandle>(pDialog);
+}
+
+CDlgCPU* CQtPresenter::Dialog() const
+{
+    auto* pHandle = static_cast<CStatusViewHandle*>(m_pApp->StatusDialog());
+    return pHandle ? pHandle->Dialog() : nullptr;
+}
+
+bool CQtPresenter::AskYesNo(const std::string& strText)
+{
+    QMessageBox box(QMessageBox::Question,
+                    QString::fromStdString(m_pApp->Text(kTextApplicationTitle)),
+                    QString::fromStdString(strText), QMessageBox::Yes | QMessageBox::No, Dialog());
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void CQtPresenter::ShowMessage(const std::string& strText, EMessageIcon icon)
+{
+    const QMessageBox::Icon qtIcon = icon == EMessageIcon::Stop          ? QMessageBox::Critical
+                                     : icon == EMessageIcon::Exclamation ? QMessageBox::Warning
+                                                                         : QMessageBox::Information;
+    QMessageBox box(qtIcon, QString::fromStdString(m_pApp->Text(kTextApplicationTitle)),
+                    QString::fromStdString(strText), QMessageBox::Ok, Dialog());
+    box.exec();
+}
+
+void CReportBridge::SetHandlers(Handler handler, ErrorHandler errorHandler)
+{
+    m_Handler = std::move(handler);
+    m_ErrorHandler = std::move(errorHandler);
+}
+
+void CQtPresenter::ShuttingDown()
+{
+    if (m_pBridge)
+        m_pBridge->Close();
+}
+
+void CReportBridge::Close()
+{
+    std::lock_guard lock(m_Lock);
+    m_bClosed = true;
+    m_Done.notify_all();
+}
+
+// A blocking queued call that Close can end: the worker waits until the
+// user-interface thread has run the call, or until the bridge is closed.
+void CReportBridge::Deliver(const std::function<void()>& call)
+{
+    if (QThread::currentThread() == m_pReceiver->thread())
+    {
+        // Close is called on this thread too.
+        if (!m_bClosed)
+            call();
+        return;
+    }
+    auto pDone = std::make_shared<bool>(false);
+    {
+        std::lock_guard lock(m_Lock);
+        if (m_bClosed)
+            return;
+    }
+    QMetaObject::invokeMethod(
+        m_pReceiver,
+        [this, &call, pDone]
+        {
+            {
+                std::lock_guard lock(m_Lock);
+                // Closed: the worker has stopped waiting and call is gone.
+                if (m_bClosed)
+                    return;
+            }
+            call();
+            std::lock_guard lock(m_Lock);
+            *pDone = true;
+            m_Done.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(m_Lock);
+    m_Done.wait(lock, [&] { return *pDone || m_bClosed; });
+}
+
+void CReportBridge::Report(SWorkerReport& report)
+{
+    Deliver([this, &report] { m_Handler(report); });
+}
+
+void CReportBridge::ShowError(const std::string& strText)
+{
+    Deliver([this, &strText] { m_ErrorHandler(strText); });
+}
+} // namespace cpubench

@@ -1,0 +1,63 @@
+#pragma once
+// The Qt side of the application object: the presenter that makes the
+// status dialog and the message boxes, and the bridge that carries the
+// worker's reports to the user-interface thread and waits until they are
+// handled.
+
+#include "cpubench/app/DlgCPU.h"
+#include "cpubench/core/CpubenchApp.h"
+
+#include <QObject>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace cpubench
+{
+class CQtPresenter : public IAppPresenter
+{
+public:
+    void SetApp(CCpubenchApp* pApp) { m_pApp = pApp; }
+    std::unique_ptr<IStatusView> CreateStatusDialog() override;
+    // No notification-area icon yet.
+    ITrayView* Tray() override { return nullptr; }
+    bool AskYesNo(const std::string& strText) override;
+    void ShowMessage(const std::string& strText, EMessageIcon icon) override;
+    void ShuttingDown() override;
+    void SetBridge(class CReportBridge* pBridge) { m_pBridge = pBridge; }
+    CDlgCPU* Dialog() const;
+
+private:
+    CCpubenchApp* m_pApp = nullptr;
+    class CReportBridge* m_pBridge = nullptr;
+};
+
+class CReportBridge : public IWorkerReportSink
+{
+public:
+    using Handler = std::function<void(SWorkerReport&)>;
+    using ErrorHandler = std::function<void(const std::string&)>;
+
+    // pReceiver lives on the user-interface thread.
+    explicit CReportBridge(QObject* pReceiver) : m_pReceiver(pReceiver) {}
+    void SetHandlers(Handler handler, ErrorHandler errorHandler);
+    // Afterwards reports are dropped, and a worker waiting for one is let go
+    // (the user-interface thread may be waiting for the worker to end).
+    void Close();
+
+    void Report(SWorkerReport& report) override;
+    void ShowError(const std::string& strText) override;
+
+private:
+    void Deliver(const std::function<void()>& call);
+
+    QObject* const m_pReceiver;
+    Handler m_Handler;
+    ErrorHandler m_ErrorHandler;
+    std::mutex m_Lock;
+    std::condition_variable m_Done;
+    bool m_bClosed = false; // under m_Lock
+};
+} // namespace cpubench

@@ -1,0 +1,130 @@
+#pragma once
+// Test support for Cpubench's windows: the offscreen application, waiting
+// with the event loop running, an answerer of message boxes and a fixture
+// with the real worker against tovcomsrv -debug and the simulated CPU.
+
+#include "comserver/tests/PlcLineTest.h"
+#include "cpubench/app/QtWindows.h"
+#include "cpubench/core/tests/ProgramTestSupport.h"
+#include "platform/Clock.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace cpubench::test
+{
+using tovcom::test::CPlcLineTest;
+
+inline QApplication& QtApp()
+{
+    static int s_nArgc = 1;
+    static char s_szName[] = "cpubench-test";
+    static char* s_argv[] = {s_szName, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* s_pApp = new QApplication(s_nArgc, s_argv);
+    return *s_pApp;
+}
+
+// Processes events until the condition holds, at most nMilliseconds.
+inline bool WaitFor(const std::function<bool()>& condition, int nMilliseconds = 20000)
+{
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(nMilliseconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Answers every message box with Yes (or OK) and records its text.
+class CBoxAnswerer
+{
+public:
+    CBoxAnswerer()
+    {
+        m_Timer.setInterval(20);
+        QObject::connect(&m_Timer, &QTimer::timeout,
+                         [this]
+                         {
+                             auto* pBox =
+                                 qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                             if (!pBox)
+                                 return;
+                             texts.push_back(pBox->text().toStdString());
+                             QAbstractButton* pButton = pBox->button(QMessageBox::Yes);
+                             pButton = pButton ? pButton : pBox->button(QMessageBox::Ok);
+                             pButton->click();
+                         });
+        m_Timer.start();
+    }
+    std::vector<std::string> texts;
+
+private:
+    QTimer m_Timer;
+};
+
+class CpubenchWindow : public CPlcLineTest
+{
+protected:
+    explicit CpubenchWindow(std::optional<tovcom::test::ELineKind> kind = std::nullopt)
+        : CPlcLineTest(kind)
+    {
+    }
+    void SetUp() override
+    {
+        QtApp();
+        platform::CTimeouts::Instance().Set("WorkerCycle", 100);
+        m_Presenter.SetApp(&m_App);
+        m_Presenter.SetBridge(m_pBridge.get());
+        m_pBridge->SetHandlers([this](SWorkerReport& report) { m_App.OnPlcData(report); },
+                               [this](const std::string& strText) { m_App.ShowError(strText); });
+    }
+    void TearDown() override
+    {
+        m_App.Shutdown();
+        QCoreApplication::processEvents();
+        platform::CTimeouts::Instance().Reset();
+        CPlcLineTest::TearDown();
+    }
+    void Open(const std::string& address)
+    {
+        StartPlcsAndServer(address);
+        ASSERT_FALSE(HasFatalFailure());
+        Start();
+        ASSERT_TRUE(m_App.OpenConnection(ParametersFor(Path())));
+        ASSERT_NE(Dialog(), nullptr);
+    }
+    void Start()
+    {
+        const char* args[] = {"cpubench"};
+        m_App.Start(args);
+    }
+    CDlgCPU* Dialog() const { return m_Presenter.Dialog(); }
+    template <class T> T* Control(const char* pszName) const
+    {
+        return Dialog()->findChild<T*>(QString::fromLatin1(pszName));
+    }
+    std::string Text(const char* pszName) const
+    {
+        return Control<QLabel>(pszName)->text().toStdString();
+    }
+
+    CQtPresenter m_Presenter;
+    std::shared_ptr<CReportBridge> m_pBridge = std::make_shared<CReportBridge>(&QtApp());
+    CCpubenchApp m_App{m_Presenter, m_pBridge};
+};
+} // namespace cpubench::test
