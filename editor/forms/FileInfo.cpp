@@ -25,6 +25,18 @@ double ToDate(const struct statx_timestamp& time)
 }
 } // namespace
 
+bool AbsoluteNormalPath(const std::string& szPath, std::string& szFull)
+{
+    if (szPath.empty())
+        return false;
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(szPath, error);
+    if (error)
+        return false;
+    szFull = full.lexically_normal().string();
+    return true;
+}
+
 CFileInfo::CFileInfo(const CRegionalFormats& formats, const IFileTypeProvider* pTypes)
     : m_formats(formats), m_pTypes(pTypes)
 {
@@ -32,13 +44,8 @@ CFileInfo::CFileInfo(const CRegionalFormats& formats, const IFileTypeProvider* p
 
 void CFileInfo::FullPathName(const std::string& szPath)
 {
-    if (szPath.empty())
+    if (!AbsoluteNormalPath(szPath, m_szFullPathName))
         return;
-    std::error_code error;
-    const std::filesystem::path full = std::filesystem::absolute(szPath, error);
-    if (error)
-        return;
-    m_szFullPathName = full.lexically_normal().string();
     Refresh();
 }
 

@@ -134,4 +134,7 @@ private:
     double m_dLastAccessTime = 0.0;
     double m_dModifyTime = 0.0;
 };
+// The absolute, lexically normal form of a path as both file forms store it;
+// false for an empty path or one the system cannot make absolute.
+bool AbsoluteNormalPath(const std::string& szPath, std::string& szFull);
 } // namespace editor

@@ -1,10 +1,10 @@
 #include "editor/forms/FileVersionInfo.h"
 
+#include "editor/forms/FileInfo.h"
+
 #include "platform/VersionResource.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 namespace editor
 {
@@ -84,13 +84,8 @@ std::string StringPath(std::uint16_t wLanguage, std::uint16_t wCodePage)
 
 void CFileVersionInfo::FullPathName(const std::string& szPath)
 {
-    if (szPath.empty())
+    if (!AbsoluteNormalPath(szPath, m_szFullPathName))
         return;
-    std::error_code error;
-    const std::filesystem::path full = std::filesystem::absolute(szPath, error);
-    if (error)
-        return;
-    m_szFullPathName = full.lexically_normal().string();
     Refresh();
 }
 
