@@ -223,7 +223,9 @@ public:
             *plLength = static_cast<std::int32_t>(outcome.data.size());
             if (outcome.data.size() > static_cast<std::size_t>(lBufferSize))
                 return tov::TOV_E_RECEIVEBUFFER_TOO_SMALL;
-            std::memcpy(pBuffer, outcome.data.data(), outcome.data.size());
+            // An empty answer has no data pointer to copy from.
+            if (!outcome.data.empty())
+                std::memcpy(pBuffer, outcome.data.data(), outcome.data.size());
         }
         return Finish(pContext, outcome);
     }
@@ -253,7 +255,8 @@ public:
         const auto outcome = Enter(ETovCall::DoBackup, {request, std::to_string(*pusAnswerLength)});
         *pCpuError = outcome.sCpuError;
         const std::size_t n = std::min<std::size_t>(outcome.data.size(), *pusAnswerLength);
-        std::memcpy(pAnswer, outcome.data.data(), n);
+        if (n != 0)
+            std::memcpy(pAnswer, outcome.data.data(), n);
         *pusAnswerLength = static_cast<std::uint16_t>(n);
         return Finish(pContext, outcome);
     }
