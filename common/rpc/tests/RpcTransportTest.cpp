@@ -626,8 +626,14 @@ TEST_F(RpcTransportAbuse, HalfOpenConnectionsTakeLittleMemoryAreCappedAndTimedOu
     auto normal = CRpcClientConnection::Open(m_Path);
     ASSERT_TRUE(normal);
     EXPECT_EQ(Call(*normal, 0, CToken{}, OpenParams()).status, ECallStatus::Ok);
-    // Far below a reserved frame per connection (192 x 4 MiB).
+    // Far below a reserved frame per connection (192 x 4 MiB). Under
+    // ThreadSanitizer each of the server's threads carries shadow memory, so
+    // the figure says nothing about the frames there.
+#if !defined(__SANITIZE_THREAD__)
     EXPECT_LT(PeakResidentKiB() - before, 96 * 1024);
+#else
+    (void)before;
+#endif
 
     // Frames that do not complete in time end their connections.
     EXPECT_TRUE(WaitFor([&] { return m_Listener.ActiveConnections() == 1; }));
