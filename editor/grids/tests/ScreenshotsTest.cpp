@@ -125,7 +125,7 @@ TEST_F(ScreenshotsTest, TagGridWithRowsSelected)
     const int headers[] = {4, 5, 6, 116, 117, 118, 119, 136, 15};
     for (int col = 1; col <= 9; ++col)
         grid.SetCellText(0, col, GetText(headers[col - 1]));
-    const int widths[] = {0, 1500, 1500, 900, 900, 900, 900, 900, 1100};
+    const int widths[] = {0, 1500, 1500, 1300, 900, 900, 900, 900, 1100};
     for (int col = 0; col < 9; ++col)
         grid.SetColumnWidth(col, widths[col]);
     const char* tags[] = {"Temperature\tDB10.DBD0\tRO\t\t\t0\t400\t\tOven zone 1",
