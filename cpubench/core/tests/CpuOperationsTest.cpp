@@ -4,6 +4,7 @@
 #include "cpubench/core/PlcConnection.h"
 #include "cpubench/core/SzlAnswers.h"
 #include "cpubench/core/tests/FakeTovcomLibrary.h"
+#include "cpubench/core/tests/TraceEntries.h"
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>
@@ -18,30 +19,6 @@ namespace
 {
 constexpr TovResult kRefused = 0xA0000024;
 constexpr std::int32_t E = kTraceError, I = kTraceInfo, S = kTraceSuccess, W = kTraceWarning;
-
-struct SEntry
-{
-    std::int32_t nId;
-    std::int32_t nLevel;
-    std::uint32_t dwCode = 0;
-    std::int32_t nCodeKind = kCodeSystem;
-    bool operator==(const SEntry&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const SEntry& e)
-{
-    return out << "{" << e.nId << ", level " << e.nLevel << ", 0x" << std::hex << e.dwCode
-               << std::dec << " kind " << e.nCodeKind << "}";
-}
-
-std::vector<SEntry> Entries(const CTraceObject& trace)
-{
-    std::vector<SEntry> entries;
-    for (const auto& item : trace.GetItems())
-        entries.push_back({item.m_nMessageId, item.m_nLevel, item.m_dwCode,
-                           item.m_dwCode != 0 ? item.m_nCodeKind : kCodeSystem});
-    return entries;
-}
 
 // An answer as TovSZLRead gives it: the header words in host order, the records as they are.
 std::vector<std::uint8_t> Answer(std::uint16_t uId, std::uint16_t uIndex,

@@ -2,6 +2,7 @@
 
 #include "cpubench/core/PlcConnection.h"
 #include "cpubench/core/tests/FakeTovcomLibrary.h"
+#include "cpubench/core/tests/TraceEntries.h"
 
 #include <gtest/gtest.h>
 
@@ -16,32 +17,15 @@ using namespace cpubench::test;
 
 namespace
 {
-struct SEntry
+// The entries, each checked to name the connection as its source.
+std::vector<SEntry> ConnectionEntries(const CTraceObject& trace)
 {
-    std::int32_t nId;
-    std::int32_t nLevel;
-    std::uint32_t dwCode = 0;
-    std::int32_t nCodeKind = kCodeSystem;
-    bool operator==(const SEntry&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const SEntry& e)
-{
-    return out << "{" << e.nId << ", level " << e.nLevel << ", 0x" << std::hex << e.dwCode
-               << std::dec << " kind " << e.nCodeKind << "}";
-}
-
-std::vector<SEntry> Entries(const CTraceObject& trace)
-{
-    std::vector<SEntry> entries;
     for (const auto& item : trace.GetItems())
     {
         EXPECT_EQ(item.m_strSourceFile, "CPlcConnection");
         EXPECT_GT(item.m_nLine, 0u);
-        entries.push_back({item.m_nMessageId, item.m_nLevel, item.m_dwCode,
-                           item.m_dwCode != 0 ? item.m_nCodeKind : kCodeSystem});
     }
-    return entries;
+    return Entries(trace);
 }
 
 void ExpectClosed(const CPlcConnection& connection)
@@ -85,7 +69,7 @@ TEST(PlcConnection, ConnectsOverMpiWithTheDefaultsAndTheProcessName)
     ExpectClosed(connection);
     CTraceObject trace;
     ASSERT_TRUE(connection.Connect(&trace));
-    EXPECT_EQ(Entries(trace),
+    EXPECT_EQ(ConnectionEntries(trace),
               (std::vector<SEntry>{{109, I}, {110, S}, {112, I}, {113, S}, {115, I}, {116, S}}));
     EXPECT_EQ(connection.GetContextHandle(), kFakeContext);
     EXPECT_EQ(connection.GetClientHandle(), kFakeClient);
@@ -162,7 +146,7 @@ TEST(PlcConnection, EachFailedStepTracesItsCodeAndLeavesNothingOpen)
         CPlcConnection connection(bIso ? Ethernet() : SConnectionParameters{}, library);
         CTraceObject trace;
         EXPECT_FALSE(connection.Connect(&trace));
-        EXPECT_EQ(Entries(trace), c.trace);
+        EXPECT_EQ(ConnectionEntries(trace), c.trace);
         ExpectClosed(connection);
         EXPECT_EQ(library.CountOf(ETovCall::ServerClose), c.nCloses);
     }
@@ -175,7 +159,7 @@ TEST(PlcConnection, ConnectOnAnOpenConnectionClosesItFirst)
     ASSERT_TRUE(connection.Connect(nullptr));
     CTraceObject trace;
     ASSERT_TRUE(connection.Connect(&trace));
-    const auto entries = Entries(trace);
+    const auto entries = ConnectionEntries(trace);
     ASSERT_GE(entries.size(), 2u);
     EXPECT_EQ(entries[0], (SEntry{108, S}));
     EXPECT_EQ(entries[1], (SEntry{109, I}));
@@ -184,7 +168,7 @@ TEST(PlcConnection, ConnectOnAnOpenConnectionClosesItFirst)
 
     connection.Disconnect(&trace);
     ExpectClosed(connection);
-    EXPECT_EQ(Entries(trace).back(), (SEntry{108, S}));
+    EXPECT_EQ(ConnectionEntries(trace).back(), (SEntry{108, S}));
     const std::size_t nEntries = trace.GetCount();
     connection.Disconnect(&trace); // closed already: nothing to trace
     EXPECT_EQ(trace.GetCount(), nEntries);
