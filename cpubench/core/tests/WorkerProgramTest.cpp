@@ -3,11 +3,10 @@
 
 #include "comserver/tests/PlcLineTest.h"
 #include "cpubench/core/WorkerThread.h"
+#include "cpubench/core/tests/ProgramTestSupport.h"
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
 
 using namespace cpubench;
 using tovcom::test::CPlcLineTest;
@@ -58,23 +57,7 @@ protected:
     {
         StartPlcsAndServer(address);
         ASSERT_FALSE(HasFatalFailure());
-        SConnectionParameters parameters;
-        parameters.szName = "Kiln";
-        if (IsMpi())
-        {
-            parameters.szComName = "COM3";
-            parameters.iPlcAddress = kFirstStation;
-        }
-        else
-        {
-            parameters.iConnectionType = kConnectionEthernet;
-            parameters.dwLocalIP = 0x7F000001;
-            in_addr remote{};
-            ASSERT_EQ(::inet_pton(AF_INET, Path().strAddress.c_str(), &remote), 1);
-            parameters.dwRemoteIP = ntohl(remote.s_addr);
-            parameters.iSlot = 2;
-        }
-        auto connection = std::make_unique<CPlcConnection>(parameters);
+        auto connection = std::make_unique<CPlcConnection>(test::ParametersFor(Path()));
         ASSERT_TRUE(m_pWorker->SetConnection(connection));
     }
 
