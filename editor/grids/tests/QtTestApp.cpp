@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QImage>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace editor::test
 {
@@ -20,5 +24,25 @@ void Settle()
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+std::filesystem::path ScreenshotFolder()
+{
+    const char* pszFolder = std::getenv("RUVI_SCREENSHOTS");
+    std::filesystem::path folder =
+        pszFolder != nullptr && *pszFolder != '\0'
+            ? std::filesystem::path(pszFolder)
+            : std::filesystem::temp_directory_path() / "ruvi-screenshots";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+bool SaveScreenshot(const QImage& image, const std::string& szFile)
+{
+    const std::filesystem::path path = ScreenshotFolder() / szFile;
+    if (!image.save(QString::fromStdString(path.string()), "PNG"))
+        return false;
+    std::printf("screenshot %s\n", path.c_str());
+    return true;
 }
 } // namespace editor::test

@@ -5,10 +5,22 @@
 
 #include <QApplication>
 
+#include <filesystem>
+#include <string>
+
+class QImage;
+
 namespace editor::test
 {
 QApplication& QtTestApp();
 
 // Runs the posted events (queued handlers) until none is left.
 void Settle();
+
+// Where screenshot tests write their pictures: RUVI_SCREENSHOTS, else a
+// temporary folder; made when missing.
+std::filesystem::path ScreenshotFolder();
+// Writes the picture as <folder>/<szFile> and names it on the output; false
+// when it could not be written.
+bool SaveScreenshot(const QImage& image, const std::string& szFile);
 } // namespace editor::test

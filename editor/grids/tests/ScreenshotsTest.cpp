@@ -15,25 +15,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 namespace editor::test
 {
 namespace
 {
-std::filesystem::path ScreenshotFolder()
-{
-    const char* pszFolder = std::getenv("RUVI_SCREENSHOTS");
-    std::filesystem::path folder =
-        pszFolder != nullptr && *pszFolder != '\0'
-            ? std::filesystem::path(pszFolder)
-            : std::filesystem::temp_directory_path() / "ruvi-screenshots";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
 class ScreenshotsTest : public ::testing::Test
 {
 protected:
@@ -73,9 +60,7 @@ protected:
             painter.end();
             image = whole;
         }
-        const std::filesystem::path path = ScreenshotFolder() / szFile;
-        ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG")) << path;
-        std::printf("screenshot %s\n", path.c_str());
+        EXPECT_TRUE(SaveScreenshot(image, szFile)) << szFile;
     }
 
     CFakeWindows m_Windows;

@@ -1,0 +1,123 @@
+// Pictures of the small dialogs in German and English, for people to look
+// at: editor-<dialog>-<de|en>.png into RUVI_SCREENSHOTS (scripts/screenshots).
+
+#include "editor/forms/CreateDialog.h"
+#include "editor/forms/InfoDialog.h"
+#include "editor/forms/InfoForm.h"
+#include "editor/forms/OptionsDialog.h"
+#include "editor/forms/tests/DialogTestSupport.h"
+#include "editor/model/ProgramState.h"
+#include "editor/model/tests/FakeWindows.h"
+#include "platform/Registry.h"
+#include "platform/tests/TestFolder.h"
+
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace editor::test
+{
+namespace
+{
+struct SLanguage
+{
+    int nId;
+    const char* szSuffix;
+};
+constexpr SLanguage kLanguages[] = {{7, "de"}, {9, "en"}};
+
+class DialogScreenshots : public ::testing::Test
+{
+protected:
+    DialogScreenshots()
+    {
+        QtTestApp();
+        ::setenv("RUVI_REGISTRY_HKLM", (m_Folder.Path() / "hklm.ini").c_str(), 1);
+    }
+    ~DialogScreenshots() override { ::unsetenv("RUVI_REGISTRY_HKLM"); }
+
+    // The dialog as shown, with the focus where the user left it.
+    static void Save(QDialog& dialog, const std::string& szName, const SLanguage& language)
+    {
+        Settle();
+        EXPECT_TRUE(SaveScreenshot(dialog.grab().toImage(),
+                                   "editor-" + szName + "-" + language.szSuffix + ".png"));
+    }
+
+    CFakeWindows m_Windows;
+    platform::test::CTestFolder m_Folder{"editor-dialog-shots"};
+};
+
+TEST_F(DialogScreenshots, CreateNetworkAndPlc)
+{
+    for (const SLanguage& language : kLanguages)
+    {
+        Main().gnLanguage = language.nId;
+        frmCreate dialog;
+        for (const int nMode : {0, 1})
+        {
+            dialog.Form().nMode(nMode);
+            RunModal(
+                dialog, [&] { dialog.Show(); },
+                [&]
+                {
+                    auto* pName = Child<QLineEdit>(dialog, "txtName");
+                    QTest::keyClicks(pName, nMode == 0 ? "PressLine" : "Press_1");
+                    if (nMode == 0)
+                        Child<QRadioButton>(dialog, "rbType3")->setChecked(true);
+                    Save(dialog, nMode == 0 ? "create-network" : "create-plc", language);
+                    dialog.close();
+                });
+        }
+    }
+}
+
+TEST_F(DialogScreenshots, Options)
+{
+    Main().gbQueryOnDelete = true;
+    for (const SLanguage& language : kLanguages)
+    {
+        Main().gnLanguage = language.nId;
+        frmOptions dialog;
+        RunModal(
+            dialog, [&] { dialog.Show(); },
+            [&]
+            {
+                Save(dialog, "options", language);
+                dialog.close();
+            });
+    }
+}
+
+TEST_F(DialogScreenshots, About)
+{
+    const std::pair<const char*, const char*> kValues[] = {{"Company", "Example Automation GmbH"},
+                                                           {"Street", "Mühlenweg 4"},
+                                                           {"Town", "12345 Flussheim"},
+                                                           {"Country", "Germany"},
+                                                           {"Telefon", "+49 1234 56789-0"},
+                                                           {"Telefax", "+49 1234 56789-99"},
+                                                           {"email", "info@example.com"},
+                                                           {"Web", "https://www.example.com"}};
+    for (const auto& [szName, szValue] : kValues)
+        platform::SetRegistryString(platform::ERegistryRoot::LocalMachine, kAboutRegistryKey,
+                                    szName, szValue);
+    for (const SLanguage& language : kLanguages)
+    {
+        Main().gnLanguage = language.nId;
+        frmInfo dialog;
+        RunModal(
+            dialog, [&] { dialog.Show(); },
+            [&]
+            {
+                Save(dialog, "about", language);
+                dialog.close();
+            });
+    }
+}
+} // namespace
+} // namespace editor::test

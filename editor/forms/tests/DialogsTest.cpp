@@ -1,0 +1,288 @@
+// The small dialogs as the user meets them, on the offscreen platform: each
+// test acts inside the modal loop of Show() and leaves the dialog closed.
+
+#include "editor/forms/CreateDialog.h"
+#include "editor/forms/InfoDialog.h"
+#include "editor/forms/OptionsDialog.h"
+#include "editor/forms/tests/DialogTestSupport.h"
+#include "editor/model/Device.h"
+#include "editor/model/MainProcedures.h"
+#include "editor/model/tests/ProjectFixture.h"
+#include "platform/Registry.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace editor::test
+{
+namespace
+{
+using ::testing::ElementsAre;
+
+class CreateDialogTest : public CProjectFixture
+{
+protected:
+    CreateDialogTest()
+    {
+        NewProject();
+        auto pNetwork = std::make_shared<cNetwork>();
+        pNetwork->szNetworkName("Line1");
+        pNetwork->szFileName("Line1.ini");
+        Main().gOPC->Networks().AddItem(pNetwork);
+    }
+    QLineEdit* Name() { return Child<QLineEdit>(m_Dialog, "txtName"); }
+    QRadioButton* Type(int nType)
+    {
+        return Child<QRadioButton>(m_Dialog, "rbType" + std::to_string(nType));
+    }
+    // The visible type buttons from top to bottom.
+    std::vector<std::string> ShownTypes()
+    {
+        std::vector<QRadioButton*> shown;
+        for (int nType = 0; nType < 5; ++nType)
+            if (Type(nType)->isVisible())
+                shown.push_back(Type(nType));
+        std::sort(shown.begin(), shown.end(),
+                  [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+        std::vector<std::string> names;
+        for (QWidget* pButton : shown)
+            names.push_back(pButton->objectName().toStdString());
+        return names;
+    }
+
+    SQtApp m_App;
+    frmCreate m_Dialog;
+};
+
+TEST_F(CreateDialogTest, TheNameBoxTakesOnlyNameCharactersHoweverTheyComeIn)
+{
+    RunModal(
+        m_Dialog, [this] { m_Dialog.Show(); },
+        [this]
+        {
+            QTest::keyClicks(Name(), "a b-c");
+            QKeyEvent umlaut(QEvent::KeyPress, Qt::Key_Adiaeresis, Qt::NoModifier,
+                             QStringLiteral("\u00e4"));
+            QApplication::sendEvent(Name(), &umlaut);
+            QTest::keyClicks(Name(), "d_1.");
+            EXPECT_EQ(Name()->text(), "abcd_1.");
+            Name()->clear();
+            QApplication::clipboard()->setText(" Net/1 ");
+            QTest::keySequence(Name(), QKeySequence::Paste);
+            EXPECT_EQ(Name()->text(), "Net1");
+            QInputMethodEvent composed;
+            composed.setCommitString(QStringLiteral("-x y\u00fc"));
+            QApplication::sendEvent(Name(), &composed);
+            EXPECT_EQ(Name()->text(), "Net1xy");
+            Name()->clear();
+            QTest::keyClicks(Name(), QString(33, QChar('n')));
+            EXPECT_EQ(Name()->text(), QString(32, QChar('n')));
+            m_Dialog.close();
+        });
+}
+
+TEST_F(CreateDialogTest, EnterIsOkEscDoesNothingAndTheTypesStandMpiReadWriteIso)
+{
+    RunModal(
+        m_Dialog, [this] { m_Dialog.Show(); },
+        [this]
+        {
+            EXPECT_EQ(m_Dialog.windowTitle(), "Create network");
+            EXPECT_THAT(ShownTypes(), ElementsAre("rbType0", "rbType3", "rbType2"));
+            EXPECT_EQ(m_Dialog.focusWidget(), Name());
+            QTest::keyClick(Name(), Qt::Key_Escape);
+            EXPECT_TRUE(m_Dialog.isVisible());
+            // No type yet: both messages, and the dialog stays.
+            QTest::keyClick(Name(), Qt::Key_Return);
+            EXPECT_TRUE(m_Dialog.isVisible());
+            Type(3)->click();
+            QTest::keyClicks(Name(), "Press");
+            QTest::keyClick(Name(), Qt::Key_Enter);
+        });
+    EXPECT_THAT(m_Windows.notifier.Messages(), ElementsAre("You need to select a network type!",
+                                                           "You need to enter a description!"));
+    EXPECT_FALSE(m_Dialog.Form().bCancel());
+    EXPECT_EQ(m_Dialog.Form().szName(), "Press");
+    EXPECT_EQ(m_Dialog.Form().nType(), 3);
+}
+
+TEST_F(CreateDialogTest, TheCloseBoxIsCancelAndTheNextShowingStartsEmpty)
+{
+    RunModal(
+        m_Dialog, [this] { m_Dialog.Show(); },
+        [this]
+        {
+            Type(2)->click();
+            QTest::keyClicks(Name(), "Cell");
+            QTest::keyClick(Name(), Qt::Key_Return);
+        });
+    EXPECT_EQ(m_Dialog.Form().szName(), "Cell");
+    EXPECT_EQ(m_Dialog.Form().nType(), 2);
+    RunModal(
+        m_Dialog, [this] { m_Dialog.Show(); },
+        [this]
+        {
+            EXPECT_EQ(Name()->text(), "");
+            for (int nType = 0; nType < 5; ++nType)
+                EXPECT_FALSE(Type(nType)->isChecked()) << nType;
+            QTest::keyClicks(Name(), "Line1");
+            QTest::keyClick(Name(), Qt::Key_Return);
+            EXPECT_TRUE(m_Dialog.isVisible());
+            m_Dialog.close();
+        });
+    EXPECT_THAT(m_Windows.notifier.Messages(),
+                ElementsAre("You need to select a network type!",
+                            "The network description is not unique (Line1)"));
+    EXPECT_TRUE(m_Dialog.Form().bCancel());
+    EXPECT_EQ(m_Dialog.Form().szName(), "Cell");
+    EXPECT_EQ(m_Dialog.Form().nType(), 2);
+
+    m_Dialog.Form().nMode(1);
+    Main().gnLanguage = 7;
+    RunModal(
+        m_Dialog, [this] { m_Dialog.Show(); },
+        [this]
+        {
+            EXPECT_EQ(m_Dialog.windowTitle(), "Steuerung anlegen");
+            EXPECT_TRUE(ShownTypes().empty());
+            EXPECT_EQ(Name()->text(), "");
+            QTest::keyClicks(Name(), "Oven");
+            Child<QPushButton>(m_Dialog, "cmdAction1")->click();
+        });
+    EXPECT_TRUE(m_Dialog.Form().bCancel());
+    EXPECT_EQ(m_Dialog.Form().szName(), "Cell");
+}
+
+TEST_F(CreateDialogTest, FixedSizeWithoutMinimiseAndMaximise)
+{
+    RunModal(
+        m_Dialog, [this] { m_Dialog.Show(); },
+        [this]
+        {
+            EXPECT_EQ(m_Dialog.minimumSize(), m_Dialog.maximumSize());
+            EXPECT_FALSE(m_Dialog.windowFlags() & Qt::WindowMinMaxButtonsHint);
+            EXPECT_TRUE(m_Dialog.windowFlags() & Qt::WindowCloseButtonHint);
+            m_Dialog.close();
+        });
+}
+
+class OptionsDialogTest : public ::testing::Test
+{
+protected:
+    QCheckBox* OnDelete() { return Child<QCheckBox>(m_Dialog, "chkMessageBoxOnDelete"); }
+    QCheckBox* OnSave() { return Child<QCheckBox>(m_Dialog, "chkMessageBoxOnSave"); }
+    // Shows the dialog, sets the boxes and leaves it by the way given.
+    void Run(bool bOnDelete, bool bOnSave, const std::function<void()>& leave)
+    {
+        RunModal(
+            m_Dialog, [this] { m_Dialog.Show(); },
+            [&]
+            {
+                EXPECT_EQ(OnDelete()->isChecked(), Main().gbQueryOnDelete);
+                EXPECT_EQ(OnSave()->isChecked(), Main().gbQueryOnSave);
+                OnDelete()->setChecked(bOnDelete);
+                OnSave()->setChecked(bOnSave);
+                leave();
+            });
+    }
+
+    CFakeWindows m_Windows;
+    SQtApp m_App;
+    frmOptions m_Dialog;
+};
+
+TEST_F(OptionsDialogTest, OkTakesTheBoxesCancelAndTheCloseBoxDoNot)
+{
+    Main().gbQueryOnDelete = true;
+    Main().gbQueryOnSave = true;
+    Run(false, false,
+        [this]
+        {
+            QTest::keyClick(OnDelete(), Qt::Key_Escape);
+            EXPECT_TRUE(m_Dialog.isVisible());
+            Child<QPushButton>(m_Dialog, "cmdAction1")->click();
+        });
+    EXPECT_TRUE(Main().gbQueryOnDelete);
+    EXPECT_TRUE(Main().gbQueryOnSave);
+    Run(false, false, [this] { m_Dialog.close(); });
+    EXPECT_TRUE(Main().gbQueryOnDelete);
+    EXPECT_TRUE(Main().gbQueryOnSave);
+    Run(false, true, [this] { QTest::keyClick(OnSave(), Qt::Key_Return); });
+    EXPECT_FALSE(Main().gbQueryOnDelete);
+    EXPECT_TRUE(Main().gbQueryOnSave);
+    EXPECT_TRUE(ConfirmDelete("Delete the tag?"));
+    Run(true, false, [this] { Child<QPushButton>(m_Dialog, "cmdAction0")->click(); });
+    EXPECT_TRUE(Main().gbQueryOnDelete);
+    EXPECT_FALSE(Main().gbQueryOnSave);
+    // The question is back: the fake answers it.
+    m_Windows.notifier.QueueAnswer(false);
+    EXPECT_FALSE(ConfirmDelete("Delete the tag?"));
+    EXPECT_THAT(m_Windows.notifier.Questions(), ElementsAre("Delete the tag?"));
+}
+
+class InfoDialogTest : public ::testing::Test
+{
+protected:
+    InfoDialogTest() { ::setenv("RUVI_REGISTRY_HKLM", (m_Folder.Path() / "hklm.ini").c_str(), 1); }
+    ~InfoDialogTest() override { ::unsetenv("RUVI_REGISTRY_HKLM"); }
+    // The twelve labels' texts after a showing in the language.
+    std::vector<std::string> Shown(int nLanguage)
+    {
+        Main().gnLanguage = nLanguage;
+        std::vector<std::string> texts;
+        RunModal(
+            m_Dialog, [this] { m_Dialog.Show(); },
+            [&]
+            {
+                texts.push_back(m_Dialog.windowTitle().toStdString());
+                texts.push_back(Child<QPushButton>(m_Dialog, "cmdAction0")->text().toStdString());
+                for (int i = 0; i < 12; ++i)
+                    texts.push_back(Child<QLabel>(m_Dialog, "Label1_" + std::to_string(i))
+                                        ->text()
+                                        .toStdString());
+                QTest::keyClick(&m_Dialog, Qt::Key_Escape);
+                EXPECT_TRUE(m_Dialog.isVisible());
+                QTest::keyClick(&m_Dialog, Qt::Key_Return);
+            });
+        return texts;
+    }
+
+    CFakeWindows m_Windows;
+    platform::test::CTestFolder m_Folder{"editor-info-dialog"};
+    SQtApp m_App;
+    frmInfo m_Dialog;
+};
+
+TEST_F(InfoDialogTest, CaptionsInBothLanguagesAndTheContactLines)
+{
+    EXPECT_THAT(Shown(9), ElementsAre("Tagforge", "OK", "", "", "", "", "Telefon", "Telefax",
+                                      "email", "Web", "", "", "", ""));
+    platform::SetRegistryString(platform::ERegistryRoot::LocalMachine,
+                                "Software\\ROZIZUDOVARE\\About", "Company", "<b>Example</b> AG");
+    platform::SetRegistryString(platform::ERegistryRoot::LocalMachine,
+                                "Software\\ROZIZUDOVARE\\About", "Web", "www.example.com");
+    EXPECT_THAT(Shown(7), ElementsAre("Tagforge", "OK", "<b>Example</b> AG", "", "", "", "Telefon",
+                                      "Telefax", "email", "Web", "", "", "", "www.example.com"));
+    const QLabel* pCompany = Child<QLabel>(m_Dialog, "Label1_0");
+    EXPECT_EQ(pCompany->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(pCompany->font().bold());
+    EXPECT_DOUBLE_EQ(pCompany->font().pointSizeF(), 9.75);
+    const QLabel* pLogo = Child<QLabel>(m_Dialog, "Picture1");
+    EXPECT_EQ(pLogo->pixmap().size(), QSize(200, 91));
+}
+} // namespace
+} // namespace editor::test
