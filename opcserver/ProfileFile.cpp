@@ -1,5 +1,6 @@
 #include "opcserver/ProfileFile.h"
 
+#include "platform/Cp1252.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 
@@ -7,7 +8,7 @@ namespace tagserver
 {
 CProfileFile::CProfileFile(const std::filesystem::path& projectFolder,
                            std::string_view strStoredName)
-    : m_Path(platform::ResolveInFolder(projectFolder, strStoredName))
+    : m_Path(platform::ResolveStoredName(projectFolder, platform::Cp1252ToUtf8(strStoredName)))
 {
     m_strName =
         m_Path ? m_Path->string() : (projectFolder / "").string() + std::string(strStoredName);

@@ -1,6 +1,7 @@
 #include "opcserver/Variables.h"
 
 #include "opcserver/Log.h"
+#include "platform/Cp1252.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 
@@ -86,7 +87,8 @@ CVariables::CVariables(const std::filesystem::path& projectFolder,
                        const SVariablesStation& station)
     : m_dwByteLimit(dwByteLimit), m_Station(station)
 {
-    if (auto resolved = platform::ResolveInFolder(projectFolder, strVariablesFile))
+    if (auto resolved =
+            platform::ResolveStoredName(projectFolder, platform::Cp1252ToUtf8(strVariablesFile)))
         m_Path = *resolved;
     m_strFileName = m_Path.empty() ? (projectFolder / "").string() + std::string(strVariablesFile)
                                    : m_Path.string();

@@ -1,5 +1,6 @@
 #include "platform/ProgramFolder.h"
 
+#include "platform/Cp1252.h"
 #include "platform/IniFile.h"
 
 #include <cstdlib>
@@ -63,5 +64,17 @@ std::optional<std::filesystem::path> ResolveInFolder(const std::filesystem::path
         result = std::move(next);
     }
     return result;
+}
+
+std::optional<std::filesystem::path> ResolveStoredName(const std::filesystem::path& folder,
+                                                       std::string_view utf8Name)
+{
+    auto resolved = ResolveInFolder(folder, utf8Name);
+    const std::string windowsName = Utf8ToCp1252(utf8Name);
+    std::error_code ec;
+    if (!resolved || windowsName == utf8Name || std::filesystem::exists(*resolved, ec))
+        return resolved;
+    auto windows = ResolveInFolder(folder, windowsName);
+    return windows && std::filesystem::exists(*windows, ec) ? windows : resolved;
 }
 } // namespace platform

@@ -22,4 +22,12 @@ std::filesystem::path GetProgramFolder(const char* rootVariable);
 // (nullopt), so a stored name never leads outside the folder.
 std::optional<std::filesystem::path> ResolveInFolder(const std::filesystem::path& folder,
                                                      std::string_view storedName);
+
+// A stored name given in UTF-8 (a project file's Windows-1252 text converted)
+// resolved as ResolveInFolder does, to the file named in UTF-8, as Linux names
+// files; else to a file named with the Windows-1252 bytes, as a copy from
+// Windows without conversion leaves it; a file of neither name takes the
+// UTF-8 form. So the editor and the tag server find the same file.
+std::optional<std::filesystem::path> ResolveStoredName(const std::filesystem::path& folder,
+                                                       std::string_view utf8Name);
 } // namespace platform

@@ -103,7 +103,7 @@ std::optional<fs::path> ProjectFilePath(std::string_view szName)
     const std::string& szFolder = Main().gszProjectPath;
     if (szFolder.empty())
         return std::nullopt;
-    return platform::ResolveInFolder(fs::path(szFolder), szName);
+    return platform::ResolveStoredName(fs::path(szFolder), szName);
 }
 
 bool ProjectFileExists(std::string_view szName)

@@ -15,8 +15,9 @@
 
 namespace editor
 {
-// The path of a stored file name in gszProjectPath; nullopt for a name that
-// is refused (empty, absolute, "..") and while the project has no folder.
+// The path of a stored file name in gszProjectPath, found as the tag server
+// finds it (platform::ResolveStoredName); nullopt for a name that is refused
+// (empty, absolute, "..") and while the project has no folder.
 std::optional<std::filesystem::path> ProjectFilePath(std::string_view szName);
 
 // True when the stored name is a regular file of the project folder.

@@ -55,3 +55,30 @@ TEST(ProgramFolder, ResolveInFolder)
     }
     fs::remove_all(dir);
 }
+
+// A stored name with a Windows-1252 letter: the file named in UTF-8 first,
+// then one named with the Windows-1252 bytes, else the UTF-8 form.
+TEST(ProgramFolder, ResolveStoredName)
+{
+    const fs::path dir = fs::temp_directory_path() / ("stored-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "Nets");
+    std::ofstream(dir / "K\xc3\xbchler.csv") << "utf-8";
+    std::ofstream(dir / "Nets" / "W\xe4rme.ini") << "windows";
+    std::ofstream(dir / "Both\xc3\xa4.csv") << "utf-8";
+    std::ofstream(dir / "Both\xe4.csv") << "windows";
+
+    const struct
+    {
+        const char* stored; // UTF-8
+        const char* expected;
+    } cases[] = {
+        {"K\xc3\xbchler.csv", "K\xc3\xbchler.csv"},      {"k\xc3\xbchler.CSV", "K\xc3\xbchler.csv"},
+        {"NETS\\W\xc3\xa4rme.ini", "Nets/W\xe4rme.ini"}, {"Both\xc3\xa4.csv", "Both\xc3\xa4.csv"},
+        {"Neu\xc3\xa4.csv", "Neu\xc3\xa4.csv"},          {"Tags.csv", "Tags.csv"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResolveStoredName(dir, c.stored).value_or("<refused>"), dir / c.expected)
+            << c.stored;
+    EXPECT_FALSE(ResolveStoredName(dir, "..\\K\xc3\xbchler.csv"));
+    fs::remove_all(dir);
+}

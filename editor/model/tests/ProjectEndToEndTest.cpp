@@ -473,5 +473,70 @@ TEST_F(EditorEndToEndTest, BothSpellingsOfTheProjectFileAreKept)
     EXPECT_EQ(Lines(Main().gSaveWarnings()),
               Strings{"0|Tagserver.ini|The filename is not unique (TAGSERVER.ini)"});
 }
+
+// Names with letters beyond ASCII: the editor names the files in UTF-8, as
+// Linux does, and writes their text in Windows-1252; the tag server finds the
+// files and serves station and tag under those names. A copy from Windows
+// that kept the Windows-1252 bytes of the names is read, saved into its own
+// files (no second name appears) and served the same way.
+TEST_F(EditorEndToEndTest, NamesBeyondAsciiReachTheTagServer)
+{
+    CTagServerProcess server(m_Folder.Path() / "server");
+    Main().gszProjectPath = server.IniFolder().string() + "/";
+    cOPC& project = NewProject();
+    auto pNetwork = std::make_shared<cNetwork>();
+    pNetwork->szNetworkName("Kühlung");
+    pNetwork->szFileName("Kühlung.ini");
+    pNetwork->nNetworkType(2);
+    project.Networks().AddItem(pNetwork);
+    Main().gnActNetwork = pNetwork->nID();
+    auto pDevice = std::make_shared<cDevice>();
+    pDevice->szFileName(pNetwork->szFileName());
+    pDevice->szDeviceName("Kühler");
+    pDevice->szTagFileName("Kühler.csv");
+    pDevice->nDeviceType(2);
+    ASSERT_TRUE(pDevice->szTCPISO_RemoteIP("127.0.0.46"));
+    ASSERT_TRUE(pDevice->szTCPISO_Simulation("ON"));
+    ASSERT_TRUE(pDevice->nTCPISO_PingEnabled(0));
+    auto pTag = std::make_shared<cTag>();
+    ASSERT_TRUE(pTag->szTag("Wärme"));
+    ASSERT_TRUE(pTag->szData("MW0"));
+    ASSERT_TRUE(pTag->szRW("RW"));
+    pTag->szTest("5");
+    pTag->szComment("°C");
+    ASSERT_TRUE(pDevice->Tags().AddItem(pTag));
+    pNetwork->Devices().AddItem(pDevice);
+    ASSERT_TRUE(project.UpdateAll(false));
+
+    const fs::path ini = server.IniFolder();
+    EXPECT_EQ(FilesBelow(ini), (Strings{"Kühler.csv", "Kühlung.ini", "Tagserver.ini"}));
+    EXPECT_NE(platform::test::ReadFile(ini / "Kühlung.ini").find("[K\xfchler]\r\n"),
+              std::string::npos);
+    EXPECT_EQ(platform::test::ReadFile(ini / "Kühler.csv"), "W\xe4rme;MW0;RW;TST=5;CMT=\xb0"
+                                                            "C\r\n");
+    // The server stops whatever the client saw, so that it can start again.
+    const auto served = [&]
+    {
+        ASSERT_TRUE(server.StartDebug()) << server.Output();
+        EXPECT_EQ(BrowsedStations(), Strings{"Kühler"});
+        std::vector<std::string> lines;
+        RunOpcClient("read Kühler/Wärme", lines);
+        EXPECT_TRUE(lines.size() == 1 && lines[0].starts_with("Kühler/Wärme\t5\t0x00C0"))
+            << ::testing::PrintToString(lines);
+        EXPECT_EQ(server.Stop(), 0);
+    };
+    served();
+
+    fs::rename(ini / "Kühlung.ini", ini / "K\xfchlung.ini");
+    fs::rename(ini / "Kühler.csv", ini / "K\xfchler.csv");
+    Open(ini, "Tagserver.ini");
+    EXPECT_EQ(Lines(Main().gLoadWarnings()), Strings{});
+    ASSERT_TRUE(Main().gOPC->UpdateAll(false));
+    EXPECT_EQ(FilesBelow(ini), (Strings{"K\xfchler.csv", "K\xfchlung.ini", "Tagserver.ini"}));
+    EXPECT_EQ(platform::test::ReadFile(ini / "K\xfchler.csv"), "W\xe4rme;MW0;RW;TST=5;CMT=\xb0"
+                                                               "C\r\n");
+    served();
+}
+
 } // namespace
 } // namespace editor
