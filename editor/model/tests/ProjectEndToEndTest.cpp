@@ -7,6 +7,8 @@
 #include "editor/model/ProjectFiles.h"
 #include "editor/model/tests/ProjectFixture.h"
 #include "opcserver/tests/TagServerProcess.h"
+#include "platform/IniFile.h"
+#include "sim/SimPlc.h"
 
 #include <gtest/gtest.h>
 
@@ -538,5 +540,69 @@ TEST_F(EditorEndToEndTest, NamesBeyondAsciiReachTheTagServer)
     served();
 }
 
+// The demo project edited as a user does: the networks and stations it does
+// not need removed, the oven moved to a simulated CPU on the test's own
+// loopback address, a tag added. Saved, it reads back as it was saved, and the
+// tag server reads the CPU's values and writes to it.
+TEST_F(EditorEndToEndTest, TheEditedDemoProjectIsServedFromASimulatedCpu)
+{
+    sim::SSimPlcSettings settings;
+    settings.iso.sAddress = "127.0.0.152";
+    sim::CSimPlc plc(settings);
+    ASSERT_EQ(plc.Start(), 0);
+    plc.Cpu().Poke(sim::EArea::Flags, 0, 10, sim::ByteVector{0x01, 0x02});
+
+    const fs::path demo = m_Folder.Path() / "demo";
+    CopyFolder(EDITOR_EXAMPLES "/demo", demo);
+    // The CPU's free port, as the demo's park is told it: the editor keeps
+    // RemotePort as read and shows it nowhere.
+    platform::CIniFile cell;
+    ASSERT_TRUE(cell.Load(demo / "Cell.ini"));
+    cell.SetValue("Oven", "RemotePort", std::to_string(plc.Port()));
+    ASSERT_TRUE(cell.Save(demo / "Cell.ini"));
+
+    cOPC& project = Open(demo, "TAGSERVER.ini");
+    for (std::int32_t n = project.Networks().Count(); n >= 1; --n)
+        if (project.Networks().Network(n)->szNetworkName() != "Cell")
+            project.Networks().Remove(n);
+    ASSERT_EQ(project.Networks().Count(), 1);
+    cNetwork& network = *project.Networks().Network(1);
+    Main().gnActNetwork = network.nID();
+    for (std::int32_t n = network.Devices().Count(); n >= 1; --n)
+        if (network.Devices().Device(n)->szDeviceName() != "Oven")
+            network.Devices().Remove(n);
+    cDevice& oven = DeviceNamed(network, "Oven");
+    ASSERT_TRUE(oven.szTCPISO_RemoteIP("127.0.0.152"));
+    ASSERT_TRUE(oven.nTCPISO_CyclicTime(20));
+    auto pSpeed = std::make_shared<cTag>();
+    ASSERT_TRUE(pSpeed->szTag("Speed"));
+    ASSERT_TRUE(pSpeed->szData("MW20"));
+    ASSERT_TRUE(pSpeed->szRW("RW"));
+    ASSERT_TRUE(oven.Tags().AddItem(pSpeed));
+    project.bDataDirty(true);
+
+    CTagServerProcess server(m_Folder.Path() / "server");
+    ASSERT_TRUE(SaveInto(server.IniFolder()));
+    EXPECT_EQ(Lines(Main().gSaveWarnings()), Strings{});
+    EXPECT_EQ(FilesBelow(server.IniFolder()), (Strings{"Cell.ini", "Oven.csv", "TAGSERVER.ini"}));
+    const Strings savedModel = Snapshot(project);
+    // Only the tag file name of the new tag, which the reader sets, is new.
+    const auto differences =
+        Differences(savedModel, Snapshot(Open(server.IniFolder(), "TAGSERVER.ini")));
+    EXPECT_EQ(Lines(Main().gLoadWarnings()), Strings{});
+    EXPECT_EQ(differences.first, Strings{"Cell/Oven/Speed.szFileName="});
+    EXPECT_EQ(differences.second, Strings{"Cell/Oven/Speed.szFileName=Oven.csv"});
+
+    ASSERT_TRUE(server.StartDebug()) << server.Output();
+    EXPECT_EQ(BrowsedStations(), Strings{"Oven"});
+    std::vector<std::string> lines;
+    RunOpcClient("--wait 5000 read Oven/Batches", lines);
+    EXPECT_TRUE(lines.size() == 1 && lines[0].starts_with("Oven/Batches\t258\t0x00C0"))
+        << ::testing::PrintToString(lines);
+    RunOpcClient("write Oven/Speed 77", lines);
+    EXPECT_EQ(lines, Strings{"Oven/Speed\t0x00000000\tok"});
+    EXPECT_EQ(plc.Cpu().Peek(sim::EArea::Flags, 0, 20, 2), (sim::ByteVector{0, 77}));
+    EXPECT_EQ(server.Stop(), 0);
+}
 } // namespace
 } // namespace editor
