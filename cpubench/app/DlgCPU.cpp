@@ -5,14 +5,15 @@
 #include "platform/ProgramFolder.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -241,16 +242,11 @@ void CDlgCPU::BuildMenu()
         return pAction;
     };
     QMenu* pFile = pMenuBar->addMenu(Menu("&File", "&Datei"));
-    // Without a notification-area icon, minimizing is the nearest thing to the tray.
     connect(add(pFile, 40001, "Minimize (tray icon)", "Minimieren (Tray-Symbol)"),
-            &QAction::triggered, this, [this] { showMinimized(); });
+            &QAction::triggered, this, [this] { m_App.MinimizeToTray(); });
     pFile->addSeparator();
     connect(add(pFile, 57665, "Exit", "Beenden"), &QAction::triggered, this,
-            [this]
-            {
-                m_App.Shutdown();
-                QCoreApplication::quit();
-            });
+            [this] { m_App.Shutdown(); });
 
     QMenu* pCpu = pMenuBar->addMenu(Menu("&CPU", "&CPU"));
     add(pCpu, 40003, "&New connection ...", "&Neue Verbindung ...")->setEnabled(false);
@@ -375,7 +371,6 @@ void CDlgCPU::closeEvent(QCloseEvent* pEvent)
 {
     pEvent->ignore();
     m_App.Shutdown();
-    QCoreApplication::quit();
 }
 
 CStatusViewHandle::~CStatusViewHandle()
@@ -415,6 +410,13 @@ void CStatusViewHandle::Activate()
 {
     if (!m_pDialog)
         return;
+    // A dialog left far outside the desktop (a screen that has gone) comes back centred.
+    const QRect frame = m_pDialog->frameGeometry();
+    const QScreen* pScreen = QGuiApplication::primaryScreen();
+    const QRect desktop = pScreen->virtualGeometry();
+    if (IsOffDesktop({frame.left(), frame.top(), frame.right() + 1, frame.bottom() + 1},
+                     {desktop.left(), desktop.top(), desktop.right() + 1, desktop.bottom() + 1}))
+        m_pDialog->move(pScreen->availableGeometry().center() - frame.center() + frame.topLeft());
     m_pDialog->showNormal();
     m_pDialog->raise();
     m_pDialog->activateWindow();

@@ -15,6 +15,28 @@ std::unique_ptr<IStatusView> CQtPresenter::CreateStatusDialog()
     return std::make_unique<CStatusViewHandle>(pDialog);
 }
 
+void CQtPresenter::CreateTray()
+{
+    if (!m_pTray)
+        m_pTray = std::make_unique<CMainWnd>(*m_pApp, *this, m_pTrayBackend);
+}
+
+ITrayView* CQtPresenter::Tray()
+{
+    return m_pTray ? &m_pTray->Icon() : nullptr;
+}
+
+void CQtPresenter::DestroyTray()
+{
+    if (m_pTray)
+    {
+        m_pTray->Icon().Remove();
+        // Shutdown may run inside one of the window's own menu commands.
+        m_pTray.release()->deleteLater();
+    }
+    QCoreApplication::quit();
+}
+
 CDlgCPU* CQtPresenter::Dialog() const
 {
     auto* pHandle = static_cast<CStatusViewHandle*>(m_pApp->StatusDialog());

@@ -5,6 +5,7 @@
 // handled.
 
 #include "cpubench/app/DlgCPU.h"
+#include "cpubench/app/MainWnd.h"
 #include "cpubench/core/CpubenchApp.h"
 
 #include <QObject>
@@ -21,8 +22,13 @@ class CQtPresenter : public IAppPresenter
 public:
     void SetApp(CCpubenchApp* pApp) { m_pApp = pApp; }
     std::unique_ptr<IStatusView> CreateStatusDialog() override;
-    // No notification-area icon yet.
-    ITrayView* Tray() override { return nullptr; }
+    void CreateTray() override;
+    ITrayView* Tray() override;
+    // Removes the icon and ends the event loop.
+    void DestroyTray() override;
+    // The notification area for the tray window made later (tests); none: the system's.
+    void SetTrayBackend(ITrayBackend* pBackend) { m_pTrayBackend = pBackend; }
+    CMainWnd* TrayWindow() const { return m_pTray.get(); }
     bool AskYesNo(const std::string& strText) override;
     void ShowMessage(const std::string& strText, EMessageIcon icon) override;
     void ShuttingDown() override;
@@ -32,6 +38,8 @@ public:
 private:
     CCpubenchApp* m_pApp = nullptr;
     class CReportBridge* m_pBridge = nullptr;
+    ITrayBackend* m_pTrayBackend = nullptr;
+    std::unique_ptr<CMainWnd> m_pTray;
 };
 
 class CReportBridge : public IWorkerReportSink

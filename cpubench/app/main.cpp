@@ -27,11 +27,8 @@ int main(int argc, char** argv)
     presenter.SetBridge(pBridge);
     pBridge->SetHandlers([&app](cpubench::SWorkerReport& report) { app.OnPlcData(report); },
                          [&app](const std::string& strText) { app.ShowError(strText); });
-    auto shutdown = [&app]
-    {
-        app.Shutdown();
-        QCoreApplication::quit();
-    };
+    // Shutdown removes the tray icon and ends the event loop.
+    auto shutdown = [&app] { app.Shutdown(); };
     stopSignals.Start([&application, shutdown](int)
                       { QMetaObject::invokeMethod(&application, shutdown, Qt::QueuedConnection); });
 

@@ -76,13 +76,17 @@ void CCpubenchApp::Start(std::span<const char* const> args)
     m_bTopmost = bTopmost;
     if (bConnection)
         SetLanguage(nLangId);
+    m_Presenter.CreateTray();
     m_pWorker->Start();
     m_bWorkerStarted = true;
     if (bConnection)
         OpenConnection(parameters);
-    // Without a tray icon a hidden start keeps the dialog as a minimized window.
-    ShowStatusDialog(false);
-    if (bConnection && bHidden && m_pStatus)
+    const bool bHiddenStart = bConnection && bHidden;
+    const bool bTray = HasTray();
+    if (!bHiddenStart || !bTray)
+        ShowStatusDialog(false);
+    // Without a notification area a hidden start keeps the dialog as a minimized window.
+    if (bHiddenStart && !bTray && m_pStatus)
         m_pStatus->ShowMinimized();
 }
 
@@ -116,6 +120,20 @@ void CCpubenchApp::CloseStatusDialog()
     m_pStatus.reset();
 }
 
+bool CCpubenchApp::HasTray()
+{
+    const ITrayView* pTray = m_Presenter.Tray();
+    return pTray != nullptr && pTray->IsAvailable();
+}
+
+void CCpubenchApp::MinimizeToTray()
+{
+    if (HasTray())
+        CloseStatusDialog();
+    else if (m_pStatus)
+        m_pStatus->ShowMinimized();
+}
+
 bool CCpubenchApp::OpenConnection(const SConnectionParameters& parameters)
 {
     if (!m_pWorker || m_bShutDown)
@@ -131,10 +149,10 @@ bool CCpubenchApp::OpenConnection(const SConnectionParameters& parameters)
     return true;
 }
 
-void CCpubenchApp::SetTray(std::int32_t nIcon, const std::string& strTip)
+void CCpubenchApp::SetTray(std::int32_t nIcon, const std::optional<std::string>& tip)
 {
     if (ITrayView* pTray = m_Presenter.Tray())
-        pTray->SetTrayIcon(nIcon, strTip);
+        pTray->SetTrayIcon(nIcon, tip);
 }
 
 void CCpubenchApp::ResetConnectionDisplay()
@@ -198,7 +216,7 @@ void CCpubenchApp::OnStatusReport(SWorkerReport& report)
         SetTray(RunLedIcon((report.dwValue & 0xFFFF) == 0xFFFF
                                ? kLedUnknown
                                : static_cast<std::int32_t>(report.dwValue & 0xFFFF)),
-                m_strDescription.empty() ? m_strName : m_strDescription);
+                std::nullopt);
     if (!m_pStatus)
         return;
     CStatusModel& model = m_pStatus->Model();
@@ -258,5 +276,6 @@ void CCpubenchApp::Shutdown()
     if (m_bWorkerStarted)
         m_pWorker->Stop();
     CloseStatusDialog();
+    m_Presenter.DestroyTray();
 }
 } // namespace cpubench

@@ -11,24 +11,20 @@
 #include "cpubench/core/Texts.h"
 #include "cpubench/core/TovcomLibrary.h"
 #include "cpubench/core/TraceObject.h"
+#include "cpubench/core/TrayIcon.h"
 #include "cpubench/core/UiLanguage.h"
 #include "cpubench/core/WorkerThread.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 namespace cpubench
 {
-// Tray icons.
-constexpr std::int32_t kIconUnchanged = 0;
-constexpr std::int32_t kIconNotConnected = 134;
-constexpr std::int32_t kIconRun = 135;
-constexpr std::int32_t kIconStop = 136;
-constexpr std::int32_t kIconFlashing = 145;
-
-// Texts of the mode questions and the unconnected tray tip.
+// Texts of the exit question, the unconnected tray tip and the mode questions.
+constexpr std::int32_t kTextAskExit = 124;
 constexpr std::int32_t kTextNotConnected = 125;
 constexpr std::int32_t kTextAskStop = 156;
 constexpr std::int32_t kTextAskRun = 157;
@@ -55,14 +51,6 @@ public:
     virtual void Activate() = 0;
 };
 
-class ITrayView
-{
-public:
-    virtual ~ITrayView() = default;
-    // kIconUnchanged leaves the icon as it is.
-    virtual void SetTrayIcon(std::int32_t nIcon, const std::string& strTip) = 0;
-};
-
 class ICopyView
 {
 public:
@@ -83,7 +71,11 @@ class IAppPresenter
 public:
     virtual ~IAppPresenter() = default;
     virtual std::unique_ptr<IStatusView> CreateStatusDialog() = 0;
+    // The window that owns the notification-area icon: made once at the
+    // start, destroyed last by Shutdown (which ends the event loop).
+    virtual void CreateTray() {}
     virtual ITrayView* Tray() = 0;
+    virtual void DestroyTray() {}
     // Yes and No, the question icon, No the default; true for Yes.
     virtual bool AskYesNo(const std::string& strText) = 0;
     virtual void ShowMessage(const std::string& strText, EMessageIcon icon) = 0;
@@ -117,6 +109,10 @@ public:
 
     void ShowStatusDialog(bool bActivate);
     void CloseStatusDialog();
+    // File, Minimize: to the notification area where there is one, else the
+    // dialog is minimized so the program stays within reach.
+    void MinimizeToTray();
+    bool HasTray();
     IStatusView* StatusDialog() { return m_pStatus.get(); }
 
     bool OpenConnection(const SConnectionParameters& parameters);
@@ -140,7 +136,7 @@ public:
 
 private:
     void OnStatusReport(SWorkerReport& report);
-    void SetTray(std::int32_t nIcon, const std::string& strTip);
+    void SetTray(std::int32_t nIcon, const std::optional<std::string>& tip);
 
     IAppPresenter& m_Presenter;
     ITovcomLibrary& m_Library;

@@ -4,6 +4,8 @@
 #include "cpubench/app/DlgAbout.h"
 #include "cpubench/app/tests/WindowTestSupport.h"
 
+#include <QPainter>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -41,6 +43,21 @@ protected:
         ASSERT_TRUE(WaitFor([this] { return Control<QPushButton>("btn1003")->isEnabled(); }));
     }
 
+    void SaveImage(const QImage& image, const std::string& strName)
+    {
+        const std::filesystem::path path = m_Folder / ("cpubench-" + strName + ".png");
+        ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG")) << path;
+    }
+    // The tray menu as it opens, in the language in use.
+    void SaveTrayMenu(const std::string& strName)
+    {
+        QMenu& menu = m_Presenter.TrayWindow()->Menu();
+        menu.popup(QPoint(0, 0));
+        WaitFor([] { return false; }, 100);
+        SaveImage(menu.grab().toImage(), strName);
+        menu.close();
+    }
+
     std::filesystem::path m_Folder;
 };
 } // namespace
@@ -70,4 +87,33 @@ TEST_F(CpubenchScreenshots, StatusDialogUnconnectedAndAbout)
     CDlgAbout about(Dialog(), kLangEnglish);
     about.show();
     Save(&about, "about");
+}
+
+// The four tray icons at their size, and four times as large beside a grey
+// like the one of a panel.
+TEST_F(CpubenchScreenshots, TrayIcons)
+{
+    const std::int32_t icons[] = {kIconNotConnected, kIconRun, kIconStop, kIconFlashing};
+    QImage image(4 * 72 + 8, 96, QImage::Format_RGB32);
+    image.fill(QColor(0x30, 0x30, 0x30));
+    QPainter painter(&image);
+    int x = 8;
+    for (std::int32_t nIcon : icons)
+    {
+        painter.drawPixmap(x, 8, TrayIconPicture(nIcon));
+        painter.drawPixmap(QRect(x, 28, 64, 64), TrayIconPicture(nIcon));
+        x += 72;
+    }
+    painter.end();
+    SaveImage(image, "tray-icons");
+}
+
+TEST_F(CpubenchScreenshots, TrayMenuEnglishAndGerman)
+{
+    m_App.SetLanguage(kLangEnglish);
+    Start();
+    ASSERT_NE(m_Presenter.TrayWindow(), nullptr);
+    SaveTrayMenu("traymenu-en");
+    m_App.SetLanguage(kLangGerman);
+    SaveTrayMenu("traymenu-de");
 }

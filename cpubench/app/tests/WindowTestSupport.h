@@ -18,7 +18,9 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace cpubench::test
 {
@@ -50,11 +52,13 @@ inline bool WaitFor(const std::function<bool()>& condition, int nMilliseconds = 
     return true;
 }
 
-// Answers every message box with Yes (or OK) and records its text.
+// Answers every message box with the preferred button where the box has it,
+// else with Yes or OK, and records its text.
 class CBoxAnswerer
 {
 public:
-    CBoxAnswerer()
+    explicit CBoxAnswerer(QMessageBox::StandardButton preferred = QMessageBox::NoButton)
+        : m_Preferred(preferred)
     {
         m_Timer.setInterval(20);
         QObject::connect(&m_Timer, &QTimer::timeout,
@@ -65,16 +69,36 @@ public:
                              if (!pBox)
                                  return;
                              texts.push_back(pBox->text().toStdString());
-                             QAbstractButton* pButton = pBox->button(QMessageBox::Yes);
+                             QAbstractButton* pButton = pBox->button(m_Preferred);
+                             pButton = pButton ? pButton : pBox->button(QMessageBox::Yes);
                              pButton = pButton ? pButton : pBox->button(QMessageBox::Ok);
                              pButton->click();
                          });
         m_Timer.start();
     }
     std::vector<std::string> texts;
+    QMessageBox::StandardButton m_Preferred;
 
 private:
     QTimer m_Timer;
+};
+
+// A notification area that is there and takes every operation.
+class CRecordingTrayBackend : public ITrayBackend
+{
+public:
+    bool Notify(ETrayOperation operation, std::int32_t nIcon, const std::string& strTip) override
+    {
+        operations.push_back(operation);
+        m_nIcon = nIcon;
+        m_strTip = strTip;
+        return true;
+    }
+    bool IsAvailable() const override { return true; }
+
+    std::vector<ETrayOperation> operations;
+    std::int32_t m_nIcon = 0;
+    std::string m_strTip;
 };
 
 class CpubenchWindow : public CPlcLineTest
@@ -108,9 +132,9 @@ protected:
         ASSERT_TRUE(m_App.OpenConnection(ParametersFor(Path())));
         ASSERT_NE(Dialog(), nullptr);
     }
-    void Start()
+    void Start(std::vector<const char*> args = {})
     {
-        const char* args[] = {"cpubench"};
+        args.insert(args.begin(), "cpubench");
         m_App.Start(args);
     }
     CDlgCPU* Dialog() const { return m_Presenter.Dialog(); }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace cpubench
@@ -59,13 +60,17 @@ public:
         m_pStatus = view.get();
         return view;
     }
+    void CreateTray() override { ++m_nTraysCreated; }
     ITrayView* Tray() override { return this; }
-    void SetTrayIcon(std::int32_t nIcon, const std::string& strTip) override
+    void DestroyTray() override { ++m_nTraysDestroyed; }
+    void SetTrayIcon(std::int32_t nIcon, const std::optional<std::string>& tip) override
     {
         if (nIcon != kIconUnchanged)
             m_nIcon = nIcon;
-        m_strTip = strTip;
+        if (tip)
+            m_strTip = *tip;
     }
+    bool IsAvailable() const override { return m_bTrayAvailable; }
     bool AskYesNo(const std::string& strText) override
     {
         m_Questions.push_back(strText);
@@ -77,6 +82,9 @@ public:
     }
 
     CFakeStatusView* m_pStatus = nullptr;
+    int m_nTraysCreated = 0;
+    int m_nTraysDestroyed = 0;
+    bool m_bTrayAvailable = false;
     std::int32_t m_nIcon = 0;
     std::string m_strTip;
     bool m_bAnswerYes = false;
@@ -87,7 +95,12 @@ public:
 class CpubenchApp : public ::testing::Test
 {
 protected:
-    void SetUp() override { platform::CTimeouts::Instance().Set("WorkerCycle", 3600000); }
+    void SetUp() override
+    {
+        platform::CTimeouts::Instance().Set("WorkerCycle", 3600000);
+        // No server: the worker's connect ends before it reads anything of a CPU.
+        m_Library.SetResult(test::ETovCall::ServerOpen, 0xE0000016);
+    }
     void TearDown() override
     {
         m_App.Shutdown();
@@ -145,6 +158,33 @@ TEST_F(CpubenchApp, StartWithConnectionHandsItToTheWorkerAndFollowsHTL)
     EXPECT_FALSE(m_App.OpenConnection({})) << "after Shutdown the worker takes none";
 }
 
+TEST_F(CpubenchApp, HiddenStartWithANotificationAreaShowsTheIconOnly)
+{
+    m_Presenter.m_bTrayAvailable = true;
+    Start({"-D:Kiln", "-H"});
+    EXPECT_EQ(m_Presenter.m_nTraysCreated, 1);
+    EXPECT_EQ(m_Presenter.m_pStatus, nullptr);
+    EXPECT_EQ(m_Presenter.m_nIcon, kIconNotConnected);
+
+    m_App.ShowStatusDialog(true);
+    ASSERT_NE(m_App.StatusDialog(), nullptr);
+    m_App.MinimizeToTray();
+    EXPECT_EQ(m_App.StatusDialog(), nullptr) << "closed to the tray";
+
+    m_App.Shutdown();
+    m_App.Shutdown();
+    EXPECT_EQ(m_Presenter.m_nTraysDestroyed, 1);
+}
+
+TEST_F(CpubenchApp, WithoutANotificationAreaMinimizeKeepsTheDialog)
+{
+    Start({});
+    ASSERT_NE(m_Presenter.m_pStatus, nullptr);
+    m_App.MinimizeToTray();
+    EXPECT_NE(m_App.StatusDialog(), nullptr);
+    EXPECT_TRUE(m_Presenter.m_pStatus->m_bMinimized);
+}
+
 TEST_F(CpubenchApp, StartWithConnectionAndNoLanguageTakesTheUserDefault)
 {
     Start({"-D:Kiln"});
@@ -185,6 +225,9 @@ TEST_F(CpubenchApp, CpuReportsFillTheStatusDialogAndLightPower)
     EXPECT_EQ(Model().GetKeySwitch(), kKeyUnknown);
     EXPECT_EQ(m_App.GetConnectionName(), "");
     EXPECT_EQ(m_Presenter.m_pStatus->m_strTitle, "Kiln") << "a reset keeps the title";
+    // The RUN LED moves the icon only: the tip stays the unconnected one.
+    Send(Report(kReportLed, Led(kIdLedRun, 0xFFFF)));
+    EXPECT_EQ(m_Presenter.m_strTip, "Cpubench <not connected>");
 }
 
 TEST_F(CpubenchApp, RunLedDrivesTheTrayUnknownLeavesPowerAlone)
