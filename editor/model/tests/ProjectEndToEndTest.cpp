@@ -198,8 +198,14 @@ protected:
     {
         // The MPI networks' client library finds no communication server here.
         ::setenv("TOVCOM_PIPE", (m_Folder.Path() / "no-server").c_str(), 1);
+        // The tag server stops without its pause of a second.
+        ::setenv("RUVI_TIMEOUTS", "ServerStopPause=100", 1);
     }
-    ~EditorEndToEndTest() override { ::unsetenv("TOVCOM_PIPE"); }
+    ~EditorEndToEndTest() override
+    {
+        ::unsetenv("TOVCOM_PIPE");
+        ::unsetenv("RUVI_TIMEOUTS");
+    }
 
     // The main window's Open: a new project of that file name in the folder, read.
     cOPC& Open(const fs::path& folder, const std::string& szFileName)
