@@ -8,7 +8,7 @@ namespace editor
 {
 std::string EventLabel(std::string_view szControl, std::string_view szEvent)
 {
-    std::string szLabel = "frmOPC.";
+    std::string szLabel = szControl.find('.') == std::string_view::npos ? "frmOPC." : "";
     szLabel += szControl;
     szLabel += "_";
     szLabel += szEvent;

@@ -9,7 +9,8 @@
 
 namespace editor
 {
-// "frmOPC.<control>_<event>", the name a handler's errors are reported under.
+// "frmOPC.<control>_<event>", the name a handler's errors are reported under;
+// a control of another form is named with it ("frmFileInfo.vsgFileInfo").
 std::string EventLabel(std::string_view szControl, std::string_view szEvent);
 
 // Runs the handler; a run-time error is reported as by RunGuarded, any other

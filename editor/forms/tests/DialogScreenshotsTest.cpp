@@ -2,10 +2,13 @@
 // at: editor-<dialog>-<de|en>.png into RUVI_SCREENSHOTS (scripts/screenshots).
 
 #include "editor/forms/CreateDialog.h"
+#include "editor/forms/FileInfoDialog.h"
 #include "editor/forms/InfoDialog.h"
 #include "editor/forms/InfoForm.h"
 #include "editor/forms/OptionsDialog.h"
 #include "editor/forms/tests/DialogTestSupport.h"
+#include "editor/forms/tests/FormatsFixture.h"
+#include "editor/grids/FlexGrid.h"
 #include "editor/model/ProgramState.h"
 #include "editor/model/tests/FakeWindows.h"
 #include "platform/Registry.h"
@@ -115,6 +118,24 @@ TEST_F(DialogScreenshots, About)
             [&]
             {
                 Save(dialog, "about", language);
+                dialog.close();
+            });
+    }
+}
+// The window on the build's program folder: our programs and libraries with
+// their version, the other files without.
+TEST_F(DialogScreenshots, FileInformation)
+{
+    for (const SLanguage& language : kLanguages)
+    {
+        Main().gnLanguage = language.nId;
+        frmFileInfo dialog(nullptr, DefaultFileVersionPlaces(),
+                           language.nId == 7 ? GermanFormats() : EnglishFormats());
+        RunModal(
+            dialog, [&] { dialog.Show(); },
+            [&]
+            {
+                Save(dialog, "file-information", language);
                 dialog.close();
             });
     }

@@ -2,9 +2,12 @@
 // test acts inside the modal loop of Show() and leaves the dialog closed.
 
 #include "editor/forms/CreateDialog.h"
+#include "editor/forms/FileInfoDialog.h"
 #include "editor/forms/InfoDialog.h"
 #include "editor/forms/OptionsDialog.h"
 #include "editor/forms/tests/DialogTestSupport.h"
+#include "editor/forms/tests/FormatsFixture.h"
+#include "editor/grids/FlexGrid.h"
 #include "editor/model/Device.h"
 #include "editor/model/MainProcedures.h"
 #include "editor/model/tests/ProjectFixture.h"
@@ -20,12 +23,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolTip>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 namespace editor::test
 {
@@ -283,6 +288,103 @@ TEST_F(InfoDialogTest, CaptionsInBothLanguagesAndTheContactLines)
     EXPECT_DOUBLE_EQ(pCompany->font().pointSizeF(), 9.75);
     const QLabel* pLogo = Child<QLabel>(m_Dialog, "Picture1");
     EXPECT_EQ(pLogo->pixmap().size(), QSize(200, 91));
+}
+// A program folder (TAGFORGE_ROOT) with the built libraries, a plain file, a
+// 40-character name and a sub-folder; opcclient stored as "OpcClient" and a
+// registration file.
+class FileInfoDialogTest : public ::testing::Test
+{
+protected:
+    FileInfoDialogTest()
+    {
+        const std::filesystem::path program = m_Folder.Path() / "program";
+        std::filesystem::create_directories(program / "LOG");
+        std::filesystem::create_directories(program / "sub");
+        std::filesystem::create_directories(m_Folder.Path() / "bin");
+        std::filesystem::copy_file(TAGFORGE_LIBRARY, program / "Tagforge.so");
+        std::filesystem::copy_file(TAGPARSE_LIBRARY, program / "Tagparse.so");
+        std::ofstream(program / "plain.txt") << "text";
+        std::ofstream(program / kLongName) << "long";
+        std::filesystem::copy_file(OPCCLIENT_PROGRAM, m_Folder.Path() / "bin" / "OpcClient");
+        std::ofstream(m_Folder.Path() / "opc-servers.ini") << "[RUVI.OPCServer.1]\n";
+        ::setenv("TAGFORGE_ROOT", program.c_str(), 1);
+    }
+    ~FileInfoDialogTest() override { ::unsetenv("TAGFORGE_ROOT"); }
+    SFileVersionPlaces Places() const
+    {
+        SFileVersionPlaces places = DefaultFileVersionPlaces();
+        places.executableFolder = m_Folder.Path() / "bin";
+        places.registrationFile = m_Folder.Path() / "opc-servers.ini";
+        return places;
+    }
+    static std::vector<std::string> Column(const IGrid& grid, int nCol)
+    {
+        std::vector<std::string> cells;
+        for (int nRow = 0; nRow < grid.RowCount(); ++nRow)
+            cells.push_back(grid.CellText(nRow, nCol));
+        return cells;
+    }
+    // The tooltip that the grid shows with the mouse over the cell.
+    static std::string ToolTipOver(CFlexGrid& grid, int nRow, int nCol)
+    {
+        const QPoint pos = grid.visualRect(grid.model()->index(nRow, nCol)).center();
+        QMouseEvent move(QEvent::MouseMove, pos, grid.viewport()->mapToGlobal(pos), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(grid.viewport(), &move);
+        QHelpEvent help(QEvent::ToolTip, pos, grid.viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(grid.viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+    }
+
+    static constexpr const char* kLongName = "a-file-name-of-forty-characters-long.txt";
+    CFakeWindows m_Windows;
+    platform::test::CTestFolder m_Folder{"editor-file-info"};
+    SQtApp m_App;
+};
+
+TEST_F(FileInfoDialogTest, ListsTheFilesSortsByTheHeaderAndSaves)
+{
+    frmFileInfo dialog(nullptr, Places(), GermanFormats());
+    auto* pSave = Child<QPushButton>(dialog, "cmdAction0");
+    EXPECT_FALSE(pSave->isEnabled());
+    RunModal(
+        dialog, [&] { dialog.Show(); },
+        [&]
+        {
+            CFlexGrid& grid = dialog.Grid();
+            EXPECT_EQ(dialog.windowTitle(), "File information");
+            EXPECT_TRUE(pSave->isEnabled());
+            EXPECT_EQ(pSave->text(), "&Save");
+            EXPECT_EQ(Column(grid, 0),
+                      (std::vector<std::string>{"Filename", kLongName, "plain.txt", "Tagforge.so",
+                                                "Tagparse.so", "OpcClient", "opc-servers.ini"}));
+            EXPECT_EQ(grid.CellText(3, 2), grid.CellText(5, 2));
+            EXPECT_FALSE(grid.CellText(3, 2).empty());
+            EXPECT_EQ(grid.CellText(2, 2), "");
+
+            EXPECT_EQ(ToolTipOver(grid, 2, 1), "");
+            EXPECT_EQ(ToolTipOver(grid, 0, 1), "Doppelclicken zum Sortieren");
+
+            grid.SelectCell(2, 0);
+            const QPoint header = grid.visualRect(grid.model()->index(0, 0)).center();
+            QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, header);
+            Settle();
+            EXPECT_EQ(Column(grid, 0), (std::vector<std::string>{
+                                           "Filename", "OpcClient", "Tagforge.so", "Tagparse.so",
+                                           kLongName, "opc-servers.ini", "plain.txt"}));
+            EXPECT_EQ(grid.Row(), 2);
+            EXPECT_EQ(grid.Col(), 0);
+
+            pSave->click();
+            std::filesystem::remove_all(m_Folder.Path() / "program" / "LOG");
+            pSave->click();
+            Child<QPushButton>(dialog, "cmdAction1")->click();
+        });
+    EXPECT_THAT(m_Windows.notifier.Messages(),
+                ElementsAre("File successfully saved as (" +
+                                (m_Folder.Path() / "program").generic_string() +
+                                "/LOG/VERSIONS.TXT)",
+                            "Runtime error 76 in procedure frmFileInfo.Save : Path not found"));
 }
 } // namespace
 } // namespace editor::test

@@ -1,5 +1,8 @@
 #include "editor/forms/FileVersionReport.h"
 
+#include "editor/forms/FileInfo.h"
+#include "editor/forms/FileInfoForm.h"
+
 #include "editor/forms/tests/FormatsFixture.h"
 #include "editor/model/tests/FakeWindows.h"
 #include "platform/VersionResource.h"
@@ -7,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 
@@ -154,6 +158,138 @@ TEST_F(FileVersionReport, SaveAnnouncesThePathOrReportsTheRuntimeError)
     ASSERT_EQ(windows.notifier.Messages().size(), 2u);
     EXPECT_EQ(windows.notifier.Messages()[1],
               "Runtime error 76 in procedure frmFileInfo.Save : Path not found");
+}
+// The window's list on the fake grid: a form over the fixture.
+class FileInfoFormTest : public FileVersionReport
+{
+protected:
+    std::vector<std::string> Column(int nCol) const
+    {
+        std::vector<std::string> cells;
+        for (int nRow = 0; nRow < m_grid.RowCount(); ++nRow)
+            cells.push_back(m_grid.CellText(nRow, nCol));
+        return cells;
+    }
+    // The golden file's lines with each line's date from its file's own
+    // creation time and the project's version; with their dates.
+    std::vector<std::pair<std::string, std::string>> GoldenLines() const
+    {
+        const fs::path kFiles[] = {
+            m_places.programFolder / kLongName,      m_places.programFolder / "plain.txt",
+            m_places.programFolder / "Tagforge.so",  m_places.programFolder / "Tagparse.so",
+            m_places.executableFolder / "OpcClient", m_places.registrationFile};
+        std::vector<std::pair<std::string, std::string>> lines;
+        std::string szText = ReadFile(fs::path(EDITOR_FORMS_GOLDEN) / "VERSIONS.TXT");
+        for (const fs::path& file : kFiles)
+        {
+            const std::size_t nEnd = szText.find("\r\n") + 2;
+            std::string szLine = szText.substr(0, nEnd);
+            szText.erase(0, nEnd);
+            CFileInfo info(test::GermanFormats());
+            info.FullPathName(file.string());
+            const std::string szDate = info.FormatFileDate(info.CreationTime());
+            szLine.replace(szLine.find("DD.MM.YYYY hh:mm:ss"), 19, szDate);
+            if (const std::size_t nAt = szLine.find("V.VV.VVVV"); nAt != std::string::npos)
+                szLine.replace(nAt, 9, ProjectVersion());
+            lines.emplace_back(szDate, szLine);
+        }
+        EXPECT_EQ(szText, "");
+        return lines;
+    }
+
+    test::CFakeWindows m_windows;
+    test::CFakeGrid m_grid{kFileInfoGridName, {"", "", ""}};
+    CFileInfoForm m_form{m_grid, m_places, test::GermanFormats()};
+};
+
+TEST_F(FileInfoFormTest, TheListIsLaidOutFilledAndNeverEdited)
+{
+    const SFileInfoCaptions captions = m_form.GUI_Init();
+    EXPECT_EQ(captions.szTitle, "File information");
+    EXPECT_EQ(captions.szSave, "&Save");
+    EXPECT_EQ(captions.szClose, "&Close");
+    EXPECT_TRUE(m_grid.Redraw());
+    EXPECT_EQ(m_grid.RowCount(), 1);
+    EXPECT_EQ(m_grid.FixedRows(), 1);
+    EXPECT_EQ(m_grid.FixedCols(), 0);
+    EXPECT_EQ(m_grid.RowText(0), "Filename|Date|Version");
+    EXPECT_EQ(m_grid.ColumnWidth(0), 3000);
+    EXPECT_EQ(m_grid.ColumnWidth(1), 1800);
+    EXPECT_FALSE(m_form.SaveEnabled());
+
+    m_form.GetFileVersions();
+    EXPECT_TRUE(m_form.SaveEnabled());
+    EXPECT_EQ(m_form.Rows(), GetFileVersions(m_places, test::GermanFormats()));
+    EXPECT_EQ(Column(0),
+              (std::vector<std::string>{"Filename", kLongName, "plain.txt", "Tagforge.so",
+                                        "Tagparse.so", "OpcClient", "opc-servers.ini"}));
+    m_grid.SelectCell(2, 0);
+    m_grid.UserKey(113);
+    m_grid.UserType("x");
+    EXPECT_FALSE(m_grid.EditorOpen());
+    EXPECT_EQ(m_grid.CellText(2, 0), "plain.txt");
+    EXPECT_TRUE(m_windows.notifier.Messages().empty());
+}
+
+TEST_F(FileInfoFormTest, MissingOpcPlacesGiveTwoDoesNotExistRows)
+{
+    fs::remove(m_places.executableFolder / "OpcClient");
+    fs::remove(m_places.registrationFile);
+    m_form.GUI_Init();
+    m_form.GetFileVersions();
+    const auto rows = m_form.Rows();
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[4], (SFileVersionRow{"opcclient", "does not exist", ""}));
+    EXPECT_EQ(rows[5], (SFileVersionRow{"opc-servers.ini", "does not exist", ""}));
+}
+
+TEST_F(FileInfoFormTest, SavedInTheOrderShownAfterAHeaderDoubleClick)
+{
+    m_form.GUI_Init();
+    m_form.GetFileVersions();
+    // Current cell in the date column, double-click on its header: by date.
+    m_grid.SelectCell(3, 1);
+    m_grid.UserDoubleClick(0, 1);
+    EXPECT_EQ(m_grid.Row(), 3);
+    EXPECT_EQ(m_grid.RowText(0), "Filename|Date|Version");
+    m_form.Save();
+    auto lines = GoldenLines();
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string szExpected;
+    for (const auto& line : lines)
+        szExpected += line.second;
+    EXPECT_EQ(ReadFile(VersionsFilePath(m_places)), szExpected);
+
+    // By name, from the current cell's column to the clicked one; a second
+    // save replaces the file. A double-click below the header sorts nothing.
+    m_grid.SelectCell(1, 0);
+    m_grid.UserDoubleClick(0, 0);
+    EXPECT_EQ(Column(0),
+              (std::vector<std::string>{"Filename", "OpcClient", "Tagforge.so", "Tagparse.so",
+                                        kLongName, "opc-servers.ini", "plain.txt"}));
+    m_grid.UserDoubleClick(4, 1);
+    EXPECT_EQ(m_grid.CellText(1, 0), "OpcClient");
+    m_form.Save();
+    EXPECT_EQ(ReadFile(VersionsFilePath(m_places)), VersionsFileText(m_form.Rows()));
+    EXPECT_EQ(ReadFile(VersionsFilePath(m_places)).substr(0, 9), "OpcClient");
+    ASSERT_EQ(m_windows.notifier.Messages().size(), 2u);
+
+    fs::remove_all(m_places.programFolder / "LOG");
+    m_form.Save();
+    EXPECT_EQ(m_windows.notifier.Messages().back(),
+              "Runtime error 76 in procedure frmFileInfo.Save : Path not found");
+}
+
+TEST_F(FileInfoFormTest, AHandlerErrorIsReportedUnderTheWindowsName)
+{
+    m_form.GUI_Init();
+    m_grid.FailAt("Sort");
+    m_grid.UserDoubleClick(0, 0);
+    EXPECT_EQ(m_windows.notifier.Messages(),
+              (std::vector<std::string>{"Runtime error 5 in procedure "
+                                        "frmFileInfo.vsgFileInfo_DblClick : Invalid procedure "
+                                        "call or argument"}));
 }
 } // namespace
 } // namespace editor
