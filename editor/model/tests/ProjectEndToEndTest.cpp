@@ -364,9 +364,23 @@ TEST_F(EditorEndToEndTest, TheTagServerServesTheSavedProject)
     // whose tag file has no format the server reads.
     EXPECT_EQ(BrowsedStations(), (Strings{"Doser", "Mixer", "Oven", "Punch", "Scale"}));
 
+    // Every station with its tags; the tag without address, written by its
+    // name alone, is dropped without a message.
+    const std::map<std::string, Strings> tags = {
+        {"Doser", {"Flow"}},
+        {"Mixer", {"Batch", "Fan", "Level"}},
+        {"Oven", {"Door", "Setpoint", "Steam", "Temperature"}},
+        {"Punch", {"Count", "Speed"}},
+        {"Scale", {"Weight"}}};
     std::vector<std::string> lines;
-    ASSERT_EQ(RunOpcClient("browse Oven", lines), 0);
-    ASSERT_EQ(lines.size(), 4U) << ::testing::PrintToString(lines);
+    for (const auto& [station, names] : tags)
+    {
+        ASSERT_EQ(RunOpcClient("browse " + station, lines), 0);
+        Strings browsed;
+        for (const auto& line : lines)
+            browsed.push_back(line.substr(0, line.find('\t')));
+        EXPECT_EQ(browsed, names) << station;
+    }
 
     const std::map<std::string, std::string> values = {
         {"Mixer/Level", "42"}, {"Mixer/Batch", "123456"},     {"Scale/Weight", "12.5"},
@@ -399,6 +413,7 @@ TEST_F(EditorEndToEndTest, TheTagServerServesTheSavedProject)
           std::string("The Station MIXER already exist"), std::string("unknown file format"),
           std::string("Socket group \"plant-operators\" not found")})
         EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+    EXPECT_EQ(log.find("Mixer.csv, Line"), std::string::npos) << log;
 }
 
 // The main window's New, Add network (MPI) and Add device, saved without
