@@ -551,7 +551,11 @@ TEST_F(EditorEndToEndTest, NamesBeyondAsciiReachTheTagServer)
     // The server stops whatever the client saw, so that it can start again.
     const auto served = [&]
     {
-        ASSERT_TRUE(server.StartDebug()) << server.Output();
+        if (!server.StartDebug())
+        {
+            server.Kill();
+            FAIL() << server.Output();
+        }
         EXPECT_EQ(BrowsedStations(), Strings{"Kühler"});
         std::vector<std::string> lines;
         RunOpcClient("read Kühler/Wärme", lines);
