@@ -2,8 +2,18 @@
 // the simulated CPU: what the status dialog shows, and the mode buttons.
 
 #include "cpubench/app/tests/WindowTestSupport.h"
+#include "cpubench/core/Texts.h"
+#include "platform/tests/TestFolder.h"
 
+#include <QAction>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
+#include <QTextBrowser>
+
+#include <cstdlib>
+#include <fstream>
 
 using namespace cpubench;
 using namespace cpubench::test;
@@ -41,3 +51,92 @@ TEST_P(CpubenchWindow, ShowsTheCpuAndStopsItAfterYes)
 
 INSTANTIATE_TEST_SUITE_P(Lines, CpubenchWindow, tovcom::test::kBothLineKinds,
                          tovcom::test::PrintLineKind);
+
+namespace
+{
+// The status dialog without a PLC.
+class CpubenchDialog : public CpubenchWindow
+{
+protected:
+    CpubenchDialog() : CpubenchWindow(tovcom::test::ELineKind::IsoOnTcp) {}
+    QAction* MenuItem(const char* pszName) const
+    {
+        return Dialog()->findChild<QAction*>(QString::fromLatin1(pszName));
+    }
+};
+
+bool IsWhite(QRgb pixel)
+{
+    return qRed(pixel) > 0xE0 && qGreen(pixel) > 0xE0 && qBlue(pixel) > 0xE0;
+}
+} // namespace
+
+TEST_F(CpubenchDialog, IsDarkGreyWithWhiteLabels)
+{
+    Start();
+    ASSERT_NE(Dialog(), nullptr);
+    const QImage image = Dialog()->grab().toImage();
+    EXPECT_EQ(image.pixel(2, image.height() - 3) & 0xFFFFFF, 0x404040U);
+    auto* pLabel = Control<QLabel>("ctl1005"); // "PWR"
+    const QRect place(pLabel->mapTo(Dialog(), QPoint(0, 0)), pLabel->size());
+    int nWhite = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y)
+        for (int x = place.left(); x <= place.right(); ++x)
+            nWhite += IsWhite(image.pixel(x, y)) ? 1 : 0;
+    EXPECT_GT(nWhite, 10) << "the label's text is white";
+}
+
+TEST_F(CpubenchDialog, BroughtToTheFrontFarOffTheDesktopItComesBackCentred)
+{
+    Start();
+    ASSERT_NE(Dialog(), nullptr);
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    // Near the edge but on the desktop: left where it is.
+    const QPoint nearEdge(desktop.right() - 150, desktop.top() + 20);
+    Dialog()->move(nearEdge);
+    m_App.ShowStatusDialog(true);
+    EXPECT_EQ(Dialog()->pos(), nearEdge);
+
+    const QPoint off(desktop.right() + 400, desktop.top() + 20);
+    Dialog()->move(off);
+    m_App.ShowStatusDialog(false);
+    EXPECT_EQ(Dialog()->pos(), off) << "only bringing it to the front moves it";
+    m_App.ShowStatusDialog(true);
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((Dialog()->frameGeometry().center() - centre).manhattanLength(), 2);
+}
+
+TEST_F(CpubenchDialog, HelpOpensThePageOfTheLanguageOrSaysItIsMissing)
+{
+    platform::test::CTestFolder folder("cpubench-help");
+    ::setenv("CPUBENCH_ROOT", folder.Path().c_str(), 1);
+    // A browser widget takes the opened page, so no desktop program starts.
+    QTextBrowser opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "setSource");
+    Start();
+    ASSERT_NE(Dialog(), nullptr);
+    {
+        CBoxAnswerer answerer;
+        MenuItem("menu57670")->trigger();
+        ASSERT_EQ(answerer.texts.size(), 1U);
+        EXPECT_EQ(answerer.texts[0], InsertArgs(m_App.Text(kTextHelpMissing),
+                                                {(folder.Path() / "cpubench_d.html").string()}));
+    }
+    EXPECT_TRUE(opened.source().isEmpty());
+
+    for (const char* pszPage : {"cpubench_d.html", "cpubench_e.html"})
+        std::ofstream(folder.Path() / pszPage) << "<html><body>Cpubench</body></html>";
+    auto page = [&](const char* pszPage)
+    { return QUrl::fromLocalFile(QString::fromStdString((folder.Path() / pszPage).string())); };
+    MenuItem("menu57670")->trigger();
+    EXPECT_EQ(opened.source(), page("cpubench_d.html")) << "German at the start";
+    m_App.SetLanguage(kLangEnglish);
+    MenuItem("menu57670")->trigger();
+    EXPECT_EQ(opened.source(), page("cpubench_e.html"));
+    m_App.SetLanguage(0x0400); // not German: the English page
+    MenuItem("menu57670")->trigger();
+    EXPECT_EQ(opened.source(), page("cpubench_e.html"));
+
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ::unsetenv("CPUBENCH_ROOT");
+}
