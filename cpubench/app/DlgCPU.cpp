@@ -1,6 +1,7 @@
 #include "cpubench/app/DlgCPU.h"
 
 #include "cpubench/app/DlgAbout.h"
+#include "cpubench/app/DlgCreateAdapter.h"
 #include "cpubench/core/Texts.h"
 #include "platform/ProgramFolder.h"
 
@@ -249,9 +250,11 @@ void CDlgCPU::BuildMenu()
             [this] { m_App.Shutdown(); });
 
     QMenu* pCpu = pMenuBar->addMenu(Menu("&CPU", "&CPU"));
-    add(pCpu, 40003, "&New connection ...", "&Neue Verbindung ...")->setEnabled(false);
+    connect(add(pCpu, 40003, "&New connection ...", "&Neue Verbindung ..."), &QAction::triggered,
+            this, [this] { NewConnection(); });
     pCpu->addSeparator();
-    add(pCpu, 40015, "&Connection diagnosis ...", "&Verbindungsdiagnose...")->setEnabled(false);
+    connect(add(pCpu, 40015, "&Connection diagnosis ...", "&Verbindungsdiagnose..."),
+            &QAction::triggered, this, [this] { m_App.ShowConnectionDiagnosis(false); });
     add(pCpu, 40016, "Copy RAM -> ROM", "Copy RAM -> ROM")->setEnabled(false);
     add(pCpu, 40017, "&Download WLD file", "Bausteine in SPS übertragen")->setEnabled(false);
     add(pCpu, 40018, "&Upload WLD file", "Bausteine aus SPS lesen")->setEnabled(false);
@@ -280,6 +283,15 @@ void CDlgCPU::BuildMenu()
                 CDlgAbout about(this, m_nLangId);
                 about.exec();
             });
+}
+
+void CDlgCPU::NewConnection()
+{
+    CSystemComPorts ports;
+    CDlgCreateAdapter dialog(this, m_nLangId, ports);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_App.OpenConnection(AdapterParameters(dialog.Input()));
 }
 
 void CDlgCPU::ShowHelp()

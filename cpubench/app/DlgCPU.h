@@ -39,6 +39,7 @@ private:
     void BuildControls();
     void BuildMenu();
     void ShowHelp();
+    void NewConnection();
     QString Menu(const char* pszEnglish, const char* pszGerman) const;
 
     CCpubenchApp& m_App;

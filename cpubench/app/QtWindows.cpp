@@ -1,5 +1,7 @@
 #include "cpubench/app/QtWindows.h"
 
+#include "cpubench/app/DlgConnectError.h"
+#include "cpubench/app/DlgTryConnect.h"
 #include "cpubench/core/Texts.h"
 
 #include <QApplication>
@@ -41,6 +43,34 @@ CDlgCPU* CQtPresenter::Dialog() const
 {
     auto* pHandle = static_cast<CStatusViewHandle*>(m_pApp->StatusDialog());
     return pHandle ? pHandle->Dialog() : nullptr;
+}
+
+std::unique_ptr<CPlcConnection> CQtPresenter::Connect(const SConnectionParameters& parameters,
+                                                      CTraceObject& trace)
+{
+    CDlgTryConnect dialog(Dialog(), m_pApp->GetTextLanguage(), parameters, m_pApp->Library());
+    std::unique_ptr<CPlcConnection> connection;
+    CCpubenchApp* pApp = m_pApp;
+    // Closing the error dialog closes the diagnosis too.
+    if (dialog.DoConnect(connection, trace, {.closed = [pApp] {
+                             pApp->CloseConnectionDiagnosis();
+                         }}) != EConnectResult::Connected)
+        return nullptr;
+    return connection;
+}
+
+std::unique_ptr<IDiagnosisView> CQtPresenter::CreateDiagnosis()
+{
+    CDlgCPU* pOwner = Dialog();
+    if (pOwner == nullptr)
+        return nullptr;
+    CCpubenchApp* pApp = m_pApp;
+    auto* pDialog =
+        new CDlgConnectError(pOwner, m_pApp->GetTextLanguage(),
+                             {.closed = [pApp] { pApp->CloseConnectionDiagnosis(); },
+                              .updateSet = [pApp] { pApp->ShowConnectionDiagnosis(true); }});
+    pDialog->ShowAsDiagnosis();
+    return std::make_unique<CDiagnosisHandle>(pDialog);
 }
 
 bool CQtPresenter::AskYesNo(const std::string& strText)

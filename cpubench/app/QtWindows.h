@@ -29,6 +29,9 @@ public:
     // The notification area for the tray window made later (tests); none: the system's.
     void SetTrayBackend(ITrayBackend* pBackend) { m_pTrayBackend = pBackend; }
     CMainWnd* TrayWindow() const { return m_pTray.get(); }
+    std::unique_ptr<CPlcConnection> Connect(const SConnectionParameters& parameters,
+                                            CTraceObject& trace) override;
+    std::unique_ptr<IDiagnosisView> CreateDiagnosis() override;
     bool AskYesNo(const std::string& strText) override;
     void ShowMessage(const std::string& strText, EMessageIcon icon) override;
     void ShuttingDown() override;

@@ -117,6 +117,8 @@ void CCpubenchApp::ShowStatusDialog(bool bActivate)
 
 void CCpubenchApp::CloseStatusDialog()
 {
+    // The diagnosis belongs to the status dialog.
+    CloseConnectionDiagnosis();
     m_pStatus.reset();
 }
 
@@ -138,15 +140,46 @@ bool CCpubenchApp::OpenConnection(const SConnectionParameters& parameters)
 {
     if (!m_pWorker || m_bShutDown)
         return false;
-    // The worker connects it in its next cycle.
-    auto connection = std::make_unique<CPlcConnection>(parameters, m_Library);
+    CTraceObject trace;
+    std::unique_ptr<CPlcConnection> connection;
+    if (m_pStatus)
+        connection = m_Presenter.Connect(parameters, trace);
+    else // the worker connects it in its next cycle
+        connection = std::make_unique<CPlcConnection>(parameters, m_Library);
+    if (!connection || m_bShutDown)
+        return false;
     const std::uint64_t nSerial = connection->GetSerial();
     if (!m_pWorker->SetConnection(connection))
         return false;
     m_nCurrentConnection = nSerial;
     m_Trace.RemoveAll();
+    m_Trace.Append(trace);
     ResetConnectionDisplay();
     return true;
+}
+
+void CCpubenchApp::ShowConnectionDiagnosis(bool bRefreshOnly)
+{
+    if (m_pDiagnosis && (!m_pStatus || !m_pDiagnosis->IsOpen()))
+        m_pDiagnosis.reset();
+    if (!m_pStatus || (bRefreshOnly && !m_pDiagnosis))
+        return;
+    if (!m_pDiagnosis)
+    {
+        m_pDiagnosis = m_Presenter.CreateDiagnosis();
+        if (!m_pDiagnosis)
+            return;
+    }
+    m_pDiagnosis->SetHeadline(InsertArgs(Text(kTextDiagnosisHeadline), {m_strName}));
+    if (m_pDiagnosis->IsUpdateSet())
+        m_pDiagnosis->Fill(m_Trace);
+    if (!bRefreshOnly)
+        m_pDiagnosis->Show();
+}
+
+void CCpubenchApp::CloseConnectionDiagnosis()
+{
+    m_pDiagnosis.reset();
 }
 
 void CCpubenchApp::SetTray(std::int32_t nIcon, const std::optional<std::string>& tip)
@@ -177,7 +210,10 @@ void CCpubenchApp::OnPlcData(SWorkerReport& report)
     {
     case kReportTrace:
         if (report.pTrace)
+        {
             m_Trace.Append(*report.pTrace);
+            ShowConnectionDiagnosis(true);
+        }
         return;
     case kReportNoConnection:
         ResetConnectionDisplay();
@@ -193,6 +229,7 @@ void CCpubenchApp::OnPlcData(SWorkerReport& report)
         if (m_pStatus)
             m_pStatus->SetTitle(strDisplay);
         SetTray(kIconUnchanged, strDisplay);
+        ShowConnectionDiagnosis(true);
         return;
     }
     case kReportModeCommand:

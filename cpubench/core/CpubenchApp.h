@@ -5,6 +5,7 @@
 // tray and the copy dialog. Windows come and go through a presenter, so the
 // same logic runs under Qt and in tests.
 
+#include "cpubench/core/ConnectThread.h"
 #include "cpubench/core/ConnectionParameters.h"
 #include "cpubench/core/JobBoard.h"
 #include "cpubench/core/StatusModel.h"
@@ -31,6 +32,7 @@ constexpr std::int32_t kTextAskRun = 157;
 constexpr std::int32_t kTextAskMres = 158;
 constexpr std::int32_t kTextModeNoConnection = 159;
 constexpr std::int32_t kTextHelpMissing = 250;
+constexpr std::int32_t kTextDiagnosisHeadline = 168;
 
 // Mode commands.
 constexpr std::int32_t kModeRun = 1;
@@ -59,6 +61,22 @@ public:
     virtual void CopyResult(std::int32_t nCode, std::uint32_t dwStatus) = 0;
 };
 
+// The connection diagnosis: the trace of the current connection in a
+// modeless window owned by the status dialog.
+class IDiagnosisView
+{
+public:
+    virtual ~IDiagnosisView() = default;
+    // False once the user has closed the window.
+    virtual bool IsOpen() const = 0;
+    virtual bool IsUpdateSet() const = 0;
+    // The headline, also the window's title.
+    virtual void SetHeadline(const std::string& strHeadline) = 0;
+    virtual void Fill(const CTraceObject& trace) = 0;
+    // Centred on the desktop.
+    virtual void Show() = 0;
+};
+
 enum class EMessageIcon
 {
     Exclamation,
@@ -76,6 +94,12 @@ public:
     virtual void CreateTray() {}
     virtual ITrayView* Tray() = 0;
     virtual void DestroyTray() {}
+    // The connect dialog over the status dialog and, unless it connects, the
+    // error dialog with the trace; the connection when it connected.
+    virtual std::unique_ptr<CPlcConnection> Connect(const SConnectionParameters& parameters,
+                                                    CTraceObject& trace) = 0;
+    // A new diagnosis window, not shown yet; nullptr without a status dialog.
+    virtual std::unique_ptr<IDiagnosisView> CreateDiagnosis() = 0;
     // Yes and No, the question icon, No the default; true for Yes.
     virtual bool AskYesNo(const std::string& strText) = 0;
     virtual void ShowMessage(const std::string& strText, EMessageIcon icon) = 0;
@@ -115,7 +139,13 @@ public:
     bool HasTray();
     IStatusView* StatusDialog() { return m_pStatus.get(); }
 
+    // With the status dialog the connect dialog connects first; without it
+    // the worker connects.
     bool OpenConnection(const SConnectionParameters& parameters);
+    // Creates or refreshes the diagnosis window; bRefreshOnly touches only an open one.
+    void ShowConnectionDiagnosis(bool bRefreshOnly);
+    void CloseConnectionDiagnosis();
+    IDiagnosisView* Diagnosis() { return m_pDiagnosis.get(); }
     void ResetConnectionDisplay();
     void OnPlcData(SWorkerReport& report);
     void RequestModeChange(std::int32_t nQuestionId, std::int32_t nMode);
@@ -127,6 +157,7 @@ public:
     void SetCopyView(std::weak_ptr<ICopyView> view) { m_CopyView = std::move(view); }
     CJobBoard& Jobs() { return *m_pJobs; }
     CTraceObject& ConnectionTrace() { return m_Trace; }
+    ITovcomLibrary& Library() { return m_Library; }
     // The serial number of the connection last handed to the worker, 0 before.
     std::uint64_t GetCurrentConnection() const { return m_nCurrentConnection; }
     bool IsTopmost() const { return m_bTopmost; }
@@ -144,6 +175,7 @@ private:
     std::shared_ptr<CJobBoard> m_pJobs;
     std::shared_ptr<CWorkerThread> m_pWorker;
     std::unique_ptr<IStatusView> m_pStatus;
+    std::unique_ptr<IDiagnosisView> m_pDiagnosis;
     std::weak_ptr<ICopyView> m_CopyView;
     CTraceObject m_Trace;
     std::uint64_t m_nCurrentConnection = 0;

@@ -4,7 +4,9 @@
 // with the real worker against tovcomsrv -debug and the simulated CPU.
 
 #include "comserver/tests/PlcLineTest.h"
+#include "cpubench/app/DlgTryConnect.h"
 #include "cpubench/app/QtWindows.h"
+#include "cpubench/app/tests/ModalSteps.h"
 #include "cpubench/core/tests/ProgramTestSupport.h"
 #include "platform/Clock.h"
 
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -112,6 +115,9 @@ protected:
     {
         QtApp();
         platform::CTimeouts::Instance().Set("WorkerCycle", 100);
+        platform::CTimeouts::Instance().Set(kConnectPollName, 20);
+        // The parameter dialog's settings.
+        ::setenv("RUVI_REGISTRY_HKCU", (m_Folder.Path() / "registry.ini").c_str(), 1);
         m_Presenter.SetApp(&m_App);
         m_Presenter.SetBridge(m_pBridge.get());
         m_pBridge->SetHandlers([this](SWorkerReport& report) { m_App.OnPlcData(report); },
@@ -122,6 +128,7 @@ protected:
         m_App.Shutdown();
         QCoreApplication::processEvents();
         platform::CTimeouts::Instance().Reset();
+        ::unsetenv("RUVI_REGISTRY_HKCU");
         CPlcLineTest::TearDown();
     }
     void Open(const std::string& address)
@@ -129,7 +136,9 @@ protected:
         StartPlcsAndServer(address);
         ASSERT_FALSE(HasFatalFailure());
         Start();
-        ASSERT_TRUE(m_App.OpenConnection(ParametersFor(Path())));
+        CModalSteps steps;
+        steps.ThenWait(); // the connect dialog
+        ASSERT_TRUE(m_App.OpenConnection(ParametersFor(Path()))) << m_Server.Log();
         ASSERT_NE(Dialog(), nullptr);
     }
     void Start(std::vector<const char*> args = {})

@@ -51,9 +51,43 @@ public:
     std::vector<std::pair<std::int32_t, std::uint32_t>> m_Results;
 };
 
+class CFakeDiagnosis : public IDiagnosisView
+{
+public:
+    bool IsOpen() const override { return m_bOpen; }
+    bool IsUpdateSet() const override { return m_bUpdate; }
+    void SetHeadline(const std::string& strHeadline) override { m_strHeadline = strHeadline; }
+    void Fill(const CTraceObject& trace) override { m_Rows.push_back(trace.GetCount()); }
+    void Show() override { ++m_nShown; }
+
+    bool m_bOpen = true;
+    bool m_bUpdate = true;
+    std::string m_strHeadline;
+    std::vector<std::size_t> m_Rows; // the entries at each fill
+    int m_nShown = 0;
+};
+
 class CFakePresenter : public IAppPresenter, public ITrayView
 {
 public:
+    explicit CFakePresenter(CFakeTovcomLibrary& library) : m_Library(library) {}
+    // The connect dialog connected at once (the worker's session comes later).
+    std::unique_ptr<CPlcConnection> Connect(const SConnectionParameters& parameters,
+                                            CTraceObject& trace) override
+    {
+        ++m_nConnects;
+        trace.Add(kTraceInfo, 109, 0, kCodeServer);
+        if (!m_bConnects)
+            return nullptr;
+        return std::make_unique<CPlcConnection>(parameters, m_Library);
+    }
+    std::unique_ptr<IDiagnosisView> CreateDiagnosis() override
+    {
+        auto view = std::make_unique<CFakeDiagnosis>();
+        m_pDiagnosis = view.get();
+        ++m_nDiagnoses;
+        return view;
+    }
     std::unique_ptr<IStatusView> CreateStatusDialog() override
     {
         auto view = std::make_unique<CFakeStatusView>();
@@ -81,6 +115,11 @@ public:
         m_Messages.emplace_back(strText, icon);
     }
 
+    CFakeTovcomLibrary& m_Library;
+    bool m_bConnects = true;
+    int m_nConnects = 0;
+    CFakeDiagnosis* m_pDiagnosis = nullptr;
+    int m_nDiagnoses = 0;
     CFakeStatusView* m_pStatus = nullptr;
     int m_nTraysCreated = 0;
     int m_nTraysDestroyed = 0;
@@ -128,7 +167,7 @@ protected:
     CStatusModel& Model() { return m_Presenter.m_pStatus->m_Model; }
 
     CFakeTovcomLibrary m_Library;
-    CFakePresenter m_Presenter;
+    CFakePresenter m_Presenter{m_Library};
     cpubench::CCpubenchApp m_App{m_Presenter, std::make_shared<CNullSink>(), m_Library};
 };
 
@@ -313,6 +352,64 @@ TEST_F(CpubenchApp, ShutdownClosesTheDialogOnce)
     m_App.Shutdown();
     EXPECT_EQ(m_App.StatusDialog(), nullptr);
     m_App.Shutdown();
+}
+
+TEST_F(CpubenchApp, ConnectDialogRunsOnlyWithTheStatusDialogAndItsTraceIsKept)
+{
+    ASSERT_TRUE(m_App.OpenConnection({}));
+    EXPECT_EQ(m_Presenter.m_nConnects, 0) << "without a status dialog the worker connects";
+    m_App.ShowStatusDialog(false);
+    const std::uint64_t nFirst = m_App.GetCurrentConnection();
+    m_Presenter.m_bConnects = false;
+    EXPECT_FALSE(m_App.OpenConnection({}));
+    EXPECT_EQ(m_App.GetCurrentConnection(), nFirst) << "a failed connect leaves all as it was";
+    m_Presenter.m_bConnects = true;
+    ASSERT_TRUE(m_App.OpenConnection({}));
+    EXPECT_NE(m_App.GetCurrentConnection(), nFirst);
+    EXPECT_EQ(m_Presenter.m_nConnects, 2);
+    EXPECT_EQ(m_App.ConnectionTrace().GetCount(), 1U) << "the connect's entries start the trace";
+}
+
+TEST_F(CpubenchApp, DiagnosisFollowsTraceAndConnectionReportsWhileUpdateIsSet)
+{
+    m_App.ShowConnectionDiagnosis(false);
+    EXPECT_EQ(m_Presenter.m_pDiagnosis, nullptr) << "no status dialog, no diagnosis";
+    m_App.ShowStatusDialog(false);
+    ASSERT_TRUE(m_App.OpenConnection({}));
+    m_App.ShowConnectionDiagnosis(true);
+    EXPECT_EQ(m_Presenter.m_pDiagnosis, nullptr) << "a refresh opens none";
+
+    m_App.ShowConnectionDiagnosis(false);
+    CFakeDiagnosis* pDiagnosis = m_Presenter.m_pDiagnosis;
+    ASSERT_NE(pDiagnosis, nullptr);
+    EXPECT_EQ(pDiagnosis->m_nShown, 1);
+    EXPECT_EQ(pDiagnosis->m_strHeadline, "Informations on PLC connection  ") << "no name yet";
+    EXPECT_EQ(pDiagnosis->m_Rows, (std::vector<std::size_t>{1}));
+
+    SWorkerReport connection = Report(kReportConnection);
+    connection.strName = "Kiln";
+    Send(std::move(connection));
+    EXPECT_EQ(pDiagnosis->m_strHeadline, InsertArgs(m_App.Text(168), {"Kiln"}));
+    SWorkerReport trace = Report(kReportTrace);
+    trace.pTrace = std::make_unique<CTraceObject>();
+    trace.pTrace->Add(kTraceSuccess, 110, 0, kCodeServer);
+    Send(std::move(trace));
+    EXPECT_EQ(pDiagnosis->m_Rows, (std::vector<std::size_t>{1, 1, 2}));
+    EXPECT_EQ(pDiagnosis->m_nShown, 1) << "refreshes do not show it again";
+
+    pDiagnosis->m_bUpdate = false;
+    Send(Report(kReportTrace));
+    connection = Report(kReportConnection);
+    Send(std::move(connection));
+    EXPECT_EQ(pDiagnosis->m_Rows.size(), 3U) << "without Update the list stays";
+
+    // Closed by the user: the next command makes a new one.
+    pDiagnosis->m_bOpen = false;
+    m_App.ShowConnectionDiagnosis(false);
+    EXPECT_EQ(m_Presenter.m_nDiagnoses, 2);
+    EXPECT_EQ(m_Presenter.m_pDiagnosis->m_nShown, 1);
+    m_App.CloseStatusDialog();
+    EXPECT_EQ(m_App.Diagnosis(), nullptr) << "it goes with the status dialog";
 }
 
 TEST(CpubenchPlacement, FarOffTheDesktopIsCentredAgain)

@@ -1,0 +1,89 @@
+#pragma once
+// Steps for the modal windows a test runs into, taken in order: each window
+// that becomes the active modal widget runs the next step (a window that is
+// active again after a box on top counts anew). Seen() records each one by
+// its object name, a message box as "box:<text>". A window with no step
+// left is rejected and recorded as "unexpected:<name>", so no test hangs.
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cpubench::test
+{
+class CModalSteps
+{
+public:
+    using Step = std::function<void(QWidget* pWindow)>;
+
+    CModalSteps()
+    {
+        m_Timer.setInterval(10);
+        QObject::connect(&m_Timer, &QTimer::timeout, [this] { Poll(); });
+        m_Timer.start();
+    }
+    void Then(Step step) { m_Steps.push_back(std::move(step)); }
+    // Leaves the window alone (a connect dialog that ends by itself).
+    void ThenWait()
+    {
+        Then([](QWidget*) {});
+    }
+    // Presses the button with that object name ("btn1").
+    void ThenPress(const char* pszButton)
+    {
+        Then([pszButton](QWidget* pWindow) { Press(pWindow, pszButton); });
+    }
+    // A message box: OK.
+    void ThenOk()
+    {
+        Then([](QWidget* pWindow)
+             { static_cast<QMessageBox*>(pWindow)->button(QMessageBox::Ok)->click(); });
+    }
+    static void Press(QWidget* pWindow, const char* pszButton)
+    {
+        auto* pButton = pWindow->findChild<QPushButton*>(QString::fromLatin1(pszButton));
+        if (pButton != nullptr)
+            pButton->click();
+    }
+
+    const std::vector<std::string>& Seen() const { return m_Seen; }
+    std::size_t Pending() const { return m_Steps.size(); }
+
+private:
+    void Poll()
+    {
+        QWidget* pWindow = QApplication::activeModalWidget();
+        if (pWindow == nullptr || pWindow == m_pLast)
+            return;
+        m_pLast = pWindow;
+        auto* pBox = qobject_cast<QMessageBox*>(pWindow);
+        std::string name =
+            pBox ? "box:" + pBox->text().toStdString() : pWindow->objectName().toStdString();
+        if (m_Steps.empty())
+        {
+            m_Seen.push_back("unexpected:" + name);
+            if (auto* pDialog = qobject_cast<QDialog*>(pWindow))
+                pDialog->reject();
+            return;
+        }
+        m_Seen.push_back(std::move(name));
+        // Outside the timer's handler, so a step may open a nested box.
+        QTimer::singleShot(0, pWindow,
+                           [step = std::move(m_Steps.front()), pWindow] { step(pWindow); });
+        m_Steps.pop_front();
+    }
+
+    QTimer m_Timer;
+    std::deque<Step> m_Steps;
+    std::vector<std::string> m_Seen;
+    QPointer<QWidget> m_pLast;
+};
+} // namespace cpubench::test
