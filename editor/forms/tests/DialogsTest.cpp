@@ -69,6 +69,20 @@ protected:
         return names;
     }
 
+    // The shown controls that Tab reaches, from the name box on.
+    std::vector<std::string> TabOrder()
+    {
+        std::vector<std::string> names;
+        QWidget* pWidget = Name();
+        do
+        {
+            if (pWidget->isVisible() && (pWidget->focusPolicy() & Qt::TabFocus))
+                names.push_back(pWidget->objectName().toStdString());
+            pWidget = pWidget->nextInFocusChain();
+        } while (pWidget != Name());
+        return names;
+    }
+
     SQtApp m_App;
     frmCreate m_Dialog;
 };
@@ -109,6 +123,8 @@ TEST_F(CreateDialogTest, EnterIsOkEscDoesNothingAndTheTypesStandMpiReadWriteIso)
             EXPECT_EQ(m_Dialog.windowTitle(), "Create network");
             EXPECT_THAT(ShownTypes(), ElementsAre("rbType0", "rbType3", "rbType2"));
             EXPECT_EQ(m_Dialog.focusWidget(), Name());
+            EXPECT_THAT(TabOrder(), ElementsAre("txtName", "rbType0", "rbType3", "rbType2",
+                                                "cmdAction0", "cmdAction1"));
             QTest::keyClick(Name(), Qt::Key_Escape);
             EXPECT_TRUE(m_Dialog.isVisible());
             // No type yet: both messages, and the dialog stays.
