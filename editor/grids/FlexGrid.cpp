@@ -6,6 +6,7 @@
 #include "editor/model/RuntimeError.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -179,7 +180,13 @@ void CFlexGrid::ApplyWidths()
 void CFlexGrid::SetColumnAlignLeft(int nCol)
 {
     CheckCell(0, nCol);
-    m_pModel->SetAlignLeft(nCol);
+    m_pModel->SetAlign(nCol, Qt::AlignLeft);
+}
+
+void CFlexGrid::SetColumnAlignRight(int nCol)
+{
+    CheckCell(0, nCol);
+    m_pModel->SetAlign(nCol, Qt::AlignRight);
 }
 
 int CFlexGrid::Row() const
@@ -213,7 +220,10 @@ void CFlexGrid::SelectCell(int nRow, int nCol)
 void CFlexGrid::SetCurrent(int nRow, int nCol)
 {
     const QModelIndex cell = m_pModel->index(nRow, nCol);
-    selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
+    QItemSelectionModel::SelectionFlags command = QItemSelectionModel::ClearAndSelect;
+    if (selectionBehavior() == QAbstractItemView::SelectRows)
+        command |= QItemSelectionModel::Rows;
+    selectionModel()->setCurrentIndex(cell, command);
     if (!m_pModel->IsFixed(nRow, nCol))
         scrollTo(cell);
 }
@@ -239,6 +249,31 @@ int CFlexGrid::ColSel() const
 int CFlexGrid::TopRow() const
 {
     return std::max(rowAt(0), m_pModel->FixedRows());
+}
+
+void CFlexGrid::SetTopRow(int nRow)
+{
+    CheckCell(nRow, 0);
+    scrollTo(m_pModel->index(nRow, std::max(Col(), m_pModel->FixedCols())),
+             QAbstractItemView::PositionAtTop);
+}
+
+void CFlexGrid::SetSelectionMode(EGridSelection selection)
+{
+    setSelectionMode(selection == EGridSelection::Block ? QAbstractItemView::ContiguousSelection
+                                                        : QAbstractItemView::SingleSelection);
+    setSelectionBehavior(selection == EGridSelection::Row ? QAbstractItemView::SelectRows
+                                                          : QAbstractItemView::SelectItems);
+    SetCurrent(Row(), Col());
+}
+
+void CFlexGrid::SetFontSize(int nPoints)
+{
+    QFont sized = font();
+    sized.setPointSize(nPoints);
+    setFont(sized);
+    // Rows have fixed heights (see the constructor): they follow the font.
+    verticalHeader()->setDefaultSectionSize(QFontMetrics(sized).height() + 6);
 }
 
 void CFlexGrid::Sort(int nCol, int nEndCol)
@@ -289,8 +324,8 @@ int CFlexGrid::FilterEditorKey(int nKeyAscii)
 void CFlexGrid::StartEdit(const QString& szOpening)
 {
     const QModelIndex cell = currentIndex();
-    if (state() == QAbstractItemView::EditingState || m_PendingEdit || !cell.isValid() ||
-        m_pModel->IsFixed(cell.row(), cell.column()))
+    if (!m_bEditable || state() == QAbstractItemView::EditingState || m_PendingEdit ||
+        !cell.isValid() || m_pModel->IsFixed(cell.row(), cell.column()))
         return;
     bool bCancel = false;
     RaiseEvent("BeforeEdit",

@@ -39,6 +39,7 @@ public:
     void RemoveRow(int nRow) override;
     void SetColumnWidth(int nCol, int nTwips) override;
     void SetColumnAlignLeft(int nCol) override;
+    void SetColumnAlignRight(int nCol) override;
     int Row() const override;
     int Col() const override;
     void SetRow(int nRow) override;
@@ -49,11 +50,16 @@ public:
     int MouseRow() const override { return m_nMouseRow; }
     int MouseCol() const override { return m_nMouseCol; }
     int TopRow() const override;
+    void SetTopRow(int nRow) override;
     void Sort(int nCol, int nEndCol) override;
     void SetToolTipText(std::string_view szText) override;
     void SetComboList(std::string_view szList) override;
     void EditCell() override;
     void SetEvents(SGridEvents events) override { m_Events = std::move(events); }
+    void SetSelectionMode(EGridSelection selection) override;
+    void SetEditable(bool bEditable) override { m_bEditable = bEditable; }
+    void SetFontSize(int nPoints) override;
+    int FontSize() const override { return font().pointSize(); }
 
     // A double-click on a data cell opens the editor (the tag list).
     void SetEditOnDoubleClick(bool bOn) { m_bEditOnDoubleClick = bOn; }
@@ -109,6 +115,7 @@ private:
     bool m_bCommitted = false;
     bool m_bFocus = false;
     bool m_bEditOnDoubleClick = false;
+    bool m_bEditable = true;
     std::optional<SPendingEdit> m_PendingEdit;
     QMetaObject::Connection m_Connections[2];
 };

@@ -24,18 +24,22 @@ QVariant CFlexGridModel::data(const QModelIndex& index, int nRole) const
     case Qt::EditRole:
         return m_Rows[index.row()][index.column()];
     case Qt::TextAlignmentRole:
-        // Text left, numbers right, as the grid control aligns by default.
-        if (!m_AlignLeft[index.column()] && !IsFixed(index.row(), index.column()))
-        {
-            bool bNumber = false;
-            m_Rows[index.row()][index.column()].toDouble(&bNumber);
-            if (bNumber)
-                return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-        }
-        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+        return QVariant::fromValue(Alignment(index.row(), index.column()) | Qt::AlignVCenter);
     default:
         return {};
     }
+}
+
+Qt::Alignment CFlexGridModel::Alignment(int nRow, int nCol) const
+{
+    if (IsFixed(nRow, nCol))
+        return Qt::AlignLeft;
+    if (m_Align[nCol] != Qt::Alignment())
+        return m_Align[nCol];
+    // Text left, numbers right, as the grid control aligns by default.
+    bool bNumber = false;
+    m_Rows[nRow][nCol].toDouble(&bNumber);
+    return bNumber ? Qt::AlignRight : Qt::AlignLeft;
 }
 
 bool CFlexGridModel::setData(const QModelIndex& index, const QVariant& value, int nRole)
@@ -86,7 +90,7 @@ void CFlexGridModel::SetColCount(int nCols)
     m_nCols = nCols;
     for (auto& row : m_Rows)
         row.resize(static_cast<std::size_t>(nCols));
-    m_AlignLeft.resize(static_cast<std::size_t>(nCols), false);
+    m_Align.resize(static_cast<std::size_t>(nCols), Qt::Alignment());
     if (bInsert)
         endInsertColumns();
     else
@@ -126,9 +130,11 @@ void CFlexGridModel::RemoveRow(int nRow)
     endRemoveRows();
 }
 
-void CFlexGridModel::SetAlignLeft(int nCol)
+void CFlexGridModel::SetAlign(int nCol, Qt::Alignment align)
 {
-    m_AlignLeft[nCol] = true;
+    m_Align[nCol] = align;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, nCol), index(rowCount() - 1, nCol));
 }
 
 void CFlexGridModel::Sort(int nFirstCol, int nLastCol)

@@ -32,13 +32,16 @@ public:
     // Cells beyond the column count are dropped, missing ones stay empty.
     void AddRow(const QStringList& cells);
     void RemoveRow(int nRow);
-    void SetAlignLeft(int nCol);
+    // Left or right; a column set to neither aligns numbers right, text left.
+    void SetAlign(int nCol, Qt::Alignment align);
     // Stable, ascending, by the texts of nFirstCol to nLastCol, below the fixed rows.
     void Sort(int nFirstCol, int nLastCol);
 
 private:
+    Qt::Alignment Alignment(int nRow, int nCol) const;
+
     std::vector<std::vector<QString>> m_Rows;
-    std::vector<bool> m_AlignLeft;
+    std::vector<Qt::Alignment> m_Align;
     int m_nCols = 0;
     int m_nFixedRows = 0;
     int m_nFixedCols = 0;

@@ -139,6 +139,13 @@ void CProjectTree::SelectNode(std::string_view szKey)
     setCurrentItem(pItem);
 }
 
+void CProjectTree::SetFontSize(int nPoints)
+{
+    QFont sized = font();
+    sized.setPointSize(nPoints);
+    setFont(sized);
+}
+
 void CProjectTree::StartLabelEdit()
 {
     if (QTreeWidgetItem* pItem = currentItem())

@@ -29,6 +29,8 @@ public:
     void SelectNode(std::string_view szKey) override;
     void StartLabelEdit() override;
     void SetEvents(STreeEvents events) override { m_Events = std::move(events); }
+    void SetFontSize(int nPoints) override;
+    int FontSize() const override { return font().pointSize(); }
 
     // The label editor's end, queued by its delegate outside the commit.
     void EndLabelEdit(const QString& szKey, const QString& szText);

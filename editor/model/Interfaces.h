@@ -51,6 +51,15 @@ struct SGridEvents
     std::function<void()> LostFocus;
 };
 
+// What the user selects in a grid: one cell, a block of cells over several
+// rows, or the whole row of the current cell.
+enum class EGridSelection
+{
+    Cell,
+    Block,
+    Row,
+};
+
 // One of the main window's grids. Rows and columns count from 0; row 0 is the
 // header row, and column 0 of the property grids holds the row labels. A cell
 // outside the grid raises run-time error 9, as the grid control does.
@@ -83,6 +92,7 @@ public:
     // fills the rest of the grid.
     virtual void SetColumnWidth(int nCol, int nTwips) = 0;
     virtual void SetColumnAlignLeft(int nCol) = 0;
+    virtual void SetColumnAlignRight(int nCol) = 0;
     // The current cell; setting it reduces the selection to that cell.
     virtual int Row() const = 0;
     virtual int Col() const = 0;
@@ -98,6 +108,8 @@ public:
     virtual int MouseCol() const = 0;
     // The first row in view below the fixed rows.
     virtual int TopRow() const = 0;
+    // Scrolls so that the row is the first in view below the fixed rows.
+    virtual void SetTopRow(int nRow) = 0;
     // Sorts the rows below the fixed rows: stable, ascending, by the texts
     // of the columns nCol to nEndCol compared byte by byte.
     virtual void Sort(int nCol, int nEndCol) = 0;
@@ -108,6 +120,13 @@ public:
     // Opens the editor on the current cell (BeforeEdit first).
     virtual void EditCell() = 0;
     virtual void SetEvents(SGridEvents events) = 0;
+
+    // Appearance: what the user may select, whether cells are edited at all
+    // (off: a list to read), and the font size in points.
+    virtual void SetSelectionMode(EGridSelection selection) = 0;
+    virtual void SetEditable(bool bEditable) = 0;
+    virtual void SetFontSize(int nPoints) = 0;
+    virtual int FontSize() const = 0;
 };
 
 // The main window's choice of the one visible grid (with its label).
@@ -172,6 +191,9 @@ public:
     // Starts the user's edit of the selected node's text (the only way one starts).
     virtual void StartLabelEdit() = 0;
     virtual void SetEvents(STreeEvents events) = 0;
+    // The font size of the nodes in points.
+    virtual void SetFontSize(int nPoints) = 0;
+    virtual int FontSize() const = 0;
 };
 
 // The main window's folder-selection dialog (file-system folders only).

@@ -3,12 +3,18 @@
 // temporary folder). scripts/screenshots runs them.
 
 #include "editor/grids/FlexGrid.h"
+#include "editor/grids/WarningsList.h"
+#include "editor/grids/tests/GridPanel.h"
 #include "editor/grids/tests/QtTestApp.h"
+#include "editor/model/ProgramState.h"
 #include "editor/model/Texts.h"
 #include "editor/model/tests/FakeWindows.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
@@ -138,6 +144,104 @@ TEST_F(ScreenshotsTest, TagGridWithRowsSelected)
     EXPECT_EQ(grid.RowSel(), 2);
     EXPECT_EQ(grid.ColSel(), 1);
     Save("editor-grid-tags.png");
+}
+
+// The main window's grids as GUI_Init lays them out, each under its name.
+class GridLayoutScreenshotsTest : public ::testing::Test
+{
+protected:
+    void LayOut(int nLanguage)
+    {
+        Main().gnLanguage = nLanguage;
+        GUI_Init(m_Panel.Grids(), m_Panel);
+        SetGridHeaderTexts(m_Panel.Grids());
+    }
+    // The grids in boxes of four per line, each as high as its rows.
+    void Arrange(std::size_t nGrids)
+    {
+        auto* pLayout = new QGridLayout(&m_Panel);
+        for (std::size_t i = 0; i < nGrids; ++i)
+        {
+            const auto id = static_cast<EGrid>(i);
+            auto* pBox = new QGroupBox(QString::fromUtf8(GridName(id)), &m_Panel);
+            CFlexGrid& grid = m_Panel.Grid(id);
+            const int nWide = id == EGrid::vsgTags ? 4 : id == EGrid::vsgWarnings ? 2 : 1;
+            grid.setFixedSize(id == EGrid::vsgTags       ? 1000
+                              : id == EGrid::vsgWarnings ? 480
+                                                         : 330,
+                              grid.verticalHeader()->defaultSectionSize() * grid.RowCount() +
+                                  (IsPropertyGrid(id) ? 6 : 24));
+            (new QVBoxLayout(pBox))->addWidget(&grid);
+            const int nAt = static_cast<int>(i);
+            if (id == EGrid::vsgTags)
+                pLayout->addWidget(pBox, 3, 0, 1, nWide);
+            else if (id == EGrid::vsgWarnings)
+                pLayout->addWidget(pBox, 4, 0, 1, nWide);
+            else
+                pLayout->addWidget(pBox, nAt / 4, nAt % 4, Qt::AlignTop);
+        }
+        for (std::size_t i = nGrids; i < kGridCount; ++i)
+            m_Panel.Grid(static_cast<EGrid>(i)).hide();
+        m_Panel.lblTags->hide();
+        m_Panel.lblWarnings->hide();
+    }
+    void Save(QWidget& window, const std::string& szFile)
+    {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        Settle();
+        const std::filesystem::path path = ScreenshotFolder() / szFile;
+        ASSERT_TRUE(window.grab().save(QString::fromStdString(path.string()), "PNG")) << path;
+        std::printf("screenshot %s\n", path.c_str());
+    }
+
+    QApplication& m_App = QtTestApp();
+    CFakeWindows m_Windows;
+    CGridPanel m_Panel;
+};
+
+TEST_F(GridLayoutScreenshotsTest, EmptyGridsInEnglish)
+{
+    LayOut(9);
+    Arrange(kGridCount);
+    Save(m_Panel, "editor-grids-empty.png");
+}
+
+TEST_F(GridLayoutScreenshotsTest, PropertyGridsInGerman)
+{
+    LayOut(7);
+    Arrange(kPropertyGridCount);
+    Save(m_Panel, "editor-grids-property-de.png");
+}
+
+TEST_F(GridLayoutScreenshotsTest, FilledWarningsList)
+{
+    LayOut(9);
+    CGridSwitcher switcher(m_Panel.Grids(), m_Panel);
+    Main().pGridSwitcher = &switcher;
+    auto* pLayout = new QVBoxLayout(&m_Panel);
+    CFlexGrid& list = m_Panel.Grid(EGrid::vsgWarnings);
+    pLayout->addWidget(&list);
+    pLayout->addWidget(m_Panel.lblWarnings);
+    list.SetEvents(WarningsListEvents(list, *m_Panel.lblWarnings));
+    cWarnings warnings;
+    warnings.AddWarning(wtProject, "Tagserver.ini", "Unknown key 'LogSize' in section [General]");
+    warnings.AddWarning(wtNetwork, "Cell.ini", "Invalid IP address '127.0.0.300'");
+    warnings.AddWarning(wtDevice, "Cell.ini", "Slot number 42 out of range in [Oven]");
+    warnings.AddWarning(wtTag, "oven.csv", "Line 7: invalid address 'DB1.DBX9'");
+    warnings.AddWarning(wtTag, "Oven.csv", "Line 3: tag name is not unique");
+    warnings.Show(list, *m_Panel.lblWarnings);
+    m_Panel.resize(640, 220);
+    m_Panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_Panel));
+    // Sorted by file, the clicked row's file under the list.
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {},
+                       list.visualRect(list.model()->index(0, 0)).center());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      list.visualRect(list.model()->index(3, 1)).center());
+    Settle();
+    Save(m_Panel, "editor-warnings.png");
+    Main().pGridSwitcher = &m_Windows.switcher;
 }
 } // namespace
 } // namespace editor::test

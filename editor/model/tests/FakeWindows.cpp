@@ -47,7 +47,8 @@ void CFakeNotifier::SetWaitCursor(bool bWait)
 }
 
 CFakeGrid::CFakeGrid(std::string szName, std::vector<std::string> header, CJournal* pJournal)
-    : CRecorder(std::move(szName), pJournal), m_Widths(header.size(), -1)
+    : CRecorder(std::move(szName), pJournal), m_Widths(header.size(), -1),
+      m_Alignment(header.size(), ' ')
 {
     m_Rows.push_back(std::move(header));
 }
@@ -94,6 +95,7 @@ void CFakeGrid::SetColCount(int nCols)
     for (auto& row : m_Rows)
         row.resize(size);
     m_Widths.resize(size, -1);
+    m_Alignment.resize(size, ' ');
     if (m_nCol >= ColCount())
         MoveCurrent(m_nRow, ColCount() - 1);
 }
@@ -183,6 +185,46 @@ void CFakeGrid::SetColumnAlignLeft(int nCol)
 {
     Record("SetColumnAlignLeft", std::to_string(nCol));
     CheckCell(0, nCol);
+    m_Alignment[nCol] = 'L';
+}
+
+void CFakeGrid::SetColumnAlignRight(int nCol)
+{
+    Record("SetColumnAlignRight", std::to_string(nCol));
+    CheckCell(0, nCol);
+    m_Alignment[nCol] = 'R';
+}
+
+char CFakeGrid::ColumnAlignment(int nCol) const
+{
+    CheckCell(0, nCol);
+    return m_Alignment[nCol];
+}
+
+void CFakeGrid::SetTopRow(int nRow)
+{
+    Record("SetTopRow", std::to_string(nRow));
+    CheckCell(nRow, 0);
+    m_nTopRow = nRow;
+}
+
+void CFakeGrid::SetSelectionMode(EGridSelection selection)
+{
+    static constexpr const char* kNames[] = {"cell", "block", "row"};
+    Record("SetSelectionMode", kNames[static_cast<int>(selection)]);
+    m_Selection = selection;
+}
+
+void CFakeGrid::SetEditable(bool bEditable)
+{
+    Record("SetEditable", bEditable ? "1" : "0");
+    m_bEditable = bEditable;
+}
+
+void CFakeGrid::SetFontSize(int nPoints)
+{
+    Record("SetFontSize", std::to_string(nPoints));
+    m_nFontSize = nPoints;
 }
 
 void CFakeGrid::SetRow(int nRow)
@@ -255,7 +297,7 @@ void CFakeGrid::EditCell()
 
 void CFakeGrid::StartEdit(char chOpening)
 {
-    if (m_bEditing || m_nRow < m_nFixedRows || m_nCol < m_nFixedCols)
+    if (m_bEditing || !m_bEditable || m_nRow < m_nFixedRows || m_nCol < m_nFixedCols)
         return;
     bool bCancel = false;
     RaiseEvent("BeforeEdit",
@@ -496,6 +538,12 @@ void CFakeProjectTree::Show()
 {
     m_bVisible = true;
     Record("Show");
+}
+
+void CFakeProjectTree::SetFontSize(int nPoints)
+{
+    Record("SetFontSize", std::to_string(nPoints));
+    m_nFontSize = nPoints;
 }
 
 int CFakeProjectTree::IndexOf(std::string_view szKey) const

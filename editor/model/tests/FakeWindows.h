@@ -7,6 +7,7 @@
 
 #include "editor/model/Interfaces.h"
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <string>
@@ -91,6 +92,7 @@ public:
     void RemoveRow(int nRow) override;
     void SetColumnWidth(int nCol, int nTwips) override;
     void SetColumnAlignLeft(int nCol) override;
+    void SetColumnAlignRight(int nCol) override;
     int Row() const override { return m_nRow; }
     int Col() const override { return m_nCol; }
     int SelectedRow() const { return m_nRow; }
@@ -102,12 +104,17 @@ public:
     void SelectCell(int nRow, int nCol) override;
     int MouseRow() const override { return m_nMouseRow; }
     int MouseCol() const override { return m_nMouseCol; }
-    int TopRow() const override { return m_nFixedRows; }
+    int TopRow() const override { return std::max(m_nTopRow, m_nFixedRows); }
+    void SetTopRow(int nRow) override;
     void Sort(int nCol, int nEndCol) override;
     void SetToolTipText(std::string_view szText) override;
     void SetComboList(std::string_view szList) override;
     void EditCell() override;
     void SetEvents(SGridEvents events) override { m_Events = std::move(events); }
+    void SetSelectionMode(EGridSelection selection) override;
+    void SetEditable(bool bEditable) override;
+    void SetFontSize(int nPoints) override;
+    int FontSize() const override { return m_nFontSize; }
 
     // The user: keys by code with no editor open (F2 113, Enter 13, Esc 27,
     // Tab 9, Delete 46) or into the open editor (Enter confirms and stays,
@@ -129,6 +136,10 @@ public:
 
     bool Redraw() const { return m_bRedraw; }
     int ColumnWidth(int nCol) const;
+    // 'L' left, 'R' right, ' ' as the grid aligns by itself.
+    char ColumnAlignment(int nCol) const;
+    EGridSelection SelectionMode() const { return m_Selection; }
+    bool Editable() const { return m_bEditable; }
     int FixedRows() const { return m_nFixedRows; }
     int FixedCols() const { return m_nFixedCols; }
     const std::string& ToolTipText() const { return m_szToolTip; }
@@ -145,7 +156,12 @@ private:
 
     std::vector<std::vector<std::string>> m_Rows;
     std::vector<int> m_Widths;
+    std::vector<char> m_Alignment;
     SGridEvents m_Events;
+    EGridSelection m_Selection = EGridSelection::Block;
+    bool m_bEditable = true;
+    int m_nFontSize = 8;
+    int m_nTopRow = 0;
     bool m_bRedraw = true;
     int m_nFixedRows = 1;
     int m_nFixedCols = 0;
@@ -218,6 +234,8 @@ public:
     void SelectNode(std::string_view szKey) override;
     void StartLabelEdit() override;
     void SetEvents(STreeEvents events) override { m_Events = std::move(events); }
+    void SetFontSize(int nPoints) override;
+    int FontSize() const override { return m_nFontSize; }
 
     // A press of the button (1 left, 2 right) on the node with that key.
     void UserPress(std::string_view szKey, int nButton);
@@ -238,6 +256,7 @@ private:
     std::vector<SNode> m_Nodes;
     STreeEvents m_Events;
     int m_nSelected = 0;
+    int m_nFontSize = 8;
     bool m_bVisible = false;
     bool m_bEditingLabel = false;
 };
