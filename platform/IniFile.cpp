@@ -276,6 +276,16 @@ std::vector<std::string> CIniFile::KeyNames(std::string_view section) const
     return names;
 }
 
+std::vector<std::string> CIniFile::SectionEntries(std::string_view section) const
+{
+    std::vector<std::string> entries;
+    if (const SSection* s = FindSection(section))
+        for (const auto& line : s->lines)
+            if (line.isKey)
+                entries.push_back(line.key + "=" + line.value);
+    return entries;
+}
+
 void CIniFile::AddSection(std::string_view section)
 {
     if (FindSection(section) == nullptr)
@@ -352,6 +362,12 @@ std::uint32_t GetPrivateProfileString(const char* section, const char* key,
     while (!def.empty() && def.back() == ' ')
         def.remove_suffix(1);
     return CopyText(def, buffer, size);
+}
+
+std::uint32_t GetPrivateProfileSection(const char* section, char* buffer, std::uint32_t size,
+                                       const std::filesystem::path& file)
+{
+    return CopyList(LoadIniCached(file).SectionEntries(section ? section : ""), buffer, size);
 }
 
 std::uint32_t GetPrivateProfileSectionNames(char* buffer, std::uint32_t size,

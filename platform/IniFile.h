@@ -40,6 +40,8 @@ public:
     // earlier one in another case (its keys are never read).
     std::vector<std::string> SectionNamesAsWritten() const;
     std::vector<std::string> KeyNames(std::string_view section) const;
+    // The section's keys as "key=value" (the value cleaned), in file order.
+    std::vector<std::string> SectionEntries(std::string_view section) const;
 
     // An empty section at the end, unless one of that name exists.
     void AddSection(std::string_view section);
@@ -83,6 +85,10 @@ std::int32_t ParseProfileInt(std::string_view text);
 std::uint32_t GetPrivateProfileString(const char* section, const char* key,
                                       const char* defaultValue, char* buffer, std::uint32_t size,
                                       const std::filesystem::path& file);
+// The whole section as "key=value" entries, each NUL-terminated, the list
+// closed by a second NUL (an empty or missing section: a NUL alone, answer 0).
+std::uint32_t GetPrivateProfileSection(const char* section, char* buffer, std::uint32_t size,
+                                       const std::filesystem::path& file);
 std::uint32_t GetPrivateProfileSectionNames(char* buffer, std::uint32_t size,
                                             const std::filesystem::path& file);
 std::int32_t GetPrivateProfileInt(const char* section, const char* key, std::int32_t defaultValue,

@@ -148,6 +148,15 @@ TEST_F(IniFileTest, SizeLimitedReadsAndTruncationSignals)
     EXPECT_EQ(GetPrivateProfileString("Net1", nullptr, "", buf, sizeof buf, m_File), 9u);
     EXPECT_EQ(std::string(buf, 10), std::string("Protocol\0\0", 10));
     EXPECT_EQ(GetPrivateProfileInt("general", "LOGTRACE", 5, m_File), 1);
+
+    // Whole sections: "Protocol=MPIoverCOMPORT\0\0" needs 25 bytes.
+    EXPECT_EQ(GetPrivateProfileSection("net1", buf, sizeof buf, m_File), 24u);
+    EXPECT_EQ(std::string(buf, 25), std::string("Protocol=MPIoverCOMPORT\0\0", 25));
+    EXPECT_EQ(GetPrivateProfileSection("Net1", buf, 12, m_File), 10u);
+    EXPECT_EQ(std::string(buf, 12), std::string("Protocol=M\0\0", 12));
+    EXPECT_EQ(GetPrivateProfileSection("Missing", buf, sizeof buf, m_File), 0u);
+    EXPECT_EQ(GetPrivateProfileSection("Net1", buf, sizeof buf, m_Dir / "none.ini"), 0u);
+    EXPECT_EQ(buf[0], '\0');
 }
 
 TEST_F(IniFileTest, WritesKeepOtherLinesAndUseCrLf)
