@@ -2,6 +2,7 @@
 
 #include "cpubench/app/DlgAbout.h"
 #include "cpubench/app/DlgCreateAdapter.h"
+#include "cpubench/app/TransferDialogs.h"
 #include "cpubench/core/Texts.h"
 #include "platform/ProgramFolder.h"
 
@@ -255,12 +256,29 @@ void CDlgCPU::BuildMenu()
     pCpu->addSeparator();
     connect(add(pCpu, 40015, "&Connection diagnosis ...", "&Verbindungsdiagnose..."),
             &QAction::triggered, this, [this] { m_App.ShowConnectionDiagnosis(false); });
-    add(pCpu, 40016, "Copy RAM -> ROM", "Copy RAM -> ROM")->setEnabled(false);
-    add(pCpu, 40017, "&Download WLD file", "Bausteine in SPS übertragen")->setEnabled(false);
-    add(pCpu, 40018, "&Upload WLD file", "Bausteine aus SPS lesen")->setEnabled(false);
+    connect(add(pCpu, 40016, "Copy RAM -> ROM", "Copy RAM -> ROM"), &QAction::triggered, this,
+            [this]
+            {
+                CDlgCopyProgram dialog(this, m_App);
+                dialog.exec();
+            });
+    connect(add(pCpu, 40017, "&Download WLD file", "Bausteine in SPS übertragen"),
+            &QAction::triggered, this,
+            [this]
+            {
+                CDlgBausteineUebertragen dialog(this, m_App, m_App.GetLanguage());
+                RunTransfer(dialog);
+            });
+    connect(add(pCpu, 40018, "&Upload WLD file", "Bausteine aus SPS lesen"), &QAction::triggered,
+            this,
+            [this]
+            {
+                CDlgBausteineLesen dialog(this, m_App, m_App.GetLanguage());
+                RunTransfer(dialog);
+            });
 
     QMenu* pOptions = pMenuBar->addMenu(Menu("&Options", "&Optionen"));
-    pOptions->addMenu(Menu("&Language", "&Sprache"))->setEnabled(false);
+    BuildLanguageMenu(pOptions->addMenu(Menu("&Language", "&Sprache")));
     pOptions->addSeparator();
     add(pOptions, 40004, "&Create link ...", "Link &erstellen...")->setEnabled(false);
     pOptions->addSeparator();
@@ -283,6 +301,33 @@ void CDlgCPU::BuildMenu()
                 CDlgAbout about(this, m_nLangId);
                 about.exec();
             });
+}
+
+void CDlgCPU::BuildLanguageMenu(QMenu* pMenu)
+{
+    pMenu->setObjectName(QStringLiteral("menuLanguage"));
+    // The map is ordered by its texts, byte by byte.
+    for (const auto& [strText, nLangId] : EnumUiLanguages(StartTextLanguage()))
+    {
+        QAction* pAction = pMenu->addAction(QString::fromStdString(strText));
+        pAction->setData(static_cast<qint64>(nLangId) << 16 | kLanguageItemMarker);
+        pAction->setObjectName(QStringLiteral("language") + QString::number(nLangId));
+        pAction->setEnabled(IsCpubenchLanguage(nLangId));
+        const std::uint16_t nId = nLangId;
+        // Queued: the switch closes this dialog.
+        connect(pAction, &QAction::triggered, this,
+                [this, nId]
+                {
+                    QMetaObject::invokeMethod(
+                        this, [this, nId] { m_App.SetLanguage(nId); }, Qt::QueuedConnection);
+                });
+    }
+}
+
+void CDlgCPU::RunTransfer(CDlgBausteine& dialog)
+{
+    dialog.SetUiCaller(m_UiCaller);
+    dialog.exec();
 }
 
 void CDlgCPU::NewConnection()
@@ -416,6 +461,20 @@ void CStatusViewHandle::ShowMinimized()
 {
     if (m_pDialog)
         m_pDialog->showMinimized();
+}
+
+SRect CStatusViewHandle::Geometry() const
+{
+    if (!m_pDialog)
+        return {};
+    const QRect rect = m_pDialog->geometry();
+    return {rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1};
+}
+
+void CStatusViewHandle::SetGeometry(const SRect& rect)
+{
+    if (m_pDialog)
+        m_pDialog->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
 }
 
 void CStatusViewHandle::Activate()

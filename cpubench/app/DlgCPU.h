@@ -10,21 +10,31 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
 #include <map>
 
 class QAction;
+class QMenu;
 class QLabel;
 class QPushButton;
 class QTimer;
 
 namespace cpubench
 {
+// The low 16 bits of a language item's data; the high 16 bits are its language.
+constexpr int kLanguageItemMarker = 4711;
+
 class CDlgCPU : public QDialog
 {
 public:
     CDlgCPU(CCpubenchApp& app, std::uint16_t nLangId);
 
     CStatusModel& Model() { return m_Model; }
+    // How the transfer dialogs' worker calls reach this thread.
+    void SetUiCaller(std::function<void(const std::function<void()>&)> caller)
+    {
+        m_UiCaller = std::move(caller);
+    }
     void Render();
     bool IsTopmost() const;
     void SetTopmost(bool bTopmost);
@@ -40,6 +50,8 @@ private:
     void BuildMenu();
     void ShowHelp();
     void NewConnection();
+    void BuildLanguageMenu(QMenu* pMenu);
+    void RunTransfer(class CDlgBausteine& dialog);
     QString Menu(const char* pszEnglish, const char* pszGerman) const;
 
     CCpubenchApp& m_App;
@@ -47,6 +59,7 @@ private:
     CStatusModel m_Model;
     std::map<std::int32_t, QWidget*> m_Controls;
     QAction* m_pTopmost = nullptr;
+    std::function<void(const std::function<void()>&)> m_UiCaller;
     QTimer* m_pFlashTimer = nullptr;
 };
 
@@ -63,6 +76,9 @@ public:
     void SetTopmost(bool bTopmost) override;
     void ShowMinimized() override;
     void Activate() override;
+    bool IsTopmost() const override { return m_pDialog && m_pDialog->IsTopmost(); }
+    SRect Geometry() const override;
+    void SetGeometry(const SRect& rect) override;
     CDlgCPU* Dialog() const { return m_pDialog; }
 
 private:

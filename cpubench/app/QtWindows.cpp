@@ -13,6 +13,8 @@ namespace cpubench
 std::unique_ptr<IStatusView> CQtPresenter::CreateStatusDialog()
 {
     auto* pDialog = new CDlgCPU(*m_pApp, m_pApp->GetTextLanguage());
+    if (CReportBridge* pBridge = m_pBridge)
+        pDialog->SetUiCaller([pBridge](const std::function<void()>& call) { pBridge->Call(call); });
     pDialog->show();
     return std::make_unique<CStatusViewHandle>(pDialog);
 }
@@ -146,6 +148,11 @@ void CReportBridge::Deliver(const std::function<void()>& call)
         Qt::QueuedConnection);
     std::unique_lock lock(m_Lock);
     m_Done.wait(lock, [&] { return *pDone || m_bClosed; });
+}
+
+void CReportBridge::Call(const std::function<void()>& call)
+{
+    Deliver(call);
 }
 
 void CReportBridge::Report(SWorkerReport& report)

@@ -58,6 +58,8 @@ public:
     // (the user-interface thread may be waiting for the worker to end).
     void Close();
 
+    // Runs the call on the user-interface thread and waits, as a report does.
+    void Call(const std::function<void()>& call);
     void Report(SWorkerReport& report) override;
     void ShowError(const std::string& strText) override;
 

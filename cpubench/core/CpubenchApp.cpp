@@ -92,18 +92,43 @@ void CCpubenchApp::Start(std::span<const char* const> args)
 
 void CCpubenchApp::SetLanguage(std::uint16_t nLangId)
 {
-    m_Language.SetLanguage(nLangId);
+    if (!m_Language.SetLanguage(nLangId))
+        return;
+    const bool bDiagnosis = m_pDiagnosis && m_pDiagnosis->IsOpen();
+    CloseConnectionDiagnosis();
+    const bool bStatus = m_pStatus != nullptr;
+    SRect rect{};
+    bool bTopmost = false;
+    if (bStatus)
+    {
+        rect = m_pStatus->Geometry();
+        bTopmost = m_pStatus->IsTopmost();
+        CloseStatusDialog();
+    }
     if (m_pWorker)
         m_pWorker->SetLanguage(m_Language.GetTextLanguage());
+    if (m_strName.empty())
+        SetTray(kIconUnchanged, Text(kTextNotConnected));
+    if (!bStatus)
+        return;
+    ShowStatusDialog(true, &rect);
+    if (m_pStatus)
+    {
+        m_pStatus->SetTopmost(bTopmost || m_bTopmost);
+        if (bDiagnosis)
+            ShowConnectionDiagnosis(false);
+    }
 }
 
-void CCpubenchApp::ShowStatusDialog(bool bActivate)
+void CCpubenchApp::ShowStatusDialog(bool bActivate, const SRect* pRect)
 {
     if (!m_pStatus)
     {
         m_pStatus = m_Presenter.CreateStatusDialog();
         if (!m_pStatus)
             return;
+        if (pRect)
+            m_pStatus->SetGeometry(*pRect);
         m_pStatus->Model().ResetDisplay();
         m_pStatus->ModelChanged();
         if (m_pWorker)
@@ -204,7 +229,8 @@ void CCpubenchApp::ResetConnectionDisplay()
 
 void CCpubenchApp::OnPlcData(SWorkerReport& report)
 {
-    if (report.nConnection == 0 || report.nConnection != m_nCurrentConnection)
+    // Without any connection the worker reports as 0 too (the copy job's answer).
+    if (report.nConnection != m_nCurrentConnection)
         return;
     switch (report.nCode)
     {

@@ -39,6 +39,12 @@ constexpr std::int32_t kModeRun = 1;
 constexpr std::int32_t kModeStop = 3;
 constexpr std::int32_t kModeMres = 4;
 
+// A window's place on the desktop, in pixels.
+struct SRect
+{
+    std::int32_t left, top, right, bottom;
+};
+
 class IStatusView
 {
 public:
@@ -51,6 +57,9 @@ public:
     virtual void ShowMinimized() = 0;
     // Brings the dialog to the front (centred first when far off the desktop).
     virtual void Activate() = 0;
+    virtual bool IsTopmost() const = 0;
+    virtual SRect Geometry() const = 0;
+    virtual void SetGeometry(const SRect& rect) = 0;
 };
 
 class ICopyView
@@ -108,10 +117,6 @@ public:
 };
 
 // Where a dialog lies far enough off the desktop to be centred again.
-struct SRect
-{
-    std::int32_t left, top, right, bottom;
-};
 bool IsOffDesktop(const SRect& dialog, const SRect& desktop);
 
 class CCpubenchApp
@@ -126,12 +131,15 @@ public:
     // The start from the arguments as received (the first is the program).
     void Start(std::span<const char* const> args);
 
+    // Remembers the language; an installed one re-creates the open windows
+    // in it, at their places.
     void SetLanguage(std::uint16_t nLangId);
     std::uint16_t GetLanguage() const { return m_Language.GetLanguage(); }
     std::uint16_t GetTextLanguage() const { return m_Language.GetTextLanguage(); }
     std::string Text(std::int32_t nId) const { return LoadText(nId, GetTextLanguage()); }
 
-    void ShowStatusDialog(bool bActivate);
+    // Creates the dialog when there is none, at pRect when one is given.
+    void ShowStatusDialog(bool bActivate, const SRect* pRect = nullptr);
     void CloseStatusDialog();
     // File, Minimize: to the notification area where there is one, else the
     // dialog is minimized so the program stays within reach.

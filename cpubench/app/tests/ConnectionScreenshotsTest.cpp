@@ -5,9 +5,14 @@
 #include "cpubench/app/DlgConnectError.h"
 #include "cpubench/app/DlgCreateAdapter.h"
 #include "cpubench/app/DlgTryConnect.h"
+#include "cpubench/app/TransferDialogs.h"
 #include "cpubench/app/tests/ScreenshotSupport.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
 
 using namespace cpubench;
 using namespace cpubench::test;
@@ -66,4 +71,45 @@ TEST_F(CpubenchScreenshots, ConnectionDiagnosis)
     auto* pHandle = static_cast<CDiagnosisHandle*>(m_App.Diagnosis());
     ASSERT_NE(pHandle, nullptr);
     Save(pHandle->Dialog(), "diagnosis");
+}
+
+TEST_F(CpubenchScreenshots, CopyAndTransferDialogs)
+{
+    for (std::uint16_t nLangId : {kLangEnglish, kLangGerman})
+    {
+        m_App.SetLanguage(nLangId);
+        const std::string strSuffix = nLangId == kLangGerman ? "-de" : "-en";
+        CDlgCopyProgram copy(nullptr, m_App);
+        copy.show();
+        Save(&copy, "copy" + strSuffix);
+
+        // The download midway: the bar at 40 %, Close and the button disabled.
+        CDlgBausteineUebertragen download(nullptr, m_App, nLangId);
+        download.findChild<QLineEdit*>(QStringLiteral("ctl1093"))
+            ->setText(QStringLiteral("/home/operator/plant/kiln.wld"));
+        download.findChild<QProgressBar*>(QStringLiteral("ctl1074"))->setValue(40);
+        download.findChild<QPushButton*>(QStringLiteral("btn1094"))->setEnabled(false);
+        download.findChild<QPushButton*>(QStringLiteral("btn1"))->setEnabled(false);
+        download.show();
+        Save(&download, "download" + strSuffix);
+
+        CDlgBausteineLesen upload(nullptr, m_App, nLangId);
+        upload.show();
+        Save(&upload, "upload" + strSuffix);
+    }
+}
+
+TEST_F(CpubenchScreenshots, GermanStatusDialogWithItsLanguageMenu)
+{
+    m_App.SetLanguage(kLangGerman);
+    ShowConnected();
+    if (HasFatalFailure())
+        return;
+    Save(Dialog(), "status-de-connected");
+    auto* pMenu = Dialog()->findChild<QMenu*>(QStringLiteral("menuLanguage"));
+    ASSERT_NE(pMenu, nullptr);
+    pMenu->popup(QPoint(0, 0));
+    WaitFor([] { return false; }, 100);
+    SaveImage(pMenu->grab().toImage(), "language-menu-de");
+    pMenu->close();
 }

@@ -30,7 +30,13 @@ public:
     void SetTitle(const std::string& strTitle) override { m_strTitle = strTitle; }
     void SetTopmost(bool bTopmost) override { m_bTopmost = bTopmost; }
     void ShowMinimized() override { m_bMinimized = true; }
-    void Activate() override {}
+    void Activate() override { ++m_nActivated; }
+    bool IsTopmost() const override { return m_bTopmost; }
+    SRect Geometry() const override { return m_Rect; }
+    void SetGeometry(const SRect& rect) override { m_Rect = rect; }
+
+    SRect m_Rect{10, 20, 110, 220};
+    int m_nActivated = 0;
 
     CStatusModel m_Model;
     int m_nRedraws = 0;

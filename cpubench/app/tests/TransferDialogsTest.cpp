@@ -1,0 +1,244 @@
+// The copy and WLD transfer dialogs and the language switch offscreen, with
+// the real worker, tovcomsrv -debug and the simulated CPU.
+
+#include "cpubench/app/TransferDialogs.h"
+#include "cpubench/app/DlgConnectError.h"
+#include "cpubench/app/tests/ModalSteps.h"
+#include "cpubench/app/tests/WindowTestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QTest>
+
+using namespace cpubench;
+using namespace cpubench::test;
+
+namespace
+{
+QString LabelText(QWidget* pWindow, const char* pszName)
+{
+    return pWindow->findChild<QLabel*>(QString::fromLatin1(pszName))->text();
+}
+
+template <class T> T* Child(QWidget* pWindow, const char* pszName)
+{
+    return pWindow->findChild<T*>(QString::fromLatin1(pszName));
+}
+
+class CFakeChooser : public IWldFileChooser
+{
+public:
+    std::optional<QString> Choose(QWidget*, bool bGerman, bool bSave) override
+    {
+        calls.emplace_back(bGerman, bSave);
+        return answer;
+    }
+    std::optional<QString> answer;
+    std::vector<std::pair<bool, bool>> calls;
+};
+
+class TransferDialogs : public CpubenchWindow
+{
+protected:
+    TransferDialogs() : CpubenchWindow(tovcom::test::ELineKind::IsoOnTcp) {}
+    void SetUp() override
+    {
+        CpubenchWindow::SetUp();
+        platform::CTimeouts::Instance().Set("CpubenchCopyPause", 0);
+    }
+    void TriggerMenu(const char* pszName)
+    {
+        Dialog()->findChild<QAction*>(QString::fromLatin1(pszName))->trigger();
+    }
+    // A transfer dialog: the file typed, the option as given, the transfer
+    // pressed; the progress positions recorded until the result box.
+    void Transfer(QWidget* pWindow, const char* pszButton, const std::string& strFile,
+                  std::optional<bool> option, std::vector<int>& positions)
+    {
+        Child<QLineEdit>(pWindow, "ctl1093")->setText(QString::fromStdString(strFile));
+        if (option)
+            Child<QCheckBox>(pWindow, "ctl1098")->setChecked(*option);
+        QObject::connect(Child<QProgressBar>(pWindow, "ctl1074"), &QProgressBar::valueChanged,
+                         [&positions](int nValue) { positions.push_back(nValue); });
+        CModalSteps::Press(pWindow, pszButton);
+        EXPECT_FALSE(Child<QPushButton>(pWindow, "btn1")->isEnabled());
+        EXPECT_FALSE(Child<QPushButton>(pWindow, pszButton)->isEnabled());
+    }
+    std::string File() const { return (m_Folder.Path() / "kiln.wld").string(); }
+};
+} // namespace
+
+TEST_F(TransferDialogs, CopyGivesReadyThenTheRefusalsTextAndWithoutConnectionNoConnection)
+{
+    Open("127.0.47.1");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitFor([this] { return Control<QPushButton>("btn1003")->isEnabled(); }));
+    const auto copies = Cpu().Counters().uCopiesRamToRom;
+    CModalSteps steps;
+    steps.Then(
+        [&](QWidget* pWindow)
+        {
+            CModalSteps::Press(pWindow, "btn1");
+            EXPECT_TRUE(WaitFor([&] { return LabelText(pWindow, "ctl1101") == "Ready."; }));
+            EXPECT_EQ(Cpu().Counters().uCopiesRamToRom, copies + 1);
+            Faults().Add(sim::SFault::ErrorWord(0xD081).On(sim::ES7Service::PiService));
+            CModalSteps::Press(pWindow, "btn1");
+            EXPECT_TRUE(WaitFor([&] { return LabelText(pWindow, "ctl1101") == "Error."; }));
+        });
+    steps.ThenOk();
+    steps.ThenPress("btn2");
+    TriggerMenu("menu40016");
+    EXPECT_EQ(steps.Seen(),
+              (std::vector<std::string>{"dlg159", "box:Wrong operation mode.", "dlg159"}));
+    EXPECT_EQ(m_App.Jobs().GetCopyDialog(), nullptr) << "Close withdraws the registration";
+}
+
+TEST_F(TransferDialogs, CopyWithoutConnectionIsAnsweredAndConsumed)
+{
+    Start();
+    CModalSteps steps;
+    steps.Then(
+        [&](QWidget* pWindow)
+        {
+            CModalSteps::Press(pWindow, "btn1");
+            EXPECT_TRUE(WaitFor([&] { return LabelText(pWindow, "ctl1101") == "No connection."; }));
+            EXPECT_EQ(m_App.Jobs().GetCopyJob()[2], kCopyJobNone);
+            CModalSteps::Press(pWindow, "btn2");
+        });
+    TriggerMenu("menu40016");
+    EXPECT_EQ(steps.Pending(), 0U);
+}
+
+TEST_F(TransferDialogs, UploadThenDownloadWithAndWithoutTheOptionEscapeIgnoredWhileBusy)
+{
+    m_App.SetLanguage(kLangEnglish); // the remembered language starts German
+    Open("127.0.47.9");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitFor([this] { return Control<QPushButton>("btn1003")->isEnabled(); }));
+    std::vector<int> upload;
+    CModalSteps steps;
+    steps.Then([&](QWidget* pWindow)
+               { Transfer(pWindow, "btn1099", File(), std::nullopt, upload); });
+    steps.ThenOk();
+    steps.Then(
+        [&](QWidget* pWindow)
+        {
+            EXPECT_TRUE(Child<QPushButton>(pWindow, "btn1")->isEnabled());
+            EXPECT_FALSE(Child<QPushButton>(pWindow, "btn1099")->isEnabled());
+            CModalSteps::Press(pWindow, "btn1");
+        });
+    TriggerMenu("menu40018");
+    ASSERT_EQ(steps.Seen().size(), 3U);
+    EXPECT_EQ(steps.Seen()[1], "box:\"" + File() + "\" successfuly uploaded!");
+    ASSERT_FALSE(upload.empty());
+    EXPECT_EQ(upload.front(), 0);
+    EXPECT_EQ(upload.back(), 100);
+
+    // Without the option the CPU goes on running; Escape while busy is ignored.
+    const auto compressions = Cpu().Counters().uCompressions;
+    std::vector<int> download;
+    bool bOpenAfterEscape = false;
+    steps.Then(
+        [&](QWidget* pWindow)
+        {
+            EXPECT_TRUE(Child<QCheckBox>(pWindow, "ctl1098")->isChecked());
+            Transfer(pWindow, "btn1094", File(), false, download);
+            QTest::keyClick(pWindow, Qt::Key_Escape);
+            bOpenAfterEscape = pWindow->isVisible();
+        });
+    steps.ThenOk();
+    steps.Then(
+        [&](QWidget* pWindow)
+        {
+            EXPECT_FALSE(Child<QPushButton>(pWindow, "btn1094")->isEnabled())
+                << "disabled until the name changes";
+            Child<QLineEdit>(pWindow, "ctl1093")->setText(QString::fromStdString(File()) + " ");
+            EXPECT_TRUE(Child<QPushButton>(pWindow, "btn1094")->isEnabled());
+            CModalSteps::Press(pWindow, "btn1");
+        });
+    TriggerMenu("menu40017");
+    ASSERT_EQ(steps.Seen().size(), 6U);
+    EXPECT_EQ(steps.Seen()[4], "box:\"" + File() + "\" successfuly downloaded!");
+    EXPECT_TRUE(bOpenAfterEscape);
+    EXPECT_EQ(Cpu().State(), sim::ECpuState::Run);
+    EXPECT_EQ(Cpu().Counters().uCompressions, compressions);
+    ASSERT_GE(download.size(), 3U) << "through intermediate values";
+    EXPECT_EQ(download.front(), 0);
+    EXPECT_EQ(download.back(), 100);
+
+    // With it the CPU is stopped and cleared first.
+    download.clear();
+    steps.Then([&](QWidget* pWindow) { Transfer(pWindow, "btn1094", File(), true, download); });
+    steps.ThenOk();
+    steps.ThenPress("btn1");
+    TriggerMenu("menu40017");
+    EXPECT_EQ(steps.Seen().size(), 9U);
+    EXPECT_EQ(Cpu().State(), sim::ECpuState::Stop);
+    EXPECT_EQ(Cpu().Counters().uCompressions, compressions + 1);
+}
+
+TEST_F(TransferDialogs, TextsByLanguageAndTheFileChooser)
+{
+    QtApp();
+    CDlgBausteineUebertragen english(nullptr, m_App, 1033);
+    EXPECT_EQ(Child<QPushButton>(&english, "btn1094")->text(), "Download");
+    EXPECT_EQ(Child<QPushButton>(&english, "btn1")->text(), "Close");
+    EXPECT_EQ(Child<QCheckBox>(&english, "ctl1098")->text(),
+              "Stop PLC, Delete Blocks, Compress Memory");
+    EXPECT_EQ(Child<QLabel>(&english, "ctl1097")->text(), "File:");
+    CDlgBausteineLesen german(nullptr, m_App, 1031);
+    EXPECT_EQ(Child<QPushButton>(&german, "btn1099")->text(), "Lesen");
+    EXPECT_EQ(Child<QPushButton>(&german, "btn1")->text(), "Schließen");
+    CDlgBausteineUebertragen swiss(nullptr, m_App, 2055); // German, but not 1031
+    EXPECT_EQ(Child<QPushButton>(&swiss, "btn1094")->text(), "Download");
+
+    CFakeChooser chooser;
+    german.SetFileChooser(&chooser);
+    auto* pTransfer = Child<QPushButton>(&german, "btn1099");
+    EXPECT_FALSE(pTransfer->isEnabled());
+    Child<QPushButton>(&german, "btn1095")->click();
+    EXPECT_FALSE(pTransfer->isEnabled()) << "cancelled";
+    chooser.answer = QStringLiteral("/plant/new.wld");
+    Child<QPushButton>(&german, "btn1095")->click();
+    EXPECT_EQ(Child<QLineEdit>(&german, "ctl1093")->text(), "/plant/new.wld");
+    EXPECT_TRUE(pTransfer->isEnabled());
+    EXPECT_EQ(chooser.calls, (std::vector<std::pair<bool, bool>>{{true, true}, {true, true}}))
+        << "German, and the upload may create its file";
+}
+
+TEST_F(TransferDialogs, ChoosingGermanRecreatesTheWindowsInPlace)
+{
+    m_App.SetLanguage(kLangEnglish);
+    Open("127.0.47.17");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitFor([this] { return Control<QPushButton>("btn1003")->isEnabled(); }));
+    TriggerMenu("menu40015");
+    QPointer<CDlgCPU> pOld = Dialog();
+    pOld->move(pOld->pos() + QPoint(37, 23));
+    pOld->SetTopmost(true);
+    const QRect geometry = pOld->geometry();
+    QAction* pGerman = pOld->findChild<QAction*>(QStringLiteral("language1031"));
+    ASSERT_NE(pGerman, nullptr);
+    EXPECT_EQ(pGerman->data().toLongLong(), (1031LL << 16) + 4711);
+    EXPECT_TRUE(pGerman->isEnabled());
+    EXPECT_FALSE(pGerman->isChecked());
+    pGerman->trigger();
+    ASSERT_TRUE(WaitFor([&] { return pOld.isNull() && Dialog() != nullptr; }));
+    EXPECT_EQ(m_App.GetTextLanguage(), kLangGerman);
+    EXPECT_EQ(Dialog()->geometry(), geometry);
+    EXPECT_TRUE(Dialog()->IsTopmost());
+    EXPECT_EQ(Dialog()->findChild<QMenuBar*>()->actions().front()->text(), "&Datei");
+    ASSERT_NE(m_App.Diagnosis(), nullptr);
+    EXPECT_TRUE(m_App.Diagnosis()->IsOpen());
+    EXPECT_EQ(
+        static_cast<CDiagnosisHandle*>(m_App.Diagnosis())->Dialog()->windowTitle().toStdString(),
+        "Informationen zur CPU-Verbindung  Kiln");
+    // The worker reports the CPU again to the new dialog.
+    EXPECT_TRUE(WaitFor([this] { return Control<QPushButton>("btn1003")->isEnabled(); }));
+}
