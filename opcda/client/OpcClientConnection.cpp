@@ -103,6 +103,44 @@ HRESULT COpcClientConnection::Send(const wire::CClientMessage& request, FAnswer 
     return m_Sent.erase(id) > 0 ? E_FAIL : S_OK;
 }
 
+HRESULT COpcClientConnection::SendAndWait(const wire::CClientMessage& request,
+                                          std::function<bool(wire::CServerMessage& answer)> apply)
+{
+    // Shared with the answer handler, which may outlive a wait that timed out.
+    struct SDone
+    {
+        std::mutex lock;
+        std::condition_variable applied;
+        std::optional<HRESULT> result;
+    };
+    const auto done = std::make_shared<SDone>();
+    const HRESULT sent =
+        Send(request,
+             [done, apply = std::move(apply)](HRESULT hr, wire::CServerMessage&& answer)
+             {
+                 const HRESULT result = Succeeded(hr) && apply(answer) ? S_OK : E_FAIL;
+                 std::lock_guard guard(done->lock);
+                 done->result = result;
+                 done->applied.notify_all();
+             });
+    if (!Succeeded(sent))
+        return sent;
+    std::unique_lock guard(done->lock);
+    if (done->applied.wait_for(guard, std::chrono::milliseconds(m_Options.timeoutMs),
+                               [&] { return done->result.has_value(); }))
+        return *done->result;
+    // A server that does not answer in time is taken as gone.
+    Abort();
+    return E_FAIL;
+}
+
+void COpcClientConnection::Abort()
+{
+    std::lock_guard guard(m_Lock);
+    if (m_bOpen)
+        shutdown(m_Fd, SHUT_RDWR);
+}
+
 bool COpcClientConnection::Exchange(const wire::CClientMessage& request,
                                     wire::CServerMessage& answer, std::uint32_t timeoutMs)
 {
@@ -204,9 +242,9 @@ void COpcClientConnection::PingLoop(std::uint32_t periodMs)
             std::lock_guard guard(m_Lock);
             if (!m_Sent.empty())
             {
-                const auto oldest = std::min_element(
-                    m_Sent.begin(), m_Sent.end(),
-                    [](const auto& a, const auto& b) { return a.second.sent < b.second.sent; });
+                const auto oldest = std::min_element(m_Sent.begin(), m_Sent.end(),
+                                                     [](const auto& a, const auto& b)
+                                                     { return a.second.sent < b.second.sent; });
                 if (Clock::now() - oldest->second.sent >
                     std::chrono::milliseconds(m_Options.timeoutMs))
                 {

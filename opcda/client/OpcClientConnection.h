@@ -7,8 +7,8 @@
 #include "opcda/OpcWire.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -69,6 +69,24 @@ public:
         return S_OK;
     }
 
+    // One request whose answer is applied on the reader thread before any
+    // later message of the server is handled: a push that follows the answer
+    // at once sees what apply stored. Returns when apply has run; E_FAIL as
+    // Call (apply does not run then).
+    template <class Request>
+    HRESULT CallInOrder(const Request& request,
+                        std::function<void(wire::AnswerOf<Request>& answer)> apply)
+    {
+        return SendAndWait(request,
+                           [apply = std::move(apply)](wire::CServerMessage& message)
+                           {
+                               auto* typed = std::get_if<wire::AnswerOf<Request>>(&message);
+                               if (typed != nullptr)
+                                   apply(*typed);
+                               return typed != nullptr;
+                           });
+    }
+
     // Sends a request and returns at once; onAnswer follows unless the send
     // fails (E_FAIL). An unanswered request keeps the pings back, as a call
     // in progress does, and ends the connection after the time-out.
@@ -81,6 +99,12 @@ private:
     bool WriteFrame(const std::vector<std::uint8_t>& frame);
     bool Exchange(const wire::CClientMessage& request, wire::CServerMessage& answer,
                   std::uint32_t timeoutMs);
+    // Send, then waits at most the time-out for apply (true: the answer was
+    // of the right kind) to have run on the reader thread.
+    HRESULT SendAndWait(const wire::CClientMessage& request,
+                        std::function<bool(wire::CServerMessage& answer)> apply);
+    // Ends the connection from any thread; the reader finishes it.
+    void Abort();
     void ReadLoop();
     void PingLoop(std::uint32_t periodMs);
 
@@ -96,7 +120,7 @@ private:
 
     std::mutex m_CallLock;  // one waiting request at a time
     std::mutex m_WriteLock; // whole frames on the socket
-    std::mutex m_Lock;     // the answer slot
+    std::mutex m_Lock;      // the answer slot
     std::condition_variable m_Answered;
     std::uint32_t m_dwNextRequest = 1;
     std::uint32_t m_dwPending = 0;

@@ -178,7 +178,7 @@ bool COpcDataControl::Connect()
 {
     if (IsConnected())
         return true;
-    Disconnect(); // what is left of a lost connection
+    EndConnection(); // what is left of a lost connection; its events still come
     {
         std::lock_guard connecting(m_ConnectLock);
         if (!Attach())
@@ -240,7 +240,8 @@ void COpcDataControl::ReconnectLoop()
         while (!m_bStopReconnect && !attached)
         {
             // Waits first: the server that just went away is seldom back at once.
-            if (m_ReconnectWake.wait_for(guard, std::chrono::milliseconds(m_Options.monitorTimeoutMs),
+            if (m_ReconnectWake.wait_for(guard,
+                                         std::chrono::milliseconds(m_Options.monitorTimeoutMs),
                                          [this] { return m_bStopReconnect; }))
                 break;
             m_bLost = false;
@@ -268,6 +269,14 @@ void COpcDataControl::StopReconnecting()
 }
 
 void COpcDataControl::Disconnect()
+{
+    EndConnection();
+    // Nothing of the ended connection runs after Disconnect has returned.
+    std::lock_guard guard(m_EventLock);
+    m_Events.clear();
+}
+
+void COpcDataControl::EndConnection()
 {
     StopReconnecting();
     WaitForWrites(m_Options.timeoutMs);
@@ -309,45 +318,62 @@ HRESULT COpcDataControl::AddToServer(const std::vector<ItemPtr>& items)
     for (const ItemPtr& item : items)
     {
         request.items.push_back(SItemDef{item->ItemID(), item->m_dwClientHandle});
-        // Before the request: the first value may come right after the answer.
+        // Before the request: the first value may come before the answer.
         std::lock_guard guard(item->m_Lock);
         item->m_bReceived = false;
+        item->m_bAddPending = true;
     }
     if (request.items.empty())
         return S_OK;
-    wire::SAddItemsAck ack;
-    const HRESULT hr = m_Connection.Call(request, ack);
+    // Stored on the reader thread before the server's next message is
+    // handled, so that every value event carries the item's type.
+    const HRESULT hr = m_Connection.CallInOrder(request, [this, items](wire::SAddItemsAck& ack)
+                                                { StoreAddResults(items, ack); });
     if (!Succeeded(hr))
         return hr; // the connection is gone; the items wait for the next one
+    for (const ItemPtr& item : items)
+        if (const HRESULT added = item->AddResult(); !Succeeded(added))
+            return added;
+    return S_OK;
+}
+
+void COpcDataControl::StoreAddResults(const std::vector<ItemPtr>& items,
+                                      const wire::SAddItemsAck& ack)
+{
     DateTime answered;
     answered.now();
-    HRESULT first = S_OK;
-    std::vector<SChangedItem> refused;
+    std::vector<SChangedItem> changed;
     for (std::size_t i = 0; i < items.size(); ++i)
     {
         const SItemResult result = i < ack.results.size() ? ack.results[i] : SItemResult{};
-        std::lock_guard guard(items[i]->m_Lock);
-        items[i]->m_hrAdd = result.result;
-        items[i]->m_dwServerHandle = result.serverHandle;
-        items[i]->m_vtDatatype = result.canonicalType;
-        items[i]->m_dwAccessRights = result.accessRights;
+        COpcDataItem& item = *items[i];
+        std::lock_guard guard(item.m_Lock);
+        item.m_bAddPending = false;
+        item.m_hrAdd = result.result;
+        item.m_dwServerHandle = result.serverHandle;
+        item.m_vtDatatype = result.canonicalType;
+        item.m_dwAccessRights = result.accessRights;
         if (Succeeded(result.result))
+        {
+            // A first value that came before the answer was held back for it.
+            if (item.m_bReceived)
+                changed.push_back(SChangedItem{item.m_ItemId, item.m_Value.getData(),
+                                               item.m_Value.getQuality(),
+                                               item.m_Value.getTimeStamp(), item.m_vtDatatype});
             continue;
-        if (Succeeded(first))
-            first = result.result;
+        }
         // Listed still, and told once, so that views show why it stays empty.
-        items[i]->m_Value = ValueQT(Variant(), kQualityConfigError, answered);
-        refused.push_back(SChangedItem{items[i]->m_ItemId, Variant(), kQualityConfigError,
-                                       answered, items[i]->m_vtDatatype});
+        item.m_Value = ValueQT(Variant(), kQualityConfigError, answered);
+        changed.push_back(SChangedItem{item.m_ItemId, Variant(), kQualityConfigError, answered,
+                                       item.m_vtDatatype});
     }
-    if (!refused.empty())
+    if (!changed.empty())
         Post(
-            [this, refused = std::move(refused)]
+            [this, changed = std::move(changed)]
             {
                 if (m_OnDataChanged)
-                    m_OnDataChanged(true, refused);
+                    m_OnDataChanged(true, changed);
             });
-    return first;
 }
 
 std::uint32_t COpcDataControl::ItemsOnServer(const std::function<bool(COpcDataItem&)>& take,
@@ -393,9 +419,9 @@ HRESULT COpcDataControl::Update()
         const auto* ack = std::get_if<wire::SWriteAck>(&answer);
         for (std::size_t i = 0; i < written.size(); ++i)
         {
-            const HRESULT result =
-                Succeeded(hr) && ack != nullptr && i < ack->results.size() ? ack->results[i]
-                                                                            : E_FAIL;
+            const HRESULT result = Succeeded(hr) && ack != nullptr && i < ack->results.size()
+                                       ? ack->results[i]
+                                       : E_FAIL;
             std::lock_guard guard(written[i]->m_Lock);
             written[i]->m_hrWrite = result;
         }
@@ -500,6 +526,10 @@ void COpcDataControl::OnPush(wire::CServerMessage&& message)
             if (!item->m_bDirty)
                 item->m_Value = value.value;
             item->m_bReceived = true;
+            // The server may send a first value before its answer to the
+            // add: the event waits for the answer, which tells the type.
+            if (item->m_bAddPending)
+                continue;
         }
         SChangedItem snapshot = item->Snapshot();
         snapshot.value = value.value.getData();

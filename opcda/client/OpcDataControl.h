@@ -85,6 +85,7 @@ private:
     HRESULT m_hrWrite = S_OK;
     bool m_bDirty = false;
     bool m_bReceived = false;
+    bool m_bAddPending = false; // sent to the server, its answer not yet stored
 };
 
 using ItemPtr = std::shared_ptr<COpcDataItem>;
@@ -148,7 +149,8 @@ public:
     // again every MonitorTimeout until Disconnect.
     bool Connect();
     // Waits at most the time-out for the answers to writes sent, then ends
-    // the connection; the item list stays.
+    // the connection; the item list stays. No event of the ended connection
+    // runs after it has returned.
     void Disconnect();
     bool IsConnected() const;
     EConnectFailure ConnectFailure() const;
@@ -178,11 +180,15 @@ private:
 
     // Connects, makes the group and adds every listed item; under m_ConnectLock.
     bool Attach();
+    // Disconnect without dropping the events still queued.
+    void EndConnection();
     // Tries a lost connection again while monitoring.
     void ReconnectLoop();
     void StopReconnecting();
     // Under m_ConnectLock.
     HRESULT AddToServer(const std::vector<ItemPtr>& items);
+    // The server's answer to an add, on the connection's reader thread.
+    void StoreAddResults(const std::vector<ItemPtr>& items, const wire::SAddItemsAck& ack);
     // The items on the server that take accepts (called under the item's
     // lock), with their server handles; answers the group.
     std::uint32_t ItemsOnServer(const std::function<bool(COpcDataItem&)>& take,

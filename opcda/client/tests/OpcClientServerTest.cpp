@@ -4,6 +4,7 @@
 #include "opcda/client/tests/OpcTestFixture.h"
 
 #include "platform/Clock.h"
+#include "platform/tests/ProcessWait.h"
 
 #include <sstream>
 #include <thread>
@@ -102,6 +103,10 @@ TEST_F(OpcClientServer, ControlSubscribesReadsAndWrites)
         std::lock_guard guard(events.lock);
         EXPECT_NE(events.thread, std::this_thread::get_id());
         EXPECT_TRUE(events.okays.front());
+        // The first values follow the add's answer at once and carry its type.
+        for (const SChangedItem& changed : events.items)
+            if (changed.itemId == "PLC1/MW10" || changed.itemId == "PLC1/ARR")
+                EXPECT_EQ(changed.datatype, item(changed.itemId)->Datatype()) << changed.itemId;
     }
 
     // A value set on the item is written by Update, converted by the server.
@@ -322,6 +327,46 @@ TEST_F(OpcClientServer, UpdateReturnsBeforeASlowWriteIsAnswered)
     EXPECT_EQ(word->WriteResult(), S_OK);
     std::lock_guard guard(m_World.lock);
     EXPECT_EQ(m_World.tags.at("PLC1/MW10").value, Variant::FromUI2(78));
+}
+
+TEST_F(OpcClientServer, DisconnectDropsTheEventsOfTheEndedConnection)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    int calls = 0;
+    bool release = false;
+    {
+        COpcDataControl control;
+        control.SetServerName("RUVI.OPCServer.1");
+        control.Items().AddItem("PLC1/MW10");
+        control.SetOnDataChanged(
+            [&](bool, const std::vector<SChangedItem>&)
+            {
+                std::unique_lock guard(lock);
+                ++calls;
+                changed.notify_all();
+                changed.wait(guard, [&] { return release; });
+            });
+        ASSERT_TRUE(control.Connect());
+        {
+            std::unique_lock guard(lock);
+            ASSERT_TRUE(
+                changed.wait_for(guard, std::chrono::seconds(5), [&] { return calls == 1; }));
+        }
+        // The loss of the server is queued while the first handler still
+        // runs; Disconnect has it for sure once its reader has ended.
+        m_pApp->stop();
+        m_pApp->terminate();
+        ASSERT_TRUE(platform::test::WaitUntil([&] { return !control.IsConnected(); },
+                                              std::chrono::seconds(5)));
+        control.Disconnect();
+        {
+            std::lock_guard guard(lock);
+            release = true;
+        }
+        changed.notify_all();
+    } // the control's end runs every event still queued
+    EXPECT_EQ(calls, 1);
 }
 
 TEST_F(OpcClientServer, ConnectSaysWhyItFails)
