@@ -93,11 +93,10 @@ void COPCDataControl::SetOnDataChanged(FDataChanged handler)
 
 void COPCDataControl::AddItem(const std::string& itemId)
 {
-    if (m_pControl->Items().Item(itemId))
+    // An item the server refuses stays listed; its event tells the form.
+    if (m_pControl->Items().AddItem(itemId) == opcda::E_INVALIDARG)
         throw CRuntimeError(kErrInvalidArgument,
                             "The item \"" + itemId + "\" is already in the list");
-    // An item the server refuses stays listed; its event tells the form.
-    m_pControl->Items().AddItem(itemId);
 }
 
 void COPCDataControl::RemoveAll()

@@ -5,8 +5,8 @@
 // raises as the real one does, and lets the test fire data changes.
 
 #include "editor/forms/OPCDataControl.h"
-#include "opcda/client/ValueNotation.h"
 #include "editor/model/RuntimeError.h"
+#include "opcda/client/ValueNotation.h"
 
 #include <algorithm>
 #include <map>

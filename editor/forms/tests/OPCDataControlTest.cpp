@@ -74,18 +74,18 @@ TEST(OPCDataControlFake, RecordsCallsAndRaisesAsTheControl)
     EXPECT_EQ(RaisedBy([&] { control.Items().AddItem("Press/Speed"); }), kErrInvalidArgument);
     EXPECT_EQ(RaisedBy([&] { control.Items().Item("Press/Nope"); }), kErrInvalidArgument);
     EXPECT_TRUE(control.Connect());
-    fake.FireDataChanged({{"Press/Speed", Variant::FromI4(1200), opcda::kQualityGood, {},
-                           platform::VT_I4}});
+    fake.FireDataChanged(
+        {{"Press/Speed", Variant::FromI4(1200), opcda::kQualityGood, {}, platform::VT_I4}});
     EXPECT_EQ(control.Items().Item("Press/Speed")->Value(), Variant::FromI4(1200));
     control.Items().Item("Press/Speed")->SetValue(Variant::FromBstr(u"5"));
     control.Update();
     control.Disconnect();
     fake.m_nConnectError = kErrServerUnavailable;
     EXPECT_EQ(RaisedBy([&] { control.Connect(); }), kErrServerUnavailable);
-    EXPECT_EQ(fake.m_Calls, (std::vector<std::string>{
-                                "ServerName RUVI.OPCServer.1", "AddItem Press/Speed",
-                                "AddItem Press/Speed", "Connect", "Update Press/Speed=\"5\"",
-                                "Disconnect", "Connect"}));
+    EXPECT_EQ(fake.m_Calls,
+              (std::vector<std::string>{"ServerName RUVI.OPCServer.1", "AddItem Press/Speed",
+                                        "AddItem Press/Speed", "Connect",
+                                        "Update Press/Speed=\"5\"", "Disconnect", "Connect"}));
     EXPECT_EQ(seen, std::vector<std::string>{"Press/Speed"});
 }
 
@@ -95,8 +95,7 @@ protected:
     void SetUp() override
     {
         App();
-        std::filesystem::copy(SIMULATION_EXAMPLE, m_Server.IniFolder(),
-                              std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy(SIMULATION_EXAMPLE, m_Server.IniFolder());
         ASSERT_TRUE(m_Server.StartDebug()) << m_Server.Output();
         ASSERT_TRUE(Serves());
     }
@@ -133,6 +132,12 @@ protected:
                     std::to_string(item.quality) + " " + std::to_string(item.datatype) + "; ";
         return text;
     }
+    // The library has the value: its event is posted or about to be.
+    static bool HoldsInLibrary(COPCDataControl& control, const std::string& itemId,
+                               const std::string& value)
+    {
+        return opcda::client::FormatValue(control.Library().Items().Item(itemId)->Value()) == value;
+    }
     static bool Has(const SRecord& record, const std::string& itemId, opcda::Quality quality,
                     const std::optional<Variant>& value = {})
     {
@@ -149,7 +154,9 @@ TEST_F(OPCDataControlTest, SubscribesWritesAndFollowsTheServerAcrossARestart)
 {
     SRecord record;
     COPCDataControl control;
+    // Quicker than the forms' settings, so that the test waits less.
     control.Library().SetMonitorTimeout(300);
+    control.Library().SetUpdateRate(100);
     Record(control, record);
     control.SetServerName("RUVI.OPCServer.1");
     const std::vector<std::string> ids = {"Press/Speed", "Press/Strokes", "Mixer/Level",
@@ -174,20 +181,29 @@ TEST_F(OPCDataControlTest, SubscribesWritesAndFollowsTheServerAcrossARestart)
     EXPECT_FALSE(record.bOffThread);
     EXPECT_EQ(record.last["Mixer/MW10"].value, Variant());
     EXPECT_TRUE(record.last["Mixer/MW10"].time.isSet());
-    // The online view's conversion of an array item, with the item's type.
+    // The forms' conversions of an array item: to doubles, and back to the
+    // item's own type, VT_ARRAY included.
     const SChangedItem& strokes = record.last["Press/Strokes"];
+    ASSERT_EQ(strokes.datatype, platform::VT_ARRAY | platform::VT_UI2) << Dump(record);
     Variant doubles;
-    EXPECT_EQ(opcda::client::CNumericArray(strokes.value, strokes.datatype, doubles), platform::S_OK);
-    EXPECT_EQ(opcda::client::FormatValue(doubles), "[10,20,30]");
+    ASSERT_EQ(opcda::client::CNumericArray(strokes.value, platform::VT_R8, doubles),
+              platform::S_OK);
+    ASSERT_NE(doubles.Array(), nullptr);
+    EXPECT_EQ(doubles.Array()->ElementType(), platform::VT_R8);
+    Variant words;
+    ASSERT_EQ(opcda::client::CNumericArray(doubles, strokes.datatype, words), platform::S_OK);
+    EXPECT_EQ(words, strokes.value);
 
     // A change made by another client arrives.
     std::vector<std::string> lines;
-    ASSERT_EQ(RunOpcClient("write Press/Strokes '[9,9,9]'", lines), 0) << ::testing::PrintToString(lines);
-    ASSERT_TRUE(SpinUntil([&]
-                          {
-                              const auto it = record.last.find("Press/Strokes");
-                              return opcda::client::FormatValue(it->second.value) == "[9,9,9]";
-                          }));
+    ASSERT_EQ(RunOpcClient("write Press/Strokes '[9,9,9]'", lines), 0)
+        << ::testing::PrintToString(lines);
+    ASSERT_TRUE(SpinUntil(
+        [&]
+        {
+            const auto it = record.last.find("Press/Strokes");
+            return opcda::client::FormatValue(it->second.value) == "[9,9,9]";
+        }));
 
     // Written values are converted to the items' types by the server.
     control.Items().Item("Press/Speed")->SetValue(Variant::FromBstr(u"5"));
@@ -209,29 +225,36 @@ TEST_F(OPCDataControlTest, SubscribesWritesAndFollowsTheServerAcrossARestart)
         {
             deepest = std::max(deepest, ++depth);
             for (const SChangedItem& item : items)
-                order.push_back(item.itemId + "=" + opcda::client::FormatValue(item.value));
-            if (!nested)
+                if (item.itemId == "Press/Strokes")
+                    order.push_back(item.itemId + "=" + opcda::client::FormatValue(item.value));
+            if (!nested && !order.empty() && order.back() == "Press/Strokes=[10,10,10]")
             {
                 nested = true;
                 std::vector<std::string> written;
                 EXPECT_EQ(RunOpcClient("write Press/Strokes '[11,11,11]'", written), 0);
-                QEventLoop loop; // as a modal box would
-                QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+                // As a modal box would, until the next change has been posted.
+                QEventLoop loop;
+                QTimer poll;
+                QObject::connect(&poll, &QTimer::timeout,
+                                 [&]
+                                 {
+                                     if (HoldsInLibrary(control, "Press/Strokes", "[11,11,11]"))
+                                         QTimer::singleShot(100, &loop, &QEventLoop::quit);
+                                 });
+                poll.start(10);
                 loop.exec();
                 order.push_back("returned");
             }
             --depth;
         });
     ASSERT_EQ(RunOpcClient("write Press/Strokes '[10,10,10]'", lines), 0);
-    ASSERT_TRUE(SpinUntil([&]
-                          {
-                              return std::find(order.begin(), order.end(),
-                                               "Press/Strokes=[11,11,11]") != order.end();
-                          }));
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+            return std::find(order.begin(), order.end(), "Press/Strokes=[11,11,11]") != order.end();
+        }));
     EXPECT_EQ(deepest, 1);
-    const auto returned = std::find(order.begin(), order.end(), "returned");
-    EXPECT_LT(returned - order.begin(),
-              std::find(order.begin(), order.end(), "Press/Strokes=[11,11,11]") - order.begin());
+    EXPECT_EQ(order, (std::vector<std::string>{"Press/Strokes=[10,10,10]", "returned",
+                                               "Press/Strokes=[11,11,11]"}));
     Record(control, record);
 
     // The server gone: every item turns 0x08; back: good values, no call.
@@ -254,10 +277,13 @@ TEST_F(OPCDataControlTest, SubscribesWritesAndFollowsTheServerAcrossARestart)
         }));
     EXPECT_FALSE(record.bOffThread);
 
-    // After Disconnect nothing of the connection reaches the form.
+    // A change that is on its way when Disconnect is called never reaches
+    // the form, wherever it is then.
+    ASSERT_EQ(RunOpcClient("write Press/Strokes '[12,12,12]'", lines), 0);
+    ASSERT_TRUE(WaitUntil([&] { return HoldsInLibrary(control, "Press/Strokes", "[12,12,12]"); }));
     control.Disconnect();
     const int nEvents = record.nEvents;
-    SpinUntil([] { return false; }, std::chrono::milliseconds(300));
+    SpinUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(record.nEvents, nEvents);
 
     // An unknown server, and a registered one that does not answer, raise.
