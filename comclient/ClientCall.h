@@ -8,6 +8,7 @@
 #include "common/rpc/RpcWire.h"
 
 #include <cstdint>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -69,6 +70,27 @@ constexpr bool kPresentsToken =
     std::is_same_v<TCtx, CParamCtx::CClient> || std::is_same_v<TCtx, CParamCtxIn::CClient>;
 } // namespace detail
 
+// Takes an operation's answer apart into the caller's variables: the
+// server's token, the out parameters and the result. False, with what the
+// parameters had allocated released, for an answer that is not exactly one
+// of the operation's; outcome.result is left alone then.
+template <class TRet, class... TParams>
+bool DecodeAnswer(std::span<const std::uint8_t> answer, SOutcome& outcome, tov::rpc::CToken& token,
+                  TParams... params)
+{
+    using namespace tov::rpc;
+    CReader r(answer);
+    ECallStatus status = ECallStatus::Malformed;
+    bool ok = DecodeResponseHeader(r, status, token) && status == ECallStatus::Ok &&
+              (params.DecodeOut(r) && ...);
+    if constexpr (!std::is_void_v<TRet>)
+        ok = ok && r.U32(outcome.result);
+    if (ok && r.AtEnd())
+        return true;
+    (params.Discard(), ...);
+    return false;
+}
+
 template <class TRet, class TCtx, class... TParams>
 SOutcome ClientCall(std::uint16_t operation, TCtx ctx, TParams... params)
 {
@@ -90,19 +112,10 @@ SOutcome ClientCall(std::uint16_t operation, TCtx ctx, TParams... params)
     if (!EndFrame(frame) || !connection->Transact(frame))
         return {};
 
-    CReader r(connection->Answer());
-    ECallStatus status = ECallStatus::Malformed;
     CToken token{};
     SOutcome outcome{true, 0};
-    bool ok = DecodeResponseHeader(r, status, token) && status == ECallStatus::Ok &&
-              (params.DecodeOut(r) && ...);
-    if constexpr (!std::is_void_v<TRet>)
-        ok = ok && r.U32(outcome.result);
-    if (!ok || !r.AtEnd())
-    {
-        (params.Discard(), ...);
+    if (!DecodeAnswer<TRet>(connection->Answer(), outcome, token, params...))
         return {};
-    }
     connection->m_Token = token;
     detail::Settle(ctx, connection, token);
     return outcome;
