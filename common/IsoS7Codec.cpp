@@ -111,6 +111,25 @@ bool ParseDtHeader(ByteView header, SDtHeader& out)
     return true;
 }
 
+CDtMessageCutter::EStep CDtMessageCutter::OnHeader(const SDtHeader& header)
+{
+    m_nFragment = 0;
+    if (header.nUserData == 0)
+        return EStep::Header;
+    if (header.nUserData > m_nLimit - m_nReceived)
+        return EStep::TooLong;
+    m_nFragment = header.nUserData;
+    m_bLast = header.bLast;
+    return EStep::Data;
+}
+
+CDtMessageCutter::EStep CDtMessageCutter::OnData()
+{
+    m_nReceived += m_nFragment;
+    m_nFragment = 0;
+    return m_bLast ? EStep::Done : EStep::Header;
+}
+
 bool IsTimerOrCounter(TovArea eArea)
 {
     return eArea == TovAreaTimer || eArea == TovAreaCounter;

@@ -63,6 +63,35 @@ struct SDtHeader
 // False unless version 3, length indicator 2, code DT and a packet length of at least 7.
 bool ParseDtHeader(ByteView header, SDtHeader& out);
 
+// Cuts one user message out of a stream of data TPDUs: told each header as
+// its reader parsed it, then that the fragment's bytes are in, it says what
+// the stream has to deliver next. A DT without user data (the peer's fast
+// acknowledgement) is passed over; a fragment that would take the message
+// past the limit is refused before its bytes are read.
+class CDtMessageCutter
+{
+public:
+    enum class EStep
+    {
+        Header,  // read the next DT header
+        Data,    // read FragmentSize() bytes to offset Received()
+        Done,    // the message is the Received() bytes
+        TooLong, // the message would not fit the limit
+    };
+
+    explicit CDtMessageCutter(std::size_t nLimit) : m_nLimit(nLimit) {}
+    EStep OnHeader(const SDtHeader& header);
+    EStep OnData();
+    std::size_t Received() const { return m_nReceived; }
+    std::size_t FragmentSize() const { return m_nFragment; }
+
+private:
+    std::size_t m_nLimit;
+    std::size_t m_nReceived = 0;
+    std::size_t m_nFragment = 0;
+    bool m_bLast = false;
+};
+
 // S7 messages.
 inline constexpr std::uint8_t kProtocolId = 0x32;
 inline constexpr std::uint8_t kMsgJob = 0x01;

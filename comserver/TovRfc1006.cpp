@@ -1,5 +1,6 @@
 #include "comserver/TovRfc1006.h"
 
+#include "common/IsoS7Codec.h"
 #include "comserver/TovLog.h"
 #include "platform/Clock.h"
 #include "platform/WsaError.h"
@@ -379,14 +380,15 @@ TovResult CTovRFC1006::ReceiveDT(std::uint8_t* pDest, std::size_t nDestSize, std
         return kSocketFailed;
     const std::size_t nLimit = pDest == nullptr ? 0 : std::min(nDestSize, kMaxMessage);
     const std::uint64_t firstDeadline = Now() + ms;
-    std::size_t received = 0;
+    isos7::CDtMessageCutter cutter(nLimit);
     for (;;)
     {
         bool bGotAny = false;
         std::uint8_t header[rfc1006::kDtHeaderSize];
-        const std::uint64_t deadline = received == 0 ? firstDeadline : Now() + TransferMs();
+        const std::uint64_t deadline =
+            cutter.Received() == 0 ? firstDeadline : Now() + TransferMs();
         TovResult result = ReadExact(use.Socket(), header, sizeof header, deadline, bGotAny);
-        if (result == platform::WSAETIMEDOUT && !bGotAny && received == 0)
+        if (result == platform::WSAETIMEDOUT && !bGotAny && cutter.Received() == 0)
             return tov::TOV_OK;
         if (result != tov::TOV_OK)
         {
@@ -402,15 +404,18 @@ TovResult CTovRFC1006::ReceiveDT(std::uint8_t* pDest, std::size_t nDestSize, std
                            "invalid RFC1006 DT header: ");
             return Fail(rfc1006::kBadDtHeader);
         }
-        if (dt.nData == 0)
+        const isos7::CDtMessageCutter::EStep step =
+            cutter.OnHeader(isos7::SDtHeader{dt.nData, dt.bLast});
+        if (step == isos7::CDtMessageCutter::EStep::Header)
             continue; // the peer's fast acknowledge
-        if (received + dt.nData > nLimit)
+        if (step == isos7::CDtMessageCutter::EStep::TooLong)
         {
             LogMessage('E', kClass, kMethod, this, "RFC1006 DT user message longer than %zu bytes",
                        nLimit);
             return Fail(tov::TOV_E_RECEIVEBUFFER_TOO_SMALL);
         }
-        result = ReadExact(use.Socket(), pDest + received, dt.nData, Now() + TransferMs(), bGotAny);
+        result = ReadExact(use.Socket(), pDest + cutter.Received(), cutter.FragmentSize(),
+                           Now() + TransferMs(), bGotAny);
         if (result != tov::TOV_OK)
         {
             LogMessage('E', kClass, kMethod, this,
@@ -418,7 +423,7 @@ TovResult CTovRFC1006::ReceiveDT(std::uint8_t* pDest, std::size_t nDestSize, std
                        ErrorText(result).c_str());
             return Fail(result);
         }
-        received += dt.nData;
+        const isos7::CDtMessageCutter::EStep next = cutter.OnData();
         if (m_bFastAck)
         {
             result = WriteAll(use.Socket(), rfc1006::kFastAck.data(), rfc1006::kFastAck.size());
@@ -426,10 +431,10 @@ TovResult CTovRFC1006::ReceiveDT(std::uint8_t* pDest, std::size_t nDestSize, std
                 return Fail(result);
         }
         LogMessage('T', kClass, kMethod, this, "valid RFC1006 DT message fragment received");
-        if (dt.bLast)
+        if (next == isos7::CDtMessageCutter::EStep::Done)
             break;
     }
-    nLength = received;
+    nLength = cutter.Received();
     LogMessage('T', kClass, kMethod, this, "valid RFC1006 DT user message received");
     return tov::TOV_OK;
 }

@@ -212,6 +212,9 @@ int CRFC1006Clt::ReceiveAnswer(std::uint32_t nMaxLength)
 {
     const std::uint64_t ulDeadline = DeadlineAfter(m_iTimeoutMs);
     m_nAnswerLength = 0;
+    // Stops before the bytes come in: a peer cannot make the answer grow past
+    // the caller's buffer.
+    isos7::CDtMessageCutter cutter(nMaxLength);
     for (;;)
     {
         std::uint8_t header[isos7::kDtHeaderSize];
@@ -221,22 +224,22 @@ int CRFC1006Clt::ReceiveAnswer(std::uint32_t nMaxLength)
         isos7::SDtHeader dt;
         if (!isos7::ParseDtHeader(header, dt))
             return RFC1006_E_BAD_DT;
-        if (dt.nUserData == 0)
+        const isos7::CDtMessageCutter::EStep step = cutter.OnHeader(dt);
+        if (step == isos7::CDtMessageCutter::EStep::Header)
             continue;
-        // Stops before the bytes come in: a peer cannot make the answer grow past the caller's
-        // buffer.
-        if (m_nAnswerLength + dt.nUserData > nMaxLength)
+        if (step == isos7::CDtMessageCutter::EStep::TooLong)
             return RFC1006_E_ANSWER_SIZE;
-        const std::uint32_t nUserData = static_cast<std::uint32_t>(dt.nUserData);
+        const auto nUserData = static_cast<std::uint32_t>(cutter.FragmentSize());
         iResult = m_AnswerBuffer.Reserve(m_nAnswerLength + nUserData);
         if (iResult == 0)
             iResult = ReceiveBytes(m_AnswerBuffer.Data() + m_nAnswerLength, nUserData, ulDeadline);
         if (iResult != 0)
             return iResult;
-        m_nAnswerLength += nUserData;
+        const isos7::CDtMessageCutter::EStep next = cutter.OnData();
+        m_nAnswerLength = static_cast<std::uint32_t>(cutter.Received());
         if (m_bFastAcknowledge)
             m_Tcp.bSend(m_iSocket, isos7::kEmptyDt.data(), isos7::kDtHeaderSize);
-        if (dt.bLast)
+        if (next == isos7::CDtMessageCutter::EStep::Done)
             return 0;
     }
 }

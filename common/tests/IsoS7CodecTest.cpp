@@ -96,6 +96,29 @@ TEST(IsoS7Codec, DataTpduHeaders)
         EXPECT_FALSE(isos7::ParseDtHeader(Hex(bad), dt)) << bad;
 }
 
+TEST(IsoS7Codec, DtMessageCutter)
+{
+    using EStep = isos7::CDtMessageCutter::EStep;
+    // Fragments of one message; a fast acknowledgement between them is passed over.
+    isos7::CDtMessageCutter cutter(10);
+    EXPECT_EQ(cutter.OnHeader({4, false}), EStep::Data);
+    EXPECT_EQ(cutter.FragmentSize(), 4u);
+    EXPECT_EQ(cutter.OnData(), EStep::Header);
+    EXPECT_EQ(cutter.OnHeader({0, true}), EStep::Header);
+    EXPECT_EQ(cutter.OnHeader({6, true}), EStep::Data);
+    EXPECT_EQ(cutter.Received(), 4u); // where the fragment goes
+    EXPECT_EQ(cutter.OnData(), EStep::Done);
+    EXPECT_EQ(cutter.Received(), 10u);
+
+    // One byte past the limit is refused before it is read, in any fragment.
+    isos7::CDtMessageCutter small(10);
+    EXPECT_EQ(small.OnHeader({11, true}), EStep::TooLong);
+    EXPECT_EQ(small.OnHeader({9, false}), EStep::Data);
+    EXPECT_EQ(small.OnData(), EStep::Header);
+    EXPECT_EQ(small.OnHeader({2, true}), EStep::TooLong);
+    EXPECT_EQ(small.Received(), 9u);
+}
+
 TEST(IsoS7Codec, AnyPointersOfEveryArea)
 {
     struct SCase
