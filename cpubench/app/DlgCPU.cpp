@@ -2,6 +2,7 @@
 
 #include "cpubench/app/DlgAbout.h"
 #include "cpubench/app/DlgCreateAdapter.h"
+#include "cpubench/app/DlgCreateLink.h"
 #include "cpubench/app/TransferDialogs.h"
 #include "cpubench/core/Texts.h"
 #include "platform/ProgramFolder.h"
@@ -280,7 +281,8 @@ void CDlgCPU::BuildMenu()
     QMenu* pOptions = pMenuBar->addMenu(Menu("&Options", "&Optionen"));
     BuildLanguageMenu(pOptions->addMenu(Menu("&Language", "&Sprache")));
     pOptions->addSeparator();
-    add(pOptions, 40004, "&Create link ...", "Link &erstellen...")->setEnabled(false);
+    connect(add(pOptions, 40004, "&Create link ...", "Link &erstellen..."), &QAction::triggered,
+            this, [this] { CreateLink(); });
     pOptions->addSeparator();
     m_pTopmost = add(pOptions, 40006, "Always &on top", "Immer &oben");
     m_pTopmost->setCheckable(true);
@@ -336,7 +338,14 @@ void CDlgCPU::NewConnection()
     CDlgCreateAdapter dialog(this, m_nLangId, ports);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    m_App.OpenConnection(AdapterParameters(dialog.Input()));
+    if (m_App.OpenConnection(AdapterParameters(dialog.Input())) && dialog.Input().bCreateLink)
+        CreateLink();
+}
+
+void CDlgCPU::CreateLink()
+{
+    CDlgCreateLink dialog(this, m_App);
+    dialog.exec();
 }
 
 void CDlgCPU::ShowHelp()

@@ -50,6 +50,7 @@ private:
     void BuildMenu();
     void ShowHelp();
     void NewConnection();
+    void CreateLink();
     void BuildLanguageMenu(QMenu* pMenu);
     void RunTransfer(class CDlgBausteine& dialog);
     QString Menu(const char* pszEnglish, const char* pszGerman) const;

@@ -54,8 +54,8 @@ EConnectResult CDlgTryConnect::DoConnect(std::unique_ptr<CPlcConnection>& connec
 {
     m_pThread = CConnectThread::Start(m_Parameters, m_Library);
     if (m_pThread)
-        m_nTimer =
-            startTimer(static_cast<int>(platform::Timeout(kConnectPollName, kConnectPollMs)));
+        m_nTimer = startTimer(static_cast<int>(platform::Timeout(kConnectPollName, kConnectPollMs)),
+                              Qt::PreciseTimer);
     // Without a thread the first tick cancels.
     else
         m_nTimer = startTimer(0);

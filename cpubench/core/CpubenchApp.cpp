@@ -1,6 +1,7 @@
 #include "cpubench/core/CpubenchApp.h"
 
 #include "cpubench/core/CommandLine.h"
+#include "cpubench/core/DesktopEntry.h"
 #include "cpubench/core/PlcConnection.h"
 #include "cpubench/core/Texts.h"
 
@@ -251,6 +252,7 @@ void CCpubenchApp::OnPlcData(SWorkerReport& report)
         m_strName = report.strName;
         m_strDescription = report.strDescription;
         m_strParameterString = report.strParameterString;
+        m_Parameters = report.parameters;
         const std::string& strDisplay = m_strDescription.empty() ? m_strName : m_strDescription;
         if (m_pStatus)
             m_pStatus->SetTitle(strDisplay);
@@ -328,6 +330,30 @@ void CCpubenchApp::RequestModeChange(std::int32_t nQuestionId, std::int32_t nMod
 void CCpubenchApp::ShowError(const std::string& strText)
 {
     m_Presenter.ShowMessage(strText, EMessageIcon::Exclamation);
+}
+
+bool CCpubenchApp::CreateShortcut(const std::filesystem::path& folder, std::uint16_t nLangId,
+                                  bool bHidden, bool bTopmost)
+{
+    if (m_strParameterString.empty())
+    {
+        m_Presenter.ShowMessage(Text(kTextNoConnectionForLink), EMessageIcon::Stop);
+        return false;
+    }
+    const std::string& strDisplay = m_strDescription.empty() ? m_strName : m_strDescription;
+    const std::string strDescription =
+        InsertArgs(Text(kTextLinkDescription), {Text(kTextApplicationTitle), strDisplay});
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const SShortcutResult result = WriteShortcut(
+        folder, strDescription,
+        DesktopEntryText(strDescription, program,
+                         ShortcutArguments(m_Parameters, bHidden, nLangId, bTopmost)));
+    if (result.bWritten)
+        return true;
+    m_Presenter.ShowMessage(result.nTextId != 0 ? Text(result.nTextId) : result.strError,
+                            EMessageIcon::Stop);
+    return false;
 }
 
 void CCpubenchApp::Shutdown()

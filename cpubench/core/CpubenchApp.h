@@ -17,6 +17,7 @@
 #include "cpubench/core/WorkerThread.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -159,6 +160,10 @@ public:
     void RequestModeChange(std::int32_t nQuestionId, std::int32_t nMode);
     // A failure that ended one of the worker's cycles.
     void ShowError(const std::string& strText);
+    // Writes a desktop entry that starts the program with the current
+    // connection into folder (nLangId 0: no language); false after a message.
+    bool CreateShortcut(const std::filesystem::path& folder, std::uint16_t nLangId, bool bHidden,
+                        bool bTopmost);
     // Stops the worker and closes the dialog; a second call does nothing.
     void Shutdown();
 
@@ -190,6 +195,7 @@ private:
     std::string m_strName;
     std::string m_strDescription;
     std::string m_strParameterString;
+    SConnectionParameters m_Parameters; // of the last connection report
     bool m_bTopmost = false;
     bool m_bWorkerStarted = false;
     bool m_bShutDown = false;

@@ -4,6 +4,7 @@
 
 #include "cpubench/app/DlgConnectError.h"
 #include "cpubench/app/DlgCreateAdapter.h"
+#include "cpubench/app/DlgCreateLink.h"
 #include "cpubench/app/tests/ModalSteps.h"
 #include "cpubench/app/tests/WindowTestSupport.h"
 
@@ -106,11 +107,13 @@ TEST_F(ConnectionDialogs, NewMpiConnectionConnectsAndIsShownAtTheNextOpening)
             SetText(pWindow, "ctl1039", "38400");
             SetText(pWindow, "ctl1037", "0");
             SetText(pWindow, "ctl1041", station);
+            Child<QCheckBox>(pWindow, "ctl1042")->setChecked(true);
             CModalSteps::Press(pWindow, "btn1");
         });
-    steps.ThenWait(); // the connect dialog
+    steps.ThenWait();        // the connect dialog
+    steps.ThenPress("btn2"); // then, connected, the shortcut dialog
     TriggerMenu("menu40003");
-    EXPECT_EQ(steps.Seen(), (std::vector<std::string>{"dlg137", "dlg143"}));
+    EXPECT_EQ(steps.Seen(), (std::vector<std::string>{"dlg137", "dlg143", "dlg147"}));
     ASSERT_TRUE(WaitFor([this] { return Control<QPushButton>("btn1003")->isEnabled(); }))
         << m_Server.Log();
     EXPECT_EQ(Dialog()->windowTitle().toStdString(), "Kiln 2");
@@ -330,4 +333,90 @@ TEST_F(IsoConnectionDialogs, DiagnosisFollowsTheTraceWhileUpdateIsSetAndAnErrorD
     EXPECT_EQ(m_App.Diagnosis(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(WaitFor([&] { return Dialog()->findChildren<CDlgConnectError*>().isEmpty(); }));
+}
+
+namespace
+{
+class CFakeFolders : public IFolderChooser
+{
+public:
+    std::optional<QString> Choose(QWidget*, const QString& title) override
+    {
+        titles.push_back(title.toStdString());
+        if (answers.empty())
+            return std::nullopt;
+        const QString answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    std::vector<QString> answers;
+    std::vector<std::string> titles;
+};
+
+// As the user picks an entry from the list.
+void Pick(QComboBox* pCombo, int nCode)
+{
+    pCombo->setCurrentIndex(pCombo->findData(nCode));
+    emit pCombo->activated(pCombo->currentIndex());
+}
+
+int CountData(QComboBox* pCombo, int nCode)
+{
+    int n = 0;
+    for (int i = 0; i < pCombo->count(); ++i)
+        n += pCombo->itemData(i).toInt() == nCode ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST_F(ConnectionDialogs, ShortcutDialogBrowsesAndWithoutConnectionStaysOpen)
+{
+    Start();
+    SLinkFolders folders;
+    folders.desktop = m_Folder.Path() / "Desktop";
+    folders.userStartup = m_Folder.Path() / "autostart";
+    folders.allStartup = m_Folder.Path() / "no-such-folder"; // not writable: the user's own
+    folders.strLogonName = "operator";
+    CFakeFolders chooser;
+    CDlgCreateLink dialog(Dialog(), m_App, folders, &chooser);
+    auto* pFolder = Child<QComboBox>(&dialog, "ctl1045");
+    EXPECT_EQ(pFolder->currentData().toInt(), kFolderUserStartup);
+    EXPECT_EQ(pFolder->currentText().trimmed().toStdString(), "Start-up (operator)");
+    EXPECT_EQ(CountData(pFolder, kFolderProgramGroup), 0) << "no program group";
+    EXPECT_EQ(Child<QComboBox>(&dialog, "ctl1048")->currentText().toStdString(), AppText(169));
+    EXPECT_EQ(Child<QComboBox>(&dialog, "ctl1046")->currentData().toInt(), kLangEnglish);
+
+    CModalSteps steps;
+    steps.Then(
+        [&](QWidget* pWindow)
+        {
+            // A cancelled browse leaves "Another folder ..." selected: no path.
+            Pick(pFolder, kFolderAnother);
+            EXPECT_EQ(pFolder->currentData().toInt(), kFolderAnother);
+            CModalSteps::Press(pWindow, "btn1");
+        });
+    steps.ThenOk();
+    steps.Then(
+        [&](QWidget* pWindow)
+        {
+            chooser.answers = {QStringLiteral("/plant/a"), QStringLiteral("/plant/b")};
+            Pick(pFolder, kFolderAnother);
+            Pick(pFolder, kFolderAnother);
+            EXPECT_EQ(CountData(pFolder, kFolderBrowsed), 1);
+            EXPECT_EQ(pFolder->currentData().toInt(), kFolderBrowsed);
+            EXPECT_EQ(pFolder->currentText(), "/plant/b");
+            CModalSteps::Press(pWindow, "btn1");
+        });
+    steps.ThenOk();
+    steps.Then(
+        [&](QWidget* pWindow)
+        {
+            EXPECT_TRUE(pWindow->isVisible()) << "no connection: the dialog stays";
+            CModalSteps::Press(pWindow, "btn2");
+        });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_EQ(steps.Seen(), (std::vector<std::string>{"dlg147", "box:" + AppText(170), "dlg147",
+                                                      "box:" + AppText(176), "dlg147"}));
+    EXPECT_EQ(chooser.titles.size(), 3U);
+    EXPECT_EQ(chooser.titles[0], AppText(107));
 }

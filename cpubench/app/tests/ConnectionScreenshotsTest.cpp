@@ -4,6 +4,7 @@
 
 #include "cpubench/app/DlgConnectError.h"
 #include "cpubench/app/DlgCreateAdapter.h"
+#include "cpubench/app/DlgCreateLink.h"
 #include "cpubench/app/DlgTryConnect.h"
 #include "cpubench/app/TransferDialogs.h"
 #include "cpubench/app/tests/ScreenshotSupport.h"
@@ -112,4 +113,21 @@ TEST_F(CpubenchScreenshots, GermanStatusDialogWithItsLanguageMenu)
     WaitFor([] { return false; }, 100);
     SaveImage(pMenu->grab().toImage(), "language-menu-de");
     pMenu->close();
+}
+
+TEST_F(CpubenchScreenshots, ShortcutDialog)
+{
+    SLinkFolders folders;
+    folders.desktop = "/home/operator/Desktop";
+    folders.userStartup = "/home/operator/.config/autostart";
+    folders.allStartup = "/etc/xdg/autostart";
+    folders.programGroup = "/usr/share/applications/Ruvi OPC";
+    folders.strLogonName = "operator";
+    for (std::uint16_t nLangId : {kLangEnglish, kLangGerman})
+    {
+        m_App.SetLanguage(nLangId);
+        CDlgCreateLink dialog(nullptr, m_App, folders);
+        dialog.show();
+        Save(&dialog, nLangId == kLangGerman ? "shortcut-de" : "shortcut-en");
+    }
 }

@@ -3,6 +3,7 @@
 #include "cpubench/core/Texts.h"
 #include "cpubench/core/tests/FakeTovcomLibrary.h"
 #include "platform/Clock.h"
+#include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -416,6 +417,27 @@ TEST_F(CpubenchApp, DiagnosisFollowsTraceAndConnectionReportsWhileUpdateIsSet)
     EXPECT_EQ(m_Presenter.m_pDiagnosis->m_nShown, 1);
     m_App.CloseStatusDialog();
     EXPECT_EQ(m_App.Diagnosis(), nullptr) << "it goes with the status dialog";
+}
+
+TEST_F(CpubenchApp, ShortcutNeedsAConnectionAndASecondOneTakesTheNextName)
+{
+    platform::test::CTestFolder folder("cpubench-shortcut");
+    EXPECT_FALSE(m_App.CreateShortcut(folder.Path(), 0, false, false));
+    ASSERT_EQ(m_Presenter.m_Messages.size(), 1U);
+    EXPECT_EQ(m_Presenter.m_Messages[0].first, m_App.Text(176));
+    EXPECT_EQ(m_Presenter.m_Messages[0].second, EMessageIcon::Stop);
+
+    ASSERT_TRUE(m_App.OpenConnection({}));
+    SWorkerReport connection = Report(kReportConnection);
+    connection.strName = "Kiln";
+    connection.strParameterString = " \"-D:Kiln\"";
+    connection.parameters.szName = "Kiln";
+    Send(std::move(connection));
+    EXPECT_TRUE(m_App.CreateShortcut(folder.Path(), 1033, true, false));
+    EXPECT_TRUE(m_App.CreateShortcut(folder.Path(), 1033, true, false));
+    EXPECT_TRUE(std::filesystem::exists(folder.Path() / "Link to Cpubench - [Kiln].desktop"));
+    EXPECT_TRUE(std::filesystem::exists(folder.Path() / "cpubench (2).desktop"));
+    EXPECT_EQ(m_Presenter.m_Messages.size(), 1U);
 }
 
 TEST(CpubenchPlacement, FarOffTheDesktopIsCentredAgain)
