@@ -7,13 +7,18 @@
 #include "cpubench/app/DlgCreateLink.h"
 #include "cpubench/app/tests/ModalSteps.h"
 #include "cpubench/app/tests/WindowTestSupport.h"
+#include "cpubench/core/tests/ExecSplit.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProcess>
+
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
+#include <fstream>
 
 using namespace cpubench;
 using namespace cpubench::test;
@@ -419,4 +424,55 @@ TEST_F(ConnectionDialogs, ShortcutDialogBrowsesAndWithoutConnectionStaysOpen)
                                                       "box:" + AppText(176), "dlg147"}));
     EXPECT_EQ(chooser.titles.size(), 3U);
     EXPECT_EQ(chooser.titles[0], AppText(107));
+}
+
+TEST_F(IsoConnectionDialogs, EntryFromTheDialogStartsTheProgramWithThatConnection)
+{
+    Open("127.0.46.33");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitFor([this] { return !m_App.GetParameterString().empty(); }));
+    SLinkFolders folders;
+    folders.desktop = m_Folder.Path() / "Desktop";
+    folders.userStartup = m_Folder.Path() / "autostart";
+    folders.allStartup = m_Folder.Path() / "no-such-folder";
+    std::filesystem::create_directories(folders.desktop);
+    CDlgCreateLink dialog(Dialog(), m_App, folders);
+    CModalSteps steps;
+    steps.Then(
+        [&](QWidget* pWindow)
+        {
+            Pick(Child<QComboBox>(pWindow, "ctl1045"), kFolderDesktop);
+            CModalSteps::Press(pWindow, "btn1");
+        });
+    ASSERT_EQ(dialog.exec(), QDialog::Accepted) << ::testing::PrintToString(steps.Seen());
+    const std::filesystem::path entry = folders.desktop / "Link to Cpubench - [Kiln 2].desktop";
+    std::ifstream in(entry);
+    const std::string strText((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::string> arguments = SplitExec(strText);
+    ASSERT_GT(arguments.size(), 1U) << strText;
+
+    // The entry names this test's program: the same arguments start cpubench.
+    QStringList qtArguments;
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        qtArguments << QString::fromStdString(arguments[i]);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(CPUBENCH_PATH), qtArguments);
+    ASSERT_TRUE(program.waitForStarted(5000));
+    const std::string strClient = "Cpubench - V7.0.8: PID: " + std::to_string(program.processId());
+    TovContextHandle context = nullptr;
+    std::int32_t hClient = 0;
+    const bool bSeen = WaitFor(
+        [&]
+        {
+            const auto names = ServerClientNames(context, hClient);
+            return std::find(names.begin(), names.end(), strClient) != names.end();
+        });
+    program.terminate();
+    program.waitForFinished(10000);
+    TovServerClose(&context);
+    EXPECT_TRUE(bSeen) << m_Server.Log();
 }
