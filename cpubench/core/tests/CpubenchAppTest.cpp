@@ -440,6 +440,34 @@ TEST_F(CpubenchApp, ShortcutNeedsAConnectionAndASecondOneTakesTheNextName)
     EXPECT_EQ(m_Presenter.m_Messages.size(), 1U);
 }
 
+TEST_F(CpubenchApp, InstalledLanguageRecreatesTheWindowsInPlaceOthersAreOnlyRemembered)
+{
+    Start({});
+    CFakeStatusView* pFirst = m_Presenter.m_pStatus;
+    pFirst->m_Rect = {40, 50, 240, 350};
+    pFirst->m_bTopmost = true;
+    m_App.ShowConnectionDiagnosis(false);
+    m_App.SetLanguage(0x0400);
+    EXPECT_EQ(m_App.GetLanguage(), 0x0400);
+    EXPECT_EQ(m_Presenter.m_pStatus, pFirst) << "not installed: nothing re-created";
+    EXPECT_EQ(m_Presenter.m_nDiagnoses, 1);
+
+    m_App.SetLanguage(kLangGerman);
+    EXPECT_EQ(m_App.GetTextLanguage(), kLangGerman);
+    CFakeStatusView* pSecond = m_Presenter.m_pStatus;
+    EXPECT_EQ(pSecond->m_Rect.left, 40);
+    EXPECT_EQ(pSecond->m_Rect.bottom, 350);
+    EXPECT_TRUE(pSecond->m_bTopmost);
+    EXPECT_EQ(pSecond->m_nActivated, 1);
+    EXPECT_EQ(m_Presenter.m_nDiagnoses, 2) << "the open diagnosis comes back";
+    EXPECT_EQ(m_Presenter.m_strTip, m_App.Text(kTextNotConnected)) << "the tip follows";
+
+    // A closed diagnosis stays closed.
+    m_Presenter.m_pDiagnosis->m_bOpen = false;
+    m_App.SetLanguage(kLangEnglish);
+    EXPECT_EQ(m_Presenter.m_nDiagnoses, 2);
+}
+
 TEST(CpubenchPlacement, FarOffTheDesktopIsCentredAgain)
 {
     const SRect desktop{0, 0, 1920, 1080};
