@@ -1,0 +1,477 @@
+#include "editor/mainwindow/MainForm.h"
+
+#include "editor/mainwindow/Settings.h"
+#include "editor/model/MainProcedures.h"
+#include "editor/model/Numbers.h"
+#include "editor/model/ProgramState.h"
+#include "editor/model/Project.h"
+#include "editor/model/RuntimeError.h"
+#include "editor/model/TextRules.h"
+#include "editor/model/Texts.h"
+#include "platform/IniFile.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace editor
+{
+namespace
+{
+struct SCaption
+{
+    EMenu menu;
+    int nIndex;
+    int nTextId;
+};
+
+// The captions GetStaticTexts writes, in its order.
+constexpr SCaption kMenuCaptions[] = {
+    {EMenu::mnuMain, 1, 40},    {EMenu::mnuFile, 1, 41},     {EMenu::mnuFile, 2, 42},
+    {EMenu::mnuFile, 3, 43},    {EMenu::mnuFile, 4, 44},     {EMenu::mnuFile, 21, 45},
+    {EMenu::mnuMain, 2, 46},    {EMenu::mnuEdit, 1, 47},     {EMenu::mnuEdit, 2, 48},
+    {EMenu::mnuEdit, 3, 49},    {EMenu::mnuEdit, 4, 50},     {EMenu::mnuEdit, 5, 51},
+    {EMenu::mnuMain, 3, 52},    {EMenu::mnuExtras, 1, 53},   {EMenu::mnuExtras, 2, 54},
+    {EMenu::mnuExtras, 3, 55},  {EMenu::mnuExtras, 4, 58},   {EMenu::mnuExtras, 5, 61},
+    {EMenu::mnuExtras, 6, 62},  {EMenu::mnuExtras, 7, 63},   {EMenu::mnuExtras, 8, 64},
+    {EMenu::mnuExtras, 9, 66},  {EMenu::mnuExtras, 10, 160}, {EMenu::mnuExtras, 11, 267},
+    {EMenu::mnuExtras, 12, 67}, {EMenu::mnuSize, 1, 59},     {EMenu::mnuSize, 2, 60},
+    {EMenu::mnuHelp, 1, 69},    {EMenu::mnuHelp, 2, 70},     {EMenu::mnuHelp, 3, 71},
+    {EMenu::mnuHelp, 4, 72},    {EMenu::mnuTest, 1, 65},
+};
+
+struct SToolTip
+{
+    int nButton;
+    int nTextId;
+};
+constexpr SToolTip kToolTips[] = {{2, 41}, {3, 42}, {4, 43}, {6, 73}, {8, 160}};
+
+// The grids in the order SetFont and the start-up's hiding walk them.
+constexpr EGrid kFontOrder[] = {
+    EGrid::vsgOPC,       EGrid::vsgMPINW,    EGrid::vsgH1NW,      EGrid::vsgTCPISONW,
+    EGrid::vsgTCPRWNW,   EGrid::vsgTCPKVZNW, EGrid::vsgMPIDVC,    EGrid::vsgH1DVC,
+    EGrid::vsgTCPISODVC, EGrid::vsgTCPRWDVC, EGrid::vsgTCPKVZDVC, EGrid::vsgWarnings,
+    EGrid::vsgTags,
+};
+
+constexpr int kLanguageBlockSize = 1024;
+
+// A splitter position as the settings hold it: whole numbers without a fraction.
+std::string NumberText(double dValue)
+{
+    char szText[64];
+    if (dValue == std::floor(dValue) && std::fabs(dValue) < 1e15)
+        std::snprintf(szText, sizeof szText, "%.0f", dValue);
+    else
+        std::snprintf(szText, sizeof szText, "%.7g", dValue);
+    return szText;
+}
+
+// Steps of the close that pass over their failures.
+void Quietly(const std::function<void()>& step)
+{
+    try
+    {
+        step();
+    }
+    catch (const CRuntimeError&)
+    {
+    }
+}
+} // namespace
+
+frmOPC::frmOPC(SMainControls controls, IEditorLibraries& libraries, ISettingsStore& settings,
+               IProgramExit& exit, std::filesystem::path programFolder)
+    : m_Controls(std::move(controls)), m_Libraries(libraries), m_Settings(settings), m_Exit(exit),
+      m_ProgramFolder(std::move(programFolder)), m_Switcher(m_Controls.grids, m_Controls.visibility)
+{
+}
+
+std::string frmOPC::ProgramFile(const std::string& szName) const
+{
+    return (m_ProgramFolder / szName).string();
+}
+
+bool frmOPC::Form_Load(const std::vector<std::string>& args)
+{
+    CProgramState& state = Main();
+    for (const std::string& szArg : args)
+    {
+        std::string_view szRest = szArg;
+        while (!szRest.empty())
+        {
+            const std::size_t nBlank = szRest.find(' ');
+            const std::string szWord = UCase(szRest.substr(0, nBlank));
+            state.gbDemo = state.gbDemo || szWord == "-DEMO";
+            state.gbTest = state.gbTest || szWord == "-TEST";
+            szRest.remove_prefix(nBlank == std::string_view::npos ? szRest.size() : nBlank + 1);
+        }
+    }
+    for (int nPass = 0; nPass < 6; ++nPass)
+        m_Controls.view.ProcessEvents();
+    if (!m_Libraries.BindTexts())
+    {
+        EndWithMissingLibrary("Tagforge.so");
+        return false;
+    }
+    if (!m_Libraries.CallParser())
+    {
+        EndWithMissingLibrary("Tagparse.so");
+        return false;
+    }
+    RunGuarded("frmOPC.Form_Load",
+               [&]
+               {
+                   GetSettings();
+                   GUI_Init(m_Controls.grids, *this);
+                   GetStaticTexts();
+                   ShowMRU();
+                   m_Controls.view.Move(m_Rect);
+                   for (const EGrid grid : kFontOrder)
+                       m_Controls.visibility.SetGridVisible(grid, false);
+                   m_Controls.view.SetTreeVisible(false);
+                   m_Controls.visibility.SetLabelVisible(EListLabel::lblWarnings, false);
+                   m_Controls.visibility.SetLabelVisible(EListLabel::lblTags, false);
+                   m_Controls.view.Show();
+                   if (!state.gbTest)
+                   {
+                       const bool bInstalled = OPCServerInstalled();
+                       m_Controls.menus.SetEnabled(EMenu::mnuExtras, 10, bInstalled);
+                       m_Controls.toolbar.SetEnabled(8, bInstalled);
+                   }
+               });
+    return true;
+}
+
+// A failed start writes no settings: the stored ones stay for the next run.
+void frmOPC::EndWithMissingLibrary(const char* pszFile)
+{
+    Notifier().ShowMessage(std::string("Die Datei '") + pszFile + "' konnte nicht im Verzeichnis " +
+                           m_Libraries.Folder().string() +
+                           " gefunden werden. Die Anwendung wird beendet.");
+    m_Controls.view.Hide();
+    m_Exit.End();
+}
+
+std::string frmOPC::ReadSetting(const char* pszSection, const char* pszKey,
+                                const char* pszDefault) const
+{
+    return m_Settings.GetSetting(kSettingsApp, pszSection, pszKey, pszDefault);
+}
+
+void frmOPC::WriteSetting(const char* pszSection, const char* pszKey, const std::string& szValue)
+{
+    m_Settings.SaveSetting(kSettingsApp, pszSection, pszKey, szValue);
+}
+
+void frmOPC::GetSettings()
+{
+    CProgramState& state = Main();
+    // A failed read must not switch the delete question off.
+    state.gbQueryOnDelete = true;
+    RunGuarded(
+        "frmOPC.GetSettings",
+        [&]
+        {
+            for (int nIndex = 1; nIndex <= 4; ++nIndex)
+                m_szMRU[nIndex - 1] =
+                    ReadSetting("MRU", ("MRU" + std::to_string(nIndex)).c_str(), "");
+            m_Rect.nLeft = LeadingWhole(ReadSetting("Settings", "Left", "500"));
+            m_Rect.nTop = LeadingWhole(ReadSetting("Settings", "Top", "500"));
+            m_Rect.nWidth = LeadingWhole(ReadSetting("Settings", "Width", "12000"));
+            m_Rect.nHeight = LeadingWhole(ReadSetting("Settings", "Height", "10000"));
+            m_Controls.view.SetSplitHorz(Val(ReadSetting("Settings", "SplitHorz", "2000")));
+            m_Controls.view.SetSplitVert(Val(ReadSetting("Settings", "SplitVert", "2000")));
+            const bool bBig = LeadingWhole(ReadSetting("Settings", "Fontsize", "8")) >= 12;
+            m_nFontSize = bBig ? 12 : 8;
+            m_Controls.menus.SetChecked(EMenu::mnuSize, 1, !bBig);
+            m_Controls.menus.SetChecked(EMenu::mnuSize, 2, bBig);
+            LoadLanguageMenu();
+            state.gnLanguage = WholeNumber(ReadSetting("Settings", "Language", "0"));
+            if (state.gnLanguage == 0)
+                state.gnLanguage = 9;
+            state.gszHelpFile = ProgramFile("OPC_E.PDF");
+            const int nItems = m_Controls.menus.ItemCount(EMenu::mnuLanguage);
+            for (int nIndex = 1; nIndex <= nItems; ++nIndex)
+                if (CLng(Val(m_Controls.menus.Tag(EMenu::mnuLanguage, nIndex))) == state.gnLanguage)
+                {
+                    m_Controls.menus.SetChecked(EMenu::mnuLanguage, nIndex, true);
+                    mnuLanguage_Click(nIndex);
+                    break;
+                }
+            state.gbShowHint = TruthValue(ReadSetting("Settings", "ShowHint", "True"));
+            state.gbQueryOnDelete = TruthValue(ReadSetting("Settings", "QueryOnDelete", "True"));
+            state.gbQueryOnSave = TruthValue(ReadSetting("Settings", "QueryOnSave", "True"));
+        });
+}
+
+void frmOPC::LoadLanguageMenu()
+{
+    char szBuffer[kLanguageBlockSize];
+    const std::uint32_t nLength = platform::GetPrivateProfileSection(
+        "Languages", szBuffer, kLanguageBlockSize, ProgramFile("Tagforge.INI"));
+    // The entries and the NUL that closes the list.
+    const std::string szBlock = std::string(szBuffer, nLength) + '\0';
+    const std::string szGerman = GetText(56);
+    const std::string szEnglish = GetText(57);
+    const std::vector<SLanguageItem> items = LanguageItems(szBlock, szGerman, szEnglish);
+    IMenus& menus = m_Controls.menus;
+    for (std::size_t i = 0; i < items.size(); ++i)
+    {
+        const int nIndex = static_cast<int>(i) + 1;
+        if (nIndex > menus.ItemCount(EMenu::mnuLanguage))
+            menus.AddItem(EMenu::mnuLanguage);
+        menus.SetCaption(EMenu::mnuLanguage, nIndex, items[i].szCaption);
+        menus.SetTag(EMenu::mnuLanguage, nIndex, items[i].szTag);
+        menus.SetChecked(EMenu::mnuLanguage, nIndex, false);
+        menus.SetVisible(EMenu::mnuLanguage, nIndex, true);
+    }
+}
+
+void frmOPC::SaveSettings()
+{
+    const CProgramState& state = Main();
+    RunGuarded("frmOPC.SaveSettings",
+               [&]
+               {
+                   bool bAnyRecent = false;
+                   for (const std::string& szPath : m_szMRU)
+                       bAnyRecent = bAnyRecent || !szPath.empty();
+                   if (bAnyRecent)
+                       for (int nIndex = 1; nIndex <= 4; ++nIndex)
+                           WriteSetting("MRU", ("MRU" + std::to_string(nIndex)).c_str(),
+                                        m_szMRU[nIndex - 1]);
+                   WriteSetting("Settings", "Language", std::to_string(state.gnLanguage));
+                   if (m_Controls.view.IsNormalState())
+                   {
+                       const SWindowRect rect = m_Controls.view.Rect();
+                       WriteSetting("Settings", "Left", std::to_string(rect.nLeft));
+                       WriteSetting("Settings", "Top", std::to_string(rect.nTop));
+                       WriteSetting("Settings", "Width", std::to_string(rect.nWidth));
+                       WriteSetting("Settings", "Height", std::to_string(rect.nHeight));
+                   }
+                   WriteSetting("Settings", "SplitHorz", NumberText(m_Controls.view.SplitHorz()));
+                   WriteSetting("Settings", "SplitVert", NumberText(m_Controls.view.SplitVert()));
+                   WriteSetting("Settings", "Fontsize",
+                                std::to_string(m_Controls.grids[EGrid::vsgOPC].FontSize()));
+                   WriteSetting("Settings", "ShowHint", TruthText(state.gbShowHint));
+                   WriteSetting("Settings", "QueryOnDelete", TruthText(state.gbQueryOnDelete));
+                   WriteSetting("Settings", "QueryOnSave", TruthText(state.gbQueryOnSave));
+               });
+}
+
+void frmOPC::Form_Unload(bool& bCancel)
+{
+    SaveSettings();
+    std::int32_t nResult = -1;
+    Quietly([&] { nResult = OPCProjectSaveToDisk(false); });
+    switch (nResult)
+    {
+    case 0:
+        m_Exit.End();
+        break;
+    case 1:
+        Quietly([] { Notifier().ShowMessage(GetText(213)); });
+        bCancel = true;
+        break;
+    case 2:
+        Quietly([] { Notifier().ShowMessage(GetText(214)); });
+        bCancel = true;
+        break;
+    case 3:
+        SaveSettings();
+        m_Exit.End();
+        break;
+    default:
+        // The save step failed and said so: the changes stay open.
+        bCancel = true;
+        break;
+    }
+}
+
+std::int32_t frmOPC::OPCProjectSaveToDisk(bool bForce)
+{
+    CProgramState& state = Main();
+    if (!state.gOPC)
+        return 3;
+    std::int32_t nResult = -1;
+    RunGuarded("frmOPC.OPCProjectSaveToDisk",
+               [&]
+               {
+                   cOPC& project = *state.gOPC;
+                   if (!bForce && !project.bOpcProjectDirty())
+                       nResult = 3;
+                   else if (state.gbQueryOnSave && !Notifier().AskYesNo(GetText(21)))
+                       nResult = 3;
+                   else if (project.szFileName().empty())
+                       nResult = 1;
+                   else if (state.gszProjectPath.empty())
+                       nResult = 2;
+                   else
+                   {
+                       project.UpdateAll(false);
+                       nResult = 0;
+                       if (state.gSaveWarnings().Count() > 0 && Notifier().AskYesNo(GetText(206)))
+                           state.gSaveWarnings().Show(m_Controls.grids[EGrid::vsgWarnings],
+                                                      m_Controls.lblWarnings);
+                   }
+                   SetNewMRU(project.szFullName());
+               });
+    return nResult;
+}
+
+void frmOPC::SetNewMRU(const std::string& szPath)
+{
+    RunGuarded("frmOPC.SetNewMRU",
+               [&]
+               {
+                   const std::string szUpper = UCase(szPath);
+                   for (const std::string& szEntry : m_szMRU)
+                       if (UCase(szEntry) == szUpper)
+                           return;
+                   m_szMRU.pop_back();
+                   m_szMRU.insert(m_szMRU.begin(), szPath);
+                   ShowMRU();
+               });
+}
+
+void frmOPC::ShowMRU()
+{
+    RunGuarded("frmOPC.ShowMRU",
+               [&]
+               {
+                   IMenus& menus = m_Controls.menus;
+                   menus.SetVisible(EMenu::mnuFile, 10, false);
+                   for (int nIndex = 1; nIndex <= 4; ++nIndex)
+                   {
+                       const std::string& szEntry = m_szMRU[nIndex - 1];
+                       menus.SetCaption(EMenu::mnuFile, 10 + nIndex, szEntry);
+                       menus.SetVisible(EMenu::mnuFile, 10 + nIndex, !szEntry.empty());
+                       if (!szEntry.empty())
+                           menus.SetVisible(EMenu::mnuFile, 10, true);
+                   }
+               });
+}
+
+void frmOPC::ShowNodeGrid(const std::optional<STreeNode>& node)
+{
+    const CProgramState& state = Main();
+    if (!node || !state.gOPC)
+        return;
+    try
+    {
+        const int nKind = node->nTag;
+        if (nKind == 0)
+            state.gOPC->Show(m_Controls.grids[EGrid::vsgOPC]);
+        else if (nKind >= 1 && nKind <= 5)
+            state.gOPC->Networks()
+                .Network(state.gnActNetwork)
+                ->Show(m_Controls.grids[NetworkGrid(nKind - 1)]);
+        else if (nKind >= 6 && nKind <= 10)
+            state.gOPC->Networks()
+                .Network(state.gnActNetwork)
+                ->Devices()
+                .Device(state.gnActDevice)
+                ->Show(m_Controls.grids[DeviceGrid(nKind - 6)], m_Controls.grids[EGrid::vsgTags]);
+    }
+    catch (const CRuntimeError&)
+    {
+    }
+}
+
+void frmOPC::GetStaticTexts()
+{
+    RunGuarded("frmOPC.GetStaticTexts",
+               [&]
+               {
+                   m_Controls.view.SetTitle(GetText(1));
+                   SetGridHeaderTexts(m_Controls.grids);
+                   for (const SCaption& caption : kMenuCaptions)
+                       m_Controls.menus.SetCaption(caption.menu, caption.nIndex,
+                                                   GetText(caption.nTextId));
+                   for (const SToolTip& tip : kToolTips)
+                       m_Controls.toolbar.SetToolTip(tip.nButton, GetText(tip.nTextId));
+               });
+}
+
+void frmOPC::SetFont()
+{
+    RunGuarded("frmOPC.SetFont",
+               [&]
+               {
+                   for (const EGrid grid : kFontOrder)
+                       m_Controls.grids[grid].SetFontSize(m_nFontSize);
+                   m_Controls.tvwMain.SetFontSize(m_nFontSize);
+               });
+}
+
+void frmOPC::mnuSize_Click(int nIndex)
+{
+    RunGuarded("frmOPC.mnuSize_Click",
+               [&]
+               {
+                   if (nIndex == 1 || nIndex == 2)
+                   {
+                       m_nFontSize = nIndex == 1 ? 8 : 12;
+                       m_Controls.menus.SetChecked(EMenu::mnuSize, 1, nIndex == 1);
+                       m_Controls.menus.SetChecked(EMenu::mnuSize, 2, nIndex == 2);
+                   }
+                   SetFont();
+               });
+}
+
+void frmOPC::mnuLanguage_Click(int nIndex)
+{
+    CProgramState& state = Main();
+    RunGuarded("frmOPC.mnuLanguage_Click",
+               [&]
+               {
+                   IMenus& menus = m_Controls.menus;
+                   const std::string szTag = menus.Tag(EMenu::mnuLanguage, nIndex);
+                   // An empty tag has no first field.
+                   if (szTag.empty())
+                       Raise(errSubscript);
+                   const std::size_t nComma = szTag.find(',');
+                   state.gnLanguage = CLng(Val(std::string_view(szTag).substr(0, nComma)));
+                   const bool bTwoFields = nComma != std::string::npos &&
+                                           szTag.find(',', nComma + 1) == std::string::npos;
+                   state.gszHelpFile =
+                       ProgramFile(bTwoFields ? szTag.substr(nComma + 1) : "OPC_D.PDF");
+                   const int nItems = menus.ItemCount(EMenu::mnuLanguage);
+                   for (int nItem = 1; nItem <= nItems; ++nItem)
+                       menus.SetChecked(EMenu::mnuLanguage, nItem, false);
+                   menus.SetChecked(EMenu::mnuLanguage, nIndex, true);
+                   GetStaticTexts();
+                   GUI_Init(m_Controls.grids, *this);
+                   ShowNodeGrid(m_Controls.tvwMain.SelectedNode());
+               });
+}
+
+void frmOPC::mnuFile_Click(int nIndex)
+{
+    if (nIndex != 21)
+        return;
+    bool bCancel = false;
+    Form_Unload(bCancel);
+}
+
+void frmOPC::SetTreeStyle(int nIndentTwips)
+{
+    m_Controls.view.SetTreeStyle(nIndentTwips);
+}
+
+void frmOPC::SetEditItemEnabled(int nIndex, bool bEnabled)
+{
+    m_Controls.menus.SetEnabled(EMenu::mnuEdit, nIndex, bEnabled);
+}
+
+void frmOPC::SetEditItemVisible(int nIndex, bool bVisible)
+{
+    m_Controls.menus.SetVisible(EMenu::mnuEdit, nIndex, bVisible);
+}
+
+void frmOPC::SetToolbarButtonEnabled(int nIndex, bool bEnabled)
+{
+    m_Controls.toolbar.SetEnabled(nIndex, bEnabled);
+}
+} // namespace editor

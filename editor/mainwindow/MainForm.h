@@ -1,0 +1,111 @@
+#pragma once
+// The editor's main window as its procedures see it, without Qt: start-up,
+// settings, language, static texts, font size and close, over the window's
+// interfaces. The Qt window (CMainWindow) builds the controls and routes its
+// events here.
+
+#include "editor/grids/GridLayout.h"
+#include "editor/grids/GridSwitcher.h"
+#include "editor/mainwindow/MainWindowInterfaces.h"
+#include "editor/model/Interfaces.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace editor
+{
+// The binding of the two libraries at start: each answers whether it could
+// be called.
+class IEditorLibraries
+{
+public:
+    virtual ~IEditorLibraries() = default;
+    // The folder the libraries are looked for in, named in the message.
+    virtual std::filesystem::path Folder() const = 0;
+    // The text library's ResInit.
+    virtual bool BindTexts() = 0;
+    // The parser library's ParserIsValidSource("MB10", 0, 1).
+    virtual bool CallParser() = 0;
+};
+
+// The controls of the main window that the procedures work on.
+struct SMainControls
+{
+    CMainGrids grids;
+    IProjectTree& tvwMain;
+    ILabel& lblTags;
+    ILabel& lblWarnings;
+    IControlVisibility& visibility;
+    IMenus& menus;
+    IToolbar& toolbar;
+    IMainView& view;
+};
+
+// The application name of the editor's settings.
+inline constexpr const char* kSettingsApp = "ROZIZUDOVARE";
+
+class frmOPC final : private IGuiInitHost
+{
+public:
+    // szProgramFolder holds the language list Tagforge.INI and the help
+    // files (TAGFORGE_ROOT moves it).
+    frmOPC(SMainControls controls, IEditorLibraries& libraries, ISettingsStore& settings,
+           IProgramExit& exit, std::filesystem::path programFolder);
+
+    // Start-up with the command line's words; false when a library failed
+    // and the program ended.
+    bool Form_Load(const std::vector<std::string>& args);
+    // Close: settings written, the save step's result decides; bCancel keeps
+    // the window open.
+    void Form_Unload(bool& bCancel);
+
+    void GetStaticTexts();
+    void SetFont() override;
+    void mnuSize_Click(int nIndex);
+    void mnuLanguage_Click(int nIndex);
+    void mnuFile_Click(int nIndex);
+
+    // The save step: 0 written, 1 no file name, 2 no folder, 3 nothing to do.
+    std::int32_t OPCProjectSaveToDisk(bool bForce);
+    // The recent list: a path not yet in it goes to the top; the File menu
+    // follows.
+    void SetNewMRU(const std::string& szPath);
+    void ShowMRU();
+    // Shows the grid of the node's kind, filled from gnActNetwork and
+    // gnActDevice; failures leave the grids as they are.
+    void ShowNodeGrid(const std::optional<STreeNode>& node);
+
+    int nFontSize() const { return m_nFontSize; }
+    const std::string& szMRU(int nIndex) const { return m_szMRU.at(nIndex - 1); }
+    CGridSwitcher& GridSwitcher() { return m_Switcher; }
+
+private:
+    void GetSettings();
+    void SaveSettings();
+    void LoadLanguageMenu();
+    void EndWithMissingLibrary(const char* pszFile);
+    std::string ReadSetting(const char* pszSection, const char* pszKey,
+                            const char* pszDefault) const;
+    void WriteSetting(const char* pszSection, const char* pszKey, const std::string& szValue);
+    std::string ProgramFile(const std::string& szName) const;
+
+    // What GUI_Init asks of the window.
+    void SetTreeStyle(int nIndentTwips) override;
+    void SetEditItemEnabled(int nIndex, bool bEnabled) override;
+    void SetEditItemVisible(int nIndex, bool bVisible) override;
+    void SetToolbarButtonEnabled(int nIndex, bool bEnabled) override;
+
+    SMainControls m_Controls;
+    IEditorLibraries& m_Libraries;
+    ISettingsStore& m_Settings;
+    IProgramExit& m_Exit;
+    std::filesystem::path m_ProgramFolder;
+    CGridSwitcher m_Switcher;
+    SWindowRect m_Rect{500, 500, 12000, 10000};
+    std::int32_t m_nFontSize = 8;
+    std::vector<std::string> m_szMRU = std::vector<std::string>(4);
+};
+} // namespace editor

@@ -1,0 +1,411 @@
+#include "editor/mainwindow/MainWindow.h"
+
+#include "editor/grids/FormCodes.h"
+#include "editor/model/EventGuard.h"
+#include "editor/model/ProgramState.h"
+#include "editor/model/RuntimeError.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace editor
+{
+namespace
+{
+QString FromUtf8(std::string_view sz)
+{
+    return QString::fromUtf8(sz.data(), static_cast<qsizetype>(sz.size()));
+}
+
+// The control names of the menu arrays, as their handlers are named.
+const char* MenuName(EMenu menu)
+{
+    static constexpr const char* kNames[] = {"mnuMain",   "mnuFile", "mnuEdit",
+                                             "mnuExtras", "mnuSize", "mnuLanguage",
+                                             "mnuLog",    "mnuHelp", "mnuTest"};
+    return kNames[static_cast<int>(menu)];
+}
+
+int Pixels(double dTwips)
+{
+    return static_cast<int>(std::lround(dTwips / kTwipsPerPixel));
+}
+} // namespace
+
+CMainWindow::CMainWindow(IEditorLibraries& libraries, ISettingsStore& settings, IProgramExit& exit,
+                         const std::filesystem::path& programFolder)
+    : m_pClient(new QWidget(this)), m_pTree(new CProjectTree("tvwMain", m_pClient)),
+      m_pTagsLabel(new CFormLabel(m_pClient)), m_pWarningsLabel(new CFormLabel(m_pClient)),
+      m_Notifier(this, QStringLiteral("Tagforge"))
+{
+    setCentralWidget(m_pClient);
+    CMainGrids grids;
+    for (std::size_t i = 0; i < kGridCount; ++i)
+    {
+        const auto id = static_cast<EGrid>(i);
+        m_pGrids[i] = new CFlexGrid(std::string(GridName(id)), m_pClient);
+        grids.Set(id, *m_pGrids[i]);
+    }
+    // The lists are made with their columns: the texts of a language chosen
+    // at start reach their headers before the first layout.
+    Grid(EGrid::vsgTags).SetColCount(kTagColumns);
+    Grid(EGrid::vsgWarnings).SetColCount(kWarningColumns);
+    // The tag list edits on a double-click, as users of such lists expect.
+    Grid(EGrid::vsgTags).SetEditOnDoubleClick(true);
+    BuildMenus();
+    BuildToolbar();
+    m_pForm = std::make_unique<frmOPC>(SMainControls{grids, *m_pTree, *m_pTagsLabel,
+                                                     *m_pWarningsLabel, *this, *this, *this, *this},
+                                       libraries, settings, exit, programFolder);
+    Main().pNotifier = &m_Notifier;
+    Main().pGridSwitcher = &m_pForm->GridSwitcher();
+}
+
+CMainWindow::~CMainWindow()
+{
+    if (Main().pNotifier == &m_Notifier)
+        Main().pNotifier = nullptr;
+    if (Main().pGridSwitcher == &m_pForm->GridSwitcher())
+        Main().pGridSwitcher = nullptr;
+}
+
+QAction* CMainWindow::AddAction(QMenu& menu, EMenu id, int nIndex, const QString& szCaption)
+{
+    QAction* pAction = menu.addAction(szCaption);
+    m_Actions[id][nIndex] = pAction;
+    connect(pAction, &QAction::triggered, this,
+            [this, pAction, id, nIndex](bool bChecked)
+            {
+                // The handler sets the check marks itself.
+                if (pAction->isCheckable())
+                    pAction->setChecked(!bChecked);
+                OnMenu(id, nIndex);
+            });
+    return pAction;
+}
+
+void CMainWindow::BuildMenus()
+{
+    const auto title = [this](int nIndex, const QString& szCaption)
+    {
+        auto* pMenu = new QMenu(szCaption, this);
+        m_pTitleMenus[static_cast<std::size_t>(nIndex - 1)] = pMenu;
+        // The fifth title is the tag list's popup, never in the menu bar.
+        m_Actions[EMenu::mnuMain][nIndex] =
+            nIndex <= 4 ? menuBar()->addMenu(pMenu) : pMenu->menuAction();
+        return pMenu;
+    };
+    QMenu& file = *title(1, {});
+    for (int nIndex = 1; nIndex <= 4; ++nIndex)
+        AddAction(file, EMenu::mnuFile, nIndex);
+    m_Actions[EMenu::mnuFile][10] = file.addSeparator();
+    for (int nIndex = 11; nIndex <= 14; ++nIndex)
+        AddAction(file, EMenu::mnuFile, nIndex)->setVisible(false);
+    m_Actions[EMenu::mnuFile][10]->setVisible(false);
+    m_Actions[EMenu::mnuFile][20] = file.addSeparator();
+    AddAction(file, EMenu::mnuFile, 21);
+
+    QMenu& edit = *title(2, {});
+    for (int nIndex = 1; nIndex <= 5; ++nIndex)
+        AddAction(edit, EMenu::mnuEdit, nIndex);
+    AddAction(edit, EMenu::mnuEdit, 6, QStringLiteral("Testen"));
+
+    QMenu& extras = *title(3, {});
+    AddAction(extras, EMenu::mnuExtras, 1);
+    AddAction(extras, EMenu::mnuExtras, 2);
+    m_pLanguageMenu = extras.addMenu(QString());
+    m_Actions[EMenu::mnuExtras][3] = m_pLanguageMenu->menuAction();
+    AddAction(*m_pLanguageMenu, EMenu::mnuLanguage, 1, QStringLiteral("__"))->setCheckable(true);
+    QMenu* pSize = extras.addMenu(QString());
+    m_Actions[EMenu::mnuExtras][4] = pSize->menuAction();
+    AddAction(*pSize, EMenu::mnuSize, 1)->setCheckable(true);
+    AddAction(*pSize, EMenu::mnuSize, 2)->setCheckable(true);
+    AddAction(extras, EMenu::mnuExtras, 5);
+    QMenu* pLog = extras.addMenu(QString());
+    m_Actions[EMenu::mnuExtras][6] = pLog->menuAction();
+    AddAction(*pLog, EMenu::mnuLog, 1, QStringLiteral("LOG&1.TXT"));
+    AddAction(*pLog, EMenu::mnuLog, 2, QStringLiteral("LOG&2.TXT"));
+    for (int nIndex = 7; nIndex <= 12; ++nIndex)
+        AddAction(extras, EMenu::mnuExtras, nIndex);
+
+    QMenu& help = *title(4, QStringLiteral("&?"));
+    for (int nIndex = 1; nIndex <= 4; ++nIndex)
+        AddAction(help, EMenu::mnuHelp, nIndex);
+
+    AddAction(*title(5, {}), EMenu::mnuTest, 1);
+}
+
+void CMainWindow::BuildToolbar()
+{
+    m_pToolbar = new QToolBar(m_pClient);
+    m_pToolbar->setFloatable(false);
+    m_pToolbar->setMovable(false);
+    m_pToolbar->setIconSize(QSize(16, 16));
+    const std::pair<int, QStyle::StandardPixmap> buttons[] = {{2, QStyle::SP_FileIcon},
+                                                              {3, QStyle::SP_DialogOpenButton},
+                                                              {4, QStyle::SP_DialogSaveButton},
+                                                              {6, QStyle::SP_TrashIcon},
+                                                              {8, QStyle::SP_BrowserReload}};
+    std::size_t nNext = 0;
+    for (int nSlot = 1; nSlot <= 8; ++nSlot)
+    {
+        if (nNext < std::size(buttons) && buttons[nNext].first == nSlot)
+        {
+            m_pButtons[nSlot] =
+                m_pToolbar->addAction(style()->standardIcon(buttons[nNext].second), QString());
+            // The buttons take no focus: the tag list keeps it for the delete.
+            m_pToolbar->widgetForAction(m_pButtons[nSlot])->setFocusPolicy(Qt::NoFocus);
+            ++nNext;
+        }
+        else
+            m_pButtons[nSlot] = m_pToolbar->addSeparator();
+    }
+}
+
+QAction* CMainWindow::Find(EMenu menu, int nIndex) const
+{
+    const auto items = m_Actions.find(menu);
+    if (items == m_Actions.end())
+        return nullptr;
+    const auto item = items->second.find(nIndex);
+    return item == items->second.end() ? nullptr : item->second;
+}
+
+QAction& CMainWindow::Action(EMenu menu, int nIndex) const
+{
+    QAction* pAction = Find(menu, nIndex);
+    if (pAction == nullptr)
+        Raise(errSubscript);
+    return *pAction;
+}
+
+QMenu& CMainWindow::MenuOfTitle(int nIndex) const
+{
+    if (nIndex < 1 || nIndex > 5)
+        Raise(errSubscript);
+    return *m_pTitleMenus[static_cast<std::size_t>(nIndex - 1)];
+}
+
+void CMainWindow::OnMenu(EMenu menu, int nIndex)
+{
+    GuardEvent(EventLabel(MenuName(menu), "Click"),
+               [&]
+               {
+                   switch (menu)
+                   {
+                   case EMenu::mnuFile:
+                       m_pForm->mnuFile_Click(nIndex);
+                       break;
+                   case EMenu::mnuSize:
+                       m_pForm->mnuSize_Click(nIndex);
+                       break;
+                   case EMenu::mnuLanguage:
+                       m_pForm->mnuLanguage_Click(nIndex);
+                       break;
+                   default:
+                       break;
+                   }
+               });
+}
+
+int CMainWindow::ItemCount(EMenu menu) const
+{
+    const auto items = m_Actions.find(menu);
+    return items == m_Actions.end() || items->second.empty() ? 0 : items->second.rbegin()->first;
+}
+
+void CMainWindow::AddItem(EMenu menu)
+{
+    if (menu != EMenu::mnuLanguage)
+        Raise(errInvalidCall);
+    QAction* pAction = AddAction(*m_pLanguageMenu, menu, ItemCount(menu) + 1);
+    pAction->setCheckable(true);
+    pAction->setVisible(false);
+}
+
+std::string CMainWindow::Caption(EMenu menu, int nIndex) const
+{
+    return Action(menu, nIndex).text().toStdString();
+}
+
+void CMainWindow::SetCaption(EMenu menu, int nIndex, std::string_view szCaption)
+{
+    QAction& action = Action(menu, nIndex);
+    if (menu == EMenu::mnuMain)
+        MenuOfTitle(nIndex).setTitle(FromUtf8(szCaption));
+    action.setText(FromUtf8(szCaption));
+}
+
+std::string CMainWindow::Tag(EMenu menu, int nIndex) const
+{
+    return Action(menu, nIndex).data().toString().toStdString();
+}
+
+void CMainWindow::SetTag(EMenu menu, int nIndex, std::string_view szTag)
+{
+    Action(menu, nIndex).setData(FromUtf8(szTag));
+}
+
+void CMainWindow::SetEnabled(EMenu menu, int nIndex, bool bEnabled)
+{
+    Action(menu, nIndex).setEnabled(bEnabled);
+}
+
+void CMainWindow::SetVisible(EMenu menu, int nIndex, bool bVisible)
+{
+    Action(menu, nIndex).setVisible(bVisible);
+}
+
+bool CMainWindow::Checked(EMenu menu, int nIndex) const
+{
+    return Action(menu, nIndex).isChecked();
+}
+
+void CMainWindow::SetChecked(EMenu menu, int nIndex, bool bChecked)
+{
+    QAction& action = Action(menu, nIndex);
+    action.setCheckable(true);
+    action.setChecked(bChecked);
+}
+
+bool CMainWindow::Enabled(int nButton) const
+{
+    if (nButton < 1 || nButton > 8)
+        Raise(errSubscript);
+    return m_pButtons[static_cast<std::size_t>(nButton)]->isEnabled();
+}
+
+void CMainWindow::SetEnabled(int nButton, bool bEnabled)
+{
+    if (nButton < 1 || nButton > 8)
+        Raise(errSubscript);
+    m_pButtons[static_cast<std::size_t>(nButton)]->setEnabled(bEnabled);
+}
+
+int CMainWindow::Tag(int nButton) const
+{
+    if (nButton < 1 || nButton > 8)
+        Raise(errSubscript);
+    return m_ButtonTags[static_cast<std::size_t>(nButton)];
+}
+
+void CMainWindow::SetTag(int nButton, int nTag)
+{
+    if (nButton < 1 || nButton > 8)
+        Raise(errSubscript);
+    m_ButtonTags[static_cast<std::size_t>(nButton)] = nTag;
+}
+
+void CMainWindow::SetToolTip(int nButton, std::string_view szToolTip)
+{
+    if (nButton < 1 || nButton > 8)
+        Raise(errSubscript);
+    m_pButtons[static_cast<std::size_t>(nButton)]->setToolTip(FromUtf8(szToolTip));
+}
+
+void CMainWindow::SetTitle(std::string_view szTitle)
+{
+    setWindowTitle(FromUtf8(szTitle));
+}
+
+void CMainWindow::ProcessEvents()
+{
+    QApplication::processEvents();
+}
+
+// Outer size = client area plus 120 wide and 690 high, so the rectangle is
+// the same with any frame and menu bar.
+SWindowRect CMainWindow::Rect() const
+{
+    return {pos().x() * kTwipsPerPixel, pos().y() * kTwipsPerPixel,
+            m_pClient->width() * kTwipsPerPixel + 120, m_pClient->height() * kTwipsPerPixel + 690};
+}
+
+void CMainWindow::Move(const SWindowRect& rect)
+{
+    move(Pixels(rect.nLeft), Pixels(rect.nTop));
+    const int nMenuHeight =
+        menuBar()->isVisible() ? menuBar()->height() : menuBar()->sizeHint().height();
+    resize(std::max(Pixels(rect.nWidth - 120), 0),
+           std::max(Pixels(rect.nHeight - 690), 0) + nMenuHeight);
+}
+
+bool CMainWindow::IsNormalState() const
+{
+    return (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) ==
+           0;
+}
+
+void CMainWindow::SetTreeVisible(bool bVisible)
+{
+    m_pTree->setVisible(bVisible);
+}
+
+void CMainWindow::SetTreeStyle(int nIndentTwips)
+{
+    m_pTree->setRootIsDecorated(true);
+    m_pTree->setIndentation(Pixels(nIndentTwips));
+}
+
+void CMainWindow::SetGridVisible(EGrid grid, bool bVisible)
+{
+    Grid(grid).setVisible(bVisible);
+}
+
+void CMainWindow::SetLabelVisible(EListLabel label, bool bVisible)
+{
+    (label == EListLabel::lblTags ? m_pTagsLabel : m_pWarningsLabel)->setVisible(bVisible);
+}
+
+void CMainWindow::closeEvent(QCloseEvent* pEvent)
+{
+    bool bCancel = false;
+    GuardEvent(EventLabel("Form", "Unload"), [&] { m_pForm->Form_Unload(bCancel); });
+    if (bCancel)
+        pEvent->ignore();
+    else
+        pEvent->accept();
+}
+
+void CMainWindow::resizeEvent(QResizeEvent* pEvent)
+{
+    QMainWindow::resizeEvent(pEvent);
+    SizeControls();
+}
+
+void CMainWindow::SizeControls()
+{
+    const int nWidth = m_pClient->width();
+    const int nHeight = m_pClient->height();
+    m_pToolbar->setGeometry(0, 0, nWidth, 22);
+    const int nSplit = Pixels(m_dSplitHorz);
+    m_pTree->setGeometry(2, 34, std::max(nSplit - 2, 0), std::max(nHeight - 40, 0));
+    const int nLeft = nSplit + 4;
+    for (CFlexGrid* pGrid : m_pGrids)
+        pGrid->setGeometry(nLeft, 34, std::max(nWidth - nLeft - 10, 0), std::max(nHeight - 40, 0));
+}
+
+void CApplicationExit::End()
+{
+    QApplication::exit(0);
+}
+
+std::unique_ptr<CMainWindow> StartTagforge(const std::vector<std::string>& args,
+                                           IEditorLibraries& libraries, ISettingsStore& settings,
+                                           IProgramExit& exit,
+                                           const std::filesystem::path& programFolder)
+{
+    auto pWindow = std::make_unique<CMainWindow>(libraries, settings, exit, programFolder);
+    if (!pWindow->Form().Form_Load(args))
+        return nullptr;
+    return pWindow;
+}
+} // namespace editor

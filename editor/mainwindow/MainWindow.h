@@ -1,0 +1,129 @@
+#pragma once
+// The editor's main window on Qt: the menu bar, the toolbar, the project
+// tree, the thirteen grids and the two list labels, placed absolutely in the
+// client area. It implements the window interfaces of frmOPC and routes the
+// menu commands to its procedures.
+
+#include "editor/grids/FlexGrid.h"
+#include "editor/grids/FormLabel.h"
+#include "editor/grids/MessageNotifier.h"
+#include "editor/grids/ProjectTree.h"
+#include "editor/mainwindow/MainForm.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QToolBar;
+
+namespace editor
+{
+class CMainWindow final : public QMainWindow,
+                          public IMenus,
+                          public IToolbar,
+                          public IMainView,
+                          public IControlVisibility
+{
+public:
+    CMainWindow(IEditorLibraries& libraries, ISettingsStore& settings, IProgramExit& exit,
+                const std::filesystem::path& programFolder);
+    ~CMainWindow() override;
+
+    frmOPC& Form() { return *m_pForm; }
+    CFlexGrid& Grid(EGrid grid) const { return *m_pGrids[static_cast<std::size_t>(grid)]; }
+    CProjectTree& Tree() const { return *m_pTree; }
+    CFormLabel& TagsLabel() const { return *m_pTagsLabel; }
+    CFormLabel& WarningsLabel() const { return *m_pWarningsLabel; }
+    QToolBar& Toolbar() const { return *m_pToolbar; }
+    // The action of a menu item (for tests and pictures); error 9 for none.
+    QAction& Action(EMenu menu, int nIndex) const;
+    // The drop-down menu under a title of the menu bar (1 File to 4 Help,
+    // 5 the tag list's popup).
+    QMenu& MenuOfTitle(int nIndex) const;
+
+    // IMenus
+    int ItemCount(EMenu menu) const override;
+    void AddItem(EMenu menu) override;
+    std::string Caption(EMenu menu, int nIndex) const override;
+    void SetCaption(EMenu menu, int nIndex, std::string_view szCaption) override;
+    std::string Tag(EMenu menu, int nIndex) const override;
+    void SetTag(EMenu menu, int nIndex, std::string_view szTag) override;
+    void SetEnabled(EMenu menu, int nIndex, bool bEnabled) override;
+    void SetVisible(EMenu menu, int nIndex, bool bVisible) override;
+    bool Checked(EMenu menu, int nIndex) const override;
+    void SetChecked(EMenu menu, int nIndex, bool bChecked) override;
+
+    // IToolbar
+    bool Enabled(int nButton) const override;
+    void SetEnabled(int nButton, bool bEnabled) override;
+    int Tag(int nButton) const override;
+    void SetTag(int nButton, int nTag) override;
+    void SetToolTip(int nButton, std::string_view szToolTip) override;
+
+    // IMainView
+    void SetTitle(std::string_view szTitle) override;
+    void ProcessEvents() override;
+    SWindowRect Rect() const override;
+    void Move(const SWindowRect& rect) override;
+    bool IsNormalState() const override;
+    void Show() override { show(); }
+    void Hide() override { hide(); }
+    void SetTreeVisible(bool bVisible) override;
+    void SetTreeStyle(int nIndentTwips) override;
+    double SplitHorz() const override { return m_dSplitHorz; }
+    void SetSplitHorz(double dLeft) override { m_dSplitHorz = dLeft; }
+    double SplitVert() const override { return m_dSplitVert; }
+    void SetSplitVert(double dTop) override { m_dSplitVert = dTop; }
+
+    // IControlVisibility
+    void SetGridVisible(EGrid grid, bool bVisible) override;
+    void SetLabelVisible(EListLabel label, bool bVisible) override;
+
+protected:
+    void closeEvent(QCloseEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
+
+private:
+    QAction* AddAction(QMenu& menu, EMenu id, int nIndex, const QString& szCaption = {});
+    void BuildMenus();
+    void BuildToolbar();
+    void SizeControls();
+    QAction* Find(EMenu menu, int nIndex) const;
+    void OnMenu(EMenu menu, int nIndex);
+
+    QWidget* m_pClient;
+    QToolBar* m_pToolbar = nullptr;
+    CProjectTree* m_pTree;
+    std::array<CFlexGrid*, kGridCount> m_pGrids{};
+    CFormLabel* m_pTagsLabel;
+    CFormLabel* m_pWarningsLabel;
+    std::map<EMenu, std::map<int, QAction*>> m_Actions;
+    std::array<QMenu*, 5> m_pTitleMenus{};
+    QMenu* m_pLanguageMenu = nullptr;
+    std::array<QAction*, 9> m_pButtons{}; // slot 1 to 8
+    std::array<int, 9> m_ButtonTags{};
+    double m_dSplitHorz = 2000;
+    double m_dSplitVert = 2000;
+    CMessageNotifier m_Notifier;
+    std::unique_ptr<frmOPC> m_pForm;
+};
+
+// The program's window exit: the event loop ends.
+class CApplicationExit final : public IProgramExit
+{
+public:
+    void End() override;
+};
+
+// Builds the main window and runs its start-up with the command line's
+// words; nullptr when the start ended (a library missing).
+std::unique_ptr<CMainWindow> StartTagforge(const std::vector<std::string>& args,
+                                           IEditorLibraries& libraries, ISettingsStore& settings,
+                                           IProgramExit& exit,
+                                           const std::filesystem::path& programFolder);
+} // namespace editor

@@ -1,0 +1,111 @@
+// Pictures of the tagforge window for people to look at: the empty window
+// in English and German and the open Extras menu, written as
+// editor-main-<window>.png into RUVI_SCREENSHOTS (unset: a temporary folder).
+
+#include "editor/grids/tests/QtTestApp.h"
+#include "editor/mainwindow/LibraryBinding.h"
+#include "editor/mainwindow/MainWindow.h"
+#include "editor/mainwindow/Settings.h"
+#include "editor/model/ProgramState.h"
+#include "platform/ProgramFolder.h"
+#include "platform/tests/TestFolder.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace editor::test
+{
+namespace
+{
+class CNoExit final : public IProgramExit
+{
+public:
+    void End() override {}
+};
+
+class MainWindowScreenshotsTest : public ::testing::Test
+{
+protected:
+    MainWindowScreenshotsTest()
+    {
+        QtTestApp();
+        ResetMain();
+        ::setenv("RUVI_REGISTRY_HKCU", (m_Folder.Path() / "hkcu.ini").c_str(), 1);
+        ::setenv("RUVI_REGISTRY_HKLM", (m_Folder.Path() / "hklm.ini").c_str(), 1);
+        std::filesystem::copy_file(TAGFORGE_INI, m_Folder.Path() / "Tagforge.INI");
+        m_pWindow = StartTagforge({}, m_Libraries, m_Settings, m_Exit, m_Folder.Path());
+    }
+    ~MainWindowScreenshotsTest() override
+    {
+        m_pWindow.reset();
+        ResetMain();
+        ::unsetenv("RUVI_REGISTRY_HKCU");
+        ::unsetenv("RUVI_REGISTRY_HKLM");
+    }
+
+    static std::filesystem::path Folder()
+    {
+        const char* pszFolder = std::getenv("RUVI_SCREENSHOTS");
+        std::filesystem::path folder =
+            pszFolder != nullptr && *pszFolder != '\0'
+                ? std::filesystem::path(pszFolder)
+                : std::filesystem::temp_directory_path() / "ruvi-screenshots";
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+    // The window with an open popup painted where it stands.
+    void Save(const std::string& szFile, QWidget* pPopup = nullptr)
+    {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pWindow.get()));
+        Settle();
+        QImage image = m_pWindow->grab().toImage();
+        if (pPopup != nullptr)
+        {
+            QPainter painter(&image);
+            painter.drawPixmap(pPopup->mapToGlobal(QPoint()) - m_pWindow->mapToGlobal(QPoint()),
+                               pPopup->grab());
+        }
+        const std::filesystem::path path = Folder() / szFile;
+        ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG")) << path;
+        std::printf("screenshot %s\n", path.c_str());
+    }
+
+    platform::test::CTestFolder m_Folder{"editor-main-shots"};
+    CLibraryBinding m_Libraries{platform::GetExecutableFolder()};
+    CRegistrySettings m_Settings;
+    CNoExit m_Exit;
+    std::unique_ptr<CMainWindow> m_pWindow;
+};
+
+TEST_F(MainWindowScreenshotsTest, EmptyWindowInEnglishAndGerman)
+{
+    ASSERT_NE(m_pWindow, nullptr);
+    m_pWindow->Move({0, 0, 12000, 9000});
+    Save("editor-main-empty.png");
+    m_pWindow->Action(EMenu::mnuLanguage, 1).trigger();
+    Save("editor-main-empty-de.png");
+}
+
+TEST_F(MainWindowScreenshotsTest, ExtrasMenu)
+{
+    ASSERT_NE(m_pWindow, nullptr);
+    m_pWindow->Move({0, 0, 12000, 9000});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pWindow.get()));
+    QMenu& extras = m_pWindow->MenuOfTitle(3);
+    extras.popup(m_pWindow->menuBar()->mapToGlobal(
+        m_pWindow->menuBar()->actionGeometry(&m_pWindow->Action(EMenu::mnuMain, 3)).bottomLeft()));
+    Settle();
+    Save("editor-main-extras.png", &extras);
+    extras.close();
+}
+} // namespace
+} // namespace editor::test
