@@ -34,6 +34,9 @@ const char* MenuName(EMenu menu)
     return kNames[static_cast<int>(menu)];
 }
 
+// The toolbar's row at the top of the client area, as designed.
+constexpr double kToolbarHeight = 330;
+
 int Pixels(double dTwips)
 {
     return static_cast<int>(std::lround(dTwips / kTwipsPerPixel));
@@ -47,6 +50,7 @@ CMainWindow::CMainWindow(IEditorLibraries& libraries, ISettingsStore& settings, 
       m_Notifier(this, QStringLiteral("Tagforge"))
 {
     setCentralWidget(m_pClient);
+    m_Layout.tvwMain = {30, 510, 0, 0};
     CMainGrids grids;
     for (std::size_t i = 0; i < kGridCount; ++i)
     {
@@ -378,19 +382,47 @@ void CMainWindow::closeEvent(QCloseEvent* pEvent)
 void CMainWindow::resizeEvent(QResizeEvent* pEvent)
 {
     QMainWindow::resizeEvent(pEvent);
+    // The outer size never goes below its minimum: the window grows back.
+    const int nMinWidth = Pixels(kMinOuterWidth - 120);
+    const int nMinHeight = Pixels(kMinOuterHeight - 690);
+    if (m_pClient->width() < nMinWidth || m_pClient->height() < nMinHeight)
+    {
+        resize(width() + std::max(nMinWidth - m_pClient->width(), 0),
+               height() + std::max(nMinHeight - m_pClient->height(), 0));
+        return;
+    }
     SizeControls();
 }
 
 void CMainWindow::SizeControls()
 {
-    const int nWidth = m_pClient->width();
-    const int nHeight = m_pClient->height();
-    m_pToolbar->setGeometry(0, 0, nWidth, 22);
-    const int nSplit = Pixels(m_dSplitHorz);
-    m_pTree->setGeometry(2, 34, std::max(nSplit - 2, 0), std::max(nHeight - 40, 0));
-    const int nLeft = nSplit + 4;
-    for (CFlexGrid* pGrid : m_pGrids)
-        pGrid->setGeometry(nLeft, 34, std::max(nWidth - nLeft - 10, 0), std::max(nHeight - 40, 0));
+    const double dInnerWidth = m_pClient->width() * kTwipsPerPixel;
+    const double dInnerHeight = m_pClient->height() * kTwipsPerPixel;
+    m_pToolbar->setGeometry(0, 0, m_pClient->width(), Pixels(kToolbarHeight));
+    SLayoutInput input;
+    input.dOuterWidth = dInnerWidth + 120;
+    input.dOuterHeight = dInnerHeight + 690;
+    input.dInnerWidth = dInnerWidth;
+    input.dSplitX = m_dSplitHorz;
+    input.dSplitY = m_dSplitVert;
+    input.previous = m_Layout;
+    m_Layout = LayOutMainWindow(input);
+    const auto place = [](QWidget* pWidget, const SBounds& bounds)
+    {
+        pWidget->setGeometry(Pixels(bounds.dLeft), Pixels(bounds.dTop), Pixels(bounds.dWidth),
+                             Pixels(bounds.dHeight));
+    };
+    place(m_pTree, m_Layout.tvwMain);
+    for (std::size_t i = 0; i < kGridCount; ++i)
+    {
+        const auto id = static_cast<EGrid>(i);
+        place(m_pGrids[i], id == EGrid::vsgTags       ? m_Layout.vsgTags
+                           : id == EGrid::vsgWarnings ? m_Layout.vsgWarnings
+                           : IsDeviceGrid(id)         ? m_Layout.deviceGrids
+                                                      : m_Layout.propertyGrids);
+    }
+    place(m_pWarningsLabel, m_Layout.lblWarnings);
+    place(m_pTagsLabel, m_Layout.lblTags);
 }
 
 void CApplicationExit::End()

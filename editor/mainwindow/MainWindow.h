@@ -9,6 +9,7 @@
 #include "editor/grids/MessageNotifier.h"
 #include "editor/grids/ProjectTree.h"
 #include "editor/mainwindow/MainForm.h"
+#include "editor/mainwindow/WindowLayout.h"
 
 #include <QMainWindow>
 
@@ -107,6 +108,8 @@ private:
     QMenu* m_pLanguageMenu = nullptr;
     std::array<QAction*, 9> m_pButtons{}; // slot 1 to 8
     std::array<int, 9> m_ButtonTags{};
+    // The tree stands at 30, 510 as designed; the rest follows it.
+    SWindowLayout m_Layout;
     double m_dSplitHorz = 2000;
     double m_dSplitVert = 2000;
     CMessageNotifier m_Notifier;

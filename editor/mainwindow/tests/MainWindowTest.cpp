@@ -171,5 +171,20 @@ TEST_F(MainWindowTest, WithoutTheParserLibraryTheStartEnds)
     EXPECT_EQ(m_Settings.GetSetting("ROZIZUDOVARE", "Settings", "Language", "-"), "7");
     EXPECT_EQ(m_Settings.GetSetting("ROZIZUDOVARE", "Settings", "Left", "-"), "-");
 }
+TEST_F(MainWindowTest, TooSmallAWindowGrowsBackAndTheListsFollowTheSplitters)
+{
+    CMainWindow& window = Start();
+    window.Move({0, 0, 6000, 3000});
+    Settle();
+    EXPECT_EQ(window.Rect(), (SWindowRect{0, 0, 9000, 6000}));
+    window.SetSplitHorz(3000);
+    window.SetSplitVert(2505);
+    window.Move({0, 0, 12000, 9000});
+    Settle();
+    // 3000 + 60 twips: the grids begin at pixel 204, the tag list under the bar.
+    EXPECT_EQ(window.Grid(EGrid::vsgOPC).geometry().left(), 204);
+    EXPECT_EQ(window.Grid(EGrid::vsgTags).geometry().top(), 171);
+    EXPECT_EQ(window.Tree().geometry(), QRect(2, 34, 198, 518));
+}
 } // namespace
 } // namespace editor::test
