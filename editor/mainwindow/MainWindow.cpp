@@ -10,6 +10,8 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPalette>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -41,12 +43,60 @@ int Pixels(double dTwips)
 {
     return static_cast<int>(std::lround(dTwips / kTwipsPerPixel));
 }
+
+// A splitter's grab handle: never drawn, it catches the mouse with the split
+// cursor; any button drags.
+class CSplitterHandle final : public QWidget
+{
+public:
+    CSplitterHandle(QWidget* pParent, bool bTree, std::function<void()> down,
+                    std::function<void(int)> move, std::function<void()> up)
+        : QWidget(pParent), m_bTree(bTree), m_Down(std::move(down)), m_Move(std::move(move)),
+          m_Up(std::move(up))
+    {
+        setCursor(bTree ? Qt::SplitHCursor : Qt::SplitVCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { m_Down(); }
+    void mouseMoveEvent(QMouseEvent* pEvent) override
+    {
+        const QPoint pos = pEvent->position().toPoint();
+        m_Move(m_bTree ? pos.x() : pos.y());
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { m_Up(); }
+
+private:
+    bool m_bTree;
+    std::function<void()> m_Down;
+    std::function<void(int)> m_Move;
+    std::function<void()> m_Up;
+};
+
+// A splitter's drag bar: gray, shown only while its splitter is dragged.
+QWidget* MakeBar(QWidget* pParent)
+{
+    auto* pBar = new QWidget(pParent);
+    pBar->setAutoFillBackground(true);
+    QPalette palette = pBar->palette();
+    palette.setColor(QPalette::Window, QColor(128, 128, 128));
+    pBar->setPalette(palette);
+    pBar->hide();
+    return pBar;
+}
 } // namespace
 
 CMainWindow::CMainWindow(IEditorLibraries& libraries, ISettingsStore& settings, IProgramExit& exit,
                          const std::filesystem::path& programFolder)
     : m_pClient(new QWidget(this)), m_pTree(new CProjectTree("tvwMain", m_pClient)),
       m_pTagsLabel(new CFormLabel(m_pClient)), m_pWarningsLabel(new CFormLabel(m_pClient)),
+      m_pHandleHorz(new CSplitterHandle(
+          m_pClient, true, [this] { SplitterDown(true); },
+          [this](int nPos) { SplitterMove(true, nPos); }, [this] { SplitterUp(true); })),
+      m_pHandleVert(new CSplitterHandle(
+          m_pClient, false, [this] { SplitterDown(false); },
+          [this](int nPos) { SplitterMove(false, nPos); }, [this] { SplitterUp(false); })),
+      m_pBarHorz(MakeBar(m_pClient)), m_pBarVert(MakeBar(m_pClient)),
       m_Notifier(this, QStringLiteral("Tagforge"))
 {
     setCentralWidget(m_pClient);
@@ -412,6 +462,10 @@ void CMainWindow::SizeControls()
         pWidget->setGeometry(Pixels(bounds.dLeft), Pixels(bounds.dTop), Pixels(bounds.dWidth),
                              Pixels(bounds.dHeight));
     };
+    place(m_pHandleHorz, m_Layout.imgSplitterHorz);
+    place(m_pHandleVert, m_Layout.imgSplitterVert);
+    // The tag splitter's handle lies beneath the tree.
+    m_pHandleVert->lower();
     place(m_pTree, m_Layout.tvwMain);
     for (std::size_t i = 0; i < kGridCount; ++i)
     {
@@ -423,6 +477,50 @@ void CMainWindow::SizeControls()
     }
     place(m_pWarningsLabel, m_Layout.lblWarnings);
     place(m_pTagsLabel, m_Layout.lblTags);
+}
+
+void CMainWindow::SplitterDown(bool bTree)
+{
+    QWidget* pBar = bTree ? m_pBarHorz : m_pBarVert;
+    pBar->setGeometry((bTree ? m_pHandleHorz : m_pHandleVert)->geometry());
+    // Above the tree and the grids while it moves.
+    pBar->raise();
+    pBar->show();
+    m_bSplitterMoving = true;
+}
+
+void CMainWindow::SplitterMove(bool bTree, int nPosition)
+{
+    if (!m_bSplitterMoving)
+        return;
+    const QWidget* pHandle = bTree ? m_pHandleHorz : m_pHandleVert;
+    const double dPosition =
+        static_cast<double>((bTree ? pHandle->x() : pHandle->y()) + nPosition) * kTwipsPerPixel;
+    // The far limit compares the client coordinate with the outer size.
+    const double dOuter = bTree ? m_pClient->width() * kTwipsPerPixel + 120.0
+                                : m_pClient->height() * kTwipsPerPixel + 690.0;
+    const double dAt = dPosition < 2000 ? 2000 : std::min(dPosition, dOuter - 2000);
+    QWidget* pBar = bTree ? m_pBarHorz : m_pBarVert;
+    if (bTree)
+        pBar->move(Pixels(dAt), pBar->y());
+    else
+        pBar->move(pBar->x(), Pixels(dAt));
+    (bTree ? m_dSplitDrag.first : m_dSplitDrag.second) = dAt;
+}
+
+void CMainWindow::SplitterUp(bool bTree)
+{
+    if (m_bSplitterMoving)
+    {
+        if (bTree && m_dSplitDrag.first > 0)
+            m_dSplitHorz = m_dSplitDrag.first;
+        if (!bTree && m_dSplitDrag.second > 0)
+            m_dSplitVert = m_dSplitDrag.second;
+    }
+    m_dSplitDrag = {0, 0};
+    SizeControls();
+    (bTree ? m_pBarHorz : m_pBarVert)->hide();
+    m_bSplitterMoving = false;
 }
 
 void CApplicationExit::End()

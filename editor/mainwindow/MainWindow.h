@@ -85,6 +85,10 @@ public:
     void SetGridVisible(EGrid grid, bool bVisible) override;
     void SetLabelVisible(EListLabel label, bool bVisible) override;
 
+    // The splitters' grab handles and drag bars (for tests and pictures).
+    QWidget& SplitterHandle(bool bTree) const { return *(bTree ? m_pHandleHorz : m_pHandleVert); }
+    QWidget& SplitterBar(bool bTree) const { return *(bTree ? m_pBarHorz : m_pBarVert); }
+
 protected:
     void closeEvent(QCloseEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
@@ -96,6 +100,11 @@ private:
     void SizeControls();
     QAction* Find(EMenu menu, int nIndex) const;
     void OnMenu(EMenu menu, int nIndex);
+    // A drag of a splitter: bTree the tree splitter (x), else the tag
+    // splitter (y); positions in pixels of the handle.
+    void SplitterDown(bool bTree);
+    void SplitterMove(bool bTree, int nPosition);
+    void SplitterUp(bool bTree);
 
     QWidget* m_pClient;
     QToolBar* m_pToolbar = nullptr;
@@ -103,6 +112,13 @@ private:
     std::array<CFlexGrid*, kGridCount> m_pGrids{};
     CFormLabel* m_pTagsLabel;
     CFormLabel* m_pWarningsLabel;
+    QWidget* m_pHandleHorz;
+    QWidget* m_pHandleVert;
+    QWidget* m_pBarHorz;
+    QWidget* m_pBarVert;
+    bool m_bSplitterMoving = false;
+    // Where the bars were dragged (twips), 0 while not moved.
+    std::pair<double, double> m_dSplitDrag{0, 0};
     std::map<EMenu, std::map<int, QAction*>> m_Actions;
     std::array<QMenu*, 5> m_pTitleMenus{};
     QMenu* m_pLanguageMenu = nullptr;

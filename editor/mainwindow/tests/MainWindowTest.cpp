@@ -186,5 +186,40 @@ TEST_F(MainWindowTest, TooSmallAWindowGrowsBackAndTheListsFollowTheSplitters)
     EXPECT_EQ(window.Grid(EGrid::vsgTags).geometry().top(), 171);
     EXPECT_EQ(window.Tree().geometry(), QRect(2, 34, 198, 518));
 }
+TEST_F(MainWindowTest, SplitterDragsMoveTheBarAndLayOutOnRelease)
+{
+    CMainWindow& window = Start();
+    window.Move({0, 0, 12000, 9000});
+    Settle();
+    QWidget& handle = window.SplitterHandle(true);
+    QWidget& bar = window.SplitterBar(true);
+    const QRect tree = window.Tree().geometry();
+    EXPECT_EQ(handle.x(), 133);
+    QTest::mousePress(&handle, Qt::RightButton, {}, QPoint(2, 10));
+    EXPECT_TRUE(bar.isVisible());
+    QTest::mouseMove(&handle, QPoint(-100, 10));
+    EXPECT_EQ(bar.x(), 133) << "stops at 2000 twips";
+    QTest::mouseMove(&handle, QPoint(700, 10));
+    EXPECT_EQ(bar.x(), 667) << "stops at the outer width - 2000 (10000 twips)";
+    QTest::mouseMove(&handle, QPoint(100, 10));
+    EXPECT_EQ(bar.x(), 233);
+    EXPECT_EQ(window.Tree().geometry(), tree) << "only the bar moves";
+    QTest::mouseRelease(&handle, Qt::RightButton, {}, QPoint(100, 10));
+    EXPECT_FALSE(bar.isVisible());
+    EXPECT_EQ(window.SplitHorz(), 233 * 15);
+    EXPECT_EQ(window.Tree().width(), (233 * 15 - 30) / 15);
+    EXPECT_EQ(window.Grid(EGrid::vsgOPC).x(), 237);
+
+    // The tag splitter: a press and release without a move lays out unchanged.
+    QWidget& tagHandle = window.SplitterHandle(false);
+    const QRect tags = window.Grid(EGrid::vsgTags).geometry();
+    QTest::mousePress(&tagHandle, Qt::LeftButton, {}, QPoint(400, 2));
+    QTest::mouseRelease(&tagHandle, Qt::LeftButton, {}, QPoint(400, 2));
+    EXPECT_EQ(window.Grid(EGrid::vsgTags).geometry(), tags);
+    QTest::mousePress(&tagHandle, Qt::LeftButton, {}, QPoint(400, 2));
+    QTest::mouseMove(&tagHandle, QPoint(400, 100));
+    QTest::mouseRelease(&tagHandle, Qt::LeftButton, {}, QPoint(400, 100));
+    EXPECT_EQ(window.Grid(EGrid::vsgTags).y(), tags.y() + 100);
+}
 } // namespace
 } // namespace editor::test
