@@ -2,6 +2,7 @@
 // in English and German and the open Extras menu, written as
 // editor-main-<window>.png into RUVI_SCREENSHOTS (unset: a temporary folder).
 
+#include "editor/grids/ProjectTree.h"
 #include "editor/grids/tests/QtTestApp.h"
 #include "editor/mainwindow/LibraryBinding.h"
 #include "editor/mainwindow/MainWindow.h"
@@ -106,6 +107,42 @@ TEST_F(MainWindowScreenshotsTest, ExtrasMenu)
     Settle();
     Save("editor-main-extras.png", &extras);
     extras.close();
+}
+// A device with its tags, filled through the grid interface, at two splitter
+// positions and in both font sizes.
+TEST_F(MainWindowScreenshotsTest, DeviceAndTags)
+{
+    ASSERT_NE(m_pWindow, nullptr);
+    CMainWindow& window = *m_pWindow;
+    CProjectTree& tree = window.Tree();
+    tree.AddNode("", "#1", "OPC-Project", "ROOT", 0, true);
+    tree.AddNode("#1", "#1#1", "Cell", "NET", 3, true);
+    tree.AddNode("#1#1", "#1#1#1", "Oven", "DEVICE", 8, true);
+    tree.AddNode("#1#1", "#1#1#2", "Filler", "DEVICE", 8, true);
+    tree.Show();
+    tree.SelectNode("#1#1#1");
+    IGrid& device = window.Grid(EGrid::vsgTCPISODVC);
+    const char* values[] = {"Oven.csv", "2", "127.0.0.3", "RW", "100", "OFF", "0", "960"};
+    for (int nRow = 1; nRow <= 8; ++nRow)
+        device.SetCellText(nRow, 1, values[nRow - 1]);
+    IGrid& tags = window.Grid(EGrid::vsgTags);
+    const int widths[] = {0, 3000, 1500, 1200, 0, 0, 0, 0, 1200};
+    for (int nCol = 0; nCol < 9; ++nCol)
+        tags.SetColumnWidth(nCol, widths[nCol]);
+    for (const char* szRow : {"Temperature\tTemperature\tDB10.DBD0\tRO\t\t\t\t\t\tzone 1",
+                              "Setpoint\tSetpoint\tDB10.DBD4\tRW\t\t\t\t\t190\tzone 1",
+                              "Running\tRunning\tM0.0\tRO\t\t\t\t\t1\tconveyor"})
+        tags.AddRow(szRow);
+    tags.AddRow("");
+    window.Form().GridSwitcher().SetVisible(&window.Grid(EGrid::vsgTCPISODVC));
+    window.TagsLabel().SetCaption("Oven.csv");
+    window.Move({0, 0, 12000, 9000});
+    Save("editor-main-device.png");
+    window.SetSplitHorz(3500);
+    window.SetSplitVert(4200);
+    window.Action(EMenu::mnuSize, 2).trigger();
+    window.Move({0, 0, 12015, 9000});
+    Save("editor-main-device-big.png");
 }
 } // namespace
 } // namespace editor::test
