@@ -158,15 +158,15 @@ public:
     // Appends the device's section to the network file that the network has
     // just written. False when it could not be written.
     bool Update(bool bKeepDirty);
+    // The PLC type the tag list checks its addresses with: that of the
+    // device type's own network type.
+    std::int32_t TagPlcType() const;
 
 private:
     // gszProjectPath followed by szFileName.
     std::string szFullName() const;
     void ReadSection(const CProjectFileReader& reader);
     void WriteSection(CProjectFileText& text) const;
-    // The PLC type the tag list checks its addresses with.
-    std::int32_t TagPlcType() const;
-
     std::int32_t m_nID = 0;
     std::int32_t m_nDeviceType = 0;
     std::string m_szDeviceName;

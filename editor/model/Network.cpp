@@ -37,6 +37,14 @@ cNetwork& ActNetwork()
     return *pNetwork;
 }
 
+cDevice& ActDevice()
+{
+    const auto pDevice = ActNetwork().Devices().Device(Main().gnActDevice);
+    if (!pDevice)
+        Raise(errInvalidCall);
+    return *pDevice;
+}
+
 void cDevices::Refresh() const
 {
     for (const auto& pDevice : *this)

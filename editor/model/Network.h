@@ -127,6 +127,9 @@ private:
 // the network and device setters ask; error 91 without a project, 5 for a
 // position outside the list.
 cNetwork& ActNetwork();
+// The device at position gnActDevice of that network, the one the tag list
+// shows; error 5 for a position outside its list.
+cDevice& ActDevice();
 
 class cNetworks : public CKeyedCollection<cNetwork>
 {

@@ -34,6 +34,21 @@ std::int32_t NodeNameTextId(std::int32_t nValidity)
     }
 }
 
+std::int32_t SourceTextId(std::int32_t nValidity)
+{
+    switch (nValidity)
+    {
+    case 1:
+        return 228;
+    case 2:
+        return 226;
+    case 3:
+        return 227;
+    default:
+        return 0;
+    }
+}
+
 std::int32_t ParserNetworkKind(std::int32_t nDeviceType)
 {
     switch (nDeviceType)

@@ -13,9 +13,12 @@ namespace editor
 // device types 1 (H1) and 2 (ISO on TCP) swap their numbers.
 std::int32_t ParserNetworkKind(std::int32_t nDeviceType);
 
-// The warning text of a refused node name (a network or device section): 225
+// The text of a refused node name (a network or device section) or tag name: 225
 // too long, 224 invalid characters, 223 empty; 0 for a valid name.
 std::int32_t NodeNameTextId(std::int32_t nValidity);
+// The text of a refused address: 228 network kind or PLC type not allowed,
+// 226 invalid, 227 empty; 0 for a valid address.
+std::int32_t SourceTextId(std::int32_t nValidity);
 
 // UTC time fields as the conversion takes and returns them.
 struct SSystemTime

@@ -155,10 +155,9 @@ void cTags::ReadLine(const STagLine& line, std::int32_t nDeviceType, std::int32_
     if (bFileNameAccepted)
         bFileNameAccepted = pTag->szFileName(m_szFileName);
 
-    static constexpr std::int32_t kNameTexts[] = {0, 225, 224, 223};
-    const std::int32_t nName = ParserLibrary().IsValidTagName(line.szName);
-    if (nName >= 1 && nName <= 3)
-        Warn(kNameTexts[nName], line.szLine);
+    const std::int32_t nName = NodeNameTextId(ParserLibrary().IsValidTagName(line.szName));
+    if (nName != 0)
+        Warn(nName, line.szLine);
     if (!CheckUniqueTag(line.szName))
         Main().gLoadWarnings().AddWarning(wtTag, m_szFileName,
                                           GetText(221) + " (" + line.szName + ")");
@@ -167,11 +166,10 @@ void cTags::ReadLine(const STagLine& line, std::int32_t nDeviceType, std::int32_
 
     if (line.nFields > 1)
     {
-        static constexpr std::int32_t kSourceTexts[] = {0, 228, 226, 227};
-        const std::int32_t nSource =
-            ParserLibrary().IsValidSource(line.szAddress, ParserNetworkKind(nDeviceType), nPlcType);
-        if (nSource >= 1 && nSource <= 3)
-            Warn(kSourceTexts[nSource], line.szLine);
+        const std::int32_t nSource = SourceTextId(ParserLibrary().IsValidSource(
+            line.szAddress, ParserNetworkKind(nDeviceType), nPlcType));
+        if (nSource != 0)
+            Warn(nSource, line.szLine);
         if (!line.szAddress.empty())
             pTag->szData(line.szAddress);
     }

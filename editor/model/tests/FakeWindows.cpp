@@ -456,6 +456,26 @@ void CFakeGrid::UserMouseDown(int nButton, int nRow, int nCol)
     MoveCurrent(nRow, nCol);
 }
 
+void CFakeGrid::UserShiftClick(int nRow, int nCol)
+{
+    CheckCell(nRow, nCol);
+    m_nMouseRow = nRow;
+    m_nMouseCol = nCol;
+    RaiseEvent("MouseDown",
+               [&]
+               {
+                   if (m_Events.MouseDown)
+                       m_Events.MouseDown(1, 1, 0, 0);
+               });
+    if (m_bEditing || nRow < m_nFixedRows || nCol < m_nFixedCols)
+        return;
+    const int nAnchorRow = m_nRow;
+    const int nAnchorCol = m_nCol;
+    MoveCurrent(nRow, nCol);
+    m_nRowSel = nAnchorRow;
+    m_nColSel = nAnchorCol;
+}
+
 void CFakeGrid::UserDoubleClick(int nRow, int nCol)
 {
     UserMouseDown(1, nRow, nCol);

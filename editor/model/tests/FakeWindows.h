@@ -125,6 +125,9 @@ public:
     void UserPaste(std::string_view szText);
     void UserDoubleClick(int nRow, int nCol);
     void UserMouseDown(int nButton, int nRow, int nCol);
+    // A left press with Shift: the cell becomes current, the selection
+    // reaches from it back to the cell that was current.
+    void UserShiftClick(int nRow, int nCol);
     // Picks an entry of the open choice list by its position.
     void UserChoose(int nIndex);
     void UserFocus(bool bFocus);
