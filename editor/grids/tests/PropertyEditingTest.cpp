@@ -112,6 +112,14 @@ protected:
             m_pGrid->UserKey(kEnter);
     }
     std::string Cell(int nRow) const { return m_pGrid->CellText(nRow, 1); }
+    // After Save the file holds exactly the accepted edits.
+    void ExpectSavedAsGolden(const std::string& szFile)
+    {
+        ASSERT_TRUE(Main().gOPC->UpdateAll(false));
+        const std::filesystem::path golden =
+            std::filesystem::path(EDITOR_GRIDS_FIXTURES) / "golden" / szFile;
+        EXPECT_EQ(ReadFile(szFile), platform::test::ReadFile(golden)) << szFile;
+    }
     // The messages shown since the last call.
     Strings TakeMessages()
     {
@@ -416,6 +424,7 @@ TEST_F(PropertyEditingTest, MpiGrids)
     EXPECT_EQ(Device().szMPI_DynamicTags(), "RO");
     Choose(4, 0);
     EXPECT_EQ(Cell(4), "ON");
+    ExpectSavedAsGolden("Mixing.ini");
 }
 
 TEST_F(PropertyEditingTest, IsoGrids)
@@ -469,6 +478,7 @@ TEST_F(PropertyEditingTest, IsoGrids)
     EXPECT_EQ(Device().szTCPISO_RemoteIP(), "127.0.0.3");
     Show(EGrid::vsgTCPISODVC, kCell, 1);
     EXPECT_EQ(Cell(3), "127.0.0.3");
+    ExpectSavedAsGolden("Cell.ini");
 }
 
 TEST_F(PropertyEditingTest, RwGrids)
@@ -504,6 +514,7 @@ TEST_F(PropertyEditingTest, RwGrids)
     EXPECT_EQ(TakeMessages().size(), 1U);
     EXPECT_EQ(Cell(5), "");
     EXPECT_EQ(Device().szTCPRW_RemoteIP(), "127.0.0.2");
+    ExpectSavedAsGolden("PressLine.ini");
 }
 
 TEST_F(PropertyEditingTest, H1Grids)
@@ -553,6 +564,8 @@ TEST_F(PropertyEditingTest, H1Grids)
     Choose(8, 0);
     EXPECT_EQ(Values(), "RUVI IEC1131|12|9|08-00-06-0A-0B-0C|local|RO|ON");
     EXPECT_EQ(TakeMessages(), Strings{});
+
+    ExpectSavedAsGolden("Furnace.ini");
 
     AddDefaultDevice(kFurnace);
     Show(EGrid::vsgH1DVC, kFurnace, 2);
@@ -617,6 +630,8 @@ TEST_F(PropertyEditingTest, KvzGrids)
     Choose(8, 0);
     Choose(9, 0);
     EXPECT_EQ(Values(), "S5|65535|5001|192.168.0.10|6000|6001|OFF|ON");
+
+    ExpectSavedAsGolden("Yard.ini");
 
     AddDefaultDevice(kYard);
     Show(EGrid::vsgTCPKVZDVC, kYard, 3);
