@@ -34,10 +34,7 @@ template <> cNetwork& Target<cNetwork>()
 
 template <> cDevice& Target<cDevice>()
 {
-    const auto pDevice = ActNetwork().Devices().Device(Main().gnActDevice);
-    if (!pDevice)
-        Raise(errInvalidCall);
-    return *pDevice;
+    return ActDevice();
 }
 
 // Getter and setter of one property share its name.
