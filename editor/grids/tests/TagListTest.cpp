@@ -7,9 +7,11 @@
 #include "editor/model/Device.h"
 #include "editor/model/Network.h"
 #include "editor/model/tests/ProjectFixture.h"
+#include "opcserver/tests/TagServerProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -470,6 +472,36 @@ TEST_F(TagListTest, EditsAreSavedAndReadBack)
     ASSERT_TRUE(Main().gOPC->UpdateAll(false));
     EXPECT_EQ(ReadFile("Oven.csv"),
               "OvenTemperature;DB20,REAL0;RO\r\nSetpoint;DB20,REAL4;RW\r\nLevel;MW30;RW\r\n");
+}
+
+// The tag server started on the saved folder browses the station's tags as
+// the list left them: the typed and the renamed ones, not the deleted ones.
+TEST_F(TagListTest, TheTagServerBrowsesTheSavedList)
+{
+    tagserver::test::CTagServerProcess server(m_Folder.Path() / "server");
+    for (const auto& entry : std::filesystem::directory_iterator(m_Folder.Path()))
+        if (entry.is_regular_file())
+            std::filesystem::copy_file(entry.path(), server.IniFolder() / entry.path().filename());
+    Main().gszProjectPath = server.IniFolder().string() + "/";
+    Open();
+    Edit(5, 1, "Level");
+    Edit(5, 2, "MW30");
+    Edit(5, 3, "RW");
+    Edit(1, 1, "OvenTemperature");
+    m_Grid.SelectCell(3, 1);
+    m_Grid.UserKey(46);
+    ASSERT_EQ(Names(), (Strings{"OvenTemperature", "Setpoint", "Batches", "Level"}));
+    ASSERT_TRUE(Main().gOPC->UpdateAll(false));
+
+    ASSERT_TRUE(server.StartDebug()) << server.Output();
+    Strings lines;
+    ASSERT_EQ(tagserver::test::RunOpcClient("browse Oven", lines), 0);
+    Strings browsed;
+    for (const auto& line : lines)
+        browsed.push_back(line.substr(0, line.find('\t')));
+    std::sort(browsed.begin(), browsed.end());
+    EXPECT_EQ(browsed, (Strings{"Batches", "Level", "OvenTemperature", "Setpoint"}));
+    EXPECT_EQ(server.Stop(), 0);
 }
 } // namespace
 } // namespace editor
