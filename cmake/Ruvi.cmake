@@ -1,19 +1,21 @@
 # Helpers shared by every folder: tests, fuzz targets and benchmarks are
 # declared the same way everywhere.
 
+# The sanitizer and fuzz builds keep line tables only: that is all their
+# reports use, and full debug information made them the slowest part of CI.
 if(RUVI_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g1)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(RUVI_TSAN)
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1 -g1)
   add_link_options(-fsanitize=thread)
 endif()
 if(RUVI_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "RUVI_FUZZ needs clang (CC=clang CXX=clang++)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -O1 -g1)
   add_link_options(-fsanitize=address,undefined)
   add_custom_target(fuzzers)
 endif()
@@ -36,6 +38,10 @@ function(ruvi_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   set_property(TARGET ${name} PROPERTY RUVI_NO_VERSION_NOTE ON)
+  # Test programs are compiled unoptimised with line tables: the code under
+  # test lives in the libraries and keeps the build's flags, and the test
+  # sources at -O2 with full debug information took most of the build's time.
+  target_compile_options(${name} PRIVATE -O0 -g1)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(labels ${T_LABELS})
   if(T_TSAN)
