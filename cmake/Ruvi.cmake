@@ -23,6 +23,38 @@ if(RUVI_TSAN)
   add_custom_target(tsan-tests)
 endif()
 
+# Test programs are compiled unoptimised with line tables: the code under
+# test lives in the libraries and keeps the build's flags, and the test
+# sources at -O2 with full debug information took most of the build's time.
+function(ruvi_test_compile_options target)
+  target_compile_options(${target} PRIVATE -O0 -g1)
+endfunction()
+
+# ruvi_add_test_pch()
+# The test framework's headers, precompiled once for every test program, and
+# once more with Qt's for the widget tests (those that run offscreen): parsing
+# them was half of each test source's compile time.  A program whose flags
+# differ simply parses them as before.
+function(ruvi_add_test_pch)
+  set(source ${CMAKE_BINARY_DIR}/ruvi_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "int main() { return 0; }\n")
+  add_executable(ruvi_test_pch ${source})
+  target_link_libraries(ruvi_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(ruvi_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  set(holders ruvi_test_pch)
+  find_package(Qt6 QUIET COMPONENTS Widgets)
+  if(Qt6Widgets_FOUND)
+    add_executable(ruvi_widget_test_pch ${source})
+    target_link_libraries(ruvi_widget_test_pch PRIVATE GTest::gtest GTest::gmock Qt6::Widgets)
+    target_precompile_headers(ruvi_widget_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <QtWidgets>)
+    list(APPEND holders ruvi_widget_test_pch)
+  endif()
+  foreach(holder IN LISTS holders)
+    set_property(TARGET ${holder} PROPERTY RUVI_NO_VERSION_NOTE ON)
+    ruvi_test_compile_options(${holder})
+  endforeach()
+endfunction()
+
 # ruvi_add_test(<name> SOURCES ... [LIBS ...] [TSAN] [LABELS ...] [ENVIRONMENT ...])
 # A gtest program; each of its tests becomes a CTest test.  TSAN marks the
 # multi-threaded tests that the ThreadSanitizer run builds and runs.
@@ -38,10 +70,12 @@ function(ruvi_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   set_property(TARGET ${name} PROPERTY RUVI_NO_VERSION_NOTE ON)
-  # Test programs are compiled unoptimised with line tables: the code under
-  # test lives in the libraries and keeps the build's flags, and the test
-  # sources at -O2 with full debug information took most of the build's time.
-  target_compile_options(${name} PRIVATE -O0 -g1)
+  ruvi_test_compile_options(${name})
+  if("QT_QPA_PLATFORM=offscreen" IN_LIST T_ENVIRONMENT AND TARGET ruvi_widget_test_pch)
+    target_precompile_headers(${name} REUSE_FROM ruvi_widget_test_pch)
+  else()
+    target_precompile_headers(${name} REUSE_FROM ruvi_test_pch)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(labels ${T_LABELS})
   if(T_TSAN)
