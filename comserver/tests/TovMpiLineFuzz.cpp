@@ -91,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Connected at once: no CT, no negotiation, the CC confirms.
     line->SetSendCTAfterCR(false);
     line->SetNegotiatePDUSize(false);
-    static CCallerThread caller;
+    // Never destroyed: its detached thread waits on it until the process
+    // ends, and destroying a condition variable with a waiter hangs the exit.
+    static CCallerThread& caller = *new CCallerThread;
     caller.Call([&] { line->Connect(); });
     while (!line->HasWaitingCaller())
         std::this_thread::yield();

@@ -28,7 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tagserver::CVariables variables("/nonexistent-project", "none.csv",
                                     bFetchWrite ? S7ByteLimitFetchWrite : S7ByteLimitMPI, station);
     const std::string strText(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (data[0] & 8)
+    // A CSV line splits at ';', so only there can no name hold one; an INI
+    // key may.
+    const bool bIni = (data[0] & 8) != 0;
+    if (bIni)
         variables.ReadIniSection(platform::CIniFile::Parse(strText));
     else
     {
@@ -42,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         const tagserver::CVariable* pVariable = variables.GetVariable(strName);
         if (!pVariable || strName.size() > tagserver::VariableNameLength ||
-            strName.find(';') != std::string::npos)
+            (!bIni && strName.find(';') != std::string::npos))
             __builtin_trap();
     }
     return 0;
