@@ -149,8 +149,8 @@ public:
     // again every MonitorTimeout until Disconnect.
     bool Connect();
     // Waits at most the time-out for the answers to writes sent, then ends
-    // the connection; the item list stays. No event of the ended connection
-    // runs after it has returned.
+    // the connection; the item list stays. Events of the ended connection
+    // still queued are dropped.
     void Disconnect();
     bool IsConnected() const;
     EConnectFailure ConnectFailure() const;

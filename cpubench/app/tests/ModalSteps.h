@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace cpubench::test
 {
 class CModalSteps
@@ -50,7 +52,9 @@ public:
     static void Press(QWidget* pWindow, const char* pszButton)
     {
         auto* pButton = pWindow->findChild<QPushButton*>(QString::fromLatin1(pszButton));
-        if (pButton != nullptr)
+        if (pButton == nullptr)
+            ADD_FAILURE() << "no button " << pszButton;
+        else
             pButton->click();
     }
 

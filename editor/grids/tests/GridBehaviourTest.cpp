@@ -155,18 +155,9 @@ public:
     CModalAnswerer& Answerer() { return m_Answerer; }
 
 private:
-    // Where the keys go. The offscreen platform has no window manager to
-    // activate the window again after a box: the driver does it.
     QWidget* Focus() const
     {
-        if (QApplication::focusWidget() == nullptr)
-        {
-            QApplication::setActiveWindow(m_Window.get());
-            QWidget* pEditor = m_pGrid->Editor();
-            (pEditor != nullptr ? pEditor : m_pGrid)->setFocus();
-        }
-        QWidget* pFocus = QApplication::focusWidget();
-        return pFocus != nullptr ? pFocus : m_pGrid;
+        return editor::test::KeyTarget(*m_Window, *m_pGrid, m_pGrid->Editor());
     }
 
     QApplication& m_App = QtTestApp();

@@ -68,17 +68,9 @@ protected:
     }
     ~PropertyGridWidgetTest() override { Main().pNotifier = &m_Windows.notifier; }
 
-    // Where the keys go; the offscreen platform activates nothing after a box.
     QWidget* Focus() const
     {
-        if (QApplication::focusWidget() == nullptr)
-        {
-            QApplication::setActiveWindow(m_Window.get());
-            QWidget* pEditor = m_pGrid->Editor();
-            (pEditor != nullptr ? pEditor : m_pGrid)->setFocus();
-        }
-        QWidget* pFocus = QApplication::focusWidget();
-        return pFocus != nullptr ? pFocus : m_pGrid;
+        return editor::test::KeyTarget(*m_Window, *m_pGrid, m_pGrid->Editor());
     }
     void Key(Qt::Key key)
     {

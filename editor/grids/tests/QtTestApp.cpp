@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QImage>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,5 +45,16 @@ bool SaveScreenshot(const QImage& image, const std::string& szFile)
         return false;
     std::printf("screenshot %s\n", path.c_str());
     return true;
+}
+
+QWidget* KeyTarget(QWidget& window, QWidget& grid, QWidget* pEditor)
+{
+    if (QApplication::focusWidget() == nullptr)
+    {
+        QApplication::setActiveWindow(&window);
+        (pEditor != nullptr ? pEditor : &grid)->setFocus();
+    }
+    QWidget* pFocus = QApplication::focusWidget();
+    return pFocus != nullptr ? pFocus : &grid;
 }
 } // namespace editor::test

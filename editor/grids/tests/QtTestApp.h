@@ -23,4 +23,9 @@ std::filesystem::path ScreenshotFolder();
 // Writes the picture as <folder>/<szFile> and names it on the output; false
 // when it could not be written.
 bool SaveScreenshot(const QImage& image, const std::string& szFile);
+
+// Where a test's keys go. The offscreen platform has no window manager to
+// activate a window again after a message box, so this does it and gives the
+// grid's editor, or else the grid, the focus.
+QWidget* KeyTarget(QWidget& window, QWidget& grid, QWidget* pEditor);
 } // namespace editor::test

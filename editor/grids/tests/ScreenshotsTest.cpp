@@ -190,9 +190,7 @@ protected:
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         Settle();
-        const std::filesystem::path path = ScreenshotFolder() / szFile;
-        ASSERT_TRUE(window.grab().save(QString::fromStdString(path.string()), "PNG")) << path;
-        std::printf("screenshot %s\n", path.c_str());
+        ASSERT_TRUE(SaveScreenshot(window.grab().toImage(), szFile)) << szFile;
     }
 
     QApplication& m_App = QtTestApp();

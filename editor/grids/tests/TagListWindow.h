@@ -91,19 +91,7 @@ public:
         QApplication::postEvent(&Tags(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, {}));
     }
 
-    // Where the keys go: the offscreen platform activates no window again
-    // after a box, so the window does it.
-    QWidget* Focus()
-    {
-        if (QApplication::focusWidget() == nullptr)
-        {
-            QApplication::setActiveWindow(&m_Panel);
-            QWidget* pEditor = Tags().Editor();
-            (pEditor != nullptr ? pEditor : &Tags())->setFocus();
-        }
-        QWidget* pFocus = QApplication::focusWidget();
-        return pFocus != nullptr ? pFocus : &Tags();
-    }
+    QWidget* Focus() { return editor::test::KeyTarget(m_Panel, Tags(), Tags().Editor()); }
     void Type(const std::string& szText)
     {
         for (const char ch : szText)

@@ -53,16 +53,6 @@ protected:
         ::unsetenv("RUVI_REGISTRY_HKLM");
     }
 
-    static std::filesystem::path Folder()
-    {
-        const char* pszFolder = std::getenv("RUVI_SCREENSHOTS");
-        std::filesystem::path folder =
-            pszFolder != nullptr && *pszFolder != '\0'
-                ? std::filesystem::path(pszFolder)
-                : std::filesystem::temp_directory_path() / "ruvi-screenshots";
-        std::filesystem::create_directories(folder);
-        return folder;
-    }
     // The window with an open popup painted where it stands.
     void Save(const std::string& szFile, QWidget* pPopup = nullptr)
     {
@@ -75,9 +65,7 @@ protected:
             painter.drawPixmap(pPopup->mapToGlobal(QPoint()) - m_pWindow->mapToGlobal(QPoint()),
                                pPopup->grab());
         }
-        const std::filesystem::path path = Folder() / szFile;
-        ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG")) << path;
-        std::printf("screenshot %s\n", path.c_str());
+        ASSERT_TRUE(SaveScreenshot(image, szFile)) << szFile;
     }
 
     platform::test::CTestFolder m_Folder{"editor-main-shots"};
