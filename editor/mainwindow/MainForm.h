@@ -17,6 +17,11 @@
 
 namespace editor
 {
+namespace forms
+{
+class COnlineForm;
+}
+
 // The binding of the two libraries at start: each answers whether it could
 // be called.
 class IEditorLibraries
@@ -67,6 +72,9 @@ public:
     void mnuSize_Click(int nIndex);
     void mnuLanguage_Click(int nIndex);
     void mnuFile_Click(int nIndex);
+    // The tag list's "Check online value": the tag of the list's current row
+    // in the online view, shown modally; nothing for a row without a tag.
+    void mnuTest_Click(int nIndex, forms::COnlineForm& frmOnline);
 
     // The save step: 0 written, 1 no file name, 2 no folder, 3 nothing to do.
     std::int32_t OPCProjectSaveToDisk(bool bForce);

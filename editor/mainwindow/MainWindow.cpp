@@ -1,5 +1,6 @@
 #include "editor/mainwindow/MainWindow.h"
 
+#include "editor/forms/OnlineDialog.h"
 #include "editor/grids/FormCodes.h"
 #include "editor/model/EventGuard.h"
 #include "editor/model/ProgramState.h"
@@ -22,11 +23,6 @@ namespace editor
 {
 namespace
 {
-QString FromUtf8(std::string_view sz)
-{
-    return QString::fromUtf8(sz.data(), static_cast<qsizetype>(sz.size()));
-}
-
 // The control names of the menu arrays, as their handlers are named.
 const char* MenuName(EMenu menu)
 {
@@ -264,10 +260,20 @@ void CMainWindow::OnMenu(EMenu menu, int nIndex)
                    case EMenu::mnuLanguage:
                        m_pForm->mnuLanguage_Click(nIndex);
                        break;
+                   case EMenu::mnuTest:
+                       m_pForm->mnuTest_Click(nIndex, OnlineView().Form());
+                       break;
                    default:
                        break;
                    }
                });
+}
+
+frmOnline& CMainWindow::OnlineView()
+{
+    if (!m_pOnline)
+        m_pOnline = std::make_unique<frmOnline>();
+    return *m_pOnline;
 }
 
 int CMainWindow::ItemCount(EMenu menu) const

@@ -24,6 +24,8 @@ class QToolBar;
 
 namespace editor
 {
+class frmOnline;
+
 class CMainWindow final : public QMainWindow,
                           public IMenus,
                           public IToolbar,
@@ -46,6 +48,8 @@ public:
     // The drop-down menu under a title of the menu bar (1 File to 4 Help,
     // 5 the tag list's popup).
     QMenu& MenuOfTitle(int nIndex) const;
+    // The online view of a tag, one for the editor run, made at first use.
+    frmOnline& OnlineView();
 
     // IMenus
     int ItemCount(EMenu menu) const override;
@@ -130,6 +134,8 @@ private:
     double m_dSplitVert = 2000;
     CMessageNotifier m_Notifier;
     std::unique_ptr<frmOPC> m_pForm;
+    // Without an owner, as the tag list's command shows it.
+    std::unique_ptr<frmOnline> m_pOnline;
 };
 
 // The program's window exit: the event loop ends.

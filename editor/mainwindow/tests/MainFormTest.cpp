@@ -2,9 +2,15 @@
 // start-up, settings, the language list, the language switch, the static
 // texts, the font size and the close.
 
+#include "editor/forms/OnlineForm.h"
+#include "editor/forms/tests/FakeOPCDataControl.h"
+#include "editor/forms/tests/FormatsFixture.h"
 #include "editor/mainwindow/MainForm.h"
 #include "editor/mainwindow/Settings.h"
+#include "editor/model/Device.h"
+#include "editor/model/Network.h"
 #include "editor/model/ProgramState.h"
+#include "editor/model/Project.h"
 #include "editor/model/RuntimeError.h"
 #include "editor/model/tests/FakeWindows.h"
 #include "platform/tests/TestFolder.h"
@@ -501,6 +507,75 @@ TEST_F(MainFormTest, RecentList)
     EXPECT_EQ(Form().szMRU(4), "/b/T.ini");
     EXPECT_EQ(m_Menus.Caption(EMenu::mnuFile, 11), "/e/T.ini");
     EXPECT_TRUE(m_Menus.Item(EMenu::mnuFile, 10).bVisible);
+}
+class CShownOnlineWindow final : public forms::IOnlineWindow
+{
+public:
+    void SetCaptions(const forms::SOnlineCaptions&) override {}
+    void SetLabel(int nIndex, std::string_view szText) override { labels[nIndex] = szText; }
+    void ShowModal() override { ++nShown; }
+    std::map<int, std::string> labels;
+    int nShown = 0;
+};
+
+TEST_F(MainFormTest, CheckOnlineValueShowsTheCurrentRowsTagOfTheCurrentDevice)
+{
+    Main().gOPC = std::make_shared<cOPC>();
+    auto pNetwork = std::make_shared<cNetwork>();
+    pNetwork->szNetworkName("Line1");
+    Main().gOPC->Networks().AddItem(pNetwork);
+    auto pDevice = std::make_shared<cDevice>();
+    pDevice->szDeviceName("CPU1");
+    pNetwork->Devices().AddItem(pDevice);
+    pDevice->Tags().szFileName("CPU1.csv");
+    pDevice->Tags().ReadText("Level;MW10;RW\r\nSpeed;MW12;RO\r\n", 0, 1);
+    Main().gnActNetwork = 1;
+    Main().gnActDevice = 1;
+    CFakeGrid& vsgTags = Grid(EGrid::vsgTags);
+    pDevice->Tags().Show(vsgTags, 0);
+    ASSERT_EQ(vsgTags.RowCount(), 4); // header, two tags, the row for a new tag
+
+    int nControls = 0;
+    CShownOnlineWindow window;
+    forms::COnlineForm frmOnline(
+        window,
+        [&]
+        {
+            ++nControls;
+            return std::make_unique<forms::test::CFakeOPCDataControl>();
+        },
+        EnglishFormats(), [](SSystemTime&) { return 1; });
+
+    // The header, the row for a new tag and any other item open nothing.
+    for (const auto& [nRow, nIndex] : {std::pair{0, 1}, {3, 1}, {2, 2}})
+    {
+        vsgTags.SelectCell(nRow, 1);
+        Form().mnuTest_Click(nIndex, frmOnline);
+    }
+    EXPECT_EQ(nControls, 0);
+    EXPECT_EQ(window.nShown, 0);
+
+    vsgTags.SelectCell(2, 1);
+    Form().mnuTest_Click(1, frmOnline);
+    EXPECT_EQ(nControls, 1);
+    EXPECT_EQ(window.nShown, 1);
+    EXPECT_EQ(frmOnline.szTag(), "CPU1/Speed");
+    EXPECT_EQ(window.labels[forms::lblItemId], "CPU1/Speed");
+    EXPECT_EQ(window.labels[forms::lblAddress], "MW12");
+    EXPECT_EQ(window.labels[forms::lblAccessRight], "RO");
+    EXPECT_FALSE(frmOnline.IsLoaded());
+    EXPECT_TRUE(m_Windows.notifier.Messages().empty());
+
+    // A key the list does not hold: the list's lookup reports, then the command.
+    vsgTags.SetCellText(1, 0, "Gone");
+    vsgTags.SelectCell(1, 1);
+    Form().mnuTest_Click(1, frmOnline);
+    EXPECT_EQ(window.nShown, 1);
+    EXPECT_EQ(m_Windows.notifier.Messages(),
+              (std::vector<std::string>{
+                  "Runtime error 5 in procedure cTags.Get_Tag : Invalid procedure call or argument",
+                  "Runtime error 91 in procedure frmOPC.mnuTest_Click : Object variable or With "
+                  "block variable not set"}));
 }
 } // namespace
 } // namespace editor::test
