@@ -506,6 +506,7 @@ void cDevice::Refresh()
                    CProjectFileReader reader;
                    reader.Load(m_szFileName);
                    ReadSection(reader);
+                   m_KeptKeys = reader.UnreadKeys(m_szDeviceName);
                    bDataDirty(false);
                    if (m_nDeviceType >= 0 && m_nDeviceType <= 4)
                        m_Tags.Refresh(m_nDeviceType, TagPlcType());
@@ -677,6 +678,7 @@ void cDevice::WriteSection(CProjectFileText& text) const
     default:
         break;
     }
+    text.Keep(m_KeptKeys);
 }
 
 bool cDevice::Update(bool bKeepDirty)

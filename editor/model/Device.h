@@ -5,6 +5,7 @@
 // decides which parameters are read, shown and written.
 
 #include "editor/model/Interfaces.h"
+#include "editor/model/ProjectFiles.h"
 #include "editor/model/Tags.h"
 
 #include <cstdint>
@@ -209,6 +210,8 @@ private:
     std::string m_szTCPRW_Simulation = "OFF";
     std::string m_szTCPRW_MaxGapSize = "30";
     std::int32_t m_nTCPRW_PingEnabled = 1;
+    // Keys of the section that the tag server alone reads, handed on.
+    CKeptKeys m_KeptKeys;
     bool m_bDataDirty = false;
     cTags m_Tags;
 };

@@ -272,6 +272,7 @@ bool cNetwork::Refresh()
                 return;
             }
             ReadGeneral(reader, bResult);
+            m_KeptGeneral = reader.UnreadKeys(kGeneral);
             ReadDevices(reader);
             m_Devices.Refresh();
         },
@@ -443,6 +444,7 @@ bool cNetwork::Update(bool bKeepDirty)
                    default:
                        break;
                    }
+                   text.Keep(m_KeptGeneral);
                    text.EndSection();
                    // The devices append their sections to the file written here.
                    bResult = WriteProjectFile(m_szFileName, text, wtNetwork);

@@ -119,6 +119,8 @@ private:
     std::string m_szTCPKVZ_LocalIP = "0.0.0.0";
     std::string m_szTCPISO_LocalIP = "0.0.0.0";
     std::string m_szTCPRW_LocalIP = "0.0.0.0";
+    // Keys of the General section that the tag server alone reads, handed on.
+    CKeptKeys m_KeptGeneral;
     bool m_bDataDirty = false;
     cDevices m_Devices;
 };

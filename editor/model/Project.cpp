@@ -217,6 +217,7 @@ bool cOPC::Refresh()
                 return;
             }
             ReadGeneral(reader, bResult);
+            m_KeptGeneral = reader.UnreadKeys(kGeneral);
             for (const std::string& szName : reader.SectionNames())
                 ReadNetwork(reader, szName, bResult);
             // Every network is known before any network file is read, so the
@@ -241,6 +242,7 @@ bool cOPC::Update(bool bKeepDirty)
                    text.Key("TagsAlwaysUppercase", m_nSaveTagsUppercase);
                    if (!m_szSocketGroup.empty())
                        text.Key("SocketGroup", m_szSocketGroup);
+                   text.Keep(m_KeptGeneral);
                    text.EndSection();
                    for (const auto& pNetwork : m_Networks)
                    {

@@ -84,6 +84,9 @@ private:
     std::string m_szUsedSeparator = "/";
     std::int32_t m_nSaveTagsUppercase = 0;
     std::string m_szSocketGroup;
+    // Keys of the General section that the tag server alone reads (LogTrace,
+    // CyclicTime, ...), handed on.
+    CKeptKeys m_KeptGeneral;
     bool m_bDataDirty = false;
     cNetworks m_Networks;
 };

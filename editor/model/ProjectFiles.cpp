@@ -130,9 +130,15 @@ bool CProjectFileReader::Load(std::string_view szName)
     return true;
 }
 
+void CProjectFileReader::NoteAsked(std::string_view szSection, std::string_view szKey) const
+{
+    m_Asked.emplace(UCase(szSection), UCase(szKey));
+}
+
 std::optional<std::string> CProjectFileReader::RawValue(std::string_view szSection,
                                                         std::string_view szKey) const
 {
+    NoteAsked(szSection, szKey);
     const auto value = m_Ini.GetValue(platform::Utf8ToCp1252(szSection), szKey);
     if (!value)
         return std::nullopt;
@@ -142,6 +148,7 @@ std::optional<std::string> CProjectFileReader::RawValue(std::string_view szSecti
 std::optional<std::string> CProjectFileReader::Value(std::string_view szSection,
                                                      std::string_view szKey) const
 {
+    NoteAsked(szSection, szKey);
     const auto value = m_Ini.GetValue(platform::Utf8ToCp1252(szSection), szKey);
     if (!value)
         return std::nullopt;
@@ -157,6 +164,22 @@ std::vector<std::string> CProjectFileReader::SectionNames() const
     return names;
 }
 
+CKeptKeys CProjectFileReader::UnreadKeys(std::string_view szSection) const
+{
+    CKeptKeys keys;
+    const std::string szFileSection = platform::Utf8ToCp1252(szSection);
+    const std::string szUpperSection = UCase(szSection);
+    for (const std::string& szFileKey : m_Ini.KeyNames(szFileSection))
+    {
+        const std::string szKey = platform::Cp1252ToUtf8(szFileKey);
+        if (Trim(szKey).empty() || m_Asked.contains({szUpperSection, UCase(szKey)}))
+            continue;
+        const auto value = m_Ini.GetValue(szFileSection, szFileKey);
+        keys.emplace_back(szKey, platform::Cp1252ToUtf8(value.value_or("")));
+    }
+    return keys;
+}
+
 void CProjectFileText::Line(std::string_view szLine)
 {
     m_Bytes += platform::Utf8ToCp1252(szLine);
@@ -165,17 +188,26 @@ void CProjectFileText::Line(std::string_view szLine)
 
 void CProjectFileText::Section(std::string_view szName)
 {
+    m_SectionKeys.clear();
     Line("[" + std::string(szName) + "]");
 }
 
 void CProjectFileText::Key(std::string_view szKey, std::string_view szValue)
 {
+    m_SectionKeys.insert(UCase(szKey));
     Line(std::string(szKey) + "=" + std::string(szValue));
 }
 
 void CProjectFileText::Key(std::string_view szKey, std::int32_t nValue)
 {
     Key(szKey, std::to_string(nValue));
+}
+
+void CProjectFileText::Keep(const CKeptKeys& keys)
+{
+    for (const auto& [szKey, szValue] : keys)
+        if (!m_SectionKeys.contains(UCase(szKey)))
+            Key(szKey, szValue);
 }
 
 void CProjectFileText::EndSection()

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/IniFile.h"
@@ -25,6 +27,11 @@ bool ProjectFileExists(std::string_view szName);
 // The bytes of the stored file; nullopt when it is no readable regular file.
 std::optional<std::string> ReadProjectFile(std::string_view szName);
 
+// Keys of a section that the editor does not read, with their values as
+// read (UTF-8), in file order: settings of the tag server alone that a save
+// hands on unchanged.
+using CKeptKeys = std::vector<std::pair<std::string, std::string>>;
+
 // One project file read as the editor's profile calls see it.
 class CProjectFileReader
 {
@@ -40,9 +47,15 @@ public:
     // Every section header as written, in file order, also a repeat in other
     // case; blank names and exactly "General" are left out.
     std::vector<std::string> SectionNames() const;
+    // The keys of the section that no RawValue or Value call has asked for yet.
+    CKeptKeys UnreadKeys(std::string_view szSection) const;
 
 private:
+    void NoteAsked(std::string_view szSection, std::string_view szKey) const;
+
     platform::CIniFile m_Ini;
+    // Section and key of every value asked for, in capitals.
+    mutable std::set<std::pair<std::string, std::string>> m_Asked;
 };
 
 // The text of a project file as the editor writes it: for each section its
@@ -53,6 +66,8 @@ public:
     void Section(std::string_view szName);
     void Key(std::string_view szKey, std::string_view szValue);
     void Key(std::string_view szKey, std::int32_t nValue);
+    // The kept keys that this section has not written yet.
+    void Keep(const CKeptKeys& keys);
     // The empty line that ends a section.
     void EndSection();
     // One line of UTF-8 text.
@@ -62,6 +77,8 @@ public:
 
 private:
     std::string m_Bytes;
+    // The keys of the current section, in capitals.
+    std::set<std::string> m_SectionKeys;
 };
 
 // Replaces the stored file with the text: written whole to a new file in the

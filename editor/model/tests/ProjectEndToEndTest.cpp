@@ -301,25 +301,22 @@ TEST_F(EditorEndToEndTest, SavingWritesTheGoldenFiles)
             << name;
 }
 
-// Hand edits are gone after a save: comments, and keys that only the tag
-// server reads; SocketGroup and RemotePort, which the editor keeps, survive.
-TEST_F(EditorEndToEndTest, SavingDropsHandEditsButTheKeptKeys)
+// Comments are gone after a save; the keys that only the tag server reads
+// (LogTrace, LogMessages) are handed on, as are SocketGroup and RemotePort.
+TEST_F(EditorEndToEndTest, SavingDropsCommentsButKeepsTheServersKeys)
 {
     const fs::path saved = m_Folder.Path() / "saved";
     ReadChangeAndSave(saved);
     for (const std::string& name : FilesBelow(saved))
-    {
-        const std::string text = platform::test::ReadFile(saved / name);
         if (name.ends_with(".ini"))
         {
-            EXPECT_EQ(text.find(';'), std::string::npos) << name;
+            EXPECT_EQ(platform::test::ReadFile(saved / name).find(';'), std::string::npos) << name;
         }
-        for (const char* key : {"LogTrace=", "LogMessages="})
-            EXPECT_EQ(text.find(key), std::string::npos) << name << ": " << key;
-    }
-    EXPECT_NE(
-        platform::test::ReadFile(saved / "Tagserver.ini").find("SocketGroup=plant-operators\r\n"),
-        std::string::npos);
+    const std::string project = platform::test::ReadFile(saved / "Tagserver.ini");
+    EXPECT_NE(project.find("SocketGroup=plant-operators\r\nLogTrace=1\r\n\r\n"), std::string::npos);
+    EXPECT_NE(platform::test::ReadFile(saved / "PressLine.ini")
+                  .find("PingEnabled=0\r\nLogMessages=0\r\n\r\n[Punch]"),
+              std::string::npos);
     EXPECT_NE(platform::test::ReadFile(saved / "Cell.ini")
                   .find("RemoteIPAddress=127.0.0.3\r\nRemotePort=10102\r\n"),
               std::string::npos);

@@ -203,8 +203,9 @@ TEST_F(EditorProjectTest, RefreshWarnings)
         EXPECT_EQ(bResult, c.result);
         // The warnings of the project file; its networks' files are missing.
         Strings warnings = Lines(Main().gLoadWarnings());
-        std::erase_if(warnings, [](const std::string& line)
-                      { return line.find("|The following file does not exist: ") != std::string::npos; });
+        std::erase_if(
+            warnings, [](const std::string& line)
+            { return line.find("|The following file does not exist: ") != std::string::npos; });
         EXPECT_EQ(warnings, c.warnings);
         EXPECT_EQ(project.nLogFileSize(), c.nLogFileSize);
         EXPECT_EQ(project.szUsedSeparator(), c.szSeparator);
@@ -513,6 +514,37 @@ TEST_F(EditorProjectTest, FilesAppendedKeepTheirSectionsAndValuesAreCut)
     EXPECT_EQ(reader.Value("general", "baudrate"), "38400");
     EXPECT_EQ(reader.Value("Dev", "Variables"), std::string(254, 'v'));
     EXPECT_FALSE(reader.Value("Dev", "Missing").has_value());
+}
+
+// Keys that the editor does not read (settings of the tag server alone) are
+// handed on by a save after the editor's own keys, each once; a key that the
+// editor writes is never doubled, whatever its letter case in the file.
+TEST_F(EditorProjectTest, SaveHandsOnTheKeysOnlyTheTagServerReads)
+{
+    WriteFile("Tagserver.ini", "[General]\r\nlogfilesize=500\r\nLogTrace=1\r\nCyclicTime=200\r\n"
+                               "UsedSeparator=/\r\n\r\n[Press]\r\nProtocol=RWoverTCPIP\r\n"
+                               "Configuration=Press.ini\r\n");
+    WriteFile("Press.ini", "[General]\r\nLocalIPAddress=0.0.0.0\r\nBackLog=4\r\n\r\n"
+                           "[PLC]\r\nLogMessages=1\r\nRemoteIPAddress=127.0.0.2\r\n"
+                           "RemotePortRead=2000\r\nRemotePortWrite=2001\r\nVariables=PLC.csv\r\n"
+                           "MaxGapSize=30\r\nPingEnabled=0\r\n");
+    WriteFile("PLC.csv", "Level;MW0;RW\r\n");
+    cOPC& project = NewProject();
+    ASSERT_TRUE(project.Refresh());
+    project.Networks().Network(1)->Devices().Device(1)->nTCPRW_MaxGapSize(40);
+    project.nLogFileSize(600);
+    ASSERT_TRUE(project.UpdateAll(false));
+
+    EXPECT_EQ(ReadFile("Tagserver.ini"),
+              "[General]\r\nLogFileSize=600\r\nCaseSensitive=0\r\nUsedSeparator=/\r\n"
+              "TagsAlwaysUppercase=0\r\nLogTrace=1\r\nCyclicTime=200\r\n\r\n"
+              "[Press]\r\nProtocol=RWoverTCPIP\r\nConfiguration=Press.ini\r\n\r\n");
+    EXPECT_EQ(ReadFile("Press.ini"),
+              "[General]\r\nLocalIPAddress=0.0.0.0\r\nBackLog=4\r\n\r\n"
+              "[PLC]\r\nLocalPortRead=0\r\nLocalPortWrite=0\r\nRemoteIPAddress=127.0.0.2\r\n"
+              "RemotePortRead=2000\r\nRemotePortWrite=2001\r\nVariables=PLC.csv\r\n"
+              "DynamicTags=RW\r\nPLCType=S7\r\nSimulation=OFF\r\nMaxGapSize=40\r\n"
+              "PingEnabled=0\r\nLogMessages=1\r\n\r\n");
 }
 } // namespace
 } // namespace editor
