@@ -1,5 +1,6 @@
 #include "editor/mainwindow/MainForm.h"
 
+#include "editor/grids/PropertyEditing.h"
 #include "editor/mainwindow/Settings.h"
 #include "editor/model/MainProcedures.h"
 #include "editor/model/Numbers.h"
@@ -124,6 +125,7 @@ bool frmOPC::Form_Load(const std::vector<std::string>& args)
                {
                    GetSettings();
                    GUI_Init(m_Controls.grids, *this);
+                   BindPropertyGrids(m_Controls.grids);
                    GetStaticTexts();
                    ShowMRU();
                    m_Controls.view.Move(m_Rect);

@@ -1,0 +1,227 @@
+// The property grids in the real tagforge window, driven by QTest on copies
+// of the demo project and of the H1 and KVZ fixture: what the user types or
+// picks reaches the model, refusals come in the real message box, Save
+// writes the accepted edits, and the tag server reads the saved folder.
+
+#include "editor/mainwindow/tests/ProjectWindowFixture.h"
+#include "editor/model/Texts.h"
+#include "opcserver/tests/TagServerProcess.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace editor::test
+{
+namespace
+{
+const std::string kRange = "Tagforge|Error setting value. The valid range for this Value is: ";
+
+class MainWindowGridsTest : public CProjectWindowFixture
+{
+};
+
+// The project settings grid: the typed log size, the separator row that
+// takes "/", "\", "!", "|" and Backspace only, a refusal in the real box;
+// after Save the tag server names Oven's tags with the saved separator.
+TEST_F(MainWindowGridsTest, ProjectGridAndTheSeparatorTheTagServerUses)
+{
+    OpenCopy(EDITOR_EXAMPLES "/demo", "TAGSERVER.ini");
+    Select();
+    Open(2);
+    Type("5000");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Main().gOPC->nLogFileSize(), 5000);
+    EXPECT_EQ(Cell(2), "5000");
+
+    Open(4);
+    Type("a/b\\c!");
+    EXPECT_EQ(EditorText(), "/\\!");
+    Key(Qt::Key_Backspace);
+    Paste("x|y");
+    EXPECT_EQ(EditorText(), "/\\|");
+    for (int i = 0; i < 3; ++i)
+        Key(Qt::Key_Backspace);
+    Type("!");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Main().gOPC->szUsedSeparator(), "!");
+    EXPECT_EQ(Cell(4), "!");
+
+    m_Boxes.PressButton(QMessageBox::Ok);
+    Edit(3, "11");
+    EXPECT_EQ(TakeBoxes(), Strings{kRange + "0..1"});
+    EXPECT_EQ(Cell(3), "0");
+    m_Boxes.PressButton(QMessageBox::Ok);
+    Edit(2, "");
+    EXPECT_EQ(TakeBoxes(), Strings{kRange + "1..10000"});
+    EXPECT_EQ(Cell(2), "5000");
+
+    Save();
+    const std::string szProject = platform::test::ReadFile(Project() / "TAGSERVER.ini");
+    EXPECT_EQ(szProject.substr(0, szProject.find("\r\n\r\n") + 4),
+              platform::test::ReadFile(EDITOR_GRIDS_FIXTURES "/golden/general.ini"));
+
+    tagserver::test::CTagServerProcess server(m_Folder.Path() / "server");
+    for (const auto& entry : fs::directory_iterator(Project()))
+        fs::copy_file(entry.path(), server.IniFolder() / entry.path().filename());
+    ASSERT_TRUE(server.StartDebug()) << server.Output();
+    Strings lines;
+    ASSERT_EQ(tagserver::test::RunOpcClient("browse Oven", lines), 0);
+    Strings items;
+    for (const std::string& line : lines)
+    {
+        const std::size_t nTab = line.find('\t');
+        items.push_back(line.substr(nTab + 1, line.find('\t', nTab + 1) - nTab - 1));
+    }
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(items,
+              (Strings{"Oven!Batches", "Oven!Heating", "Oven!Setpoint", "Oven!Temperature"}));
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+// The MPI, ISO-on-TCP and fetch/write grids of the demo: picks from the
+// lists, the model's refusals and the grid's own check in the real box;
+// Save writes exactly the accepted edits, which the tag server loads.
+TEST_F(MainWindowGridsTest, MpiIsoAndRwGridsAndTheSavedFolderInTheTagServer)
+{
+    OpenCopy(EDITOR_EXAMPLES "/demo", "TAGSERVER.ini");
+    Select(kMixing);
+    Choose(3, "57600");
+    EXPECT_EQ(ActNetwork().nMPI_Baudrate(), 57600);
+    Edit(6, "30");
+    EXPECT_EQ(ActNetwork().nMPI_OwnMPINo(), 30);
+    Choose(5, "15", QMessageBox::Ok);
+    EXPECT_EQ(TakeBoxes(), Strings{"Tagforge|" + GetText(236)});
+    Choose(5, "31");
+    EXPECT_EQ(Cell(5), "31");
+    m_Boxes.PressButton(QMessageBox::Ok);
+    Edit(4, "0");
+    EXPECT_EQ(TakeBoxes(), Strings{kRange + ">=1"});
+    EXPECT_EQ(Cell(4), "9");
+
+    // Mixer: above the highest number the grid's own message; its own
+    // number confirmed unchanged passes without one.
+    Select(kMixing, 1);
+    m_Boxes.PressButton(QMessageBox::Ok);
+    Edit(2, "32");
+    EXPECT_EQ(TakeBoxes(), Strings{kRange + "0 <= x <= 31"});
+    EXPECT_EQ(Cell(2), "2");
+    Edit(2, "2");
+    EXPECT_EQ(TakeBoxes(), Strings{});
+
+    Select(kCell, 1);
+    Edit(2, "3");
+    Choose(8, "960");
+    EXPECT_EQ(Device().nTCPISO_SlotNo(), 3);
+    EXPECT_EQ(Device().nTCPISO_MaxPDUSize(), 960);
+    m_Boxes.PressButton(QMessageBox::Ok);
+    Edit(7, "");
+    EXPECT_EQ(TakeBoxes(), Strings{"Tagforge|Runtime error 13 in procedure "
+                                   "frmOPC.vsgTCPISODVC_AfterEdit : Type mismatch"});
+    EXPECT_EQ(Cell(7), "");
+    m_Boxes.PressButton(QMessageBox::Ok);
+    Edit(3, "");
+    EXPECT_EQ(TakeBoxes(), Strings{kRange + "non-empty string"});
+    EXPECT_EQ(Cell(3), "");
+    Select(kCell, 1);
+    EXPECT_EQ(Cell(3), "127.0.0.3");
+    EXPECT_EQ(Cell(7), "0");
+
+    Select(kPressLine, 1);
+    m_Boxes.PressButton(QMessageBox::Ok);
+    Edit(10, "201");
+    EXPECT_EQ(TakeBoxes(), Strings{kRange + "0 .. 200"});
+    Edit(10, "50");
+    EXPECT_EQ(Device().nTCPRW_MaxGapSize(), 50);
+    m_Boxes.PressButton(QMessageBox::Ok);
+    Edit(6, "2001");
+    EXPECT_EQ(TakeBoxes(), Strings{"Tagforge|" + GetText(235)});
+    EXPECT_EQ(Cell(6), "2000");
+
+    Save();
+    ExpectSavedAsGolden("Mixing.ini", "Mixing.ini");
+    ExpectSavedAsGolden("Cell.ini", "Cell.ini");
+    ExpectSavedAsGolden("PressLine.ini", "PressLine.ini");
+
+    tagserver::test::CTagServerProcess server(m_Folder.Path() / "server");
+    for (const auto& entry : fs::directory_iterator(Project()))
+        fs::copy_file(entry.path(), server.IniFolder() / entry.path().filename());
+    ASSERT_TRUE(server.StartDebug()) << server.Output();
+    EXPECT_EQ(server.Stop(), 0);
+    // The edits as the server took them; its only errors are the stations
+    // that no PLC answers here.
+    const std::string szLog = server.Log();
+    tagserver::test::ExpectInOrder(szLog,
+                                   {"Station Oven uses Remote-IP-Address 127.0.0.3 with Slot-No 3",
+                                    "Station Press uses TCP/IP-Address 127.0.0.2",
+                                    "Bus Mixing uses ComPort 9, "
+                                    "Baudrate 57600, MaxMPISlaveNo 31, OwnMPISLaveNo 30",
+                                    "Station Mixer uses MPISlaveNo 2"});
+    std::istringstream lines(szLog);
+    for (std::string szLine; std::getline(lines, szLine);)
+        if (szLine.starts_with("-E-"))
+            EXPECT_NE(szLine.find("Communication error on"), std::string::npos) << szLine;
+}
+
+// The H1 and KVZ grids of the fixture: the keys each row lets through, the
+// PLC type list, the KVZ addresses and ports; the KVZ station's tag list
+// shows the hysteresis columns, the H1 station's does not.
+TEST_F(MainWindowGridsTest, H1AndKvzGrids)
+{
+    OpenCopy(EDITOR_GRIDS_FIXTURES "/h1kvz", "Tagserver.ini");
+    Select(kFurnace);
+    Edit(3, "1-2-3");
+    EXPECT_EQ(Cell(3), "123");
+    Edit(4, "1-2-3");
+    EXPECT_EQ(Cell(4), "1-2-3");
+
+    Select(kFurnace, 1);
+    Open(3);
+    Type("ab.-12");
+    EXPECT_EQ(EditorText(), "12");
+    Key(Qt::Key_Return);
+    Open(4);
+    Paste("x.-9");
+    EXPECT_EQ(EditorText(), "9");
+    Key(Qt::Key_Return);
+    Choose(2, "RUVI IEC1131");
+    EXPECT_EQ(Device().nH1_PLCType(), 3);
+    EXPECT_EQ(Device().szH1_LocalTSAP(), "12");
+    EXPECT_EQ(Device().szH1_RemoteTSAP(), "9");
+    const CFlexGrid& tags = m_pWindow->Grid(EGrid::vsgTags);
+    EXPECT_TRUE(tags.isColumnHidden(4));
+    EXPECT_TRUE(tags.isColumnHidden(5));
+
+    Select(kYard, 1);
+    Open(5);
+    Type("192 .168:.0. 10");
+    EXPECT_EQ(EditorText(), "192.168.0.10");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Device().szTCPKVZ_RemoteIP(), "192.168.0.10");
+    m_Boxes.PressButton(QMessageBox::Ok);
+    Edit(5, "0.0.0.0");
+    EXPECT_EQ(TakeBoxes(), Strings{"Tagforge|" + GetText(232)});
+    EXPECT_EQ(Cell(5), "192.168.0.10");
+    m_Boxes.PressButton(QMessageBox::Ok);
+    Edit(3, "65536");
+    EXPECT_EQ(TakeBoxes(), Strings{kRange + "0 .. 65535"});
+    EXPECT_EQ(Cell(3), "5000");
+    Edit(3, "5000");
+    EXPECT_EQ(TakeBoxes(), Strings{});
+    EXPECT_FALSE(tags.isColumnHidden(4));
+    EXPECT_FALSE(tags.isColumnHidden(5));
+    EXPECT_EQ(tags.CellText(0, 4), GetText(116));
+    EXPECT_EQ(tags.CellText(1, 4), "1");
+    EXPECT_EQ(tags.CellText(1, 5), "9");
+
+    Save();
+    ExpectSavedAsGolden("Furnace.ini", "Furnace.ini");
+    ExpectSavedAsGolden("Yard.ini", "Yard.ini");
+}
+} // namespace
+} // namespace editor::test
