@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -38,6 +40,36 @@ constexpr double kToolbarHeight = 330;
 int Pixels(double dTwips)
 {
     return static_cast<int>(std::lround(dTwips / kTwipsPerPixel));
+}
+
+void Place(QWidget* pWidget, const SBounds& bounds)
+{
+    pWidget->setGeometry(Pixels(bounds.dLeft), Pixels(bounds.dTop), Pixels(bounds.dWidth),
+                         Pixels(bounds.dHeight));
+}
+
+// The separator under the toolbar row: an etched horizontal line.
+QWidget* MakeSeparator(QWidget* pParent)
+{
+    auto* pFrame = new QFrame(pParent);
+    pFrame->setFrameShape(QFrame::HLine);
+    pFrame->setFrameShadow(QFrame::Sunken);
+    return pFrame;
+}
+
+// The product's name at the right end of the toolbar row.
+QWidget* MakeLogo(QWidget* pParent)
+{
+    auto* pLogo = new QLabel(QStringLiteral("Ruvi OPC"), pParent);
+    pLogo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont font = pLogo->font();
+    font.setBold(true);
+    font.setItalic(true);
+    pLogo->setFont(font);
+    QPalette palette = pLogo->palette();
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    pLogo->setPalette(palette);
+    return pLogo;
 }
 
 // A splitter's grab handle: never drawn, it catches the mouse with the split
@@ -93,6 +125,7 @@ CMainWindow::CMainWindow(IEditorLibraries& libraries, ISettingsStore& settings, 
           m_pClient, false, [this] { SplitterDown(false); },
           [this](int nPos) { SplitterMove(false, nPos); }, [this] { SplitterUp(false); })),
       m_pBarHorz(MakeBar(m_pClient)), m_pBarVert(MakeBar(m_pClient)),
+      m_pFrame1(MakeSeparator(m_pClient)), m_pLogo1(MakeLogo(m_pClient)),
       m_Notifier(this, QStringLiteral("Tagforge"))
 {
     setCentralWidget(m_pClient);
@@ -447,6 +480,12 @@ void CMainWindow::resizeEvent(QResizeEvent* pEvent)
                height() + std::max(nMinHeight - m_pClient->height(), 0));
         return;
     }
+    const double dOuterWidth = m_pClient->width() * kTwipsPerPixel + 120.0;
+    m_Header = LayOutHeader(dOuterWidth, m_pToolbar->y() * kTwipsPerPixel, m_Header);
+    Place(m_pFrame1, m_Header.Frame1);
+    Place(m_pLogo1, m_Header.picLogo1);
+    // The logo lies on the toolbar row, above the toolbar.
+    m_pLogo1->raise();
     SizeControls();
 }
 
@@ -463,26 +502,21 @@ void CMainWindow::SizeControls()
     input.dSplitY = m_dSplitVert;
     input.previous = m_Layout;
     m_Layout = LayOutMainWindow(input);
-    const auto place = [](QWidget* pWidget, const SBounds& bounds)
-    {
-        pWidget->setGeometry(Pixels(bounds.dLeft), Pixels(bounds.dTop), Pixels(bounds.dWidth),
-                             Pixels(bounds.dHeight));
-    };
-    place(m_pHandleHorz, m_Layout.imgSplitterHorz);
-    place(m_pHandleVert, m_Layout.imgSplitterVert);
+    Place(m_pHandleHorz, m_Layout.imgSplitterHorz);
+    Place(m_pHandleVert, m_Layout.imgSplitterVert);
     // The tag splitter's handle lies beneath the tree.
     m_pHandleVert->lower();
-    place(m_pTree, m_Layout.tvwMain);
+    Place(m_pTree, m_Layout.tvwMain);
     for (std::size_t i = 0; i < kGridCount; ++i)
     {
         const auto id = static_cast<EGrid>(i);
-        place(m_pGrids[i], id == EGrid::vsgTags       ? m_Layout.vsgTags
+        Place(m_pGrids[i], id == EGrid::vsgTags       ? m_Layout.vsgTags
                            : id == EGrid::vsgWarnings ? m_Layout.vsgWarnings
                            : IsDeviceGrid(id)         ? m_Layout.deviceGrids
                                                       : m_Layout.propertyGrids);
     }
-    place(m_pWarningsLabel, m_Layout.lblWarnings);
-    place(m_pTagsLabel, m_Layout.lblTags);
+    Place(m_pWarningsLabel, m_Layout.lblWarnings);
+    Place(m_pTagsLabel, m_Layout.lblTags);
 }
 
 void CMainWindow::SplitterDown(bool bTree)

@@ -92,6 +92,9 @@ public:
     // The splitters' grab handles and drag bars (for tests and pictures).
     QWidget& SplitterHandle(bool bTree) const { return *(bTree ? m_pHandleHorz : m_pHandleVert); }
     QWidget& SplitterBar(bool bTree) const { return *(bTree ? m_pBarHorz : m_pBarVert); }
+    // The separator under the toolbar row and the product logo at its right.
+    QWidget& Frame1() const { return *m_pFrame1; }
+    QWidget& Logo() const { return *m_pLogo1; }
 
 protected:
     void closeEvent(QCloseEvent* pEvent) override;
@@ -120,6 +123,10 @@ private:
     QWidget* m_pHandleVert;
     QWidget* m_pBarHorz;
     QWidget* m_pBarVert;
+    QWidget* m_pFrame1;
+    QWidget* m_pLogo1;
+    // As designed: the separator 120 high, the logo 1500 by 330.
+    SHeaderLayout m_Header{{0, 330, 0, 120}, {0, 0, 1500, 330}};
     bool m_bSplitterMoving = false;
     // Where the bars were dragged (twips), 0 while not moved.
     std::pair<double, double> m_dSplitDrag{0, 0};

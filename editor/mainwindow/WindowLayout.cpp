@@ -43,4 +43,13 @@ SWindowLayout LayOutMainWindow(const SLayoutInput& in)
     Place(out.lblTags, {GL, out.vsgTags.dTop + out.vsgTags.dHeight + 60, GW, in.dTagsLabelHeight});
     return out;
 }
+
+SHeaderLayout LayOutHeader(double dOuterWidth, double dToolbarTop, const SHeaderLayout& previous)
+{
+    SHeaderLayout out = previous;
+    Place(out.Frame1, {0, 330, dOuterWidth, previous.Frame1.dHeight});
+    const SBounds& logo = previous.picLogo1;
+    Place(out.picLogo1, {dOuterWidth - logo.dWidth - 180, dToolbarTop, logo.dWidth, logo.dHeight});
+    return out;
+}
 } // namespace editor

@@ -50,6 +50,17 @@ struct SLayoutInput
 // negative keeps its previous bounds.
 SWindowLayout LayOutMainWindow(const SLayoutInput& input);
 
+// Steps 3 and 4 of Form_Resize: the separator Frame1 under the toolbar row
+// across the outer width (its height kept), the logo picLogo1 at the right
+// end of the toolbar row (its size kept).
+struct SHeaderLayout
+{
+    SBounds Frame1;
+    SBounds picLogo1;
+    bool operator==(const SHeaderLayout&) const = default;
+};
+SHeaderLayout LayOutHeader(double dOuterWidth, double dToolbarTop, const SHeaderLayout& previous);
+
 // The smallest outer size of the main window.
 constexpr double kMinOuterWidth = 9000;
 constexpr double kMinOuterHeight = 6000;

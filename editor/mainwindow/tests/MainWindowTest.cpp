@@ -2,14 +2,8 @@
 // language list and settings in a registry file of the test's own.
 
 #include "editor/mainwindow/MainWindow.h"
-#include "editor/grids/tests/ModalAnswerer.h"
-#include "editor/grids/tests/QtTestApp.h"
-#include "editor/mainwindow/LibraryBinding.h"
-#include "editor/mainwindow/Settings.h"
-#include "editor/model/ProgramState.h"
-#include "platform/ProgramFolder.h"
+#include "editor/mainwindow/tests/MainWindowFixture.h"
 #include "platform/Registry.h"
-#include "platform/tests/TestFolder.h"
 
 #include <QAction>
 #include <QMenu>
@@ -25,54 +19,10 @@ namespace editor::test
 {
 namespace
 {
-class CRecordingExit final : public IProgramExit
-{
-public:
-    void End() override { ++nEnds; }
-    int nEnds = 0;
-};
-
-class MainWindowTest : public ::testing::Test
+class MainWindowTest : public CMainWindowFixture
 {
 protected:
-    MainWindowTest()
-    {
-        ResetMain();
-        ::setenv("RUVI_REGISTRY_HKCU", (m_Folder.Path() / "hkcu.ini").c_str(), 1);
-        ::setenv("RUVI_REGISTRY_HKLM", (m_Folder.Path() / "hklm.ini").c_str(), 1);
-        std::filesystem::copy_file(TAGFORGE_INI, m_Folder.Path() / "Tagforge.INI");
-    }
-    ~MainWindowTest() override
-    {
-        m_pWindow.reset();
-        ResetMain();
-        ::unsetenv("RUVI_REGISTRY_HKCU");
-        ::unsetenv("RUVI_REGISTRY_HKLM");
-    }
-
-    CMainWindow& Start(std::vector<std::string> args = {})
-    {
-        m_pWindow.reset();
-        ResetMain();
-        m_pWindow = StartTagforge(args, m_Libraries, m_Settings, m_Exit, m_Folder.Path());
-        EXPECT_NE(m_pWindow, nullptr);
-        return *m_pWindow;
-    }
     static std::string Text(const QAction& action) { return action.text().toStdString(); }
-    void Close()
-    {
-        m_pWindow->close();
-        Settle();
-    }
-
-    QApplication& m_App = QtTestApp();
-    platform::test::CTestFolder m_Folder{"editor-mainwindow"};
-    CLibraryBinding m_Libraries{platform::GetExecutableFolder()};
-    CRegistrySettings m_Settings;
-    CRecordingExit m_Exit;
-    // Closes and records a box that no test expects.
-    CModalAnswerer m_Boxes;
-    std::unique_ptr<CMainWindow> m_pWindow;
 };
 
 TEST_F(MainWindowTest, EnglishThenGerman)
@@ -185,6 +135,9 @@ TEST_F(MainWindowTest, TooSmallAWindowGrowsBackAndTheListsFollowTheSplitters)
     EXPECT_EQ(window.Grid(EGrid::vsgOPC).geometry().left(), 204);
     EXPECT_EQ(window.Grid(EGrid::vsgTags).geometry().top(), 171);
     EXPECT_EQ(window.Tree().geometry(), QRect(2, 34, 198, 518));
+    // The separator spans the outer width, the logo ends 180 twips before it.
+    EXPECT_EQ(window.Frame1().geometry(), QRect(0, 22, 800, 8));
+    EXPECT_EQ(window.Logo().geometry(), QRect(688, 0, 100, 22));
 }
 TEST_F(MainWindowTest, SplitterDragsMoveTheBarAndLayOutOnRelease)
 {

@@ -66,5 +66,17 @@ TEST(WindowLayout, NegativeSizesKeepThePreviousBounds)
     EXPECT_EQ(layout.vsgTags, input.previous.vsgTags);
     EXPECT_EQ(layout.imgSplitterVert.dTop, 8000);
 }
+
+// The separator spans the outer width under the toolbar row; the logo keeps
+// its size 180 from the right edge; a negative width keeps the separator as it was.
+TEST(WindowLayout, SeparatorAndLogoFollowTheWidth)
+{
+    const SHeaderLayout designed{{0, 330, 100, 120}, {0, 0, 1500, 330}};
+    const SHeaderLayout wide = LayOutHeader(12000, 0, designed);
+    EXPECT_EQ(wide.Frame1, (SBounds{0, 330, 12000, 120}));
+    EXPECT_EQ(wide.picLogo1, (SBounds{10320, 0, 1500, 330}));
+    EXPECT_EQ(LayOutHeader(9000, 0, wide).picLogo1.dLeft, 7320);
+    EXPECT_EQ(LayOutHeader(-10, 0, wide), (SHeaderLayout{wide.Frame1, {-1690, 0, 1500, 330}}));
+}
 } // namespace
 } // namespace editor::test
