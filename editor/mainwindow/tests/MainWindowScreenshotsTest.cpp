@@ -1,12 +1,14 @@
 // Pictures of the tagforge window for people to look at: the empty window
-// in English and German and the open Extras menu, written as
-// editor-main-<window>.png into RUVI_SCREENSHOTS (unset: a temporary folder).
+// in English and German, the open Extras menu, a device with its tags and
+// the property grids, written as editor-main-<window>.png and
+// editor-grid-<grid>.png into RUVI_SCREENSHOTS (unset: a temporary folder).
 
 #include "editor/grids/ProjectTree.h"
 #include "editor/grids/tests/QtTestApp.h"
 #include "editor/mainwindow/LibraryBinding.h"
 #include "editor/mainwindow/MainWindow.h"
 #include "editor/mainwindow/Settings.h"
+#include "editor/mainwindow/tests/ProjectWindowFixture.h"
 #include "editor/model/ProgramState.h"
 #include "platform/ProgramFolder.h"
 #include "platform/tests/TestFolder.h"
@@ -22,6 +24,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace editor::test
 {
@@ -126,11 +131,64 @@ TEST_F(MainWindowScreenshotsTest, DeviceAndTags)
     window.TagsLabel().SetCaption("Oven.csv");
     window.Move({0, 0, 12000, 9000});
     Save("editor-main-device.png");
+    window.Action(EMenu::mnuSize, 2).trigger();
+    Save("editor-main-device-12pt.png");
     window.SetSplitHorz(3500);
     window.SetSplitVert(4200);
-    window.Action(EMenu::mnuSize, 2).trigger();
     window.Move({0, 0, 12015, 9000});
     Save("editor-main-device-big.png");
+    window.Action(EMenu::mnuSize, 1).trigger();
+    Save("editor-main-device-big-8pt.png");
+}
+
+// The property grids of the demo and of the H1 and KVZ fixture in the real
+// window, in English and German: each as its node shows it, the project
+// grid with its editor open, the ISO station's PDU list open.
+class GridScreenshotsTest : public CProjectWindowFixture
+{
+protected:
+    // Each grid of the project by its network and device position.
+    void Pictures(const std::vector<std::tuple<int, int, std::string>>& shown,
+                  const std::string& szSuffix)
+    {
+        for (const auto& [nNetwork, nDevice, szName] : shown)
+        {
+            Select(nNetwork, nDevice);
+            Picture("editor-grid-" + szName + szSuffix + ".png");
+        }
+    }
+};
+
+TEST_F(GridScreenshotsTest, DemoGrids)
+{
+    OpenCopy(EDITOR_EXAMPLES "/demo", "TAGSERVER.ini");
+    for (const std::string szSuffix : {"", "-de"})
+    {
+        if (!szSuffix.empty())
+            m_pWindow->Action(EMenu::mnuLanguage, 1).trigger();
+        Select();
+        Open(4);
+        Picture("editor-grid-vsgOPC" + szSuffix + ".png");
+        Key(Qt::Key_Escape);
+        Pictures({{kMixing, 0, "vsgMPINW"}, {kPressLine, 1, "vsgTCPRWDVC"}}, szSuffix);
+        Select(kCell, 1);
+        QComboBox& list = OpenList(8);
+        Picture("editor-grid-vsgTCPISODVC" + szSuffix + ".png", list.view()->window());
+        list.hidePopup();
+        Key(Qt::Key_Escape);
+    }
+}
+
+TEST_F(GridScreenshotsTest, H1AndKvzGrids)
+{
+    OpenCopy(EDITOR_GRIDS_FIXTURES "/h1kvz", "Tagserver.ini");
+    const std::vector<std::tuple<int, int, std::string>> shown = {{kFurnace, 0, "vsgH1NW"},
+                                                                  {kFurnace, 1, "vsgH1DVC"},
+                                                                  {kYard, 0, "vsgTCPKVZNW"},
+                                                                  {kYard, 1, "vsgTCPKVZDVC"}};
+    Pictures(shown, "");
+    m_pWindow->Action(EMenu::mnuLanguage, 1).trigger();
+    Pictures(shown, "-de");
 }
 } // namespace
 } // namespace editor::test
