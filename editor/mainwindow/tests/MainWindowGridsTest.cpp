@@ -223,5 +223,47 @@ TEST_F(MainWindowGridsTest, H1AndKvzGrids)
     ExpectSavedAsGolden("Furnace.ini", "Furnace.ini");
     ExpectSavedAsGolden("Yard.ini", "Yard.ini");
 }
+
+// The splitters beside a device grid and its tag list: any button drags the
+// tag splitter's bar alone, between 2000 twips and the outer height - 2000;
+// the release lays out; the tree handle takes the tree's height of the
+// layout before.
+TEST_F(MainWindowGridsTest, SplittersBesideADeviceAndItsTags)
+{
+    CMainWindow& window = OpenCopy(EDITOR_EXAMPLES "/demo", "TAGSERVER.ini");
+    CFlexGrid& device = Select(kCell, 1);
+    const CFlexGrid& tags = window.Grid(EGrid::vsgTags);
+    ASSERT_TRUE(tags.isVisible());
+    QWidget& handle = window.SplitterHandle(false);
+    QWidget& bar = window.SplitterBar(false);
+    const QRect tagsBefore = tags.geometry();
+    EXPECT_EQ(handle.y(), 133);
+    QTest::mousePress(&handle, Qt::MiddleButton, {}, QPoint(400, 2));
+    QTest::mouseMove(&handle, QPoint(400, -100));
+    EXPECT_EQ(bar.y(), 133) << "stops at 2000 twips";
+    QTest::mouseMove(&handle, QPoint(400, 500));
+    EXPECT_EQ(bar.y(), 467) << "stops at the outer height - 2000 (7000 twips)";
+    QTest::mouseMove(&handle, QPoint(400, 150));
+    EXPECT_EQ(bar.y(), 283);
+    EXPECT_EQ(tags.geometry(), tagsBefore) << "only the bar moves";
+    QTest::mouseRelease(&handle, Qt::MiddleButton, {}, QPoint(400, 150));
+    EXPECT_FALSE(bar.isVisible());
+    EXPECT_EQ(window.SplitVert(), 283 * 15);
+    EXPECT_EQ(device.geometry().bottom() + 1, 283);
+    EXPECT_EQ(tags.y(), 287) << "right under the bar";
+
+    // A taller window: the tree grows, its handle keeps the height it had.
+    QWidget& treeHandle = window.SplitterHandle(true);
+    const int nTreeHeight = window.Tree().height();
+    EXPECT_EQ(treeHandle.height(), nTreeHeight);
+    window.Move({0, 0, 12000, 10500});
+    Settle();
+    EXPECT_EQ(window.Tree().height(), nTreeHeight + 100);
+    EXPECT_EQ(treeHandle.height(), nTreeHeight);
+    QTest::mousePress(&treeHandle, Qt::LeftButton, {}, QPoint(2, 10));
+    QTest::mouseRelease(&treeHandle, Qt::LeftButton, {}, QPoint(2, 10));
+    EXPECT_EQ(treeHandle.height(), nTreeHeight + 100) << "caught up with the next layout";
+    EXPECT_EQ(tags.geometry().bottom(), tagsBefore.bottom() + 100);
+}
 } // namespace
 } // namespace editor::test
