@@ -136,6 +136,25 @@ std::uint32_t AtMost(std::uint32_t value, std::uint32_t limit)
 }
 } // namespace
 
+std::vector<std::string> ConnectionArguments(const SConnectionParameters& parameters)
+{
+    const auto number = [](std::uint32_t value) { return std::to_string(value); };
+    return {
+        "-D:" + parameters.szName,
+        "-S:" + parameters.szDescription,
+        "-C:" + parameters.szComName,
+        "-B:" + number(parameters.lBusBaudrate),
+        "-O:" + number(parameters.iPGAddress),
+        "-R:" + number(parameters.iPlcAddress),
+        "-M:" + number(parameters.iHighestMpiSlaveNo),
+        "-P:" + number(parameters.lComBaudrate),
+        "-W:" + number(parameters.iConnectionType),
+        "-X:" + number(parameters.dwLocalIP),
+        "-Y:" + number(parameters.dwRemoteIP),
+        "-Z:" + number(parameters.iSlot),
+    };
+}
+
 bool ParseCommandLine(std::span<const char* const> args, SConnectionParameters& parameters,
                       bool& bHidden, bool& bTopmost, std::uint16_t& nLangId)
 {

@@ -6,8 +6,11 @@
 
 #include "cpubench/core/ConnectionParameters.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace cpubench
 {
@@ -18,4 +21,10 @@ namespace cpubench
 // so H, T and L count only together with D.
 bool ParseCommandLine(std::span<const char* const> args, SConnectionParameters& parameters,
                       bool& bHidden, bool& bTopmost, std::uint16_t& nLangId);
+
+// The options that give ParseCommandLine the connection again, in the
+// options' order (D, S, C, B, O, R, M, P, W, X, Y, Z): the three texts
+// first, as they are, then the numbers in decimal.
+constexpr std::size_t kConnectionTextArguments = 3;
+std::vector<std::string> ConnectionArguments(const SConnectionParameters& parameters);
 } // namespace cpubench

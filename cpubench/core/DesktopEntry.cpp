@@ -1,5 +1,6 @@
 #include "cpubench/core/DesktopEntry.h"
 
+#include "cpubench/core/CommandLine.h"
 #include "platform/Languages.h"
 
 #include <cerrno>
@@ -13,11 +14,6 @@ namespace cpubench
 namespace
 {
 constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
-
-std::string Number(std::uint32_t value)
-{
-    return std::to_string(value);
-}
 
 // Creates the file only when it does not exist yet; errno on failure.
 int WriteNew(const std::filesystem::path& file, const std::string& strText)
@@ -53,20 +49,7 @@ int WriteNew(const std::filesystem::path& file, const std::string& strText)
 std::vector<std::string> ShortcutArguments(const SConnectionParameters& parameters, bool bHidden,
                                            std::uint16_t nLangId, bool bTopmost)
 {
-    std::vector<std::string> arguments = {
-        "-D:" + parameters.szName,
-        "-S:" + parameters.szDescription,
-        "-C:" + parameters.szComName,
-        "-B:" + Number(parameters.lBusBaudrate),
-        "-O:" + Number(parameters.iPGAddress),
-        "-R:" + Number(parameters.iPlcAddress),
-        "-M:" + Number(parameters.iHighestMpiSlaveNo),
-        "-P:" + Number(parameters.lComBaudrate),
-        "-W:" + Number(parameters.iConnectionType),
-        "-X:" + Number(parameters.dwLocalIP),
-        "-Y:" + Number(parameters.dwRemoteIP),
-        "-Z:" + Number(parameters.iSlot),
-    };
+    std::vector<std::string> arguments = ConnectionArguments(parameters);
     if (bHidden)
         arguments.emplace_back("-H");
     if (nLangId != 0)

@@ -19,9 +19,8 @@ constexpr std::int32_t kTextLinkDescription = 137;
 constexpr std::int32_t kTextNoLinkName = 172;
 constexpr std::int32_t kTextNoConnectionForLink = 176;
 
-// The command-line arguments of a shortcut: the connection in the options'
-// order (D, S, C, B, O, R, M, P, W, X, Y, Z), then -H, -L:<abbreviation>
-// (nLangId 0: none) and -T.
+// The command-line arguments of a shortcut: the connection's
+// (ConnectionArguments), then -H, -L:<abbreviation> (nLangId 0: none) and -T.
 std::vector<std::string> ShortcutArguments(const SConnectionParameters& parameters, bool bHidden,
                                            std::uint16_t nLangId, bool bTopmost);
 

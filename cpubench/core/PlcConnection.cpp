@@ -1,6 +1,7 @@
 #include "cpubench/core/PlcConnection.h"
 
 #include "common/TovResult.h"
+#include "cpubench/core/CommandLine.h"
 
 #include <atomic>
 #include <cstdio>
@@ -151,16 +152,12 @@ bool CPlcConnection::IsLineUp()
 
 std::string CPlcConnection::GetParameterString() const
 {
-    const auto& p = m_Parameters;
-    return Format(
-        " \"-D:%s\" \"-S:%s\" \"-C:%s\" -B:%lu -O:%lu -R:%lu -M:%lu -P:%lu -W:%lu "
-        "-X:%lu -Y:%lu -Z:%lu",
-        p.szName.c_str(), p.szDescription.c_str(), p.szComName.c_str(),
-        static_cast<unsigned long>(p.lBusBaudrate), static_cast<unsigned long>(p.iPGAddress),
-        static_cast<unsigned long>(p.iPlcAddress), static_cast<unsigned long>(p.iHighestMpiSlaveNo),
-        static_cast<unsigned long>(p.lComBaudrate), static_cast<unsigned long>(p.iConnectionType),
-        static_cast<unsigned long>(p.dwLocalIP), static_cast<unsigned long>(p.dwRemoteIP),
-        static_cast<unsigned long>(p.iSlot));
+    // The texts in quotes as they are, so a blank stays inside its option.
+    const std::vector<std::string> arguments = ConnectionArguments(m_Parameters);
+    std::string text;
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        text += i < kConnectionTextArguments ? " \"" + arguments[i] + "\"" : " " + arguments[i];
+    return text;
 }
 
 std::string CPlcConnection::GetErrorText(TovResult result)

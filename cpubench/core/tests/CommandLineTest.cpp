@@ -159,3 +159,33 @@ TEST(CommandLine, TextsAreCutToTheirBuffers)
     EXPECT_EQ(parsed.parameters.szDescription, std::string(259, 's') + "\xC3\xA4");
     EXPECT_EQ(parsed.parameters.szComName, std::string(260, 'c'));
 }
+
+TEST(CommandLine, ConnectionArgumentsReadBackAsTheSameConnection)
+{
+    SConnectionParameters ethernet;
+    ethernet.szName = "Oven \"2\" -R:9";
+    ethernet.szDescription = "Hall 3";
+    ethernet.szComName = "ETH";
+    ethernet.iPGAddress = 0;
+    ethernet.iConnectionType = kConnectionEthernet;
+    ethernet.dwLocalIP = 0xC0A80001;
+    ethernet.dwRemoteIP = 0x7F000003;
+    ethernet.iSlot = 2;
+    SConnectionParameters mpi;
+    mpi.szName = "Mixer";
+    mpi.iPlcAddress = 31;
+    mpi.lComBaudrate = 19200;
+    for (const SConnectionParameters& written : {ethernet, mpi})
+    {
+        const std::vector<std::string> arguments = ConnectionArguments(written);
+        std::vector<const char*> args;
+        for (const std::string& argument : arguments)
+            args.push_back(argument.c_str());
+        const SParsed parsed = Parse(args);
+        ASSERT_TRUE(parsed.bConnection) << written.szName;
+        EXPECT_EQ(parsed.parameters.szName, written.szName);
+        EXPECT_EQ(parsed.parameters.szDescription, written.szDescription);
+        EXPECT_EQ(parsed.parameters.szComName, written.szComName);
+        EXPECT_EQ(ConnectionArguments(parsed.parameters), arguments) << written.szName;
+    }
+}
