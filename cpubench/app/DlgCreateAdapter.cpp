@@ -1,15 +1,14 @@
 #include "cpubench/app/DlgCreateAdapter.h"
 
+#include "cpubench/app/DialogParts.h"
 #include "cpubench/app/DialogText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QValidator>
@@ -131,13 +130,6 @@ CDlgCreateAdapter::CDlgCreateAdapter(QWidget* pParent, std::uint16_t nLangId, IC
     m_pCreateLink = remember(
         kIdCreateLink, new QCheckBox(ByLanguage(nLangId, "Create link", "&Link erstellen"), this));
     m_pCreateLink->setChecked(bCreateLink);
-    auto* pFinish = new QPushButton(ByLanguage(nLangId, "Finish", "Fertig stellen"), this);
-    pFinish->setObjectName(QStringLiteral("btn1"));
-    pFinish->setDefault(true);
-    auto* pCancel = new QPushButton(ByLanguage(nLangId, "Cancel", "Abbrechen"), this);
-    pCancel->setObjectName(QStringLiteral("btn2"));
-    connect(pFinish, &QPushButton::clicked, this, &QDialog::accept);
-    connect(pCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* pLayout = new QGridLayout(this);
     auto* pIcon = new QLabel(this);
@@ -168,15 +160,7 @@ CDlgCreateAdapter::CDlgCreateAdapter(QWidget* pParent, std::uint16_t nLangId, IC
     row(8, 1083, ByLanguage(nLangId, "Max. MPI slave No", "&Max. MPI Slave Nr."),
         m_pHighestAddress);
     pLayout->addWidget(m_pCreateLink, 9, 2);
-    auto* pLine = new QFrame(this);
-    pLine->setFrameShape(QFrame::HLine);
-    pLine->setFrameShadow(QFrame::Sunken);
-    pLayout->addWidget(pLine, 10, 0, 1, 3);
-    auto* pButtons = new QHBoxLayout;
-    pButtons->addStretch();
-    pButtons->addWidget(pFinish);
-    pButtons->addWidget(pCancel);
-    pLayout->addLayout(pButtons, 11, 0, 1, 3);
+    AddFinishCancel(*this, *pLayout, 10, 3, nLangId);
     pLayout->setColumnStretch(2, 1);
     pLayout->setRowStretch(12, 1);
 

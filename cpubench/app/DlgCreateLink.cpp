@@ -1,5 +1,6 @@
 #include "cpubench/app/DlgCreateLink.h"
 
+#include "cpubench/app/DialogParts.h"
 #include "cpubench/app/DialogText.h"
 
 #include <QCheckBox>
@@ -7,11 +8,9 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QStandardPaths>
 
 #include <pwd.h>
@@ -94,13 +93,6 @@ CDlgCreateLink::CDlgCreateLink(QWidget* pParent, CCpubenchApp& app, SLinkFolders
     m_pHidden->setObjectName(QStringLiteral("ctl1047"));
     m_pTopmost = new QCheckBox(ByLanguage(nLangId, "Always &on top", "Immer &oben"), this);
     m_pTopmost->setObjectName(QStringLiteral("ctl1049"));
-    auto* pFinish = new QPushButton(ByLanguage(nLangId, "Finish", "Fertig stellen"), this);
-    pFinish->setObjectName(QStringLiteral("btn1"));
-    pFinish->setDefault(true);
-    auto* pCancel = new QPushButton(ByLanguage(nLangId, "Cancel", "Abbrechen"), this);
-    pCancel->setObjectName(QStringLiteral("btn2"));
-    connect(pFinish, &QPushButton::clicked, this, &QDialog::accept);
-    connect(pCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* pLayout = new QGridLayout(this);
     auto label = [this](const QString& text, QWidget* pBuddy)
@@ -119,15 +111,7 @@ CDlgCreateLink::CDlgCreateLink(QWidget* pParent, CCpubenchApp& app, SLinkFolders
     pLayout->addWidget(m_pLanguage, 2, 1);
     pLayout->addWidget(m_pHidden, 3, 1);
     pLayout->addWidget(m_pTopmost, 4, 1);
-    auto* pLine = new QFrame(this);
-    pLine->setFrameShape(QFrame::HLine);
-    pLine->setFrameShadow(QFrame::Sunken);
-    pLayout->addWidget(pLine, 5, 0, 1, 2);
-    auto* pButtons = new QHBoxLayout;
-    pButtons->addStretch();
-    pButtons->addWidget(pFinish);
-    pButtons->addWidget(pCancel);
-    pLayout->addLayout(pButtons, 6, 0, 1, 2);
+    AddFinishCancel(*this, *pLayout, 5, 2, nLangId);
     pLayout->setColumnStretch(1, 1);
     setMinimumWidth(480);
 
@@ -171,10 +155,9 @@ void CDlgCreateLink::FolderChosen(int nIndex)
 {
     if (m_pFolder->itemData(nIndex).toInt() != kFolderAnother)
         return;
-    static CQtFolderChooser s_Chooser;
-    IFolderChooser& chooser = m_pChooser != nullptr ? *m_pChooser : s_Chooser;
     const std::optional<QString> folder =
-        chooser.Choose(this, TableText(kTextChooseFolder, m_App.GetTextLanguage()));
+        ChooserOr<CQtFolderChooser>(m_pChooser)
+            .Choose(this, TableText(kTextChooseFolder, m_App.GetTextLanguage()));
     if (!folder)
         return;
     if (const int nBrowsed = m_pFolder->findData(kFolderBrowsed); nBrowsed >= 0)

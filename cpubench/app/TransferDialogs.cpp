@@ -1,5 +1,6 @@
 #include "cpubench/app/TransferDialogs.h"
 
+#include "cpubench/app/DialogParts.h"
 #include "cpubench/app/DialogText.h"
 
 #include <QCheckBox>
@@ -287,10 +288,9 @@ void CDlgBausteine::Register(const std::shared_ptr<ITransferUi>& dialog)
 
 void CDlgBausteine::ChooseFile()
 {
-    static CQtWldFileChooser s_Chooser;
-    IWldFileChooser& chooser = m_pChooser != nullptr ? *m_pChooser : s_Chooser;
     if (const std::optional<QString> file =
-            chooser.Choose(this, m_nLangId == kLangGerman, !m_bDownload))
+            ChooserOr<CQtWldFileChooser>(m_pChooser)
+                .Choose(this, m_nLangId == kLangGerman, !m_bDownload))
         m_pFile->setText(*file);
     NameChanged();
 }
