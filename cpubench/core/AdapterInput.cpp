@@ -18,19 +18,11 @@ constexpr std::int32_t kTextPositiveInteger = 61712;
 constexpr std::int32_t kTextIntegerRange = 61714;
 constexpr std::int32_t kTextMaxChars = 61716;
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 // An unsigned number as the dialog's number fields take it: blanks around
 // it, an optional "+", decimal digits, 32 bits.
 std::optional<std::uint32_t> ParseUnsigned(std::string_view text)
 {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
+    text = platform::TrimBlanks(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     if (text.empty() ||
@@ -159,10 +151,7 @@ int FindPrefixEntry(const std::vector<std::string>& entries, std::string_view te
 {
     for (std::size_t i = 0; i < entries.size(); ++i)
     {
-        const std::string& entry = entries[i];
-        if (entry.size() >= text.size() &&
-            std::equal(text.begin(), text.end(), entry.begin(),
-                       [](char a, char b) { return Lower(a) == Lower(b); }))
+        if (platform::EqualsNoCase(std::string_view(entries[i]).substr(0, text.size()), text))
             return static_cast<int>(i);
     }
     return -1;
