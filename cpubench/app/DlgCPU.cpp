@@ -3,6 +3,7 @@
 #include "cpubench/app/DlgAbout.h"
 #include "cpubench/app/DlgCreateAdapter.h"
 #include "cpubench/app/DlgCreateLink.h"
+#include "cpubench/app/Pictures.h"
 #include "cpubench/app/TransferDialogs.h"
 #include "cpubench/core/Texts.h"
 #include "platform/ProgramFolder.h"
@@ -100,9 +101,7 @@ QPixmap KeySwitchPicture(std::int32_t nIcon)
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::black, 1.5));
-    painter.setBrush(QColor(0xD0, 0xD0, 0xD0));
-    painter.drawEllipse(QRectF(3, 3, 26, 26));
+    DrawDisc(painter, QRectF(3, 3, 26, 26), QPen(Qt::black, 1.5), QColor(0xD0, 0xD0, 0xD0));
     const QPointF centre(16, 16);
     QPointF tip;
     switch (nIcon)

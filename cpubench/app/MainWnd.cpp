@@ -1,6 +1,7 @@
 #include "cpubench/app/MainWnd.h"
 
 #include "cpubench/app/DlgAbout.h"
+#include "cpubench/app/Pictures.h"
 #include "cpubench/app/QtWindows.h"
 #include "cpubench/core/Texts.h"
 #include "platform/Clock.h"
@@ -35,9 +36,8 @@ QPixmap DrawTrayIcon(std::int32_t nIcon)
         break;
     case kIconStop:
     {
-        painter.setPen(QPen(QColor(0x80, 0, 0), 1));
-        painter.setBrush(QColor(0xE0, 0x10, 0x10));
-        painter.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+        DrawDisc(painter, QRectF(0.5, 0.5, 15, 15), QPen(QColor(0x80, 0, 0), 1),
+                 QColor(0xE0, 0x10, 0x10));
         const QPointF triangle[] = {{4, 5.5}, {12, 5.5}, {8, 11.5}};
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::white);

@@ -1,6 +1,7 @@
 #include "cpubench/app/TraceListView.h"
 
 #include "cpubench/app/DialogText.h"
+#include "cpubench/app/Pictures.h"
 #include "cpubench/core/TraceRows.h"
 
 #include <QDate>
@@ -30,25 +31,19 @@ QIcon TraceImage(int nImage)
     switch (nImage)
     {
     case kTraceError:
-        painter.setPen(QPen(QColor(0x90, 0, 0), 1));
-        painter.setBrush(QColor(0xD0, 0x20, 0x20));
-        painter.drawEllipse(disc);
+        DrawDisc(painter, disc, QPen(QColor(0x90, 0, 0), 1), QColor(0xD0, 0x20, 0x20));
         painter.setPen(QPen(Qt::white, 2));
         painter.drawLine(QPointF(5, 5), QPointF(11, 11));
         painter.drawLine(QPointF(11, 5), QPointF(5, 11));
         break;
     case kTraceInfo:
-        painter.setPen(QPen(QColor(0, 0x40, 0x90), 1));
-        painter.setBrush(QColor(0x30, 0x70, 0xD0));
-        painter.drawEllipse(disc);
+        DrawDisc(painter, disc, QPen(QColor(0, 0x40, 0x90), 1), QColor(0x30, 0x70, 0xD0));
         painter.setPen(QPen(Qt::white, 2));
         painter.drawPoint(QPointF(8, 4.5));
         painter.drawLine(QPointF(8, 7), QPointF(8, 12));
         break;
     case kTraceSuccess:
-        painter.setPen(QPen(QColor(0, 0x70, 0), 1));
-        painter.setBrush(QColor(0x20, 0xA0, 0x20));
-        painter.drawEllipse(disc);
+        DrawDisc(painter, disc, QPen(QColor(0, 0x70, 0), 1), QColor(0x20, 0xA0, 0x20));
         painter.setPen(QPen(Qt::white, 2));
         painter.drawPolyline(QPolygonF({QPointF(4.5, 8), QPointF(7, 10.5), QPointF(11.5, 5)}));
         break;
