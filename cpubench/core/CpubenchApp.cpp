@@ -96,7 +96,6 @@ void CCpubenchApp::SetLanguage(std::uint16_t nLangId)
     if (!m_Language.SetLanguage(nLangId))
         return;
     const bool bDiagnosis = m_pDiagnosis && m_pDiagnosis->IsOpen();
-    CloseConnectionDiagnosis();
     const bool bStatus = m_pStatus != nullptr;
     SRect rect{};
     bool bTopmost = false;
@@ -104,7 +103,7 @@ void CCpubenchApp::SetLanguage(std::uint16_t nLangId)
     {
         rect = m_pStatus->Geometry();
         bTopmost = m_pStatus->IsTopmost();
-        CloseStatusDialog();
+        CloseStatusDialog(); // the diagnosis with it
     }
     if (m_pWorker)
         m_pWorker->SetLanguage(m_Language.GetTextLanguage());

@@ -7,11 +7,14 @@
 #include "cpubench/app/tests/WindowTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace cpubench;
 using namespace cpubench::test;
@@ -219,6 +222,9 @@ TEST_F(TransferDialogs, ChoosingGermanRecreatesTheWindowsInPlace)
         return;
     ASSERT_TRUE(WaitFor([this] { return Control<QPushButton>("btn1003")->isEnabled(); }));
     TriggerMenu("menu40015");
+    ASSERT_NE(m_App.Diagnosis(), nullptr);
+    QPointer<CDlgConnectError> pOldDiagnosis =
+        static_cast<CDiagnosisHandle*>(m_App.Diagnosis())->Dialog();
     QPointer<CDlgCPU> pOld = Dialog();
     pOld->move(pOld->pos() + QPoint(37, 23));
     pOld->SetTopmost(true);
@@ -236,9 +242,19 @@ TEST_F(TransferDialogs, ChoosingGermanRecreatesTheWindowsInPlace)
     EXPECT_EQ(Dialog()->findChild<QMenuBar*>()->actions().front()->text(), "&Datei");
     ASSERT_NE(m_App.Diagnosis(), nullptr);
     EXPECT_TRUE(m_App.Diagnosis()->IsOpen());
-    EXPECT_EQ(
-        static_cast<CDiagnosisHandle*>(m_App.Diagnosis())->Dialog()->windowTitle().toStdString(),
-        "Informationen zur CPU-Verbindung  Kiln");
+    CDlgConnectError* pDiagnosis = static_cast<CDiagnosisHandle*>(m_App.Diagnosis())->Dialog();
+    EXPECT_EQ(pDiagnosis->windowTitle().toStdString(), "Informationen zur CPU-Verbindung  Kiln");
+    // The old diagnosis went with its dialog, and its going closed nothing.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(pOldDiagnosis.isNull());
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
+                            [](QWidget* pWindow)
+                            { return dynamic_cast<CDlgConnectError*>(pWindow) != nullptr; }),
+              1);
+    ASSERT_NE(m_App.Diagnosis(), nullptr);
+    EXPECT_TRUE(m_App.Diagnosis()->IsOpen());
+    EXPECT_EQ(static_cast<CDiagnosisHandle*>(m_App.Diagnosis())->Dialog(), pDiagnosis);
     // The worker reports the CPU again to the new dialog.
     EXPECT_TRUE(WaitFor([this] { return Control<QPushButton>("btn1003")->isEnabled(); }));
 }

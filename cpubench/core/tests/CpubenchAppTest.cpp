@@ -61,6 +61,8 @@ public:
 class CFakeDiagnosis : public IDiagnosisView
 {
 public:
+    explicit CFakeDiagnosis(int& nClosed) : m_nClosed(nClosed) {}
+    ~CFakeDiagnosis() override { ++m_nClosed; }
     bool IsOpen() const override { return m_bOpen; }
     bool IsUpdateSet() const override { return m_bUpdate; }
     void SetHeadline(const std::string& strHeadline) override { m_strHeadline = strHeadline; }
@@ -72,6 +74,7 @@ public:
     std::string m_strHeadline;
     std::vector<std::size_t> m_Rows; // the entries at each fill
     int m_nShown = 0;
+    int& m_nClosed; // the presenter's count of windows closed
 };
 
 class CFakePresenter : public IAppPresenter, public ITrayView
@@ -90,7 +93,7 @@ public:
     }
     std::unique_ptr<IDiagnosisView> CreateDiagnosis() override
     {
-        auto view = std::make_unique<CFakeDiagnosis>();
+        auto view = std::make_unique<CFakeDiagnosis>(m_nDiagnosesClosed);
         m_pDiagnosis = view.get();
         ++m_nDiagnoses;
         return view;
@@ -127,6 +130,7 @@ public:
     int m_nConnects = 0;
     CFakeDiagnosis* m_pDiagnosis = nullptr;
     int m_nDiagnoses = 0;
+    int m_nDiagnosesClosed = 0;
     CFakeStatusView* m_pStatus = nullptr;
     int m_nTraysCreated = 0;
     int m_nTraysDestroyed = 0;
@@ -460,12 +464,17 @@ TEST_F(CpubenchApp, InstalledLanguageRecreatesTheWindowsInPlaceOthersAreOnlyReme
     EXPECT_TRUE(pSecond->m_bTopmost);
     EXPECT_EQ(pSecond->m_nActivated, 1);
     EXPECT_EQ(m_Presenter.m_nDiagnoses, 2) << "the open diagnosis comes back";
+    EXPECT_EQ(m_Presenter.m_nDiagnosesClosed, 1) << "the old one closed once";
+    EXPECT_EQ(m_App.Diagnosis(), m_Presenter.m_pDiagnosis);
+    EXPECT_EQ(m_Presenter.m_pDiagnosis->m_nShown, 1);
     EXPECT_EQ(m_Presenter.m_strTip, m_App.Text(kTextNotConnected)) << "the tip follows";
 
     // A closed diagnosis stays closed.
     m_Presenter.m_pDiagnosis->m_bOpen = false;
     m_App.SetLanguage(kLangEnglish);
     EXPECT_EQ(m_Presenter.m_nDiagnoses, 2);
+    EXPECT_EQ(m_Presenter.m_nDiagnosesClosed, 2);
+    EXPECT_EQ(m_App.Diagnosis(), nullptr);
 }
 
 TEST(CpubenchPlacement, FarOffTheDesktopIsCentredAgain)
