@@ -311,7 +311,9 @@ TEST_F(IsoConnectionDialogs, DiagnosisFollowsTheTraceWhileUpdateIsSetAndAnErrorD
 
     // A mode command adds entries: the list follows them.
     const std::size_t nRows = events.size();
-    CBoxAnswerer answerer;
+    CModalSteps steps;
+    steps.ThenYes(); // the stop question
+    steps.ThenYes(); // the run question
     m_App.RequestModeChange(kTextAskStop, kModeStop);
     ASSERT_TRUE(WaitFor([&] { return Events(pDiagnosis).size() > nRows; }));
     ASSERT_TRUE(WaitFor([this] { return Control<QPushButton>("btn1004")->isEnabled(); }));
@@ -330,11 +332,12 @@ TEST_F(IsoConnectionDialogs, DiagnosisFollowsTheTraceWhileUpdateIsSetAndAnErrorD
     // A connect that fails: closing its error dialog closes the diagnosis.
     SConnectionParameters nowhere = ParametersFor(Path());
     nowhere.dwRemoteIP = 0x7F002E63; // 127.0.46.99: no PLC there
-    CModalSteps steps;
     steps.ThenWait();
     steps.ThenPress("btn1");
     EXPECT_FALSE(m_App.OpenConnection(nowhere));
-    EXPECT_EQ(steps.Seen(), (std::vector<std::string>{"dlg143", "dlg148"}));
+    EXPECT_EQ(steps.Seen(),
+              (std::vector<std::string>{"box:" + AppText(kTextAskStop),
+                                        "box:" + AppText(kTextAskRun), "dlg143", "dlg148"}));
     EXPECT_EQ(m_App.Diagnosis(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(WaitFor([&] { return Dialog()->findChildren<CDlgConnectError*>().isEmpty(); }));

@@ -33,10 +33,10 @@ TEST_P(CpubenchWindow, ShowsTheCpuAndStopsItAfterYes)
     EXPECT_FALSE(Control<QPushButton>("btn1004")->isEnabled());
     EXPECT_EQ(Dialog()->Model().FindLed(kIdLedPower)->nState, kLedOn);
 
-    CBoxAnswerer answerer;
+    CModalSteps steps;
+    steps.ThenYes();
     QTest::mouseClick(Control<QPushButton>("btn1003"), Qt::LeftButton);
-    ASSERT_EQ(answerer.texts.size(), 1U);
-    EXPECT_EQ(answerer.texts[0], m_App.Text(kTextAskStop));
+    EXPECT_EQ(steps.Seen(), (std::vector<std::string>{"box:" + m_App.Text(kTextAskStop)}));
     ASSERT_TRUE(WaitFor([this] { return Cpu().State() == sim::ECpuState::Stop; }));
     ASSERT_TRUE(WaitFor([this] { return Control<QPushButton>("btn1004")->isEnabled(); }));
 
@@ -44,9 +44,11 @@ TEST_P(CpubenchWindow, ShowsTheCpuAndStopsItAfterYes)
     Cpu().SetModeSwitch(sim::EModeSwitch::Stop);
     ASSERT_TRUE(WaitFor([this] { return Control<QLabel>("ctl1066")->isVisible(); }));
     EXPECT_FALSE(Control<QPushButton>("btn1004")->isEnabled());
+    steps.ThenYes();
+    steps.ThenOk();
     m_App.RequestModeChange(kTextAskRun, kModeRun);
-    ASSERT_TRUE(WaitFor([&] { return answerer.texts.size() >= 3; }));
-    EXPECT_EQ(answerer.texts[2], m_App.Text(166));
+    ASSERT_TRUE(WaitFor([&] { return steps.Seen().size() >= 3; }));
+    EXPECT_EQ(steps.Seen()[2], "box:" + m_App.Text(166));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, CpubenchWindow, tovcom::test::kBothLineKinds,
@@ -116,11 +118,13 @@ TEST_F(CpubenchDialog, HelpOpensThePageOfTheLanguageOrSaysItIsMissing)
     Start();
     ASSERT_NE(Dialog(), nullptr);
     {
-        CBoxAnswerer answerer;
+        CModalSteps steps;
+        steps.ThenOk();
         MenuItem("menu57670")->trigger();
-        ASSERT_EQ(answerer.texts.size(), 1U);
-        EXPECT_EQ(answerer.texts[0], InsertArgs(m_App.Text(kTextHelpMissing),
-                                                {(folder.Path() / "cpubench_d.html").string()}));
+        EXPECT_EQ(steps.Seen(),
+                  (std::vector<std::string>{
+                      "box:" + InsertArgs(m_App.Text(kTextHelpMissing),
+                                          {(folder.Path() / "cpubench_d.html").string()})}));
     }
     EXPECT_TRUE(opened.source().isEmpty());
 

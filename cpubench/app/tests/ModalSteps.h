@@ -43,12 +43,27 @@ public:
     {
         Then([pszButton](QWidget* pWindow) { Press(pWindow, pszButton); });
     }
-    // A message box: OK.
-    void ThenOk()
+    // A message box: that button (a failure where the box has none).
+    void ThenAnswer(QMessageBox::StandardButton button)
     {
-        Then([](QWidget* pWindow)
-             { static_cast<QMessageBox*>(pWindow)->button(QMessageBox::Ok)->click(); });
+        Then(
+            [button](QWidget* pWindow)
+            {
+                auto* pBox = qobject_cast<QMessageBox*>(pWindow);
+                QAbstractButton* pButton = pBox != nullptr ? pBox->button(button) : nullptr;
+                if (pButton == nullptr)
+                {
+                    ADD_FAILURE() << "no message box button " << button << " in "
+                                  << pWindow->objectName().toStdString();
+                    if (auto* pDialog = qobject_cast<QDialog*>(pWindow))
+                        pDialog->reject();
+                }
+                else
+                    pButton->click();
+            });
     }
+    void ThenOk() { ThenAnswer(QMessageBox::Ok); }
+    void ThenYes() { ThenAnswer(QMessageBox::Yes); }
     static void Press(QWidget* pWindow, const char* pszButton)
     {
         auto* pButton = pWindow->findChild<QPushButton*>(QString::fromLatin1(pszButton));

@@ -54,7 +54,8 @@ TEST_F(CpubenchTray, RunLedMovesTheIconAndTheConnectionNamesTheTip)
     EXPECT_EQ(m_Backend.operations.front(), ETrayOperation::Add);
     EXPECT_EQ(m_Backend.m_strTip, "Kiln 2");
 
-    CBoxAnswerer answerer;
+    CModalSteps steps;
+    steps.ThenYes();
     m_App.RequestModeChange(kTextAskStop, kModeStop);
     ASSERT_TRUE(WaitFor([this] { return m_Backend.m_nIcon == kIconStop; }));
     SendRunLed(kLedFlashingFast);
@@ -72,17 +73,18 @@ TEST_F(CpubenchTray, ExitFromTheTrayAsksAndOkEndsTheServersSession)
     EXPECT_THAT(ServerClientNames(m_Context, m_hClient), ::testing::Contains(CpubenchClientName()));
 
     {
-        CBoxAnswerer cancel(QMessageBox::Cancel);
+        CModalSteps cancel;
+        cancel.ThenAnswer(QMessageBox::Cancel);
         MenuItem("menu40013")->trigger();
-        ASSERT_EQ(cancel.texts.size(), 1U);
-        EXPECT_EQ(cancel.texts[0], m_App.Text(kTextAskExit));
+        EXPECT_EQ(cancel.Seen(), (std::vector<std::string>{"box:" + m_App.Text(kTextAskExit)}));
     }
     ASSERT_NE(m_Presenter.TrayWindow(), nullptr) << "Cancel keeps the program";
     ASSERT_NE(Dialog(), nullptr);
 
-    CBoxAnswerer ok(QMessageBox::Ok);
+    CModalSteps ok;
+    ok.ThenOk();
     MenuItem("menu40013")->trigger();
-    EXPECT_EQ(ok.texts.size(), 1U);
+    EXPECT_EQ(ok.Seen().size(), 1U);
     EXPECT_EQ(m_Presenter.TrayWindow(), nullptr);
     EXPECT_EQ(m_Presenter.Dialog(), nullptr);
     EXPECT_EQ(m_Backend.operations.back(), ETrayOperation::Delete);

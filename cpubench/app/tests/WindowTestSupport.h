@@ -1,7 +1,8 @@
 #pragma once
 // Test support for Cpubench's windows: the offscreen application, waiting
-// with the event loop running, an answerer of message boxes and a fixture
-// with the real worker against tovcomsrv -debug and the simulated CPU.
+// with the event loop running and a fixture with the real worker against
+// tovcomsrv -debug and the simulated CPU. Modal windows and message boxes
+// are answered with CModalSteps.
 
 #include "comserver/tests/PlcLineTest.h"
 #include "cpubench/app/DlgTryConnect.h"
@@ -12,9 +13,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -54,37 +52,6 @@ inline bool WaitFor(const std::function<bool()>& condition, int nMilliseconds = 
     }
     return true;
 }
-
-// Answers every message box with the preferred button where the box has it,
-// else with Yes or OK, and records its text.
-class CBoxAnswerer
-{
-public:
-    explicit CBoxAnswerer(QMessageBox::StandardButton preferred = QMessageBox::NoButton)
-        : m_Preferred(preferred)
-    {
-        m_Timer.setInterval(20);
-        QObject::connect(&m_Timer, &QTimer::timeout,
-                         [this]
-                         {
-                             auto* pBox =
-                                 qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                             if (!pBox)
-                                 return;
-                             texts.push_back(pBox->text().toStdString());
-                             QAbstractButton* pButton = pBox->button(m_Preferred);
-                             pButton = pButton ? pButton : pBox->button(QMessageBox::Yes);
-                             pButton = pButton ? pButton : pBox->button(QMessageBox::Ok);
-                             pButton->click();
-                         });
-        m_Timer.start();
-    }
-    std::vector<std::string> texts;
-    QMessageBox::StandardButton m_Preferred;
-
-private:
-    QTimer m_Timer;
-};
 
 // A notification area that is there and takes every operation.
 class CRecordingTrayBackend : public ITrayBackend
