@@ -53,7 +53,7 @@ void COpcClientConnection::Close()
         std::lock_guard guard(m_Lock);
         m_bStopPing = true;
     }
-    m_Answered.notify_all();
+    m_PingWake.notify_all();
     if (m_Pinger.joinable())
         m_Pinger.join();
     if (m_Fd >= 0)
@@ -103,35 +103,40 @@ HRESULT COpcClientConnection::Send(const wire::CClientMessage& request, FAnswer 
     return m_Sent.erase(id) > 0 ? E_FAIL : S_OK;
 }
 
-HRESULT COpcClientConnection::SendAndWait(const wire::CClientMessage& request,
-                                          std::function<bool(wire::CServerMessage& answer)> apply)
+std::optional<wire::CServerMessage>
+COpcClientConnection::Exchange(const wire::CClientMessage& request, std::uint32_t timeoutMs,
+                               std::function<bool(wire::CServerMessage& answer)> apply)
 {
     // Shared with the answer handler, which may outlive a wait that timed out.
     struct SDone
     {
         std::mutex lock;
-        std::condition_variable applied;
-        std::optional<HRESULT> result;
+        std::condition_variable answered;
+        bool bDone = false;
+        std::optional<wire::CServerMessage> answer;
     };
     const auto done = std::make_shared<SDone>();
     const HRESULT sent =
         Send(request,
              [done, apply = std::move(apply)](HRESULT hr, wire::CServerMessage&& answer)
              {
-                 const HRESULT result = Succeeded(hr) && apply(answer) ? S_OK : E_FAIL;
+                 const bool bTaken = Succeeded(hr) && (!apply || apply(answer));
                  std::lock_guard guard(done->lock);
-                 done->result = result;
-                 done->applied.notify_all();
+                 if (bTaken)
+                     done->answer = std::move(answer);
+                 done->bDone = true;
+                 done->answered.notify_all();
              });
     if (!Succeeded(sent))
-        return sent;
+        return std::nullopt;
     std::unique_lock guard(done->lock);
-    if (done->applied.wait_for(guard, std::chrono::milliseconds(m_Options.timeoutMs),
-                               [&] { return done->result.has_value(); }))
-        return *done->result;
+    if (done->answered.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                [&] { return done->bDone; }))
+        return std::move(done->answer);
+    guard.unlock();
     // A server that does not answer in time is taken as gone.
     Abort();
-    return E_FAIL;
+    return std::nullopt;
 }
 
 void COpcClientConnection::Abort()
@@ -139,40 +144,6 @@ void COpcClientConnection::Abort()
     std::lock_guard guard(m_Lock);
     if (m_bOpen)
         shutdown(m_Fd, SHUT_RDWR);
-}
-
-bool COpcClientConnection::Exchange(const wire::CClientMessage& request,
-                                    wire::CServerMessage& answer, std::uint32_t timeoutMs)
-{
-    std::lock_guard call(m_CallLock);
-    std::vector<std::uint8_t> frame;
-    std::uint32_t id = 0;
-    {
-        std::lock_guard guard(m_Lock);
-        if (!m_bOpen)
-            return false;
-        id = NextRequestId();
-        m_dwPending = id;
-        m_Answer.reset();
-    }
-    if (!wire::EncodeFrame(request, id, frame))
-        return false;
-    if (!WriteFrame(frame))
-        return false;
-    std::unique_lock guard(m_Lock);
-    const bool answered = m_Answered.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                                              [this] { return m_Answer || !m_bOpen; });
-    m_dwPending = 0;
-    if (!answered || !m_Answer)
-    {
-        // A server that does not answer in time is taken as gone.
-        if (m_bOpen)
-            shutdown(m_Fd, SHUT_RDWR);
-        return false;
-    }
-    answer = std::move(*m_Answer);
-    m_Answer.reset();
-    return true;
 }
 
 void COpcClientConnection::ReadLoop()
@@ -194,20 +165,13 @@ void COpcClientConnection::ReadLoop()
         FAnswer onAnswer;
         {
             std::lock_guard guard(m_Lock);
-            if (const auto sent = m_Sent.find(id); sent != m_Sent.end())
-            {
-                onAnswer = std::move(sent->second.onAnswer);
-                m_Sent.erase(sent);
-            }
-            else if (id == m_dwPending)
-                m_Answer = std::move(message);
-            else
-                continue; // the answer of a request that timed out
+            const auto sent = m_Sent.find(id);
+            if (sent == m_Sent.end())
+                continue; // no request of ours has that number
+            onAnswer = std::move(sent->second.onAnswer);
+            m_Sent.erase(sent);
         }
-        if (onAnswer)
-            onAnswer(S_OK, std::move(message));
-        else
-            m_Answered.notify_all();
+        onAnswer(S_OK, std::move(message));
     }
     std::map<std::uint32_t, SSent> unanswered;
     {
@@ -216,7 +180,7 @@ void COpcClientConnection::ReadLoop()
         m_bStopPing = true;
         unanswered.swap(m_Sent);
     }
-    m_Answered.notify_all();
+    m_PingWake.notify_all();
     for (auto& [id, sent] : unanswered)
         sent.onAnswer(E_FAIL, wire::CServerMessage{});
     if (!m_bClosing && m_Lost)
@@ -232,7 +196,7 @@ void COpcClientConnection::PingLoop(std::uint32_t periodMs)
     {
         {
             std::unique_lock guard(m_Lock);
-            if (m_Answered.wait_for(guard, std::chrono::milliseconds(periodMs),
+            if (m_PingWake.wait_for(guard, std::chrono::milliseconds(periodMs),
                                     [this] { return m_bStopPing; }))
                 return;
         }
@@ -254,12 +218,7 @@ void COpcClientConnection::PingLoop(std::uint32_t periodMs)
                 continue;
             }
         }
-        std::unique_lock call(m_CallLock, std::try_to_lock);
-        if (!call.owns_lock())
-            continue;
-        call.unlock();
-        wire::CServerMessage answer;
-        if (!Exchange(wire::SPing{}, answer, answerMs))
+        if (!Exchange(wire::SPing{}, answerMs))
             return;
     }
 }

@@ -59,10 +59,8 @@ public:
     // then), or the answer is of another kind.
     template <class Request> HRESULT Call(const Request& request, wire::AnswerOf<Request>& answer)
     {
-        wire::CServerMessage message;
-        if (!Exchange(request, message, m_Options.timeoutMs))
-            return E_FAIL;
-        auto* typed = std::get_if<wire::AnswerOf<Request>>(&message);
+        std::optional<wire::CServerMessage> message = Exchange(request, m_Options.timeoutMs);
+        auto* typed = message ? std::get_if<wire::AnswerOf<Request>>(&*message) : nullptr;
         if (typed == nullptr)
             return E_FAIL;
         answer = std::move(*typed);
@@ -77,14 +75,16 @@ public:
     HRESULT CallInOrder(const Request& request,
                         std::function<void(wire::AnswerOf<Request>& answer)> apply)
     {
-        return SendAndWait(request,
-                           [apply = std::move(apply)](wire::CServerMessage& message)
-                           {
-                               auto* typed = std::get_if<wire::AnswerOf<Request>>(&message);
-                               if (typed != nullptr)
-                                   apply(*typed);
-                               return typed != nullptr;
-                           });
+        const auto answer = Exchange(request, m_Options.timeoutMs,
+                                     [apply = std::move(apply)](wire::CServerMessage& message)
+                                     {
+                                         auto* typed =
+                                             std::get_if<wire::AnswerOf<Request>>(&message);
+                                         if (typed != nullptr)
+                                             apply(*typed);
+                                         return typed != nullptr;
+                                     });
+        return answer ? S_OK : E_FAIL;
     }
 
     // Sends a request and returns at once; onAnswer follows unless the send
@@ -97,12 +97,13 @@ private:
 
     std::uint32_t NextRequestId(); // under m_Lock
     bool WriteFrame(const std::vector<std::uint8_t>& frame);
-    bool Exchange(const wire::CClientMessage& request, wire::CServerMessage& answer,
-                  std::uint32_t timeoutMs);
-    // Send, then waits at most the time-out for apply (true: the answer was
-    // of the right kind) to have run on the reader thread.
-    HRESULT SendAndWait(const wire::CClientMessage& request,
-                        std::function<bool(wire::CServerMessage& answer)> apply);
+    // Send, then waits at most timeoutMs for the answer; apply, where given,
+    // runs on the reader thread first (true: the answer was of the right
+    // kind). No answer when the send fails, the connection ends, apply
+    // refuses it or the time runs out (the connection is closed then).
+    std::optional<wire::CServerMessage>
+    Exchange(const wire::CClientMessage& request, std::uint32_t timeoutMs,
+             std::function<bool(wire::CServerMessage& answer)> apply = {});
     // Ends the connection from any thread; the reader finishes it.
     void Abort();
     void ReadLoop();
@@ -118,13 +119,10 @@ private:
     std::thread m_Reader;
     std::thread m_Pinger;
 
-    std::mutex m_CallLock;  // one waiting request at a time
     std::mutex m_WriteLock; // whole frames on the socket
-    std::mutex m_Lock;      // the answer slot
-    std::condition_variable m_Answered;
+    std::mutex m_Lock;      // the requests sent and the ping's stop
+    std::condition_variable m_PingWake;
     std::uint32_t m_dwNextRequest = 1;
-    std::uint32_t m_dwPending = 0;
-    std::optional<wire::CServerMessage> m_Answer;
     struct SSent
     {
         FAnswer onAnswer;
