@@ -490,15 +490,6 @@ bool COpcDataControl::WaitForValues(std::uint32_t timeoutMs)
            all();
 }
 
-ItemPtr COpcDataControl::FindByClientHandle(std::uint32_t handle) const
-{
-    std::lock_guard guard(m_Lock);
-    for (const ItemPtr& item : m_ItemList)
-        if (item->m_dwClientHandle == handle)
-            return item;
-    return nullptr;
-}
-
 void COpcDataControl::OnPush(wire::CServerMessage&& message)
 {
     if (const auto* shutdown = std::get_if<wire::SShutdown>(&message))
@@ -515,28 +506,33 @@ void COpcDataControl::OnPush(wire::CServerMessage&& message)
     if (change == nullptr)
         return;
     std::vector<SChangedItem> changed;
-    for (const SItemValue& value : change->items)
     {
-        const ItemPtr item = FindByClientHandle(value.clientHandle);
-        if (!item)
-            continue; // removed meanwhile
+        // Held for the whole message, so that WaitForValues cannot miss it.
+        std::lock_guard guard(m_Lock);
+        for (const SItemValue& value : change->items)
         {
-            std::lock_guard guard(item->m_Lock);
+            const auto item =
+                std::find_if(m_ItemList.begin(), m_ItemList.end(),
+                             [&](const ItemPtr& candidate)
+                             { return candidate->m_dwClientHandle == value.clientHandle; });
+            if (item == m_ItemList.end())
+                continue; // removed meanwhile
+            COpcDataItem& target = **item;
+            std::lock_guard itemGuard(target.m_Lock);
             // A value set for the next Update stays until it is written.
-            if (!item->m_bDirty)
-                item->m_Value = value.value;
-            item->m_bReceived = true;
+            if (!target.m_bDirty)
+                target.m_Value = value.value;
+            target.m_bReceived = true;
             // The server may send a first value before its answer to the
             // add: the event waits for the answer, which tells the type.
-            if (item->m_bAddPending)
+            if (target.m_bAddPending)
                 continue;
+            // The event tells the value as it came, with its own quality
+            // and time, whatever the item keeps for the next Update.
+            changed.push_back(SChangedItem{target.m_ItemId, value.value.getData(),
+                                           value.value.getQuality(), value.value.getTimeStamp(),
+                                           target.m_vtDatatype});
         }
-        SChangedItem snapshot = item->Snapshot();
-        snapshot.value = value.value.getData();
-        changed.push_back(std::move(snapshot));
-    }
-    {
-        std::lock_guard guard(m_Lock); // so that WaitForValues cannot miss it
     }
     m_ValuesArrived.notify_all();
     if (!changed.empty())

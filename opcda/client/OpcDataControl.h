@@ -197,7 +197,6 @@ private:
     void OnLost();
     void Post(std::function<void()> event);
     void EventLoop();
-    ItemPtr FindByClientHandle(std::uint32_t handle) const;
 
     std::string m_ServerName;
     SConnectionOptions m_Options;

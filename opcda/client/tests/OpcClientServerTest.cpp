@@ -170,6 +170,45 @@ TEST_F(OpcClientServer, ControlSubscribesReadsAndWrites)
     EXPECT_EQ(control.Items().Count(), 0u);
 }
 
+TEST_F(OpcClientServer, AChangeOfADirtyItemIsToldWithItsOwnQuality)
+{
+    SEvents events;
+    COpcDataControl control;
+    Listen(control, events);
+    control.SetServerName("Ruvi.OPCServer.1");
+    control.SetUpdateRate(20);
+    ASSERT_EQ(control.Items().AddItem("PLC1/BAD"), S_OK);
+    ASSERT_TRUE(control.Connect()) << control.LastError();
+    ASSERT_TRUE(control.WaitForValues(5000));
+    const ItemPtr item = control.Items().Item("PLC1/BAD");
+    EXPECT_EQ(item->Quality(), 0x18);
+    // Typed for the next Update and not written yet.
+    item->SetValue(Variant::FromUI2(5));
+
+    // Another client writes: the server tells the new value, of good quality.
+    COpcDataControl writer;
+    writer.SetServerName("Ruvi.OPCServer.1");
+    ASSERT_EQ(writer.Items().AddItem("PLC1/BAD"), S_OK);
+    ASSERT_TRUE(writer.Connect()) << writer.LastError();
+    writer.Items().Item("PLC1/BAD")->SetValue(Variant::FromUI2(7));
+    ASSERT_EQ(writer.Update(), S_OK);
+    ASSERT_TRUE(writer.WaitForWrites(5000));
+    ASSERT_TRUE(events.WaitFor("PLC1/BAD", Variant::FromUI2(7)));
+    {
+        std::lock_guard guard(events.lock);
+        const auto told = std::find_if(events.items.begin(), events.items.end(),
+                                       [](const SChangedItem& changed)
+                                       { return changed.value == Variant::FromUI2(7); });
+        ASSERT_NE(told, events.items.end());
+        EXPECT_EQ(told->quality, kQualityGood) << "not the quality of the value before";
+        EXPECT_EQ(told->datatype, platform::VT_UI2);
+    }
+    EXPECT_TRUE(item->IsDirty());
+    EXPECT_EQ(item->Value(), Variant::FromUI2(5)) << "kept for the next Update";
+    writer.Disconnect();
+    control.Disconnect();
+}
+
 TEST_F(OpcClientServer, ClientsThatLeaveOrFallSilentLoseTheirItems)
 {
     {
