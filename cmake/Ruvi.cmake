@@ -32,9 +32,9 @@ endfunction()
 
 # ruvi_add_test_pch()
 # The test framework's headers, precompiled once for every test program, and
-# once more with Qt's for the widget tests (those that run offscreen): parsing
-# them was half of each test source's compile time.  A program whose flags
-# differ simply parses them as before.
+# once more with Qt's for the widget tests (those whose libraries pass Qt
+# Widgets on): parsing them was half of each test source's compile time.  A
+# program whose flags differ simply parses them as before.
 function(ruvi_add_test_pch)
   set(source ${CMAKE_BINARY_DIR}/ruvi_test_pch.cpp)
   file(CONFIGURE OUTPUT ${source} CONTENT "int main() { return 0; }\n")
@@ -71,12 +71,9 @@ function(ruvi_add_test name)
   add_executable(${name} ${T_SOURCES})
   set_property(TARGET ${name} PROPERTY RUVI_NO_VERSION_NOTE ON)
   ruvi_test_compile_options(${name})
-  if("QT_QPA_PLATFORM=offscreen" IN_LIST T_ENVIRONMENT AND TARGET ruvi_widget_test_pch)
-    target_precompile_headers(${name} REUSE_FROM ruvi_widget_test_pch)
-  else()
-    target_precompile_headers(${name} REUSE_FROM ruvi_test_pch)
-  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Its precompiled headers are chosen by ruvi_finish, once every library is known.
+  set_property(GLOBAL APPEND PROPERTY RUVI_TEST_TARGETS ${name})
   set(labels ${T_LABELS})
   if(T_TSAN)
     list(APPEND labels tsan)
@@ -188,7 +185,52 @@ function(ruvi_add_version_notes dir)
   endforeach()
 endfunction()
 
+# ruvi_uses_qt_widgets(<out> <library>...)
+# TRUE in <out> when the libraries pass Qt Widgets' compile settings on,
+# themselves or through the libraries they link publicly.
+function(ruvi_uses_qt_widgets out)
+  set(pending ${ARGN})
+  set(seen)
+  while(pending)
+    list(POP_FRONT pending lib)
+    # What is not a target (a file, a LINK_ONLY expression) passes nothing on.
+    if(NOT TARGET ${lib} OR lib IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_target_property(aliased ${lib} ALIASED_TARGET)
+    if(aliased)
+      list(APPEND pending ${aliased})
+      continue()
+    endif()
+    if(lib STREQUAL "Qt6::Widgets")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+    if(deps)
+      list(APPEND pending ${deps})
+    endif()
+  endwhile()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# Each test program reuses the precompiled headers that match its libraries.
+function(ruvi_choose_test_pch)
+  get_property(tests GLOBAL PROPERTY RUVI_TEST_TARGETS)
+  foreach(test IN LISTS tests)
+    get_target_property(libs ${test} LINK_LIBRARIES)
+    ruvi_uses_qt_widgets(widgets ${libs})
+    if(widgets AND TARGET ruvi_widget_test_pch)
+      target_precompile_headers(${test} REUSE_FROM ruvi_widget_test_pch)
+    else()
+      target_precompile_headers(${test} REUSE_FROM ruvi_test_pch)
+    endif()
+  endforeach()
+endfunction()
+
 function(ruvi_finish)
+  ruvi_choose_test_pch()
   ruvi_add_version_notes(${PROJECT_SOURCE_DIR})
   if(RUVI_FUZZ)
     get_property(list GLOBAL PROPERTY RUVI_FUZZ_LIST)
