@@ -27,6 +27,15 @@ const char* NoConnectionText(bool bGerman)
 {
     return bGerman ? "Es besteht keine Verbindung zur CPU!" : "No Connection!";
 }
+
+// The end of a transfer: the bar full after success, Close, the result.
+void FinishTransfer(ITransferUi& dialog, bool bDone, const std::string& strMessage)
+{
+    if (bDone)
+        dialog.SetProgress(100);
+    dialog.EnableClose();
+    dialog.ShowMessage(strMessage);
+}
 } // namespace
 
 std::shared_ptr<CWorkerThread> CWorkerThread::Create(std::shared_ptr<IWorkerReportSink> sink,
@@ -334,17 +343,24 @@ void CWorkerThread::Poll(CTraceObject& trace)
     }
 }
 
-void CWorkerThread::DownloadStep(ITransferUi& dialog, const SDownloadJob& job, CTraceObject& trace)
+bool CWorkerThread::StartTransfer(ITransferUi& dialog, bool bGerman)
 {
-    const bool bGerman = dialog.GetLanguage() == kLangGerman;
     if (!IsLineUp())
     {
         dialog.ShowMessage(NoConnectionText(bGerman));
         dialog.EnableClose();
-        return;
+        return false;
     }
     dialog.SetProgressRange(0, 100);
     dialog.SetProgress(0);
+    return true;
+}
+
+void CWorkerThread::DownloadStep(ITransferUi& dialog, const SDownloadJob& job, CTraceObject& trace)
+{
+    const bool bGerman = dialog.GetLanguage() == kLangGerman;
+    if (!StartTransfer(dialog, bGerman))
+        return;
     TovResult result = 0;
     bool bDone = false;
     if (job.nOption != 1 || m_pCurrent->ClearProgram(&trace))
@@ -352,10 +368,8 @@ void CWorkerThread::DownloadStep(ITransferUi& dialog, const SDownloadJob& job, C
         result = m_pCurrent->DownloadWldFile(job.strFile, &trace, &dialog);
         bDone = result == 0;
     }
-    if (bDone)
-        dialog.SetProgress(100);
-    dialog.EnableClose();
-    dialog.ShowMessage(
+    FinishTransfer(
+        dialog, bDone,
         bDone ? FormatMessage(bGerman ? "Der Download der Datei \"%s\" wurde erfolgreich "
                                         "abgeschlossen!"
                                       : "\"%s\" successfuly downloaded!",
@@ -370,23 +384,16 @@ void CWorkerThread::DownloadStep(ITransferUi& dialog, const SDownloadJob& job, C
 void CWorkerThread::UploadStep(ITransferUi& dialog, const std::string& strFile, CTraceObject& trace)
 {
     const bool bGerman = dialog.GetLanguage() == kLangGerman;
-    if (!IsLineUp())
-    {
-        dialog.ShowMessage(NoConnectionText(bGerman));
-        dialog.EnableClose();
+    if (!StartTransfer(dialog, bGerman))
         return;
-    }
-    dialog.SetProgressRange(0, 100);
-    dialog.SetProgress(0);
     const bool bDone = m_pCurrent->UploadWldFile(strFile, &trace, &dialog);
-    if (bDone)
-        dialog.SetProgress(100);
-    dialog.EnableClose();
-    dialog.ShowMessage(FormatMessage(
-        bDone ? (bGerman ? "Der Upload der Datei \"%s\" wurde erfolgreich abgeschlossen!"
-                         : "\"%s\" successfuly uploaded!")
-              : (bGerman ? "Beim Upload der Datei \"%s\" ist ein Fehler aufgetreten!"
-                         : "An error occurred while trying to upload the file \"%s\"!"),
-        strFile));
+    FinishTransfer(
+        dialog, bDone,
+        FormatMessage(
+            bDone ? (bGerman ? "Der Upload der Datei \"%s\" wurde erfolgreich abgeschlossen!"
+                             : "\"%s\" successfuly uploaded!")
+                  : (bGerman ? "Beim Upload der Datei \"%s\" ist ein Fehler aufgetreten!"
+                             : "An error occurred while trying to upload the file \"%s\"!"),
+            strFile));
 }
 } // namespace cpubench

@@ -104,6 +104,8 @@ private:
     void Report(std::int32_t nCode, std::uint32_t dwValue = 0);
     void Report(SWorkerReport report);
     void Poll(CTraceObject& trace);
+    // The start of a transfer step: false, after the message, without a connection.
+    bool StartTransfer(ITransferUi& dialog, bool bGerman);
     void DownloadStep(ITransferUi& dialog, const SDownloadJob& job, CTraceObject& trace);
     void UploadStep(ITransferUi& dialog, const std::string& strFile, CTraceObject& trace);
 
