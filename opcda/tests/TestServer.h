@@ -169,15 +169,18 @@ private:
     STestWorld& m_World;
 };
 
-class CTestCreator : public Creator
+// The layer's creator for a test world: its root, its transactions and the
+// elements it makes, each recorded.
+template <class World, class Root, class Transaction, class Element>
+class CWorldCreator : public Creator
 {
 public:
-    explicit CTestCreator(STestWorld& world) : m_World(world) {}
-    DaAddressSpaceRoot* createDaAddressSpaceRoot() override { return new CTestRoot(m_World); }
+    explicit CWorldCreator(World& world) : m_World(world) {}
+    DaAddressSpaceRoot* createDaAddressSpaceRoot() override { return new Root(m_World); }
     DaTransaction* createTransaction(TransactionType type, std::vector<DaRequest*> requests,
                                      std::uint32_t session) override
     {
-        return new CTestTransaction(m_World, type, std::move(requests), session);
+        return new Transaction(m_World, type, std::move(requests), session);
     }
     DaAddressSpaceElement* createInternalDaAddressSpaceElement(const std::string& itemId,
                                                                const std::string&, std::uint32_t,
@@ -185,10 +188,11 @@ public:
                                                                std::uint32_t) override
     {
         m_World.Record("create " + itemId);
-        return new CTestElement(m_World, itemId, objectHandle);
+        return new Element(m_World, itemId, objectHandle);
     }
 
 private:
-    STestWorld& m_World;
+    World& m_World;
 };
+using CTestCreator = CWorldCreator<STestWorld, CTestRoot, CTestTransaction, CTestElement>;
 } // namespace opcda::test

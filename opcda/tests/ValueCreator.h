@@ -56,7 +56,7 @@ struct SValueWorld
         if (onEvent)
             onEvent(text);
     }
-    void Record(const std::string&) {} // validations are not watched here
+    void Record(const std::string&) {} // calls are not watched here
 };
 
 class CValueElement : public DaAddressSpaceElement
@@ -131,27 +131,7 @@ private:
     SValueWorld& m_World;
 };
 
-class CValueCreator : public Creator
-{
-public:
-    explicit CValueCreator(SValueWorld& world) : m_World(world) {}
-    DaAddressSpaceRoot* createDaAddressSpaceRoot() override { return new CValueRoot(m_World); }
-    DaTransaction* createTransaction(TransactionType type, std::vector<DaRequest*> requests,
-                                     std::uint32_t session) override
-    {
-        return new CValueTransaction(m_World, type, std::move(requests), session);
-    }
-    DaAddressSpaceElement* createInternalDaAddressSpaceElement(const std::string& itemId,
-                                                               const std::string&, std::uint32_t,
-                                                               std::uint32_t objectHandle,
-                                                               std::uint32_t) override
-    {
-        return new CValueElement(m_World, itemId, objectHandle);
-    }
-
-private:
-    SValueWorld& m_World;
-};
+using CValueCreator = CWorldCreator<SValueWorld, CValueRoot, CValueTransaction, CValueElement>;
 
 // The server's settings as the tag server applies them, with the socket.
 inline void ApplyTestSettings(Application& app, const std::string& socketPath,
