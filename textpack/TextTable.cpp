@@ -1,6 +1,7 @@
 #include "textpack/TextTable.h"
 
-#include <algorithm>
+#include "textpack/TextRows.h"
+
 #include <iterator>
 
 namespace textpack
@@ -15,7 +16,7 @@ struct STextEntry
     const char* pszItalian;
 };
 
-// Sorted by id by the generator.
+// Sorted by id by the generator, as FindTextRow needs them.
 constexpr STextEntry kTexts[] = {
 #define TEXT_ROW(id, german, english, italian) {id, german, english, italian},
 #include "TextTable.inc"
@@ -25,10 +26,8 @@ constexpr STextEntry kTexts[] = {
 
 const char* FindText(std::int32_t nId, std::uint16_t nLangId)
 {
-    const auto entry =
-        std::lower_bound(std::begin(kTexts), std::end(kTexts), nId,
-                         [](const STextEntry& e, std::int32_t n) { return e.nId < n; });
-    if (entry == std::end(kTexts) || entry->nId != nId)
+    const STextEntry* entry = textpack::FindTextRow(kTexts, nId);
+    if (entry == nullptr)
         return nullptr;
     const char* pszText = nullptr;
     switch (nLangId)
