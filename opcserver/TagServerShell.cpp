@@ -8,6 +8,7 @@
 #include "opcda/OpcServiceRegistration.h"
 #include "packaging/UnitTemplates.h"
 #include "platform/Clock.h"
+#include "platform/ErrorText.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Registry.h"
@@ -17,8 +18,11 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
 using platform::EServiceState;
 
@@ -65,6 +69,55 @@ long RunRegistration(platform::IServiceControl& control, const std::string& comm
     pApp->terminate();
     opcda::Application::releaseApp();
     return result;
+}
+
+// The polkit rule that lets the sockets' group restart the service (the
+// editor's Reconfigure OPC Server): RUVI_POLKIT_RULES_DIR moves its folder.
+std::filesystem::path PolkitRuleFile()
+{
+    const char* folder = std::getenv("RUVI_POLKIT_RULES_DIR");
+    return std::filesystem::path(folder && *folder ? folder : "/etc/polkit-1/rules.d") /
+           (std::string("50-") + kServiceName + ".rules");
+}
+
+// Written whole beside the old one and renamed over it, readable by polkit.
+void WritePolkitRule(std::FILE* out)
+{
+    const std::string_view text = packaging::PolkitRule(kServiceName);
+    const std::filesystem::path file = PolkitRuleFile();
+    const std::filesystem::path next = file.string() + ".new";
+    int error = 0;
+    const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        error = errno;
+    else
+    {
+        if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            error = errno != 0 ? errno : EIO;
+        if (::close(fd) != 0 && error == 0)
+            error = errno;
+        if (error == 0 && ::rename(next.c_str(), file.c_str()) != 0)
+            error = errno;
+        if (error != 0)
+            ::unlink(next.c_str());
+    }
+    if (error == 0)
+        return;
+    const std::string message =
+        "The polkit rule could not be written" + platform::ErrorSuffix(error, file.string());
+    std::fprintf(out, "%s.\n", message.c_str());
+    Log('E', "SERVICE::", "CmdInstallService", nullptr, "%s", message.c_str());
+}
+
+void RemovePolkitRule(std::FILE* out)
+{
+    const std::filesystem::path file = PolkitRuleFile();
+    if (::unlink(file.c_str()) == 0 || errno == ENOENT)
+        return;
+    const std::string message =
+        "The polkit rule could not be removed" + platform::ErrorSuffix(errno, file.string());
+    std::fprintf(out, "%s.\n", message.c_str());
+    Log('E', "SERVICE::", "CmdRemoveService", nullptr, "%s", message.c_str());
 }
 
 std::string ControlErrorText(const platform::IServiceControl& control)
@@ -212,6 +265,7 @@ void CmdInstallService(platform::IServiceControl& control, const std::string& co
     {
         platform::SetRegistryString(platform::ERegistryRoot::LocalMachine, kServiceRegistryKey,
                                     "DisplayName", kDisplayName);
+        WritePolkitRule(out);
         std::fprintf(out, "%s installed.\n", kDisplayName);
         Log('T', "SERVICE::", "CmdInstallService", nullptr, "%s installed.\n", kDisplayName);
     }
@@ -235,6 +289,7 @@ void CmdRemoveService(platform::IServiceControl& control, const std::string& com
     {
         platform::DeleteRegistryValue(platform::ERegistryRoot::LocalMachine, kServiceRegistryKey,
                                       "DisplayName");
+        RemovePolkitRule(out);
         std::fprintf(out, "%s removed.\n", kDisplayName);
         Log('T', "SERVICE::", "CmdRemoveService", nullptr, "%s removed.\n", kDisplayName);
     }

@@ -47,6 +47,8 @@ protected:
     {
         ::setenv("RUVI_REGISTRY_HKLM", (m_Folder.Path() / "hklm.ini").c_str(), 1);
         ::setenv(opcda::kRegistrationVariable, (m_Folder.Path() / "opc-servers.ini").c_str(), 1);
+        ::setenv("RUVI_POLKIT_RULES_DIR", (m_Folder.Path() / "rules.d").c_str(), 1);
+        std::filesystem::create_directories(m_Folder.Path() / "rules.d");
         std::filesystem::create_directories(m_Folder.Path() / "LOG");
         tagserver::SetLogFolder(m_Folder.Path() / "LOG");
         platform::SetClock(&m_Clock);
@@ -58,6 +60,7 @@ protected:
         platform::SetClock(nullptr);
         ::unsetenv("RUVI_REGISTRY_HKLM");
         ::unsetenv(opcda::kRegistrationVariable);
+        ::unsetenv("RUVI_POLKIT_RULES_DIR");
     }
 
     platform::test::CTestFolder m_Folder{"tagshell"};
@@ -202,7 +205,33 @@ TEST_F(TagServerShellTest, RegServerWritesTheEntriesAndInstallsTheUnit)
     EXPECT_EQ(removed.Text(), "RUVI OPC Server removed.\n");
     EXPECT_EQ(m_Control.m_Services.count("RuviOpcServer"), 0u);
     EXPECT_FALSE(opcda::ResolveProgId(opcda::RegistrationPath(), "RUVI.OPCServer.1").has_value());
+}
 
+TEST_F(TagServerShellTest, RegServerWritesThePolkitRuleAndUnRegServerRemovesIt)
+{
+    const std::filesystem::path rule = m_Folder.Path() / "rules.d" / "50-RuviOpcServer.rules";
+    CCapture out;
+    tagserver::CmdInstallService(m_Control, "tagserver -RegServer", out.File());
+    EXPECT_EQ(out.Text(), "RUVI OPC Server installed.\n");
+    EXPECT_EQ(platform::test::ReadFile(rule),
+              platform::test::ReadFile(OPCSERVER_GOLDEN "/50-RuviOpcServer.rules"));
+    EXPECT_EQ(std::filesystem::status(rule).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0644));
+    CCapture removed;
+    tagserver::CmdRemoveService(m_Control, "tagserver -UnRegServer", removed.File());
+    EXPECT_EQ(removed.Text(), "RUVI OPC Server removed.\n");
+    EXPECT_FALSE(std::filesystem::exists(rule));
+    EXPECT_TRUE(std::filesystem::is_empty(m_Folder.Path() / "rules.d"));
+
+    // A folder that cannot take it: the service is installed all the same.
+    ::setenv("RUVI_POLKIT_RULES_DIR", (m_Folder.Path() / "missing").c_str(), 1);
+    CCapture refused;
+    tagserver::CmdInstallService(m_Control, "tagserver -RegServer", refused.File());
+    EXPECT_EQ(refused.Text(),
+              "The polkit rule could not be written (" +
+                  (m_Folder.Path() / "missing" / "50-RuviOpcServer.rules").string() +
+                  ": No such file or directory).\nRUVI OPC Server installed.\n");
+    EXPECT_EQ(m_Control.m_Services.count("RuviOpcServer"), 1u);
 }
 
 TEST_F(TagServerShellTest, StartAndStopThroughTheServiceManager)

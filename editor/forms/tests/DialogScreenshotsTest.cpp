@@ -6,21 +6,26 @@
 #include "editor/forms/InfoDialog.h"
 #include "editor/forms/InfoForm.h"
 #include "editor/forms/OptionsDialog.h"
+#include "editor/forms/ReconfigDialog.h"
+#include "editor/forms/SettleDialog.h"
 #include "editor/forms/tests/DialogTestSupport.h"
 #include "editor/forms/tests/FormatsFixture.h"
 #include "editor/grids/FlexGrid.h"
 #include "editor/model/ProgramState.h"
+#include "editor/model/Project.h"
 #include "editor/model/tests/FakeWindows.h"
 #include "platform/Registry.h"
 #include "platform/tests/TestFolder.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace editor::test
 {
@@ -136,6 +141,66 @@ TEST_F(DialogScreenshots, FileInformation)
             [&]
             {
                 Save(dialog, "file-information", language);
+                dialog.close();
+            });
+    }
+}
+// The restart after a normal run, and after one whose service was not running.
+TEST_F(DialogScreenshots, ReconfigureOpcServer)
+{
+    class CCommands final : public IServiceCommands
+    {
+    public:
+        std::int32_t CmdStopServiceEx() override { return nStop; }
+        std::int32_t CmdStartServiceEx() override { return 0; }
+        std::int32_t nStop = 0;
+    } commands;
+    for (const SLanguage& language : kLanguages)
+    {
+        Main().gnLanguage = language.nId;
+        frmReconfig dialog(nullptr, commands);
+        RunModal(
+            dialog, [&] { dialog.Show(); },
+            [&]
+            {
+                auto* pReconfigure = Child<QPushButton>(dialog, "cmdAction0");
+                commands.nStop = 0;
+                pReconfigure->click();
+                commands.nStop = 4;
+                pReconfigure->click();
+                Save(dialog, "reconfigure", language);
+                dialog.close();
+            });
+    }
+}
+// A project folder with the project's files and two strays.
+TEST_F(DialogScreenshots, SettleProjectDirectory)
+{
+    const std::filesystem::path project = m_Folder.Path() / "Project";
+    std::filesystem::create_directories(project);
+    const std::pair<const char*, const char*> files[] = {
+        {"Tagserver.ini", "[General]\r\n\r\n[Cell]\r\nProtocol=ISOoverTCPIP\r\n"
+                          "Configuration=Cell.ini\r\n"},
+        {"Cell.ini", "[General]\r\n\r\n[Oven]\r\nPLCType=S7\r\nRemoteIPAddress=127.0.0.3\r\n"
+                     "Variables=Oven.csv\r\n"},
+        {"Oven.csv", "Temperature;DB10,REAL0;RO\r\n"},
+        {"Filler.csv", "Level;MW10;RW\r\n"},
+        {"Cell.ini.bak", "[General]\r\n"}};
+    for (const auto& [szName, szText] : files)
+        std::ofstream(project / szName, std::ios::binary) << szText;
+    Main().gszProjectPath = project.string() + "/";
+    Main().gOPC = std::make_shared<cOPC>();
+    Main().gOPC->szFileName("Tagserver.ini");
+    Main().gOPC->Refresh();
+    for (const SLanguage& language : kLanguages)
+    {
+        Main().gnLanguage = language.nId;
+        frmSettle dialog;
+        RunModal(
+            dialog, [&] { dialog.Show(); },
+            [&]
+            {
+                Save(dialog, "settle", language);
                 dialog.close();
             });
     }

@@ -22,6 +22,7 @@ TEST(ServerProbe, RegServerAndUnRegServerAreSeenByTheEditor)
     platform::test::CTestFolder folder("editor-probe");
     ::setenv("RUVI_REGISTRY_HKLM", (folder.Path() / "hklm.ini").c_str(), 1);
     ::setenv(opcda::kRegistrationVariable, (folder.Path() / "opc-servers.ini").c_str(), 1);
+    ::setenv("RUVI_POLKIT_RULES_DIR", folder.Path().c_str(), 1);
     std::filesystem::create_directories(folder.Path() / "LOG");
     tagserver::SetLogFolder(folder.Path() / "LOG");
     ResetMain();
@@ -38,6 +39,7 @@ TEST(ServerProbe, RegServerAndUnRegServerAreSeenByTheEditor)
     std::fclose(out);
     ::unsetenv("RUVI_REGISTRY_HKLM");
     ::unsetenv(opcda::kRegistrationVariable);
+    ::unsetenv("RUVI_POLKIT_RULES_DIR");
 }
 } // namespace
 } // namespace editor

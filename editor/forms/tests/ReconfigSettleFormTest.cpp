@@ -1,0 +1,313 @@
+// The rules of the two service forms: the restart's lines for every outcome
+// of the service commands (frmReconfig) and the project folder's clean-up
+// (frmSettle) on a project read from its files.
+
+#include "editor/forms/ReconfigForm.h"
+#include "editor/forms/SettleForm.h"
+#include "editor/model/ProgramState.h"
+#include "editor/model/Project.h"
+#include "editor/model/tests/ProjectFixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace editor::test
+{
+namespace
+{
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using Strings = std::vector<std::string>;
+
+class CFakeServiceCommands final : public IServiceCommands
+{
+public:
+    std::int32_t CmdStopServiceEx() override
+    {
+        calls.push_back("stop");
+        return nStop;
+    }
+    std::int32_t CmdStartServiceEx() override
+    {
+        calls.push_back("start");
+        if (bStartFails)
+            Raise(errFileNotFound);
+        return nStart;
+    }
+    std::int32_t nStop = 0;
+    std::int32_t nStart = 0;
+    bool bStartFails = false;
+    Strings calls;
+};
+
+// The list, and the window's state each time the events were processed.
+class CFakeReconfigView final : public IReconfigView
+{
+public:
+    void AddLine(const std::string& szLine) override { lines.push_back(szLine); }
+    void ProcessEvents() override { events.push_back(bBusy ? "busy" : "idle"); }
+    void SetBusy(bool bValue) override { bBusy = bValue; }
+    Strings lines;
+    Strings events;
+    bool bBusy = false;
+};
+
+class ReconfigFormTest : public ::testing::Test
+{
+protected:
+    CFakeWindows m_Windows;
+    CFakeServiceCommands m_Commands;
+    CFakeReconfigView m_View;
+    CReconfigForm m_Form{m_Commands, m_View};
+};
+
+TEST_F(ReconfigFormTest, EachOutcomeGivesItsLines)
+{
+    const std::string stopping = "Stopping (local) OPC server";
+    const std::string starting = "Starting (local) OPC server";
+    const struct
+    {
+        std::int32_t nStop;
+        std::int32_t nStart;
+        Strings lines;
+    } cases[] = {
+        {0, 0, {stopping, "Service stopped", starting, "Service started"}},
+        {4, 0, {stopping, "Service is not running (4)", starting, "Service started"}},
+        {5, 0, {stopping, "Failed to open service (5)"}},
+        {6, 0, {stopping, "Failed to open service control manager (6)"}},
+        {3, 0, {stopping, "Cannot stop service (3)"}},
+        {0, 1, {stopping, "Service stopped", starting, "Service already running (1)"}},
+        {0, 4, {stopping, "Service stopped", starting, "Failed to start service (4)"}},
+        {0, 5, {stopping, "Service stopped", starting, "Failed to start service (5)"}},
+        {0, 6, {stopping, "Service stopped", starting, "Failed to open service (6)"}},
+        {0,
+         7,
+         {stopping, "Service stopped", starting, "Failed to open service control manager (7)"}},
+        // Results that the table does not list add no line.
+        {2, 0, {stopping}},
+        {0, 2, {stopping, "Service stopped", starting}},
+        {-1, 0, {stopping}},
+    };
+    for (const auto& c : cases)
+    {
+        CFakeReconfigView view;
+        CReconfigForm form(m_Commands, view);
+        m_Commands.nStop = c.nStop;
+        m_Commands.nStart = c.nStart;
+        m_Commands.calls.clear();
+        form.cmdAction_Click(0);
+        EXPECT_EQ(view.lines, c.lines) << c.nStop << "/" << c.nStart;
+        const bool bStarted = c.nStop == 0 || c.nStop == 4;
+        EXPECT_EQ(m_Commands.calls, (bStarted ? Strings{"stop", "start"} : Strings{"stop"}));
+        EXPECT_FALSE(view.bBusy);
+    }
+    EXPECT_FALSE(m_Windows.notifier.WaitCursor());
+    EXPECT_THAT(m_Windows.notifier.Messages(), ::testing::IsEmpty());
+}
+
+TEST_F(ReconfigFormTest, ASecondRunAppendsAndTheWindowIsBusyWhileEventsRun)
+{
+    m_Form.cmdAction_Click(0);
+    m_Commands.nStop = 4;
+    m_Form.cmdAction_Click(0);
+    EXPECT_THAT(m_View.lines,
+                ElementsAre("Stopping (local) OPC server", "Service stopped",
+                            "Starting (local) OPC server", "Service started",
+                            "Stopping (local) OPC server", "Service is not running (4)",
+                            "Starting (local) OPC server", "Service started"));
+    // The events between the steps never find the buttons or the close box usable.
+    EXPECT_THAT(m_View.events, ::testing::Each("busy"));
+    EXPECT_EQ(m_View.events.size(), 6u);
+    EXPECT_THAT(m_Windows.notifier.Calls(), ElementsAre("SetWaitCursor(1)", "SetWaitCursor(0)",
+                                                        "SetWaitCursor(1)", "SetWaitCursor(0)"));
+}
+
+TEST_F(ReconfigFormTest, AnErrorIsReportedAndTheCursorAndButtonsComeBack)
+{
+    m_Commands.bStartFails = true;
+    m_Form.cmdAction_Click(0);
+    EXPECT_THAT(m_Windows.notifier.Messages(),
+                ElementsAre("Runtime error 53 in procedure frmReconfig.cmdAction_Click : File "
+                            "not found"));
+    EXPECT_FALSE(m_Windows.notifier.WaitCursor());
+    EXPECT_FALSE(m_View.bBusy);
+    EXPECT_THAT(m_View.lines, ElementsAre("Stopping (local) OPC server", "Service stopped",
+                                          "Starting (local) OPC server"));
+    // Close does nothing but set the cursor back.
+    m_Commands.calls.clear();
+    m_Form.cmdAction_Click(1);
+    EXPECT_THAT(m_Commands.calls, ::testing::IsEmpty());
+}
+
+TEST_F(ReconfigFormTest, CaptionsInGermanAndEnglish)
+{
+    const auto english = m_Form.GUI_Init();
+    ASSERT_TRUE(english);
+    EXPECT_EQ(english->szTitle, "Reconfigure OPC Server");
+    EXPECT_EQ(english->szReconfigure, "&Reconfigure");
+    EXPECT_EQ(english->szClose, "&Close");
+    Main().gnLanguage = 7;
+    EXPECT_EQ(m_Form.GUI_Init()->szTitle, "OPC Server rekonfigurieren");
+    EXPECT_EQ(StopResultLine(6), "Dienstkontrollmanager konnte nicht geöffnet werden (6)");
+}
+
+// The fixture of the clean-up: Tagserver.ini with the network NET1 (NET1.ini)
+// and its device CPU1 (CPU1.csv), read from the folder by the project reader.
+class SettleFormTest : public CProjectFixture
+{
+protected:
+    SettleFormTest()
+    {
+        WriteFile("Tagserver.ini", "[General]\r\nUsedSeparator=/\r\n\r\n[NET1]\r\n"
+                                   "Protocol=ISOoverTCPIP\r\nConfiguration=NET1.ini\r\n");
+        WriteFile("net1.INI", "[General]\r\n\r\n[CPU1]\r\nPLCType=S7\r\n"
+                              "RemoteIPAddress=127.0.0.3\r\nVariables=CPU1.csv\r\n");
+        WriteFile("CPU1.csv", "Level;MW10;RW\r\n");
+        WriteFile("CPU2.csv", "Level;MW10;RW\r\n");
+        WriteFile("old.bak", "x");
+        NewProject("Tagserver.ini");
+        Main().gOPC->Refresh();
+    }
+
+    // "name:used:checked" per entry.
+    Strings Shown() const
+    {
+        Strings shown;
+        for (const SSettleEntry& entry : m_Form.Entries())
+            shown.push_back(entry.szName + (entry.bUsed ? ":OK" : ":NOK") +
+                            (entry.bChecked ? ":x" : ":-"));
+        return shown;
+    }
+    std::size_t IndexOf(const std::string& szName) const
+    {
+        const auto& entries = m_Form.Entries();
+        for (std::size_t n = 0; n < entries.size(); ++n)
+            if (entries[n].szName == szName)
+                return n;
+        ADD_FAILURE() << szName;
+        return entries.size();
+    }
+
+    CSettleForm m_Form;
+};
+
+TEST_F(SettleFormTest, MarksTheProjectsFilesAndChecksTheOthers)
+{
+    ASSERT_EQ(Main().gOPC->Networks().Count(), 1);
+    m_Form.Form_Load();
+    EXPECT_THAT(Shown(), ElementsAre("CPU1.csv:OK:-", "CPU2.csv:NOK:x", "net1.INI:OK:-",
+                                     "old.bak:NOK:x", "Tagserver.ini:OK:-"));
+    EXPECT_TRUE(m_Form.DeleteEnabled());
+    EXPECT_EQ(m_Form.ColumnHeader(), "Files in directory :  " + Folder());
+    EXPECT_EQ(m_Form.Entries()[0].szPath, Folder() + "CPU1.csv");
+
+    // Unticking every checked entry disables Delete; ticking one enables it.
+    m_Form.ListView1_ItemCheck(IndexOf("CPU2.csv"), false);
+    EXPECT_TRUE(m_Form.DeleteEnabled());
+    m_Form.ListView1_ItemCheck(IndexOf("old.bak"), false);
+    EXPECT_FALSE(m_Form.DeleteEnabled());
+    m_Form.ListView1_ItemCheck(IndexOf("Tagserver.ini"), true);
+    EXPECT_TRUE(m_Form.DeleteEnabled());
+
+    const auto captions = m_Form.GUI_Init();
+    ASSERT_TRUE(captions);
+    EXPECT_EQ(captions->szTitle, "Settle Project Directory");
+    EXPECT_EQ(captions->szDelete, "Delete Files");
+    EXPECT_EQ(captions->szUsed, "File is part of current OPC Project");
+    EXPECT_EQ(captions->szUnused, "File is not part of current OPC Project");
+}
+
+TEST_F(SettleFormTest, AFolderOfOnlyTheProjectsFilesLeavesDeleteOff)
+{
+    std::filesystem::remove(m_Folder.Path() / "CPU2.csv");
+    std::filesystem::remove(m_Folder.Path() / "old.bak");
+    m_Form.Form_Load();
+    EXPECT_THAT(Shown(), ElementsAre("CPU1.csv:OK:-", "net1.INI:OK:-", "Tagserver.ini:OK:-"));
+    EXPECT_FALSE(m_Form.DeleteEnabled());
+}
+
+TEST_F(SettleFormTest, DeleteAsksThenDeletesTheCheckedAndListsAnew)
+{
+    Main().gbQueryOnDelete = true;
+    m_Form.Form_Load();
+    m_Windows.notifier.QueueAnswer(false);
+    EXPECT_FALSE(m_Form.cmdAction_Click(1));
+    EXPECT_THAT(
+        m_Windows.notifier.Questions(),
+        ElementsAre("Do you really want to delete the checked files from your hard disk ?"));
+    EXPECT_EQ(Names().size(), 5u);
+
+    m_Form.ListView1_ItemCheck(IndexOf("old.bak"), false);
+    m_Windows.notifier.QueueAnswer(true);
+    EXPECT_TRUE(m_Form.cmdAction_Click(1));
+    EXPECT_THAT(Names(), ElementsAre("CPU1.csv", "Tagserver.ini", "net1.INI", "old.bak"));
+    // Listed anew: what is left and unused is checked again.
+    EXPECT_THAT(Shown(), ElementsAre("CPU1.csv:OK:-", "net1.INI:OK:-", "old.bak:NOK:x",
+                                     "Tagserver.ini:OK:-"));
+    EXPECT_EQ(m_Form.ColumnHeader(), "Files in directory :  " + Folder());
+}
+
+TEST_F(SettleFormTest, WithoutTheQuestionDeleteActsAtOnce)
+{
+    Main().gbQueryOnDelete = false;
+    m_Form.Form_Load();
+    EXPECT_TRUE(m_Form.cmdAction_Click(1));
+    EXPECT_THAT(m_Windows.notifier.Questions(), ::testing::IsEmpty());
+    EXPECT_THAT(Names(), ElementsAre("CPU1.csv", "Tagserver.ini", "net1.INI"));
+    EXPECT_FALSE(m_Form.DeleteEnabled());
+    // Close deletes nothing.
+    EXPECT_FALSE(m_Form.cmdAction_Click(0));
+}
+
+TEST_F(SettleFormTest, SubfoldersAndLinkTargetsStay)
+{
+    std::filesystem::create_directory(m_Folder.Path() / "backup");
+    WriteFile("backup/old.ini", "x");
+    const platform::test::CTestFolder outside("editor-settle-outside");
+    std::ofstream(outside.Path() / "target.csv") << "Level;MW10;RW\r\n";
+    std::filesystem::create_symlink(outside.Path() / "target.csv", m_Folder.Path() / "link.csv");
+    m_Form.Form_Load();
+    EXPECT_THAT(Shown(), ElementsAre("CPU1.csv:OK:-", "CPU2.csv:NOK:x", "link.csv:NOK:x",
+                                     "net1.INI:OK:-", "old.bak:NOK:x", "Tagserver.ini:OK:-"));
+    EXPECT_TRUE(m_Form.cmdAction_Click(1));
+    EXPECT_THAT(Names(), ElementsAre("CPU1.csv", "Tagserver.ini", "backup", "net1.INI"));
+    EXPECT_TRUE(std::filesystem::exists(m_Folder.Path() / "backup/old.ini"));
+    EXPECT_TRUE(std::filesystem::exists(outside.Path() / "target.csv"));
+}
+
+TEST_F(SettleFormTest, OfTwoNamesDifferingInCaseOnlyTheCheckedGoes)
+{
+    WriteFile("a.csv", "1");
+    WriteFile("A.csv", "2");
+    // A file differing from a project file in case only is the project's.
+    WriteFile("cpu1.CSV", "3");
+    m_Form.Form_Load();
+    ASSERT_EQ(m_Form.Entries().size(), 8u);
+    EXPECT_FALSE(m_Form.Entries()[IndexOf("cpu1.CSV")].bChecked);
+    for (const char* szKeep : {"CPU2.csv", "old.bak", "A.csv"})
+        m_Form.ListView1_ItemCheck(IndexOf(szKeep), false);
+    EXPECT_TRUE(m_Form.cmdAction_Click(1));
+    EXPECT_THAT(Names(), ElementsAre("A.csv", "CPU1.csv", "CPU2.csv", "Tagserver.ini", "cpu1.CSV",
+                                     "net1.INI", "old.bak"));
+}
+
+TEST_F(SettleFormTest, AFileThatCannotGoReappearsChecked)
+{
+    m_Form.Form_Load();
+    ::chmod(m_Folder.Path().c_str(), 0555);
+    if (::access(m_Folder.Path().c_str(), W_OK) == 0)
+    {
+        ::chmod(m_Folder.Path().c_str(), 0755);
+        GTEST_SKIP() << "the folder stays writable for this user";
+    }
+    EXPECT_TRUE(m_Form.cmdAction_Click(1));
+    ::chmod(m_Folder.Path().c_str(), 0755);
+    EXPECT_THAT(m_Windows.notifier.Messages(), ::testing::IsEmpty());
+    EXPECT_THAT(Shown(), ElementsAre("CPU1.csv:OK:-", "CPU2.csv:NOK:x", "net1.INI:OK:-",
+                                     "old.bak:NOK:x", "Tagserver.ini:OK:-"));
+}
+} // namespace
+} // namespace editor::test
