@@ -2,8 +2,12 @@
 
 #include "editor/grids/PropertyEditing.h"
 #include "editor/mainwindow/Settings.h"
+#include "editor/model/Device.h"
+#include "editor/model/Files.h"
 #include "editor/model/MainProcedures.h"
+#include "editor/model/Network.h"
 #include "editor/model/Numbers.h"
+#include "editor/model/Parser.h"
 #include "editor/model/ProgramState.h"
 #include "editor/model/Project.h"
 #include "editor/model/RuntimeError.h"
@@ -57,6 +61,58 @@ constexpr EGrid kFontOrder[] = {
 
 constexpr int kLanguageBlockSize = 1024;
 
+// The root file's name of a new project and the one the open dialog offers.
+constexpr const char* kRootFileName = "Tagserver.ini";
+
+// The tree's keys in the form runtime's codes.
+constexpr int kKeyDelete = 46;
+constexpr int kKeyF2 = 113;
+
+// Node kinds: 0 the root, 1 to 5 a network, 6 to 10 a device.
+bool IsNetworkKind(int nKind)
+{
+    return nKind >= 1 && nKind <= 5;
+}
+bool IsDeviceKind(int nKind)
+{
+    return nKind >= 6 && nKind <= 10;
+}
+
+// The pieces of a node key between its "#" marks; the first one is empty.
+std::vector<std::string_view> KeyPieces(std::string_view szKey)
+{
+    std::vector<std::string_view> pieces;
+    for (;;)
+    {
+        const std::size_t nMark = szKey.find('#');
+        pieces.push_back(szKey.substr(0, nMark));
+        if (nMark == std::string_view::npos)
+            return pieces;
+        szKey.remove_prefix(nMark + 1);
+    }
+}
+
+// The 1-based position of the element whose nID the key piece names; 0 for none.
+template <typename List> std::int32_t PositionOfId(const List& list, std::string_view szId)
+{
+    const double dId = Val(szId);
+    std::int32_t nPosition = 0;
+    for (const auto& pElement : list)
+    {
+        ++nPosition;
+        if (pElement->nID() == dId)
+            return nPosition;
+    }
+    return 0;
+}
+
+// The Edit menu's items 1 to 5 and whether "Testen" shows, per node kind.
+struct SEditState
+{
+    bool bEnabled[5];
+    bool bTestVisible;
+};
+
 // A splitter position as the settings hold it: whole numbers without a fraction.
 std::string NumberText(double dValue)
 {
@@ -84,8 +140,18 @@ void Quietly(const std::function<void()>& step)
 frmOPC::frmOPC(SMainControls controls, IEditorLibraries& libraries, ISettingsStore& settings,
                IProgramExit& exit, std::filesystem::path programFolder)
     : m_Controls(std::move(controls)), m_Libraries(libraries), m_Settings(settings), m_Exit(exit),
-      m_ProgramFolder(std::move(programFolder)), m_Switcher(m_Controls.grids, m_Controls.visibility)
+      m_ProgramFolder(std::move(programFolder)),
+      m_Switcher(m_Controls.grids, m_Controls.visibility),
+      m_TagList(m_Controls.grids[EGrid::vsgTags], m_Controls.lblTags, *this)
 {
+    m_Controls.tvwMain.SetEvents(
+        {.NodeClick = [this](const STreeNode& node) { tvwMain_NodeClick(node); },
+         .MouseDown = [this](int nButton, int nShift, int nX, int nY)
+         { tvwMain_MouseDown(nButton, nShift, nX, nY); },
+         .KeyDown = [this](int& nKeyCode, int nShift) { tvwMain_KeyDown(nKeyCode, nShift); },
+         .AfterLabelEdit = [this](bool& bCancel, std::string_view szNewText)
+         { tvwMain_AfterLabelEdit(bCancel, szNewText); }});
+    m_Controls.grids[EGrid::vsgTags].SetEvents(m_TagList.Events());
 }
 
 std::string frmOPC::ProgramFile(const std::string& szName) const
@@ -265,7 +331,7 @@ void frmOPC::SaveSettings()
 void frmOPC::Form_Unload(bool& bCancel)
 {
     SaveSettings();
-    std::int32_t nResult = -1;
+    std::int32_t nResult = kSaveFailed;
     Quietly([&] { nResult = OPCProjectSaveToDisk(false); });
     switch (nResult)
     {
@@ -296,7 +362,7 @@ std::int32_t frmOPC::OPCProjectSaveToDisk(bool bForce)
     CProgramState& state = Main();
     if (!state.gOPC)
         return 3;
-    std::int32_t nResult = -1;
+    std::int32_t nResult = kSaveFailed;
     RunGuarded("frmOPC.OPCProjectSaveToDisk",
                [&]
                {
@@ -364,17 +430,24 @@ void frmOPC::ShowNodeGrid(const std::optional<STreeNode>& node)
     {
         const int nKind = node->nTag;
         if (nKind == 0)
+        {
             state.gOPC->Show(m_Controls.grids[EGrid::vsgOPC]);
-        else if (nKind >= 1 && nKind <= 5)
-            state.gOPC->Networks()
-                .Network(state.gnActNetwork)
-                ->Show(m_Controls.grids[NetworkGrid(nKind - 1)]);
-        else if (nKind >= 6 && nKind <= 10)
-            state.gOPC->Networks()
-                .Network(state.gnActNetwork)
-                ->Devices()
-                .Device(state.gnActDevice)
-                ->Show(m_Controls.grids[DeviceGrid(nKind - 6)], m_Controls.grids[EGrid::vsgTags]);
+            return;
+        }
+        if (!IsNetworkKind(nKind) && !IsDeviceKind(nKind))
+            return;
+        // A network or device that is gone shows nothing.
+        const auto pNetwork = state.gOPC->Networks().Network(state.gnActNetwork);
+        if (!pNetwork)
+            return;
+        if (IsNetworkKind(nKind))
+        {
+            pNetwork->Show(m_Controls.grids[NetworkGrid(nKind - 1)]);
+            return;
+        }
+        if (const auto pDevice = pNetwork->Devices().Device(state.gnActDevice))
+            pDevice->Show(m_Controls.grids[DeviceGrid(nKind - 6)],
+                          m_Controls.grids[EGrid::vsgTags]);
     }
     catch (const CRuntimeError&)
     {
@@ -449,12 +522,478 @@ void frmOPC::mnuLanguage_Click(int nIndex)
                });
 }
 
+bool frmOPC::CheckFileExists(const std::string& szPath) const
+{
+    return FileExists(szPath);
+}
+
+std::int32_t frmOPC::SaveWithMessages(bool bForce)
+{
+    const std::int32_t nResult = OPCProjectSaveToDisk(bForce);
+    if (nResult == 1)
+        Notifier().ShowMessage(GetText(213));
+    else if (nResult == 2)
+        Notifier().ShowMessage(GetText(214));
+    return nResult;
+}
+
+void frmOPC::ShowProjectTree()
+{
+    IProjectTree& tree = m_Controls.tvwMain;
+    Main().gOPC->ShowTVWStructure(tree);
+    if (tree.NodeCount() < 1)
+        return;
+    const STreeNode root = tree.Node(1);
+    tree.SelectNode(root.szKey);
+    tvwMain_NodeClick(root);
+}
+
+void frmOPC::OPCProjectLoadFromDisk(const std::string& szFile)
+{
+    CProgramState& state = Main();
+    Notifier().SetWaitCursor(true);
+    RunGuarded("frmOPC.OPCProjectLoadFromDisk",
+               [&]
+               {
+                   if (szFile.empty())
+                       return;
+                   if (!CheckFileExists(szFile))
+                   {
+                       Notifier().ShowMessage(GetText(201) + " " + szFile);
+                       return;
+                   }
+                   state.NewLoadWarnings();
+                   const std::size_t nSlash = szFile.rfind('/');
+                   const std::size_t nName = nSlash == std::string::npos ? 0 : nSlash + 1;
+                   state.gszProjectPath = szFile.substr(0, nName);
+                   state.gOPC = std::make_shared<cOPC>();
+                   state.gOPC->szFileName(std::string_view(szFile).substr(nName));
+                   state.gOPC->Refresh();
+                   ShowProjectTree();
+                   if (state.gLoadWarnings().Count() > 0 && Notifier().AskYesNo(GetText(202)))
+                       state.gLoadWarnings().Show(m_Controls.grids[EGrid::vsgWarnings],
+                                                  m_Controls.lblWarnings);
+                   SetNewMRU(state.gOPC->szFullName());
+                   m_Controls.view.SetTitle(GetText(1) + " - (" + state.gOPC->szFullName() + ")");
+               });
+    Quietly([] { Notifier().SetWaitCursor(false); });
+}
+
 void frmOPC::mnuFile_Click(int nIndex)
 {
-    if (nIndex != 21)
+    CProgramState& state = Main();
+    // Results 1 and 2 keep the project open; so does a save step that failed.
+    const auto saved = [this]
+    {
+        const std::int32_t nResult = SaveWithMessages(false);
+        return nResult == 0 || nResult == 3;
+    };
+    RunGuarded("frmOPC.mnuFile_Click",
+               [&]
+               {
+                   switch (nIndex)
+                   {
+                   case 1:
+                       if (!saved())
+                           return;
+                       state.gOPC = std::make_shared<cOPC>();
+                       state.gOPC->szFileName(kRootFileName);
+                       // A new project has no folder: its first Save asks for Save as
+                       // instead of writing over the previous project's root file.
+                       state.gszProjectPath.clear();
+                       ShowProjectTree();
+                       break;
+                   case 2:
+                   {
+                       if (!saved())
+                           return;
+                       const std::optional<std::string> file = m_Controls.view.ChooseOpenFile(
+                           ProgramFile("INI"), kRootFileName, "(" + GetText(13) + ")");
+                       if (file)
+                           OPCProjectLoadFromDisk(*file);
+                       break;
+                   }
+                   case 3:
+                       SaveWithMessages(true);
+                       break;
+                   case 4:
+                   {
+                       if (!state.gOPC)
+                           return;
+                       std::string szFolder = BrowseForFolder(m_Controls.view);
+                       if (szFolder.empty())
+                           return;
+                       if (szFolder.back() != '/')
+                           szFolder += '/';
+                       if (!FolderExists(szFolder))
+                           return;
+                       state.gszProjectPath = szFolder;
+                       SaveWithMessages(true);
+                       break;
+                   }
+                   case 11:
+                   case 12:
+                   case 13:
+                   case 14:
+                   {
+                       if (!saved())
+                           return;
+                       // The path as stored: a caption would show "&" as an access key.
+                       OPCProjectLoadFromDisk(m_szMRU[static_cast<std::size_t>(nIndex - 11)]);
+                       break;
+                   }
+                   case 21:
+                   {
+                       bool bCancel = false;
+                       Form_Unload(bCancel);
+                       break;
+                   }
+                   default:
+                       break;
+                   }
+               });
+}
+
+void frmOPC::mnuMain_Click(int nIndex)
+{
+    RunGuarded("frmOPC.mnuMain_Click",
+               [&]
+               {
+                   const bool bProject = Main().gOPC != nullptr;
+                   if (nIndex == 1)
+                   {
+                       m_Controls.menus.SetEnabled(EMenu::mnuFile, 3, bProject);
+                       m_Controls.menus.SetEnabled(EMenu::mnuFile, 4, bProject);
+                   }
+                   else if (nIndex == 3)
+                   {
+                       m_Controls.menus.SetEnabled(EMenu::mnuExtras, 1, bProject);
+                       m_Controls.menus.SetEnabled(EMenu::mnuExtras, 2, bProject);
+                   }
+               });
+}
+
+std::int32_t frmOPC::GetNWIndexFromKey(std::string_view szKey)
+{
+    std::int32_t nPosition = 0;
+    RunGuarded("frmOPC.GetNWIndexFromKey",
+               [&]
+               {
+                   const std::vector<std::string_view> pieces = KeyPieces(szKey);
+                   if (pieces.size() < 3)
+                       return;
+                   if (!Main().gOPC)
+                       Raise(errObjectNotSet);
+                   nPosition = PositionOfId(Main().gOPC->Networks(), pieces[2]);
+               });
+    return nPosition;
+}
+
+std::int32_t frmOPC::GetDVCIndexFromKey(std::string_view szKey)
+{
+    std::int32_t nPosition = 0;
+    RunGuarded("frmOPC.GetDVCIndexFromKey",
+               [&]
+               {
+                   const std::vector<std::string_view> pieces = KeyPieces(szKey);
+                   if (pieces.size() < 4)
+                       return;
+                   if (!Main().gOPC)
+                       Raise(errObjectNotSet);
+                   const auto pNetwork = Main().gOPC->Networks().Network(Main().gnActNetwork);
+                   if (pNetwork)
+                       nPosition = PositionOfId(pNetwork->Devices(), pieces[3]);
+               });
+    return nPosition;
+}
+
+void frmOPC::tvwMain_NodeClick(const STreeNode& node)
+{
+    CProgramState& state = Main();
+    RunGuarded("frmOPC.tvwMain_NodeClick",
+               [&]
+               {
+                   state.gnActNetwork = GetNWIndexFromKey(node.szKey);
+                   state.gnActDevice = GetDVCIndexFromKey(node.szKey);
+                   if (state.gOPC)
+                   {
+                       const int nKind = node.nTag;
+                       SEditState edit{{false, false, false, false, false}, false};
+                       if (nKind == 0)
+                           edit.bEnabled[0] = true;
+                       else if (IsNetworkKind(nKind))
+                           edit.bEnabled[1] = edit.bEnabled[2] = edit.bEnabled[4] = true;
+                       else if (IsDeviceKind(nKind))
+                       {
+                           edit.bEnabled[3] = edit.bEnabled[4] = true;
+                           edit.bTestVisible = state.gbTest;
+                       }
+                       for (int nItem = 1; nItem <= 5; ++nItem)
+                           m_Controls.menus.SetEnabled(EMenu::mnuEdit, nItem,
+                                                       edit.bEnabled[nItem - 1]);
+                       m_Controls.menus.SetVisible(EMenu::mnuEdit, 6, edit.bTestVisible);
+                       if (IsNetworkKind(nKind) || IsDeviceKind(nKind))
+                       {
+                           m_Controls.toolbar.SetTag(6, IsNetworkKind(nKind) ? 1 : 2);
+                           m_Controls.toolbar.SetEnabled(6, true);
+                       }
+                       else
+                           m_Controls.toolbar.SetEnabled(6, false);
+                       if (nKind >= 0 && nKind <= 10 && m_nTreeMouseButton == 2)
+                       {
+                           m_Controls.view.PopupMenu(2, m_nTreeMouseX, m_nTreeMouseY);
+                           m_nTreeMouseButton = 1;
+                       }
+                   }
+                   ShowNodeGrid(node);
+               });
+}
+
+void frmOPC::tvwMain_MouseDown(int nButton, int /*nShift*/, int nX, int nY)
+{
+    RunGuarded("frmOPC.tvwMain_MouseDown",
+               [&]
+               {
+                   m_nTreeMouseButton = nButton;
+                   m_nTreeMouseX = nX;
+                   m_nTreeMouseY = nY;
+                   IProjectTree& tree = m_Controls.tvwMain;
+                   if (tree.NodeCount() < 1)
+                       return;
+                   if (const std::optional<STreeNode> selected = tree.SelectedNode())
+                       tree.SelectNode(tree.Node(selected->nIndex).szKey);
+               });
+}
+
+void frmOPC::tvwMain_KeyDown(int& nKeyCode, int /*nShift*/)
+{
+    RunGuarded("frmOPC.tvwMain_KeyDown",
+               [&]
+               {
+                   const std::optional<STreeNode> selected = m_Controls.tvwMain.SelectedNode();
+                   if (!selected)
+                       return;
+                   const int nKind = selected->nTag;
+                   if (nKeyCode == kKeyDelete && IsNetworkKind(nKind))
+                       mnuEdit_Click(2);
+                   else if (nKeyCode == kKeyDelete && IsDeviceKind(nKind))
+                       mnuEdit_Click(4);
+                   else if (nKeyCode == kKeyF2 && (IsNetworkKind(nKind) || IsDeviceKind(nKind)))
+                       mnuEdit_Click(5);
+               });
+}
+
+void frmOPC::tvwMain_AfterLabelEdit(bool& bCancel, std::string_view szNewText)
+{
+    CProgramState& state = Main();
+    const bool bDone = RunGuarded(
+        "frmOPC.tvwMain_AfterLabelEdit",
+        [&]
+        {
+            const std::optional<STreeNode> selected = m_Controls.tvwMain.SelectedNode();
+            if (!selected || !(IsNetworkKind(selected->nTag) || IsDeviceKind(selected->nTag)))
+                return;
+            const std::string szName(szNewText);
+            const auto refuse = [&](std::int32_t nTextId, const std::string& szWhat)
+            {
+                Notifier().ShowMessage(GetText(nTextId) + " (" + szWhat + ")");
+                bCancel = true;
+            };
+            if (const std::int32_t nTextId =
+                    NodeNameTextId(ParserLibrary().IsValidNodeName(szName)))
+                return refuse(nTextId, szName);
+            // The name becomes a file name, where "\" separates folders, and a
+            // section of the network file, whose values end at ";".
+            if (szName.find_first_of("\\;") != std::string::npos)
+                return refuse(224, szName);
+            if (!state.gOPC)
+                Raise(errObjectNotSet);
+            cOPC& project = *state.gOPC;
+            if (IsNetworkKind(selected->nTag))
+            {
+                if (!project.CheckNetworkNameUnique(szName))
+                    return refuse(210, szName);
+                const std::string szFile = szName + ".ini";
+                if (!project.CheckFilenameUnique(szFile))
+                    return refuse(212, szFile);
+                cNetwork& network = ActNetwork();
+                if (!network.szNetworkName(szName) || !network.szFileName(szFile))
+                    bCancel = true;
+            }
+            else
+            {
+                if (!project.CheckDeviceNameUnique(szName))
+                    return refuse(211, szName);
+                const std::string szFile = szName + ".csv";
+                if (!project.CheckFilenameUnique(szFile))
+                    return refuse(212, szFile);
+                cDevice& device = ActDevice();
+                if (!device.szDeviceName(szName) || !device.szTagFileName(szFile))
+                    bCancel = true;
+            }
+            ShowNodeGrid(selected);
+        });
+    // A rename that failed half-way keeps the node's old text.
+    if (!bDone)
+        bCancel = true;
+}
+
+void frmOPC::mnuEdit_Click(int nIndex)
+{
+    RunGuarded("frmOPC.mnuEdit_Click",
+               [&]
+               {
+                   switch (nIndex)
+                   {
+                   case 1:
+                       AddNetwork();
+                       break;
+                   case 2:
+                       DeleteNetwork();
+                       break;
+                   case 3:
+                       AddDevice();
+                       break;
+                   case 4:
+                       DeleteDevice();
+                       break;
+                   case 5:
+                       m_Controls.tvwMain.StartLabelEdit();
+                       break;
+                   case 6:
+                       // The device test comes with its form.
+                       break;
+                   default:
+                       break;
+                   }
+               });
+}
+
+namespace
+{
+cOPC& LoadedProject()
+{
+    if (!Main().gOPC)
+        Raise(errObjectNotSet);
+    return *Main().gOPC;
+}
+} // namespace
+
+void frmOPC::AddNetwork()
+{
+    const SCreateResult created = m_Controls.view.ShowCreateForm(0);
+    if (created.bCancel)
         return;
-    bool bCancel = false;
-    Form_Unload(bCancel);
+    cOPC& project = LoadedProject();
+    const std::string& szName = created.szName;
+    if (!project.CheckNetworkNameUnique(szName))
+    {
+        Notifier().ShowMessage(GetText(210) + " (" + szName + ")");
+        return;
+    }
+    // A network named like the root file would be saved over it.
+    const std::string szFile = szName + ".ini";
+    if (!project.CheckFilenameUnique(szFile))
+    {
+        Notifier().ShowMessage(GetText(212) + " (" + szFile + ")");
+        return;
+    }
+    auto pNetwork = std::make_shared<cNetwork>();
+    pNetwork->szNetworkName(szName);
+    pNetwork->szFileName(szFile);
+    pNetwork->nNetworkType(created.nType);
+    if (!project.Networks().AddItem(pNetwork))
+        return;
+    if (created.nType == 0)
+        pNetwork->nMPI_COMPort(project.GetNewMPICOMPort());
+    m_Controls.tvwMain.AddNode("#1", "#1#" + std::to_string(pNetwork->nID()), szName, "NET",
+                               1 + created.nType, true);
+}
+
+void frmOPC::DeleteNetwork()
+{
+    cOPC& project = LoadedProject();
+    const std::string szName = ActNetwork().szNetworkName();
+    if (!ConfirmDelete(GetText(22) + " (" + szName + ")"))
+        return;
+    project.Networks().Remove(Main().gnActNetwork);
+    project.bDataDirty(true);
+    ShowProjectTree();
+}
+
+void frmOPC::AddDevice()
+{
+    const SCreateResult created = m_Controls.view.ShowCreateForm(1);
+    if (created.bCancel)
+        return;
+    cOPC& project = LoadedProject();
+    const std::string& szName = created.szName;
+    const std::string szMessage = GetText(211) + " (" + szName + ")";
+    bool bUnique = project.CheckDeviceNameUnique(szName);
+    if (!bUnique)
+        Notifier().ShowMessage(szMessage);
+    cNetwork& network = ActNetwork();
+    const std::string szUpper = UCase(szName);
+    for (const auto& pDevice : network.Devices())
+        if (UCase(pDevice->szDeviceName()) == szUpper)
+        {
+            Notifier().ShowMessage(szMessage);
+            bUnique = false;
+        }
+    if (!bUnique)
+        return;
+    // A tag file that a loaded project keeps under another name stays its own.
+    const std::string szTagFile = szName + ".csv";
+    if (!project.CheckFilenameUnique(szTagFile))
+    {
+        Notifier().ShowMessage(GetText(212) + " (" + szTagFile + ")");
+        return;
+    }
+    const std::optional<STreeNode> parent = m_Controls.tvwMain.SelectedNode();
+    if (!parent)
+        Raise(errObjectNotSet);
+    auto pDevice = std::make_shared<cDevice>();
+    pDevice->szFileName(network.szFileName());
+    pDevice->szDeviceName(szName);
+    pDevice->szTagFileName(szTagFile);
+    pDevice->nDeviceType(network.nNetworkType());
+    if (network.nNetworkType() == 0)
+        pDevice->nMPI_SlaveNo(network.GetNewMPISlaveNo());
+    if (!network.Devices().AddItem(pDevice))
+        return;
+    m_Controls.tvwMain.AddNode(parent->szKey, parent->szKey + "#" + std::to_string(pDevice->nID()),
+                               szName, "DEVICE", 6 + pDevice->nDeviceType(), true);
+}
+
+void frmOPC::DeleteDevice()
+{
+    const std::string szName = ActDevice().szDeviceName();
+    if (!ConfirmDelete(GetText(23) + " (" + szName + ")"))
+        return;
+    cNetwork& network = ActNetwork();
+    network.Devices().Remove(Main().gnActDevice);
+    network.bDataDirty(true);
+    ShowProjectTree();
+}
+
+void frmOPC::SetDeleteButtonTag(int nTag)
+{
+    m_Controls.toolbar.SetTag(6, nTag);
+}
+
+void frmOPC::SetDeleteButtonEnabled(bool bEnabled)
+{
+    m_Controls.toolbar.SetEnabled(6, bEnabled);
+}
+
+void frmOPC::PopupTagMenu(int nX, int nY)
+{
+    m_Controls.view.PopupMenu(5, nX, nY);
+}
+
+void frmOPC::PostTabKey()
+{
+    m_Controls.view.PostTabKey();
 }
 
 void frmOPC::SetTreeStyle(int nIndentTwips)

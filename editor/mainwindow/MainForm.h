@@ -6,6 +6,7 @@
 
 #include "editor/grids/GridLayout.h"
 #include "editor/grids/GridSwitcher.h"
+#include "editor/grids/TagList.h"
 #include "editor/mainwindow/MainWindowInterfaces.h"
 #include "editor/model/Interfaces.h"
 
@@ -52,7 +53,11 @@ struct SMainControls
 // The application name of the editor's settings.
 inline constexpr const char* kSettingsApp = "ROZIZUDOVARE";
 
-class frmOPC final : private IGuiInitHost
+// What the save step answers beyond its four results: an unexpected error
+// ended it, and every caller stops.
+inline constexpr std::int32_t kSaveFailed = 4;
+
+class frmOPC final : private IGuiInitHost, private ITagListHost
 {
 public:
     // szProgramFolder holds the language list Tagforge.INI and the help
@@ -71,13 +76,23 @@ public:
     void SetFont() override;
     void mnuSize_Click(int nIndex);
     void mnuLanguage_Click(int nIndex);
+    // New 1, Open 2, Save 3, Save as 4, the recent entries 11 to 14, End 21.
     void mnuFile_Click(int nIndex);
     // The tag list's "Check online value": the tag of the list's current row
     // in the online view, shown modally; nothing for a row without a tag.
     void mnuTest_Click(int nIndex, forms::COnlineForm& frmOnline);
+    // Add network 1, Delete network 2, Add PLC 3, Delete PLC 4, Rename 5;
+    // item 6, the device test, comes with its form.
+    void mnuEdit_Click(int nIndex);
+    // A menu title about to open: File and Extras follow whether a project
+    // is loaded.
+    void mnuMain_Click(int nIndex);
 
-    // The save step: 0 written, 1 no file name, 2 no folder, 3 nothing to do.
+    // The save step: 0 written, 1 no file name, 2 no folder, 3 nothing to do,
+    // kSaveFailed after an unexpected error.
     std::int32_t OPCProjectSaveToDisk(bool bForce);
+    // Opens the project of the root file: tree, root selected, caption, recent list.
+    void OPCProjectLoadFromDisk(const std::string& szFile);
     // The recent list: a path not yet in it goes to the top; the File menu
     // follows.
     void SetNewMRU(const std::string& szPath);
@@ -86,9 +101,20 @@ public:
     // gnActDevice; failures leave the grids as they are.
     void ShowNodeGrid(const std::optional<STreeNode>& node);
 
+    // The project tree's events.
+    void tvwMain_NodeClick(const STreeNode& node);
+    void tvwMain_MouseDown(int nButton, int nShift, int nX, int nY);
+    void tvwMain_KeyDown(int& nKeyCode, int nShift);
+    void tvwMain_AfterLabelEdit(bool& bCancel, std::string_view szNewText);
+    // 1-based positions named by a node key ("#1#<network>#<device>"); 0 for none.
+    std::int32_t GetNWIndexFromKey(std::string_view szKey);
+    // Within the network at gnActNetwork.
+    std::int32_t GetDVCIndexFromKey(std::string_view szKey);
+
     int nFontSize() const { return m_nFontSize; }
     const std::string& szMRU(int nIndex) const { return m_szMRU.at(nIndex - 1); }
     CGridSwitcher& GridSwitcher() { return m_Switcher; }
+    CTagList& TagList() { return m_TagList; }
 
 private:
     void GetSettings();
@@ -99,12 +125,27 @@ private:
                             const char* pszDefault) const;
     void WriteSetting(const char* pszSection, const char* pszKey, const std::string& szValue);
     std::string ProgramFile(const std::string& szName) const;
+    bool CheckFileExists(const std::string& szPath) const;
+    // The save step with the messages of results 1 and 2.
+    std::int32_t SaveWithMessages(bool bForce);
+    // The tree of the project, its root selected and clicked.
+    void ShowProjectTree();
+    void AddNetwork();
+    void DeleteNetwork();
+    void AddDevice();
+    void DeleteDevice();
 
     // What GUI_Init asks of the window.
     void SetTreeStyle(int nIndentTwips) override;
     void SetEditItemEnabled(int nIndex, bool bEnabled) override;
     void SetEditItemVisible(int nIndex, bool bVisible) override;
     void SetToolbarButtonEnabled(int nIndex, bool bEnabled) override;
+
+    // What the tag list asks of the window.
+    void SetDeleteButtonTag(int nTag) override;
+    void SetDeleteButtonEnabled(bool bEnabled) override;
+    void PopupTagMenu(int nX, int nY) override;
+    void PostTabKey() override;
 
     SMainControls m_Controls;
     IEditorLibraries& m_Libraries;
@@ -115,5 +156,11 @@ private:
     SWindowRect m_Rect{500, 500, 12000, 10000};
     std::int32_t m_nFontSize = 8;
     std::vector<std::string> m_szMRU = std::vector<std::string>(4);
+    CTagList m_TagList;
+    // The button of the last press in the tree (1 left, 2 right) and where
+    // it was, in twips: the Edit menu pops up there.
+    int m_nTreeMouseButton = 0;
+    int m_nTreeMouseX = 0;
+    int m_nTreeMouseY = 0;
 };
 } // namespace editor

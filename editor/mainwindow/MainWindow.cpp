@@ -1,5 +1,6 @@
 #include "editor/mainwindow/MainWindow.h"
 
+#include "editor/forms/CreateDialog.h"
 #include "editor/forms/OnlineDialog.h"
 #include "editor/grids/FormCodes.h"
 #include "editor/model/EventGuard.h"
@@ -9,7 +10,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -181,6 +184,8 @@ void CMainWindow::BuildMenus()
     {
         auto* pMenu = new QMenu(szCaption, this);
         m_pTitleMenus[static_cast<std::size_t>(nIndex - 1)] = pMenu;
+        connect(pMenu, &QMenu::aboutToShow, this,
+                [this, nIndex] { OnMenu(EMenu::mnuMain, nIndex); });
         // The fifth title is the tag list's popup, never in the menu bar.
         m_Actions[EMenu::mnuMain][nIndex] =
             nIndex <= 4 ? menuBar()->addMenu(pMenu) : pMenu->menuAction();
@@ -284,8 +289,14 @@ void CMainWindow::OnMenu(EMenu menu, int nIndex)
                {
                    switch (menu)
                    {
+                   case EMenu::mnuMain:
+                       m_pForm->mnuMain_Click(nIndex);
+                       break;
                    case EMenu::mnuFile:
                        m_pForm->mnuFile_Click(nIndex);
+                       break;
+                   case EMenu::mnuEdit:
+                       m_pForm->mnuEdit_Click(nIndex);
                        break;
                    case EMenu::mnuSize:
                        m_pForm->mnuSize_Click(nIndex);
@@ -429,6 +440,64 @@ void CMainWindow::Move(const SWindowRect& rect)
         menuBar()->isVisible() ? menuBar()->height() : menuBar()->sizeHint().height();
     resize(std::max(Pixels(rect.nWidth - 120), 0),
            std::max(Pixels(rect.nHeight - 690), 0) + nMenuHeight);
+}
+
+std::optional<std::string> CMainWindow::RunFileDialog(QFileDialog& dialog)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first().toStdString();
+}
+
+std::optional<std::string> CMainWindow::ChooseFolder(std::string_view szTitle)
+{
+    QFileDialog dialog(this, FromUtf8(szTitle));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    return RunFileDialog(dialog);
+}
+
+std::optional<std::string> CMainWindow::ChooseOpenFile(std::string_view szFolder,
+                                                       std::string_view szFileName,
+                                                       std::string_view szFilterText)
+{
+    QFileDialog dialog(this, QString(), FromUtf8(szFolder));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // The name in any letter case: a root file copied from Windows may be
+    // spelt "TAGSERVER.ini".
+    QString szPattern;
+    for (const QChar ch : FromUtf8(szFileName))
+        szPattern +=
+            ch.isLetter() ? QStringLiteral("[%1%2]").arg(ch.toLower(), ch.toUpper()) : QString(ch);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilter(FromUtf8(szFilterText) + QStringLiteral(" (") + szPattern +
+                         QStringLiteral(")"));
+    dialog.selectFile(FromUtf8(szFileName));
+    return RunFileDialog(dialog);
+}
+
+SCreateResult CMainWindow::ShowCreateForm(std::int32_t nMode)
+{
+    if (m_pCreate == nullptr)
+        m_pCreate = new frmCreate(this);
+    m_pCreate->Form().nMode(nMode);
+    m_pCreate->Show();
+    const CCreateForm& form = m_pCreate->Form();
+    return {form.bCancel(), form.szName(), form.nType()};
+}
+
+void CMainWindow::PopupMenu(int nTitle, int nX, int nY)
+{
+    QWidget* pWhere = nTitle == 5 ? Grid(EGrid::vsgTags).viewport() : m_pTree->viewport();
+    MenuOfTitle(nTitle).exec(pWhere->mapToGlobal(QPoint(Pixels(nX), Pixels(nY))));
+}
+
+void CMainWindow::PostTabKey()
+{
+    QApplication::postEvent(&Grid(EGrid::vsgTags),
+                            new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
 }
 
 bool CMainWindow::IsNormalState() const

@@ -19,11 +19,13 @@
 #include <vector>
 
 class QAction;
+class QFileDialog;
 class QMenu;
 class QToolBar;
 
 namespace editor
 {
+class frmCreate;
 class frmOnline;
 
 class CMainWindow final : public QMainWindow,
@@ -84,6 +86,13 @@ public:
     void SetSplitHorz(double dLeft) override { m_dSplitHorz = dLeft; }
     double SplitVert() const override { return m_dSplitVert; }
     void SetSplitVert(double dTop) override { m_dSplitVert = dTop; }
+    std::optional<std::string> ChooseFolder(std::string_view szTitle) override;
+    std::optional<std::string> ChooseOpenFile(std::string_view szFolder,
+                                              std::string_view szFileName,
+                                              std::string_view szFilterText) override;
+    SCreateResult ShowCreateForm(std::int32_t nMode) override;
+    void PopupMenu(int nTitle, int nX, int nY) override;
+    void PostTabKey() override;
 
     // IControlVisibility
     void SetGridVisible(EGrid grid, bool bVisible) override;
@@ -106,6 +115,8 @@ private:
     void BuildToolbar();
     void SizeControls();
     QAction* Find(EMenu menu, int nIndex) const;
+    // The chosen path of a file dialog run modally; nullopt on Cancel.
+    static std::optional<std::string> RunFileDialog(QFileDialog& dialog);
     void OnMenu(EMenu menu, int nIndex);
     // A drag of a splitter: bTree the tree splitter (x), else the tag
     // splitter (y); positions in pixels of the handle.
@@ -140,6 +151,8 @@ private:
     double m_dSplitHorz = 2000;
     double m_dSplitVert = 2000;
     CMessageNotifier m_Notifier;
+    // Made at its first use and kept for the run.
+    frmCreate* m_pCreate = nullptr;
     std::unique_ptr<frmOPC> m_pForm;
     // Without an owner, as the tag list's command shows it.
     std::unique_ptr<frmOnline> m_pOnline;

@@ -3,6 +3,10 @@
 // toolbar, its frame, the settings store and the end of the program. The Qt
 // window implements them; the tests use recording fakes.
 
+#include "editor/model/Interfaces.h"
+
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,10 +70,18 @@ struct SWindowRect
     bool operator==(const SWindowRect&) const = default;
 };
 
-class IMainView
+// What frmCreate answers when it has closed.
+struct SCreateResult
+{
+    bool bCancel = true;
+    std::string szName;
+    std::int32_t nType = 0;
+};
+
+// The window itself; its folder dialog serves "Save project as".
+class IMainView : public IFolderDialog
 {
 public:
-    virtual ~IMainView() = default;
     virtual void SetTitle(std::string_view szTitle) = 0;
     // Delivers the window system's pending messages once.
     virtual void ProcessEvents() = 0;
@@ -89,6 +101,20 @@ public:
     virtual void SetSplitHorz(double dLeft) = 0;
     virtual double SplitVert() const = 0;
     virtual void SetSplitVert(double dTop) = 0;
+    // The open dialog in the folder with the file name preset and one filter,
+    // described by szFilterText, that lists only files of that name in any
+    // letter case; the chosen file's path, nullopt on Cancel.
+    virtual std::optional<std::string> ChooseOpenFile(std::string_view szFolder,
+                                                      std::string_view szFileName,
+                                                      std::string_view szFilterText) = 0;
+    // frmCreate in the mode (0 network, 1 PLC), modal.
+    virtual SCreateResult ShowCreateForm(std::int32_t nMode) = 0;
+    // The menu under a title as a context menu at a point in twips: 2 (Edit)
+    // in the tree, 5 (the tag popup) in the tag list. Returns when it has
+    // closed, after the chosen command ran.
+    virtual void PopupMenu(int nTitle, int nX, int nY) = 0;
+    // Queues a Tab keystroke to the tag list, handled after the running handler.
+    virtual void PostTabKey() = 0;
 };
 
 // The per-user settings store, by application, section and key, text only.

@@ -12,12 +12,15 @@
 #include "editor/model/ProgramState.h"
 #include "editor/model/Project.h"
 #include "editor/model/RuntimeError.h"
+#include "editor/model/Texts.h"
 #include "editor/model/tests/FakeWindows.h"
 #include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -131,7 +134,36 @@ public:
     void SetSplitHorz(double d) override { dSplitHorz = d; }
     double SplitVert() const override { return dSplitVert; }
     void SetSplitVert(double d) override { dSplitVert = d; }
+    std::optional<std::string> ChooseFolder(std::string_view szTitle) override
+    {
+        Record("ChooseFolder", std::string(szTitle));
+        return folder;
+    }
+    std::optional<std::string> ChooseOpenFile(std::string_view szFolder, std::string_view szName,
+                                              std::string_view szFilter) override
+    {
+        Record("ChooseOpenFile",
+               std::string(szFolder) + "|" + std::string(szName) + "|" + std::string(szFilter));
+        return openFile;
+    }
+    SCreateResult ShowCreateForm(std::int32_t nMode) override
+    {
+        Record("ShowCreateForm", std::to_string(nMode));
+        return created;
+    }
+    void PopupMenu(int nTitle, int, int) override
+    {
+        Record("PopupMenu", std::to_string(nTitle));
+        if (popupChoice)
+            popupChoice();
+    }
+    void PostTabKey() override { Record("PostTabKey"); }
 
+    std::optional<std::string> folder;
+    std::optional<std::string> openFile;
+    SCreateResult created;
+    // What the user chooses in a popped-up menu.
+    std::function<void()> popupChoice;
     std::string szTitle;
     SWindowRect rect;
     bool bNormal = true;
@@ -228,6 +260,27 @@ protected:
         return (m_Folder.Path() / szName).string();
     }
     CFakeGrid& Grid(EGrid grid) { return *m_Fakes[static_cast<std::size_t>(grid)]; }
+    // A copy of the demo project in the folder; the path of its root file.
+    std::string CopyDemo(const std::string& szFolder)
+    {
+        const std::filesystem::path folder = m_Folder.Path() / szFolder;
+        std::filesystem::create_directories(folder);
+        for (const auto& entry : std::filesystem::directory_iterator(EDITOR_EXAMPLES "/demo"))
+            if (entry.path().extension() != ".md")
+                std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
+        return (folder / "TAGSERVER.ini").string();
+    }
+    // The grid that the last Show made visible.
+    IGrid* Shown() const { return m_Windows.switcher.Visible(); }
+    bool EditEnabled(int nItem) { return m_Menus.Item(EMenu::mnuEdit, nItem).bEnabled; }
+    // The node of the tree with that text.
+    std::string KeyOf(const std::string& szText) const
+    {
+        for (const auto& node : m_Tree.Nodes())
+            if (node.szText == szText)
+                return node.szKey;
+        return "";
+    }
 
     CFakeWindows m_Windows;
     platform::test::CTestFolder m_Folder{"editor-mainform"};
@@ -576,6 +629,357 @@ TEST_F(MainFormTest, CheckOnlineValueShowsTheCurrentRowsTagOfTheCurrentDevice)
                   "Runtime error 5 in procedure cTags.Get_Tag : Invalid procedure call or argument",
                   "Runtime error 91 in procedure frmOPC.mnuTest_Click : Object variable or With "
                   "block variable not set"}));
+}
+} // namespace
+} // namespace editor::test
+
+namespace editor::test
+{
+namespace
+{
+// A project in memory with a network of each type 0 to 4 ("N0".."N4"), each
+// with one device ("D0".."D4"), its tree built.
+void AllKindsProject(IProjectTree& tree)
+{
+    Main().gOPC = std::make_shared<cOPC>();
+    for (int nType = 0; nType < 5; ++nType)
+    {
+        const std::string szType = std::to_string(nType);
+        auto pNetwork = std::make_shared<cNetwork>();
+        pNetwork->szNetworkName("N" + szType);
+        pNetwork->szFileName("N" + szType + ".ini");
+        pNetwork->nNetworkType(nType);
+        Main().gOPC->Networks().AddItem(pNetwork);
+        auto pDevice = std::make_shared<cDevice>();
+        pDevice->szDeviceName("D" + szType);
+        pDevice->szFileName("N" + szType + ".ini");
+        pDevice->szTagFileName("D" + szType + ".csv");
+        pDevice->nDeviceType(nType);
+        pNetwork->Devices().AddItem(pDevice);
+    }
+    Main().gOPC->ShowTVWStructure(tree);
+}
+
+TEST_F(MainFormTest, SaveStepTable)
+{
+    ASSERT_TRUE(Form().Form_Load({"-TEST"}));
+    struct SCase
+    {
+        bool bForce;
+        bool bQueryOnSave;
+        bool bChanged;
+        bool bName;
+        bool bFolder;
+        bool bYes; // the answer to question 21
+        std::int32_t nResult;
+        bool bAsked;
+        bool bWritten;
+    };
+    const SCase cases[] = {
+        {false, false, false, true, true, true, 3, false, false},
+        {true, false, false, true, true, true, 0, false, true},
+        {true, true, false, true, true, false, 3, true, false},
+        {false, true, true, true, true, true, 0, true, true},
+        {false, false, true, false, true, true, 1, false, false},
+        {false, false, true, true, false, true, 2, false, false},
+        // The name is asked for before the folder.
+        {false, true, true, false, false, true, 1, true, false},
+    };
+    int nCase = 0;
+    for (const SCase& c : cases)
+    {
+        const std::filesystem::path folder = m_Folder.Path() / ("save" + std::to_string(++nCase));
+        std::filesystem::create_directories(folder);
+        Main().gszProjectPath = c.bFolder ? folder.string() + "/" : "";
+        Main().gbQueryOnSave = c.bQueryOnSave;
+        Main().gOPC = std::make_shared<cOPC>();
+        if (c.bName)
+            Main().gOPC->szFileName("Tagserver.ini");
+        Main().gOPC->bDataDirty(c.bChanged);
+        m_Windows.notifier.Clear();
+        m_Windows.notifier.QueueAnswer(c.bYes);
+
+        EXPECT_EQ(Form().OPCProjectSaveToDisk(c.bForce), c.nResult) << nCase;
+        EXPECT_EQ(m_Windows.notifier.Questions(),
+                  c.bAsked ? std::vector<std::string>{GetText(21)} : std::vector<std::string>{})
+            << nCase;
+        EXPECT_EQ(std::filesystem::exists(folder / "Tagserver.ini"), c.bWritten) << nCase;
+        EXPECT_TRUE(m_Windows.notifier.Messages().empty()) << nCase;
+        // The recent list takes the project whatever the result.
+        EXPECT_EQ(Form().szMRU(1), Main().gOPC->szFullName()) << nCase;
+        EXPECT_EQ(Main().gOPC->bOpcProjectDirty(), c.bChanged && !c.bWritten) << nCase;
+    }
+    // No project: nothing to do, nothing entered.
+    Main().gOPC.reset();
+    EXPECT_EQ(Form().OPCProjectSaveToDisk(true), 3);
+}
+
+TEST_F(MainFormTest, SaveCommandsAndTheirMessages)
+{
+    ASSERT_TRUE(Form().Form_Load({"-TEST"}));
+    Main().gbQueryOnSave = false;
+    // New: a project without a folder, changed from the start.
+    Main().gszProjectPath = m_Folder.Path().string() + "/";
+    Form().mnuFile_Click(1);
+    EXPECT_EQ(Main().gOPC->szFileName(), "Tagserver.ini");
+    EXPECT_EQ(Main().gszProjectPath, "");
+    EXPECT_TRUE(Main().gOPC->bOpcProjectDirty());
+    EXPECT_EQ(m_Tree.Nodes().size(), 1u);
+    EXPECT_EQ(Shown(), &Grid(EGrid::vsgOPC));
+    Form().mnuFile_Click(3);
+    EXPECT_EQ(m_Windows.notifier.Messages(), std::vector<std::string>{GetText(214)});
+    EXPECT_FALSE(std::filesystem::exists(m_Folder.Path() / "Tagserver.ini"));
+    // The changed project without a folder stops New.
+    const auto before = Main().gOPC;
+    Form().mnuFile_Click(1);
+    EXPECT_EQ(Main().gOPC, before);
+    // 213 for a project without a root file name.
+    Main().gOPC = std::make_shared<cOPC>();
+    m_Windows.notifier.Clear();
+    Form().mnuFile_Click(3);
+    EXPECT_EQ(m_Windows.notifier.Messages(), std::vector<std::string>{GetText(213)});
+
+    // Save as: Cancel and a folder that is missing end silently; a folder
+    // gets its "/" and the project is written there.
+    Main().gOPC->szFileName("Tagserver.ini");
+    m_Windows.notifier.Clear();
+    Form().mnuFile_Click(4);
+    m_View.folder = (m_Folder.Path() / "missing").string();
+    Form().mnuFile_Click(4);
+    EXPECT_EQ(Main().gszProjectPath, "");
+    std::filesystem::create_directories(m_Folder.Path() / "plant");
+    m_View.folder = (m_Folder.Path() / "plant").string();
+    Form().mnuFile_Click(4);
+    EXPECT_EQ(m_View.Calls().back(), "ChooseFolder(Wählen Sie einen Ordner aus)");
+    EXPECT_EQ(Main().gszProjectPath, m_View.folder.value() + "/");
+    EXPECT_TRUE(std::filesystem::exists(m_Folder.Path() / "plant" / "Tagserver.ini"));
+    EXPECT_EQ(Form().szMRU(1), *m_View.folder + "/Tagserver.ini");
+    EXPECT_TRUE(m_Windows.notifier.Messages().empty());
+}
+
+TEST_F(MainFormTest, SaveWarningsAreOfferedAndAFailedSaveStepStopsEveryCaller)
+{
+    ASSERT_TRUE(Form().Form_Load({"-TEST"}));
+    Main().gbQueryOnSave = false;
+    const std::string szRoot = CopyDemo("demo");
+    Form().OPCProjectLoadFromDisk(szRoot);
+    // A folder where the network file goes: that file cannot be written.
+    std::filesystem::remove(m_Folder.Path() / "demo" / "Cell.ini");
+    std::filesystem::create_directory(m_Folder.Path() / "demo" / "Cell.ini");
+    m_Windows.notifier.Clear();
+    m_Windows.notifier.QueueAnswer(true);
+    EXPECT_EQ(Form().OPCProjectSaveToDisk(true), 0);
+    EXPECT_EQ(m_Windows.notifier.Questions(), std::vector<std::string>{GetText(206)});
+    EXPECT_GT(Grid(EGrid::vsgWarnings).RowCount(), 1);
+
+    // An unexpected error in the save step: its box only, and the callers stop.
+    Main().gbQueryOnSave = true;
+    Main().gOPC->bDataDirty(true);
+    const auto opened = Main().gOPC;
+    for (const int nItem : {0, 1, 21})
+    {
+        m_Windows.notifier.Clear();
+        m_Windows.notifier.FailAt("AskYesNo");
+        if (nItem == 0)
+            EXPECT_EQ(Form().OPCProjectSaveToDisk(false), kSaveFailed);
+        else
+            Form().mnuFile_Click(nItem);
+        ASSERT_EQ(m_Windows.notifier.Messages().size(), 1u);
+        EXPECT_NE(m_Windows.notifier.Messages()[0].find("frmOPC.OPCProjectSaveToDisk : "),
+                  std::string::npos);
+        EXPECT_EQ(Main().gOPC, opened);
+    }
+    EXPECT_EQ(m_Exit.nEnds, 0);
+}
+
+TEST_F(MainFormTest, OpenAndRecentEntries)
+{
+    ASSERT_TRUE(Form().Form_Load({"-TEST"}));
+    Main().gbQueryOnSave = true;
+    const std::string szRoot = CopyDemo("demo");
+    // Cancel in the open dialog ends the command silently.
+    Form().mnuFile_Click(2);
+    EXPECT_EQ(m_View.Calls().back(), "ChooseOpenFile(" + (m_Folder.Path() / "INI").string() +
+                                         "|Tagserver.ini|(OPC-Project))");
+    EXPECT_FALSE(Main().gOPC);
+    m_View.openFile = szRoot;
+    m_Windows.notifier.SetDefaultAnswer(false);
+    Form().mnuFile_Click(2);
+    ASSERT_TRUE(Main().gOPC);
+    EXPECT_EQ(Main().gszProjectPath, (m_Folder.Path() / "demo").string() + "/");
+    EXPECT_EQ(Main().gOPC->szFileName(), "TAGSERVER.ini");
+    EXPECT_EQ(m_View.szTitle, "Tagforge - (" + szRoot + ")");
+    EXPECT_EQ(Form().szMRU(1), szRoot);
+    EXPECT_EQ(m_Tree.Nodes().size(), 10u);
+    EXPECT_EQ(m_Tree.SelectedNode()->szKey, "#1");
+    EXPECT_EQ(Shown(), &Grid(EGrid::vsgOPC));
+    EXPECT_FALSE(Main().gOPC->bOpcProjectDirty());
+    // The demo's stations leave out Simulation: load warnings, not shown on No.
+    EXPECT_EQ(m_Windows.notifier.Questions(), std::vector<std::string>{GetText(202)});
+
+    // A recent entry whose file is gone: 201 with the path, the project stays.
+    const auto opened = Main().gOPC;
+    const std::string szGone = (m_Folder.Path() / "gone" / "Tagserver.ini").string();
+    Form().SetNewMRU(szGone);
+    Form().mnuFile_Click(11);
+    EXPECT_EQ(m_Windows.notifier.Messages(), std::vector<std::string>{GetText(201) + " " + szGone});
+    EXPECT_EQ(Main().gOPC, opened);
+    EXPECT_EQ(Form().szMRU(1), szGone);
+    // Entry 2 opens the demo again in other letter case: no new entry.
+    const std::string szOther = (m_Folder.Path() / "demo" / "tagserver.INI").string();
+    Form().SetNewMRU(szOther);
+    EXPECT_EQ(Form().szMRU(1), szGone);
+    Form().mnuFile_Click(12);
+    EXPECT_NE(Main().gOPC, opened);
+    EXPECT_EQ(Main().gOPC->Networks().Count(), 3);
+
+    // A changed project: question 21 first; No drops the changes.
+    Main().gOPC->bDataDirty(true);
+    m_Windows.notifier.Clear();
+    m_Windows.notifier.QueueAnswer(false);
+    Form().mnuFile_Click(1);
+    EXPECT_EQ(m_Windows.notifier.Questions(), std::vector<std::string>{GetText(21)});
+    EXPECT_TRUE(Main().gOPC->Networks().Count() == 0);
+    // Closing the changed new project asks, and Yes without a folder keeps it open.
+    m_Windows.notifier.Clear();
+    m_Windows.notifier.SetDefaultAnswer(true);
+    bool bCancel = false;
+    Form().mnuFile_Click(21);
+    Form().Form_Unload(bCancel);
+    EXPECT_TRUE(bCancel);
+    EXPECT_EQ(m_Windows.notifier.Messages(),
+              (std::vector<std::string>{GetText(214), GetText(214)}));
+    EXPECT_EQ(m_Exit.nEnds, 0);
+}
+
+TEST_F(MainFormTest, RecentListSlots)
+{
+    m_Settings["MRU\\MRU1"] = "/a/Tagserver.ini";
+    m_Settings["MRU\\MRU3"] = "/c/Tagserver.ini";
+    ASSERT_TRUE(Form().Form_Load({"-TEST"}));
+    const auto visible = [&](int nItem) { return m_Menus.Item(EMenu::mnuFile, nItem).bVisible; };
+    EXPECT_TRUE(visible(10));
+    EXPECT_TRUE(visible(11));
+    EXPECT_FALSE(visible(12));
+    EXPECT_TRUE(visible(13));
+    EXPECT_FALSE(visible(14));
+    EXPECT_EQ(m_Menus.Caption(EMenu::mnuFile, 13), "/c/Tagserver.ini");
+    // A duplicate in other letter case keeps the entry's place and case.
+    Form().SetNewMRU("/C/TAGSERVER.INI");
+    EXPECT_EQ(Form().szMRU(3), "/c/Tagserver.ini");
+    EXPECT_EQ(Form().szMRU(1), "/a/Tagserver.ini");
+    // A new path moves the gap down with the others.
+    Form().SetNewMRU("/b/Tagserver.ini");
+    EXPECT_EQ(Form().szMRU(2), "/a/Tagserver.ini");
+    EXPECT_EQ(Form().szMRU(3), "");
+    EXPECT_EQ(Form().szMRU(4), "/c/Tagserver.ini");
+    EXPECT_FALSE(visible(13));
+}
+
+TEST_F(MainFormTest, RecentListAllEmpty)
+{
+    ASSERT_TRUE(Form().Form_Load({"-TEST"}));
+    for (int nItem = 10; nItem <= 14; ++nItem)
+        EXPECT_FALSE(m_Menus.Item(EMenu::mnuFile, nItem).bVisible) << nItem;
+}
+
+TEST_F(MainFormTest, NodeClickTable)
+{
+    ASSERT_TRUE(Form().Form_Load({"-TEST"}));
+    AllKindsProject(m_Tree);
+    // A node of a kind outside 0 to 10.
+    m_Tree.AddNode("#1", "#1#9", "Other", "NET", 11, true);
+    for (const bool bTest : {false, true})
+        for (const auto& node : std::vector<CFakeProjectTree::SNode>(m_Tree.Nodes()))
+        {
+            Main().gbTest = bTest;
+            const int nKind = node.nTag;
+            m_Toolbar.SetTag(6, 7);
+            m_Toolbar.SetEnabled(6, true);
+            m_Windows.switcher.SetVisible(nullptr);
+            m_Tree.UserPress(node.szKey, 1);
+            const bool bNetwork = nKind >= 1 && nKind <= 5;
+            const bool bDevice = nKind >= 6 && nKind <= 10;
+            const std::string szAt = node.szText + (bTest ? " test" : "");
+            EXPECT_EQ(EditEnabled(1), nKind == 0) << szAt;
+            EXPECT_EQ(EditEnabled(2), bNetwork) << szAt;
+            EXPECT_EQ(EditEnabled(3), bNetwork) << szAt;
+            EXPECT_EQ(EditEnabled(4), bDevice) << szAt;
+            EXPECT_EQ(EditEnabled(5), bNetwork || bDevice) << szAt;
+            EXPECT_EQ(m_Menus.Item(EMenu::mnuEdit, 6).bVisible, bDevice && bTest) << szAt;
+            EXPECT_EQ(m_Toolbar.Tag(6), bNetwork ? 1 : bDevice ? 2 : 7) << szAt;
+            EXPECT_EQ(m_Toolbar.Enabled(6), bNetwork || bDevice) << szAt;
+            const int nType = bNetwork ? nKind - 1 : nKind - 6;
+            IGrid* pExpected = nKind == 0 ? &Grid(EGrid::vsgOPC)
+                               : bNetwork ? &Grid(NetworkGrid(nType))
+                               : bDevice  ? &Grid(DeviceGrid(nType))
+                                          : nullptr;
+            EXPECT_EQ(Shown(), pExpected) << szAt;
+            EXPECT_EQ(Main().gnActNetwork, bNetwork || bDevice ? nType + 1 : 0) << szAt;
+            EXPECT_EQ(Main().gnActDevice, bDevice ? 1 : 0) << szAt;
+        }
+    EXPECT_EQ(Grid(EGrid::vsgTCPKVZNW).CellText(1, 1), "KVZ over TCP/IP");
+    EXPECT_EQ(m_View.Calls().end(),
+              std::find_if(m_View.Calls().begin(), m_View.Calls().end(),
+                           [](const std::string& szCall) { return szCall.starts_with("Popup"); }));
+
+    // The right button pops the Edit menu up once; the next left click does not.
+    m_Tree.UserPress(KeyOf("N2"), 2);
+    EXPECT_EQ(m_View.Calls().back(), "PopupMenu(2)");
+    EXPECT_TRUE(EditEnabled(3));
+    m_View.ClearCalls();
+    m_Tree.UserPress(KeyOf("D2"), 1);
+    EXPECT_TRUE(m_View.Calls().empty());
+
+    // Without a project the menus and the button stay as they were.
+    Main().gOPC.reset();
+    m_Tree.UserPress("#1", 2);
+    EXPECT_TRUE(EditEnabled(4));
+    EXPECT_TRUE(m_View.Calls().empty());
+    EXPECT_EQ(Main().gnActNetwork, 0);
+}
+
+TEST_F(MainFormTest, KeyLookups)
+{
+    ASSERT_TRUE(Form().Form_Load({"-TEST"}));
+    AllKindsProject(m_Tree);
+    // Positions and ids part ways once a network is gone.
+    Main().gOPC->Networks().Remove(2);
+    Main().gnActNetwork = 3;
+    const std::pair<std::string, std::int32_t> networks[] = {
+        {"#1", 0},   {"#1#1", 1},  {"#1#3", 2}, {"#1#5", 4},
+        {"#1#2", 0}, {"#1#99", 0}, {"", 0},     {"#1#4#1", 3}};
+    for (const auto& [szKey, nPosition] : networks)
+        EXPECT_EQ(Form().GetNWIndexFromKey(szKey), nPosition) << szKey;
+    // The device is looked for in the current network, whatever the key's network.
+    const std::pair<std::string, std::int32_t> devices[] = {
+        {"#1", 0}, {"#1#4", 0}, {"#1#4#1", 1}, {"#1#1#1", 1}, {"#1#4#2", 0}};
+    for (const auto& [szKey, nPosition] : devices)
+        EXPECT_EQ(Form().GetDVCIndexFromKey(szKey), nPosition) << szKey;
+    Main().gnActNetwork = 0;
+    EXPECT_EQ(Form().GetDVCIndexFromKey("#1#4#1"), 0);
+    EXPECT_TRUE(m_Windows.notifier.Messages().empty());
+}
+
+TEST_F(MainFormTest, MenuTitlesFollowTheProject)
+{
+    ASSERT_TRUE(Form().Form_Load({"-TEST"}));
+    const auto enabled = [&](EMenu menu, int nItem) { return m_Menus.Item(menu, nItem).bEnabled; };
+    for (const bool bProject : {false, true, false})
+    {
+        if (bProject)
+            Main().gOPC = std::make_shared<cOPC>();
+        else
+            Main().gOPC.reset();
+        m_Menus.SetEnabled(EMenu::mnuEdit, 1, true);
+        for (int nTitle = 1; nTitle <= 5; ++nTitle)
+            Form().mnuMain_Click(nTitle);
+        EXPECT_EQ(enabled(EMenu::mnuFile, 3), bProject);
+        EXPECT_EQ(enabled(EMenu::mnuFile, 4), bProject);
+        EXPECT_EQ(enabled(EMenu::mnuExtras, 1), bProject);
+        EXPECT_EQ(enabled(EMenu::mnuExtras, 2), bProject);
+        EXPECT_TRUE(enabled(EMenu::mnuEdit, 1));
+    }
 }
 } // namespace
 } // namespace editor::test

@@ -4,6 +4,7 @@
 // editor-grid-<grid>.png into RUVI_SCREENSHOTS (unset: a temporary folder).
 
 #include "editor/grids/ProjectTree.h"
+#include "editor/grids/tests/ModalAnswerer.h"
 #include "editor/grids/tests/QtTestApp.h"
 #include "editor/mainwindow/LibraryBinding.h"
 #include "editor/mainwindow/MainWindow.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QTest>
 
@@ -189,6 +191,40 @@ TEST_F(GridScreenshotsTest, H1AndKvzGrids)
     Pictures(shown, "");
     m_pWindow->Action(EMenu::mnuLanguage, 1).trigger();
     Pictures(shown, "-de");
+}
+
+// The demo project opened: the project grid, an ISO-on-TCP station with its
+// tags, and the File menu with the recent entries.
+TEST_F(MainWindowScreenshotsTest, OpenedDemo)
+{
+    ASSERT_NE(m_pWindow, nullptr);
+    CMainWindow& window = *m_pWindow;
+    const std::filesystem::path folder = m_Folder.Path() / "INI";
+    std::filesystem::create_directories(folder);
+    for (const auto& entry : std::filesystem::directory_iterator(EDITOR_EXAMPLES "/demo"))
+        if (entry.path().extension() != ".md")
+            std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
+    window.Form().SetNewMRU("/opt/ruvi/bin/INI/Tagserver.ini");
+    CModalAnswerer boxes;
+    boxes.PressButton(QMessageBox::No);
+    window.Form().OPCProjectLoadFromDisk((folder / "TAGSERVER.ini").string());
+    window.Move({0, 0, 12000, 9000});
+    Save("editor-main-open.png");
+
+    CProjectTree& tree = window.Tree();
+    const QList<QTreeWidgetItem*> oven =
+        tree.findItems(QStringLiteral("Oven"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(oven.size(), 1);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(oven[0]).center());
+    Settle();
+    Save("editor-main-station.png");
+
+    QMenu& file = window.MenuOfTitle(1);
+    file.popup(window.menuBar()->mapToGlobal(
+        window.menuBar()->actionGeometry(&window.Action(EMenu::mnuMain, 1)).bottomLeft()));
+    Settle();
+    Save("editor-main-recent.png", &file);
+    file.close();
 }
 } // namespace
 } // namespace editor::test

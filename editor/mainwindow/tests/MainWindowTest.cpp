@@ -3,16 +3,19 @@
 
 #include "editor/mainwindow/MainWindow.h"
 #include "editor/mainwindow/tests/MainWindowFixture.h"
+#include "opcserver/tests/TagServerProcess.h"
 #include "platform/Registry.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace editor::test
@@ -23,6 +26,62 @@ class MainWindowTest : public CMainWindowFixture
 {
 protected:
     static std::string Text(const QAction& action) { return action.text().toStdString(); }
+    // A copy of the demo project in the folder; the path of its root file.
+    std::string CopyDemo(const std::filesystem::path& folder) const
+    {
+        std::filesystem::create_directories(folder);
+        for (const auto& entry : std::filesystem::directory_iterator(EDITOR_EXAMPLES "/demo"))
+            if (entry.path().extension() != ".md")
+                std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
+        return (folder / "TAGSERVER.ini").string();
+    }
+    // File > Open through the dialog on a copy of the demo in the program's
+    // INI folder; its load warnings are not shown.
+    std::string OpenDemo(CMainWindow& window)
+    {
+        const std::string szRoot = CopyDemo(m_Folder.Path() / "INI");
+        m_Boxes.ChooseFile(QString::fromStdString(szRoot));
+        m_Boxes.PressButton(QMessageBox::No);
+        window.Action(EMenu::mnuFile, 2).trigger();
+        Settle();
+        return szRoot;
+    }
+    QTreeWidgetItem* Item(const char* szText) const
+    {
+        const QList<QTreeWidgetItem*> items = m_pWindow->Tree().findItems(
+            QString::fromUtf8(szText), Qt::MatchExactly | Qt::MatchRecursive);
+        return items.size() == 1 ? items.front() : nullptr;
+    }
+    void ClickNode(const char* szText, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTreeWidgetItem* pItem = Item(szText);
+        ASSERT_NE(pItem, nullptr) << szText;
+        CProjectTree& tree = m_pWindow->Tree();
+        QTest::mouseClick(tree.viewport(), button, {}, tree.visualItemRect(pItem).center());
+        Settle();
+    }
+    // The texts of the item's children.
+    std::vector<std::string> Children(const char* szText) const
+    {
+        std::vector<std::string> texts;
+        if (const QTreeWidgetItem* pItem = Item(szText))
+            for (int i = 0; i < pItem->childCount(); ++i)
+                texts.push_back(pItem->child(i)->text(0).toStdString());
+        return texts;
+    }
+    // The grid shown in the property pane (the only visible one of the eleven).
+    std::vector<EGrid> VisibleGrids() const
+    {
+        std::vector<EGrid> visible;
+        for (std::size_t i = 0; i < kGridCount; ++i)
+        {
+            const auto grid = static_cast<EGrid>(i);
+            if (grid != EGrid::vsgTags && grid != EGrid::vsgWarnings &&
+                m_pWindow->Grid(grid).isVisible())
+                visible.push_back(grid);
+        }
+        return visible;
+    }
 };
 
 TEST_F(MainWindowTest, EnglishThenGerman)
@@ -173,6 +232,133 @@ TEST_F(MainWindowTest, SplitterDragsMoveTheBarAndLayOutOnRelease)
     QTest::mouseMove(&tagHandle, QPoint(400, 100));
     QTest::mouseRelease(&tagHandle, Qt::LeftButton, {}, QPoint(400, 100));
     EXPECT_EQ(window.Grid(EGrid::vsgTags).y(), tags.y() + 100);
+}
+
+using Texts = std::vector<std::string>;
+
+TEST_F(MainWindowTest, OpenTheDemoAndBrowseItsTree)
+{
+    CMainWindow& window = Start();
+    const std::string szRoot = OpenDemo(window);
+    EXPECT_EQ(m_Boxes.Seen().size(), 2u);
+    EXPECT_EQ(window.windowTitle().toStdString(), "Tagforge - (" + szRoot + ")");
+    EXPECT_TRUE(window.Tree().isVisible());
+    EXPECT_EQ(Children("OPC-Project"), (Texts{"Cell", "PressLine", "Mixing"}));
+    EXPECT_EQ(Children("Cell"), (Texts{"Oven", "Filler", "Packer"}));
+    EXPECT_EQ(Children("PressLine"), (Texts{"Press"}));
+    EXPECT_EQ(Children("Mixing"), (Texts{"Mixer", "Dosing"}));
+    EXPECT_EQ(VisibleGrids(), std::vector<EGrid>{EGrid::vsgOPC});
+    EXPECT_EQ(window.Grid(EGrid::vsgOPC).CellText(1, 1), "TAGSERVER.ini");
+    EXPECT_EQ(Text(window.Action(EMenu::mnuFile, 11)), szRoot);
+
+    struct SNodeGrid
+    {
+        const char* szNode;
+        EGrid grid;
+        int nRow;
+        const char* szValue;
+    };
+    const SNodeGrid nodes[] = {
+        {"Cell", EGrid::vsgTCPISONW, 2, "Cell.ini"},
+        {"Oven", EGrid::vsgTCPISODVC, 3, "127.0.0.3"},
+        {"Filler", EGrid::vsgTCPISODVC, 1, "Filler.csv"},
+        {"PressLine", EGrid::vsgTCPRWNW, 2, "PressLine.ini"},
+        {"Press", EGrid::vsgTCPRWDVC, 1, "Press.csv"},
+        {"Mixing", EGrid::vsgMPINW, 2, "Mixing.ini"},
+        {"Dosing", EGrid::vsgMPIDVC, 1, "Dosing.csv"},
+        {"OPC-Project", EGrid::vsgOPC, 1, "TAGSERVER.ini"},
+    };
+    for (const SNodeGrid& node : nodes)
+    {
+        ClickNode(node.szNode);
+        EXPECT_EQ(VisibleGrids(), std::vector<EGrid>{node.grid}) << node.szNode;
+        EXPECT_EQ(window.Grid(node.grid).CellText(node.nRow, 1), node.szValue) << node.szNode;
+    }
+    // A station shows its tags, and the Edit menu and delete button follow the node.
+    ClickNode("Filler");
+    IGrid& tags = window.Grid(EGrid::vsgTags);
+    EXPECT_TRUE(window.Grid(EGrid::vsgTags).isVisible());
+    EXPECT_EQ(tags.CellText(1, 1), "Level");
+    EXPECT_EQ(tags.CellText(3, 2), "DB5,W6");
+    EXPECT_TRUE(window.Action(EMenu::mnuEdit, 4).isEnabled());
+    EXPECT_FALSE(window.Action(EMenu::mnuEdit, 3).isEnabled());
+    EXPECT_EQ(static_cast<IToolbar&>(window).Tag(6), 2);
+    EXPECT_EQ(Main().gnActNetwork, 1);
+    EXPECT_EQ(Main().gnActDevice, 2);
+    // A key move clicks the next node.
+    QTest::keyClick(&window.Tree(), Qt::Key_Down);
+    Settle();
+    EXPECT_EQ(Main().gnActDevice, 3);
+    EXPECT_EQ(tags.CellText(1, 1), "Outputs");
+    EXPECT_EQ(m_Boxes.Seen().size(), 2u) << m_Boxes.Seen().back();
+}
+
+// Save as writes the opened project into another folder, which the tag
+// server then serves.
+TEST_F(MainWindowTest, SaveAsAndTheTagServerBrowsesTheProject)
+{
+    CMainWindow& window = Start();
+    OpenDemo(window);
+    tagserver::test::CTagServerProcess server(m_Folder.Path() / "server");
+    const std::string szFolder = server.IniFolder().string();
+    m_Boxes.ChooseFile(QString::fromStdString(szFolder));
+    m_Boxes.PressButton(QMessageBox::Yes); // save the unchanged project all the same
+    window.Action(EMenu::mnuFile, 4).trigger();
+    Settle();
+    EXPECT_EQ(Main().gszProjectPath, szFolder + "/");
+    EXPECT_EQ(Text(window.Action(EMenu::mnuFile, 11)), szFolder + "/TAGSERVER.ini");
+    for (const char* szFile : {"TAGSERVER.ini", "Cell.ini", "Mixing.ini", "Oven.csv", "Dosing.csv"})
+        EXPECT_TRUE(std::filesystem::exists(server.IniFolder() / szFile)) << szFile;
+
+    ASSERT_TRUE(server.StartDebug()) << server.Output();
+    std::vector<std::string> lines;
+    ASSERT_EQ(tagserver::test::RunOpcClient("browse Filler", lines), 0);
+    std::vector<std::string> browsed;
+    for (const auto& line : lines)
+        browsed.push_back(line.substr(0, line.find('\t')));
+    std::sort(browsed.begin(), browsed.end());
+    EXPECT_EQ(browsed, (Texts{"Bottles", "Level", "Target"}));
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(m_Boxes.Pending(), 0u);
+}
+
+TEST_F(MainWindowTest, RecentEntryGoneNewProjectSaveAndClose)
+{
+    CMainWindow& window = Start();
+    const std::string szGone = (m_Folder.Path() / "gone" / "Tagserver.ini").string();
+    window.Form().SetNewMRU(szGone);
+    EXPECT_TRUE(window.Action(EMenu::mnuFile, 10).isVisible());
+    m_Boxes.PressButton(QMessageBox::Ok);
+    window.Action(EMenu::mnuFile, 11).trigger();
+    Settle();
+    ASSERT_EQ(m_Boxes.Seen().size(), 1u);
+    EXPECT_NE(m_Boxes.Seen()[0].find("The following file does not exist: " + szGone),
+              std::string::npos);
+    // Without a project Save is disabled when the menu opens.
+    emit window.MenuOfTitle(1).aboutToShow();
+    EXPECT_FALSE(window.Action(EMenu::mnuFile, 3).isEnabled());
+
+    window.Action(EMenu::mnuFile, 1).trigger();
+    Settle();
+    EXPECT_EQ(Children("OPC-Project"), Texts{});
+    EXPECT_TRUE(window.Grid(EGrid::vsgOPC).isVisible());
+    emit window.MenuOfTitle(1).aboutToShow();
+    EXPECT_TRUE(window.Action(EMenu::mnuFile, 3).isEnabled());
+    m_Boxes.PressButton(QMessageBox::Yes);
+    m_Boxes.PressButton(QMessageBox::Ok);
+    window.Action(EMenu::mnuFile, 3).trigger();
+    Settle();
+    ASSERT_EQ(m_Boxes.Seen().size(), 3u);
+    EXPECT_NE(m_Boxes.Seen()[1].find("The current project was changed"), std::string::npos);
+    EXPECT_NE(m_Boxes.Seen()[2].find("You did not select a project path yet"), std::string::npos);
+
+    // Closing the changed project asks; No ends the program.
+    m_Boxes.PressButton(QMessageBox::No);
+    window.close();
+    Settle();
+    ASSERT_EQ(m_Boxes.Seen().size(), 4u);
+    EXPECT_NE(m_Boxes.Seen()[3].find("The current project was changed"), std::string::npos);
+    EXPECT_EQ(m_Exit.nEnds, 1);
 }
 } // namespace
 } // namespace editor::test

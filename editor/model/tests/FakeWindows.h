@@ -57,6 +57,14 @@ public:
     // Answers of the next questions in order; afterwards the default answer.
     void QueueAnswer(bool bYes) { m_Answers.push_back(bYes); }
     void SetDefaultAnswer(bool bYes) { m_bDefaultAnswer = bYes; }
+    // Forgets the calls, messages, questions and queued answers so far.
+    void Clear()
+    {
+        ClearCalls();
+        m_Messages.clear();
+        m_Questions.clear();
+        m_Answers.clear();
+    }
 
 private:
     std::vector<std::string> m_Messages;
