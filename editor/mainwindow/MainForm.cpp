@@ -741,8 +741,11 @@ void frmOPC::tvwMain_NodeClick(const STreeNode& node)
                            m_Controls.toolbar.SetEnabled(6, false);
                        if (nKind >= 0 && nKind <= 10 && m_nTreeMouseButton == 2)
                        {
-                           m_Controls.view.PopupMenu(2, m_nTreeMouseX, m_nTreeMouseY);
+                           // Before the menu opens: a delete chosen in it
+                           // clicks the new root, which must not pop the menu
+                           // up again.
                            m_nTreeMouseButton = 1;
+                           m_Controls.view.PopupMenu(2, m_nTreeMouseX, m_nTreeMouseY);
                        }
                    }
                    ShowNodeGrid(node);

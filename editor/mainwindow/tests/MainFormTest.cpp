@@ -983,3 +983,229 @@ TEST_F(MainFormTest, MenuTitlesFollowTheProject)
 }
 } // namespace
 } // namespace editor::test
+
+namespace editor::test
+{
+namespace
+{
+using Strings = std::vector<std::string>;
+
+// The tree's keys on every kind of node: what runs, whatever the shift state.
+TEST_F(MainFormTest, TreeKeys)
+{
+    ASSERT_TRUE(Form().Form_Load({"-TEST"}));
+    Main().gbQueryOnDelete = true;
+    m_Windows.notifier.SetDefaultAnswer(false);
+    int nKey = 46;
+    Form().tvwMain_KeyDown(nKey, 0); // an empty tree
+    AllKindsProject(m_Tree);
+    struct SCase
+    {
+        const char* szNode;
+        int nKeyCode;
+        int nShift;
+        std::string szQuestion; // the delete question, "" for none
+        bool bEditing;
+    };
+    const SCase cases[] = {
+        {"OPC-Project", 46, 0, "", false},
+        {"OPC-Project", 113, 0, "", false},
+        {"N3", 46, 0, GetText(22) + " (N3)", false},
+        {"N3", 46, 1, GetText(22) + " (N3)", false},
+        {"N3", 113, 0, "", true},
+        {"D4", 46, 1, GetText(23) + " (D4)", false},
+        {"D4", 113, 2, "", true},
+        {"D4", 13, 0, "", false},
+    };
+    for (const SCase& c : cases)
+    {
+        m_Tree.UserPress(KeyOf(c.szNode), 1);
+        m_Windows.notifier.Clear();
+        m_Tree.ClearCalls();
+        int nKeyCode = c.nKeyCode;
+        Form().tvwMain_KeyDown(nKeyCode, c.nShift);
+        const std::string szAt = std::string(c.szNode) + " " + std::to_string(c.nKeyCode);
+        EXPECT_EQ(m_Windows.notifier.Questions(),
+                  c.szQuestion.empty() ? Strings{} : Strings{c.szQuestion})
+            << szAt;
+        EXPECT_EQ(m_Tree.Calls() == Strings{"StartLabelEdit()"}, c.bEditing) << szAt;
+        EXPECT_TRUE(m_Windows.notifier.Messages().empty()) << szAt;
+    }
+    EXPECT_EQ(Main().gOPC->Networks().Count(), 5);
+}
+
+TEST_F(MainFormTest, RenameChecks)
+{
+    ASSERT_TRUE(Form().Form_Load({"-TEST"}));
+    AllKindsProject(m_Tree);
+    Main().gOPC->szFileName("Tagserver.ini");
+    const std::string sz32(32, 'x');
+    struct SCase
+    {
+        const char* szNode;
+        std::string szText;
+        std::string szMessage; // "" when accepted
+    };
+    const SCase cases[] = {
+        {"D0", sz32 + "y", GetText(225) + " (" + sz32 + "y)"},
+        {"D0", "a/b", GetText(224) + " (a/b)"},
+        {"D0", "", GetText(223) + " ()"},
+        {"D0", "a\\b", GetText(224) + " (a\\b)"},
+        {"D0", "a;b", GetText(224) + " (a;b)"},
+        {"D0", "d0", GetText(211) + " (d0)"},
+        {"D0", "D3", GetText(211) + " (D3)"},
+        {"D0", "d4.csv", ""}, // a tag file "d4.csv.csv" is free
+        {"N1", "n1", GetText(210) + " (n1)"},
+        {"N1", "N2", GetText(210) + " (N2)"},
+        {"N1", "TAGSERVER", GetText(212) + " (TAGSERVER.ini)"},
+        {"D2", sz32, ""},     // 32 characters
+        {"N1", "D2", ""},     // a network may bear a device's name
+        {"N3", "Line 3", ""}, // blanks are no problem for a file name
+        {"D1", "N3", ""},     // and a device a network's
+        {"D4", "N3", GetText(211) + " (N3)"},
+    };
+    for (const SCase& c : cases)
+    {
+        const std::string szKey = KeyOf(c.szNode);
+        ASSERT_FALSE(szKey.empty()) << c.szNode;
+        m_Tree.UserPress(szKey, 1);
+        m_Windows.notifier.Clear();
+        m_Tree.UserKey(113);
+        ASSERT_TRUE(m_Tree.EditingLabel());
+        m_Tree.UserEndLabelEdit(c.szText);
+        const auto& node = *std::find_if(m_Tree.Nodes().begin(), m_Tree.Nodes().end(),
+                                         [&](const auto& n) { return n.szKey == szKey; });
+        const std::string szAt = std::string(c.szNode) + " -> " + c.szText;
+        EXPECT_EQ(m_Windows.notifier.Messages(),
+                  c.szMessage.empty() ? Strings{} : Strings{c.szMessage})
+            << szAt;
+        EXPECT_EQ(node.szText, c.szMessage.empty() ? c.szText : c.szNode) << szAt;
+    }
+    // The renamed ones: file names follow, nothing else does.
+    const cNetworks& networks = Main().gOPC->Networks();
+    EXPECT_EQ(networks.Network(2)->szNetworkName(), "D2");
+    EXPECT_EQ(networks.Network(2)->szFileName(), "D2.ini");
+    EXPECT_EQ(networks.Network(2)->Devices().Device(1)->szFileName(), "D2.ini");
+    EXPECT_EQ(networks.Network(2)->Devices().Device(1)->szDeviceName(), "N3");
+    EXPECT_EQ(networks.Network(2)->Devices().Device(1)->szTagFileName(), "N3.csv");
+    EXPECT_EQ(networks.Network(4)->szFileName(), "Line 3.ini");
+    EXPECT_EQ(networks.Network(3)->Devices().Device(1)->szTagFileName(), sz32 + ".csv");
+    EXPECT_EQ(networks.Network(1)->Devices().Device(1)->szTagFileName(), "d4.csv.csv");
+    EXPECT_EQ(networks.Network(1)->Devices().Device(1)->szFileName(), "N0.ini");
+    // The renamed network's grid shows its new file name.
+    m_Tree.UserPress(KeyOf("Line 3"), 1);
+    EXPECT_EQ(Grid(EGrid::vsgTCPRWNW).CellText(2, 1), "Line 3.ini");
+    EXPECT_TRUE(networks.Network(4)->bDataDirty());
+}
+
+TEST_F(MainFormTest, AddAndDeleteNetworksAndDevices)
+{
+    ASSERT_TRUE(Form().Form_Load({"-TEST"}));
+    Main().gbQueryOnDelete = false;
+    Form().mnuFile_Click(1);
+    cNetworks& networks = Main().gOPC->Networks();
+    const auto add = [&](int nItem, const std::string& szName, int nType = 0)
+    {
+        m_View.created = {false, szName, nType};
+        m_Windows.notifier.Clear();
+        Form().mnuEdit_Click(nItem);
+    };
+    // MPI COM ports: one above the highest, other types never count.
+    add(1, "M1");
+    add(1, "M2");
+    ASSERT_TRUE(networks.Network(2)->nMPI_COMPort(3));
+    add(1, "R1", 3);
+    add(1, "M3");
+    EXPECT_EQ(m_View.Calls().back(), "ShowCreateForm(0)");
+    EXPECT_EQ(networks.Network(1)->nMPI_COMPort(), 1);
+    EXPECT_EQ(networks.Network(3)->nMPI_COMPort(), 0);
+    EXPECT_EQ(networks.Network(4)->nMPI_COMPort(), 4);
+    EXPECT_EQ(networks.Network(4)->szFileName(), "M3.ini");
+    EXPECT_EQ(m_Tree.Nodes().back().szKey, "#1#4");
+    EXPECT_EQ(m_Tree.Nodes().back().nTag, 1);
+    EXPECT_EQ(m_Tree.Nodes()[3].nTag, 4);
+    // The root stays selected and shown.
+    EXPECT_EQ(m_Tree.SelectedNode()->szKey, "#1");
+    EXPECT_EQ(Shown(), &Grid(EGrid::vsgOPC));
+    add(1, "m1");
+    EXPECT_EQ(m_Windows.notifier.Messages(), Strings{GetText(210) + " (m1)"});
+    add(1, "tagserver");
+    EXPECT_EQ(m_Windows.notifier.Messages(), Strings{GetText(212) + " (tagserver.ini)"});
+    m_View.created = {true, "X", 0};
+    Form().mnuEdit_Click(1);
+    EXPECT_EQ(networks.Count(), 4);
+
+    // MPI slave numbers in M1: 2, then one above the highest; 29 below the
+    // own address 30 leaves a new device 0 after message 229.
+    m_Tree.UserPress("#1#1", 1);
+    add(3, "P1");
+    add(3, "P2");
+    cDevices& devices = networks.Network(1)->Devices();
+    ASSERT_TRUE(devices.Device(2)->nMPI_SlaveNo(5));
+    add(3, "P3");
+    EXPECT_EQ(m_View.Calls().back(), "ShowCreateForm(1)");
+    EXPECT_EQ(devices.Device(1)->nMPI_SlaveNo(), 2);
+    EXPECT_EQ(devices.Device(3)->nMPI_SlaveNo(), 6);
+    ASSERT_TRUE(devices.Device(3)->nMPI_SlaveNo(29));
+    add(3, "P4");
+    EXPECT_EQ(m_Windows.notifier.Messages(), Strings{GetText(229)});
+    ASSERT_EQ(devices.Count(), 4);
+    EXPECT_EQ(devices.Device(4)->nMPI_SlaveNo(), 0);
+    EXPECT_EQ(devices.Device(4)->szFileName(), "M1.ini");
+    EXPECT_EQ(devices.Device(4)->szTagFileName(), "P4.csv");
+    EXPECT_EQ(m_Tree.Nodes().back().szKey, "#1#1#4");
+    EXPECT_EQ(m_Tree.Nodes().back().nTag, 6);
+    EXPECT_EQ(m_Tree.SelectedNode()->szKey, "#1#1");
+    EXPECT_EQ(Shown(), &Grid(EGrid::vsgMPINW));
+    // A name of this network: both checks say so; no device.
+    add(3, "p1");
+    EXPECT_EQ(m_Windows.notifier.Messages(), Strings(2, GetText(211) + " (p1)"));
+    // A name of another network's device: once.
+    m_Tree.UserPress("#1#3", 1);
+    add(3, "P2");
+    EXPECT_EQ(m_Windows.notifier.Messages(), Strings{GetText(211) + " (P2)"});
+    add(3, "RW1", 3);
+    EXPECT_EQ(networks.Network(3)->Devices().Device(1)->nDeviceType(), 3);
+    EXPECT_EQ(networks.Network(3)->Devices().Device(1)->nMPI_SlaveNo(), 0);
+    EXPECT_EQ(devices.Count(), 4);
+
+    // Deletes without the question: the tree is rebuilt with the root clicked.
+    m_Tree.UserPress("#1#1#2", 1);
+    Form().mnuEdit_Click(4);
+    EXPECT_TRUE(m_Windows.notifier.Questions().empty());
+    EXPECT_EQ(devices.Count(), 3);
+    EXPECT_TRUE(networks.Network(1)->bDataDirty());
+    EXPECT_EQ(m_Tree.SelectedNode()->szKey, "#1");
+    EXPECT_EQ(Main().gnActNetwork, 0);
+    EXPECT_EQ(Shown(), &Grid(EGrid::vsgOPC));
+    EXPECT_EQ(KeyOf("P2"), "");
+    for (int n = 4; n >= 1; --n)
+    {
+        m_Tree.UserPress("#1#" + std::to_string(n), 1);
+        Form().mnuEdit_Click(2);
+    }
+    EXPECT_EQ(networks.Count(), 0);
+    EXPECT_EQ(m_Tree.Nodes().size(), 1u);
+    EXPECT_TRUE(m_Windows.notifier.Messages().empty());
+    // Item 6 does nothing yet.
+    Form().mnuEdit_Click(6);
+}
+
+// The context menu's command runs inside the node click; a delete there ends
+// with the root selected and shown.
+TEST_F(MainFormTest, DeleteFromTheContextMenu)
+{
+    ASSERT_TRUE(Form().Form_Load({"-TEST"}));
+    Main().gbQueryOnDelete = false;
+    AllKindsProject(m_Tree);
+    m_View.popupChoice = [&] { Form().mnuEdit_Click(4); };
+    m_Tree.UserPress(KeyOf("D1"), 2);
+    EXPECT_EQ(Main().gOPC->Networks().Network(2)->Devices().Count(), 0);
+    EXPECT_EQ(m_Tree.SelectedNode()->szKey, "#1");
+    EXPECT_EQ(Main().gnActNetwork, 0);
+    EXPECT_EQ(Shown(), &Grid(EGrid::vsgOPC));
+    EXPECT_TRUE(EditEnabled(1));
+    EXPECT_EQ(m_Windows.notifier.Messages(), Strings{});
+}
+} // namespace
+} // namespace editor::test

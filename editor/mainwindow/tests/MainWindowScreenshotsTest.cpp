@@ -15,6 +15,7 @@
 #include "platform/tests/TestFolder.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -225,6 +226,28 @@ TEST_F(MainWindowScreenshotsTest, OpenedDemo)
     Settle();
     Save("editor-main-recent.png", &file);
     file.close();
+    Settle();
+
+    // The Edit menu as the context menu of a network, then a rename in progress.
+    const QList<QTreeWidgetItem*> cell =
+        tree.findItems(QStringLiteral("Cell"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(cell.size(), 1);
+    boxes.Queue(
+        [this](QWidget* pMenu)
+        {
+            Save("editor-main-context.png", pMenu);
+            pMenu->close();
+        });
+    QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, tree.visualItemRect(cell[0]).center());
+    Settle();
+    QTest::keyClick(&tree, Qt::Key_F2);
+    auto* pEditor = tree.findChild<QLineEdit*>();
+    ASSERT_NE(pEditor, nullptr);
+    QTest::keyClicks(pEditor, "Packing hall");
+    Save("editor-main-rename.png");
+    QTest::keyClick(pEditor, Qt::Key_Escape);
+    Settle();
+    EXPECT_EQ(boxes.Pending(), 0u);
 }
 } // namespace
 } // namespace editor::test

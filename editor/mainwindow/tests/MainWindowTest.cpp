@@ -7,9 +7,11 @@
 #include "platform/Registry.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 
@@ -59,6 +61,34 @@ protected:
         CProjectTree& tree = m_pWindow->Tree();
         QTest::mouseClick(tree.viewport(), button, {}, tree.visualItemRect(pItem).center());
         Settle();
+    }
+    // The next popup menu: its command of that text runs once the menu has
+    // closed, as after a click on it.
+    void ChooseLater(const QString& szText)
+    {
+        m_Boxes.Queue(
+            [szText](QWidget* pWindow)
+            {
+                auto* pMenu = qobject_cast<QMenu*>(pWindow);
+                ASSERT_NE(pMenu, nullptr);
+                pMenu->close();
+                for (QAction* pAction : pMenu->actions())
+                    if (pAction->text().remove('&') == szText)
+                        QMetaObject::invokeMethod(pAction, &QAction::trigger, Qt::QueuedConnection);
+            });
+    }
+    // frmCreate: the name typed and OK.
+    void CreateNamed(const QString& szName)
+    {
+        m_Boxes.Queue(
+            [szName](QWidget* pWindow)
+            {
+                auto* pName = pWindow->findChild<QLineEdit*>(QStringLiteral("txtName"));
+                auto* pOk = pWindow->findChild<QPushButton*>(QStringLiteral("cmdAction0"));
+                ASSERT_TRUE(pName != nullptr && pOk != nullptr);
+                QTest::keyClicks(pName, szName);
+                pOk->click();
+            });
     }
     // The texts of the item's children.
     std::vector<std::string> Children(const char* szText) const
@@ -359,6 +389,74 @@ TEST_F(MainWindowTest, RecentEntryGoneNewProjectSaveAndClose)
     ASSERT_EQ(m_Boxes.Seen().size(), 4u);
     EXPECT_NE(m_Boxes.Seen()[3].find("The current project was changed"), std::string::npos);
     EXPECT_EQ(m_Exit.nEnds, 1);
+}
+
+// Add a station from the context menu, rename one by typing, delete one;
+// the saved project is what the tag server then serves.
+TEST_F(MainWindowTest, AddRenameAndDeleteStations)
+{
+    CMainWindow& window = Start();
+    OpenDemo(window);
+    CProjectTree& tree = window.Tree();
+
+    ChooseLater(QStringLiteral("Add PLC"));
+    CreateNamed(QStringLiteral("Sealer"));
+    ClickNode("Cell", Qt::RightButton);
+    Settle();
+    EXPECT_EQ(Children("Cell"), (Texts{"Oven", "Filler", "Packer", "Sealer"}));
+    EXPECT_EQ(tree.currentItem(), Item("Cell"));
+    EXPECT_TRUE(window.Grid(EGrid::vsgTCPISONW).isVisible());
+
+    ClickNode("Filler");
+    QTest::keyClick(&tree, Qt::Key_F2);
+    auto* pEditor = tree.findChild<QLineEdit*>();
+    ASSERT_NE(pEditor, nullptr);
+    QTest::keyClicks(pEditor, "Bottler");
+    QTest::keyClick(pEditor, Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(Children("Cell"), (Texts{"Oven", "Bottler", "Packer", "Sealer"}));
+    EXPECT_EQ(window.Grid(EGrid::vsgTCPISODVC).CellText(1, 1), "Bottler.csv");
+
+    ClickNode("Packer");
+    m_Boxes.PressButton(QMessageBox::Yes);
+    QTest::keyClick(&tree, Qt::Key_Delete);
+    Settle();
+    EXPECT_EQ(Children("Cell"), (Texts{"Oven", "Bottler", "Sealer"}));
+    EXPECT_EQ(tree.currentItem(), Item("OPC-Project"));
+    EXPECT_TRUE(window.Grid(EGrid::vsgOPC).isVisible());
+
+    m_Boxes.PressButton(QMessageBox::Yes);
+    window.Action(EMenu::mnuFile, 3).trigger();
+    Settle();
+    const std::filesystem::path ini = m_Folder.Path() / "INI";
+    const std::string szCell = platform::test::ReadFile(ini / "Cell.ini");
+    EXPECT_NE(szCell.find("[Sealer]"), std::string::npos);
+    EXPECT_NE(szCell.find("[Bottler]"), std::string::npos);
+    EXPECT_EQ(szCell.find("Packer"), std::string::npos);
+    EXPECT_EQ(szCell.find("Filler"), std::string::npos);
+    // The old tag file stays beside the new one.
+    EXPECT_TRUE(std::filesystem::exists(ini / "Filler.csv"));
+    EXPECT_TRUE(std::filesystem::exists(ini / "Bottler.csv"));
+    EXPECT_EQ(m_Boxes.Pending(), 0u);
+    ASSERT_EQ(m_Boxes.Seen().size(), 6u);
+
+    tagserver::test::CTagServerProcess server(m_Folder.Path() / "server");
+    for (const auto& entry : std::filesystem::directory_iterator(ini))
+        std::filesystem::copy_file(entry.path(), server.IniFolder() / entry.path().filename());
+    ASSERT_TRUE(server.StartDebug()) << server.Output();
+    const auto browse = [](const std::string& szBranch)
+    {
+        std::vector<std::string> lines;
+        Texts names;
+        if (tagserver::test::RunOpcClient("browse " + szBranch, lines) == 0)
+            for (const auto& line : lines)
+                names.push_back(line.substr(0, line.find('\t')));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(browse("Bottler"), (Texts{"Bottles", "Level", "Target"}));
+    EXPECT_EQ(browse(""), (Texts{"Bottler", "Dosing", "Mixer", "Oven", "Press", "Sealer"}));
+    EXPECT_EQ(server.Stop(), 0);
 }
 } // namespace
 } // namespace editor::test
