@@ -458,5 +458,23 @@ TEST_F(MainWindowTest, AddRenameAndDeleteStations)
     EXPECT_EQ(browse(""), (Texts{"Bottler", "Dosing", "Mixer", "Oven", "Press", "Sealer"}));
     EXPECT_EQ(server.Stop(), 0);
 }
+
+// A delete chosen in the context menu rebuilds the tree under the press that
+// opened it: the root ends selected and shown, and the tree goes on working.
+TEST_F(MainWindowTest, DeleteFromTheContextMenu)
+{
+    CMainWindow& window = Start();
+    OpenDemo(window);
+    Main().gbQueryOnDelete = false;
+    m_Boxes.ChooseMenuItem(QStringLiteral("Delete network"));
+    ClickNode("PressLine", Qt::RightButton);
+    EXPECT_EQ(Children("OPC-Project"), (Texts{"Cell", "Mixing"}));
+    EXPECT_EQ(window.Tree().currentItem(), Item("OPC-Project"));
+    EXPECT_EQ(VisibleGrids(), std::vector<EGrid>{EGrid::vsgOPC});
+    EXPECT_EQ(Main().gnActNetwork, 0);
+    ClickNode("Dosing");
+    EXPECT_EQ(VisibleGrids(), std::vector<EGrid>{EGrid::vsgMPIDVC});
+    EXPECT_EQ(m_Boxes.Seen().size(), 3u);
+}
 } // namespace
 } // namespace editor::test
