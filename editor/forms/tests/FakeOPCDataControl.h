@@ -125,4 +125,52 @@ private:
 
     FDataChanged m_OnDataChanged;
 };
+
+// The control a form owns and drops when it unloads: it forwards to a fake
+// that the test keeps, so the calls stay readable afterwards. Like the real
+// control, it delivers no event once it is gone.
+class COwnedFakeOPCDataControl final : public IOPCDataControl
+{
+public:
+    explicit COwnedFakeOPCDataControl(std::shared_ptr<CFakeOPCDataControl> pFake)
+        : m_pFake(std::move(pFake))
+    {
+    }
+    ~COwnedFakeOPCDataControl() override { m_pFake->SetOnDataChanged({}); }
+    COwnedFakeOPCDataControl(const COwnedFakeOPCDataControl&) = delete;
+    COwnedFakeOPCDataControl& operator=(const COwnedFakeOPCDataControl&) = delete;
+
+    void SetServerName(const std::string& progId) override { m_pFake->SetServerName(progId); }
+    std::string ServerName() const override { return m_pFake->ServerName(); }
+    IOPCDataItems& Items() override { return m_pFake->Items(); }
+    bool Connect() override { return m_pFake->Connect(); }
+    void Disconnect() override { m_pFake->Disconnect(); }
+    void Update() override { m_pFake->Update(); }
+    void SetOnDataChanged(FDataChanged handler) override
+    {
+        m_pFake->SetOnDataChanged(std::move(handler));
+    }
+
+private:
+    std::shared_ptr<CFakeOPCDataControl> m_pFake;
+};
+
+// A factory of such controls that keeps every fake it made, in order.
+class CFakeControlFactory
+{
+public:
+    std::unique_ptr<IOPCDataControl> operator()()
+    {
+        m_Fakes.push_back(std::make_shared<CFakeOPCDataControl>());
+        if (m_Prepare)
+            m_Prepare(*m_Fakes.back());
+        return std::make_unique<COwnedFakeOPCDataControl>(m_Fakes.back());
+    }
+    CFakeOPCDataControl& Last() const { return *m_Fakes.back(); }
+    std::size_t Count() const { return m_Fakes.size(); }
+
+    std::vector<std::shared_ptr<CFakeOPCDataControl>> m_Fakes;
+    // Runs on each new fake (a connect error to raise, ...).
+    std::function<void(CFakeOPCDataControl&)> m_Prepare;
+};
 } // namespace editor::forms::test

@@ -34,15 +34,9 @@ protected:
 
     CFakeWindows m_Windows;
     SQtApp m_App;
-    std::vector<forms::test::CFakeOPCDataControl*> m_Controls;
-    frmOnline m_Dialog{nullptr,
-                       [this]
-                       {
-                           auto pControl = std::make_unique<forms::test::CFakeOPCDataControl>();
-                           m_Controls.push_back(pControl.get());
-                           return pControl;
-                       },
-                       GermanFormats(), [](SSystemTime&) { return 1; }};
+    forms::test::CFakeControlFactory m_Controls;
+    frmOnline m_Dialog{nullptr, [this] { return m_Controls(); }, GermanFormats(),
+                       [](SSystemTime&) { return 1; }};
 };
 
 TEST_F(OnlineDialogTest, ShowsTheTagAndItsLiveValuesUntilOkOrTheCloseBox)
@@ -58,7 +52,7 @@ TEST_F(OnlineDialogTest, ShowsTheTagAndItsLiveValuesUntilOkOrTheCloseBox)
             EXPECT_EQ(Text(forms::lblItemId), "Press/Speed");
             EXPECT_EQ(Text(forms::lblAddress), "MW0");
             EXPECT_EQ(Text(forms::lblAccessRight), "RW");
-            m_Controls.back()->FireDataChanged(
+            m_Controls.Last().FireDataChanged(
                 {{"Press/Speed", platform::Variant::FromR8(12.5), opcda::kQualityGood,
                   opcda::DateTime::fromUnixMs(1767223800000), platform::VT_R8}});
             EXPECT_EQ(Text(forms::lblValue), "12,5");
@@ -69,8 +63,8 @@ TEST_F(OnlineDialogTest, ShowsTheTagAndItsLiveValuesUntilOkOrTheCloseBox)
             EXPECT_TRUE(m_Dialog.isVisible());
             Child<QPushButton>(m_Dialog, "cmdAction0")->click();
         });
-    ASSERT_EQ(m_Controls.size(), 1u);
-    EXPECT_EQ(m_Controls.back()->m_Calls.back(), "Disconnect");
+    ASSERT_EQ(m_Controls.Count(), 1u);
+    EXPECT_EQ(m_Controls.Last().m_Calls.back(), "Disconnect");
     EXPECT_FALSE(m_Dialog.Form().IsLoaded());
 
     Feed();
@@ -81,8 +75,8 @@ TEST_F(OnlineDialogTest, ShowsTheTagAndItsLiveValuesUntilOkOrTheCloseBox)
             EXPECT_EQ(Text(forms::lblValue), "");
             m_Dialog.close();
         });
-    ASSERT_EQ(m_Controls.size(), 2u);
-    EXPECT_EQ(m_Controls.back()->m_Calls,
+    ASSERT_EQ(m_Controls.Count(), 2u);
+    EXPECT_EQ(m_Controls.Last().m_Calls,
               (std::vector<std::string>{"ServerName Ruvi.OPCServer.1", "AddItem Press/Speed",
                                         "Connect", "Disconnect"}));
     EXPECT_TRUE(m_Windows.notifier.Messages().empty());

@@ -62,11 +62,12 @@ protected:
                 m_Window,
                 [this]
                 {
-                    auto pControl = std::make_unique<test::CFakeOPCDataControl>();
-                    m_Controls.push_back(pControl.get());
-                    pControl->m_nConnectError = m_nConnectError;
-                    pControl->m_bConnectResult = m_bConnectResult;
-                    return pControl;
+                    m_Controls.m_Prepare = [this](test::CFakeOPCDataControl& fake)
+                    {
+                        fake.m_nConnectError = m_nConnectError;
+                        fake.m_bConnectResult = m_bConnectResult;
+                    };
+                    return m_Controls();
                 },
                 formats, [this](SSystemTime& time) { return m_Utc2Local(time); });
         return *m_pForm;
@@ -79,7 +80,7 @@ protected:
         Form().szData("MW10");
         Form().szRW("RW");
     }
-    test::CFakeOPCDataControl& Control() { return *m_Controls.back(); }
+    test::CFakeOPCDataControl& Control() { return m_Controls.Last(); }
     void Fire(const std::string& szItemId, Variant value, VARTYPE vtDatatype,
               opcda::Quality wQuality = opcda::kQualityGood, opcda::DateTime time = kNewYearsEve)
     {
@@ -89,7 +90,7 @@ protected:
 
     editor::test::CFakeWindows m_Windows;
     CFakeOnlineWindow m_Window;
-    std::vector<test::CFakeOPCDataControl*> m_Controls;
+    test::CFakeControlFactory m_Controls;
     int m_nConnectError = 0;
     bool m_bConnectResult = true;
     // UTC unchanged, unless a test sets the real conversion.
@@ -100,7 +101,7 @@ protected:
 TEST_F(OnlineFormTest, SubscribesTheDevicesTagLoadingAtTheTagAndDisconnectsWhenClosed)
 {
     Feed("CPU1", "Level");
-    ASSERT_EQ(m_Controls.size(), 1u);
+    ASSERT_EQ(m_Controls.Count(), 1u);
     EXPECT_TRUE(Form().IsLoaded());
     EXPECT_EQ(Form().szTag(), "CPU1/Level");
     EXPECT_EQ(Control().m_Calls,
@@ -127,7 +128,7 @@ TEST_F(OnlineFormTest, SubscribesTheDevicesTagLoadingAtTheTagAndDisconnectsWhenC
 
     // The next showing is a fresh control with the one item and empty live rows.
     Feed("CPU1", "Speed");
-    ASSERT_EQ(m_Controls.size(), 2u);
+    ASSERT_EQ(m_Controls.Count(), 2u);
     EXPECT_EQ(Control().m_Calls,
               (Strings{"ServerName Ruvi.OPCServer.1", "AddItem CPU1/Speed", "Connect"}));
     EXPECT_EQ(Label(lblValue), "");

@@ -50,15 +50,9 @@ protected:
 
     SQtApp m_App;
     platform::CFakeClock m_Clock;
-    std::vector<forms::test::CFakeOPCDataControl*> m_Controls;
-    frmTest m_Dialog{nullptr,
-                     [this]
-                     {
-                         auto pControl = std::make_unique<forms::test::CFakeOPCDataControl>();
-                         m_Controls.push_back(pControl.get());
-                         return pControl;
-                     },
-                     GermanFormats(), m_Folder.Path(), m_Clock};
+    forms::test::CFakeControlFactory m_Controls;
+    frmTest m_Dialog{nullptr, [this] { return m_Controls(); }, GermanFormats(), m_Folder.Path(),
+                     m_Clock};
 };
 
 TEST_F(TestDialogTest, RunsFromStartAndEndsWithTheCloseBox)
@@ -110,7 +104,7 @@ TEST_F(TestDialogTest, RunsFromStartAndEndsWithTheCloseBox)
         });
     EXPECT_FALSE(m_Dialog.Timer().isActive());
     EXPECT_FALSE(m_Dialog.Form().IsLoaded());
-    EXPECT_EQ(m_Controls.back()->m_Calls.back(), "Disconnect");
+    EXPECT_EQ(m_Controls.Last().m_Calls.back(), "Disconnect");
 }
 } // namespace
 } // namespace editor::test

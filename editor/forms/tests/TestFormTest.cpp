@@ -113,17 +113,11 @@ protected:
     {
         if (!m_pForm)
             m_pForm = std::make_unique<CTestForm>(
-                m_Window,
-                [this]
-                {
-                    auto pControl = std::make_unique<CFakeOPCDataControl>();
-                    m_Controls.push_back(pControl.get());
-                    return pControl;
-                },
-                GermanFormats(), m_Folder.Path(), m_Clock);
+                m_Window, [this] { return m_Controls(); }, GermanFormats(), m_Folder.Path(),
+                m_Clock);
         return *m_pForm;
     }
-    CFakeOPCDataControl& Control() { return *m_Controls.back(); }
+    CFakeOPCDataControl& Control() { return m_Controls.Last(); }
     // Every listed item good, with the value the test gives or its last one.
     void AllGood(const std::map<std::string, Variant>& values = {})
     {
@@ -168,7 +162,7 @@ protected:
     std::optional<std::string> m_szOldTz;
     CFakeTestWindow m_Window;
     platform::CFakeClock m_Clock{kStart};
-    std::vector<CFakeOPCDataControl*> m_Controls;
+    forms::test::CFakeControlFactory m_Controls;
     std::size_t m_nSeen = 0;
     std::unique_ptr<CTestForm> m_pForm;
 };
