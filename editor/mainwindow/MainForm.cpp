@@ -864,7 +864,7 @@ void frmOPC::mnuEdit_Click(int nIndex)
                        m_Controls.tvwMain.StartLabelEdit();
                        break;
                    case 6:
-                       // The device test comes with its form.
+                       m_Controls.view.ShowTestForm();
                        break;
                    default:
                        break;

@@ -2,6 +2,7 @@
 
 #include "editor/forms/CreateDialog.h"
 #include "editor/forms/OnlineDialog.h"
+#include "editor/forms/TestDialog.h"
 #include "editor/grids/FormCodes.h"
 #include "editor/model/EventGuard.h"
 #include "editor/model/ProgramState.h"
@@ -486,6 +487,11 @@ SCreateResult CMainWindow::ShowCreateForm(std::int32_t nMode)
     m_pCreate->Show();
     const CCreateForm& form = m_pCreate->Form();
     return {form.bCancel(), form.szName(), form.nType()};
+}
+
+void CMainWindow::ShowTestForm()
+{
+    frmTest().Show();
 }
 
 void CMainWindow::PopupMenu(int nTitle, int nX, int nY)

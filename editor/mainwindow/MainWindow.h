@@ -91,6 +91,7 @@ public:
                                               std::string_view szFileName,
                                               std::string_view szFilterText) override;
     SCreateResult ShowCreateForm(std::int32_t nMode) override;
+    void ShowTestForm() override;
     void PopupMenu(int nTitle, int nX, int nY) override;
     void PostTabKey() override;
 

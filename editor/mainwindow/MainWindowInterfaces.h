@@ -109,6 +109,9 @@ public:
                                                       std::string_view szFilterText) = 0;
     // frmCreate in the mode (0 network, 1 PLC), modal.
     virtual SCreateResult ShowCreateForm(std::int32_t nMode) = 0;
+    // frmTest for the selected device, modal without an owner; unloaded
+    // when it closes.
+    virtual void ShowTestForm() = 0;
     // The menu under a title as a context menu at a point in twips: 2 (Edit)
     // in the tree, 5 (the tag popup) in the tag list. Returns when it has
     // closed, after the chosen command ran.

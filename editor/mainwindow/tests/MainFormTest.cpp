@@ -2,10 +2,10 @@
 // start-up, settings, the language list, the language switch, the static
 // texts, the font size and the close.
 
+#include "editor/mainwindow/MainForm.h"
 #include "editor/forms/OnlineForm.h"
 #include "editor/forms/tests/FakeOPCDataControl.h"
 #include "editor/forms/tests/FormatsFixture.h"
-#include "editor/mainwindow/MainForm.h"
 #include "editor/mainwindow/Settings.h"
 #include "editor/model/Device.h"
 #include "editor/model/Network.h"
@@ -157,6 +157,7 @@ public:
         if (popupChoice)
             popupChoice();
     }
+    void ShowTestForm() override { Record("ShowTestForm"); }
     void PostTabKey() override { Record("PostTabKey"); }
 
     std::optional<std::string> folder;
@@ -1187,8 +1188,9 @@ TEST_F(MainFormTest, AddAndDeleteNetworksAndDevices)
     EXPECT_EQ(networks.Count(), 0);
     EXPECT_EQ(m_Tree.Nodes().size(), 1u);
     EXPECT_TRUE(m_Windows.notifier.Messages().empty());
-    // Item 6 does nothing yet.
+    // Item 6 shows the test form.
     Form().mnuEdit_Click(6);
+    EXPECT_EQ(m_View.Calls().back(), "ShowTestForm()");
 }
 
 // The context menu's command runs inside the node click; a delete there ends
