@@ -2,6 +2,7 @@
 
 #include "editor/grids/PropertyEditing.h"
 #include "editor/mainwindow/Settings.h"
+#include "editor/mainwindow/ToolCommands.h"
 #include "editor/model/Device.h"
 #include "editor/model/Files.h"
 #include "editor/model/MainProcedures.h"
@@ -201,6 +202,8 @@ bool frmOPC::Form_Load(const std::vector<std::string>& args)
                    m_Controls.visibility.SetLabelVisible(EListLabel::lblWarnings, false);
                    m_Controls.visibility.SetLabelVisible(EListLabel::lblTags, false);
                    m_Controls.view.Show();
+                   for (const int nItem : kExtrasWithoutTool)
+                       m_Controls.menus.SetVisible(EMenu::mnuExtras, nItem, false);
                    if (!state.gbTest)
                    {
                        const bool bInstalled = OPCServerInstalled();

@@ -22,6 +22,8 @@ namespace forms
 {
 class COnlineForm;
 }
+class IToolWindows;
+class IProgramLauncher;
 
 // The binding of the two libraries at start: each answers whether it could
 // be called.
@@ -87,6 +89,12 @@ public:
     // A menu title about to open: File and Extras follow whether a project
     // is loaded.
     void mnuMain_Click(int nIndex);
+    // The tools, help and log commands and the toolbar (ToolCommands.cpp).
+    void SetTools(IToolWindows& windows, IProgramLauncher& launcher);
+    void mnuExtras_Click(int nIndex);
+    void mnuLog_Click(int nIndex);
+    void mnuHelp_Click(int nIndex);
+    void Toolbar1_ButtonClick(int nButton);
 
     // The save step: 0 written, 1 no file name, 2 no folder, 3 nothing to do,
     // kSaveFailed after an unexpected error.
@@ -134,6 +142,9 @@ private:
     void DeleteNetwork();
     void AddDevice();
     void DeleteDevice();
+    // Error 91 while SetTools has not been called.
+    IToolWindows& Tools() const;
+    IProgramLauncher& Launcher() const;
 
     // What GUI_Init asks of the window.
     void SetTreeStyle(int nIndentTwips) override;
@@ -162,5 +173,7 @@ private:
     int m_nTreeMouseButton = 0;
     int m_nTreeMouseX = 0;
     int m_nTreeMouseY = 0;
+    IToolWindows* m_pTools = nullptr;
+    IProgramLauncher* m_pLauncher = nullptr;
 };
 } // namespace editor

@@ -130,7 +130,7 @@ CMainWindow::CMainWindow(IEditorLibraries& libraries, ISettingsStore& settings, 
           [this](int nPos) { SplitterMove(false, nPos); }, [this] { SplitterUp(false); })),
       m_pBarHorz(MakeBar(m_pClient)), m_pBarVert(MakeBar(m_pClient)),
       m_pFrame1(MakeSeparator(m_pClient)), m_pLogo1(MakeLogo(m_pClient)),
-      m_Notifier(this, QStringLiteral("Tagforge"))
+      m_Notifier(this, QStringLiteral("Tagforge")), m_ToolWindows(this)
 {
     setCentralWidget(m_pClient);
     m_Layout.tvwMain = {30, 510, 0, 0};
@@ -152,6 +152,7 @@ CMainWindow::CMainWindow(IEditorLibraries& libraries, ISettingsStore& settings, 
     m_pForm = std::make_unique<frmOPC>(SMainControls{grids, *m_pTree, *m_pTagsLabel,
                                                      *m_pWarningsLabel, *this, *this, *this, *this},
                                        libraries, settings, exit, programFolder);
+    m_pForm->SetTools(m_ToolWindows, ProgramLauncher());
     Main().pNotifier = &m_Notifier;
     Main().pGridSwitcher = &m_pForm->GridSwitcher();
 }
@@ -252,6 +253,8 @@ void CMainWindow::BuildToolbar()
                 m_pToolbar->addAction(style()->standardIcon(buttons[nNext].second), QString());
             // The buttons take no focus: the tag list keeps it for the delete.
             m_pToolbar->widgetForAction(m_pButtons[nSlot])->setFocusPolicy(Qt::NoFocus);
+            connect(m_pButtons[nSlot], &QAction::triggered, this,
+                    [this, nSlot] { OnToolbarButton(nSlot); });
             ++nNext;
         }
         else
@@ -308,6 +311,15 @@ void CMainWindow::OnMenu(EMenu menu, int nIndex)
                    case EMenu::mnuTest:
                        m_pForm->mnuTest_Click(nIndex, OnlineView().Form());
                        break;
+                   case EMenu::mnuExtras:
+                       m_pForm->mnuExtras_Click(nIndex);
+                       break;
+                   case EMenu::mnuLog:
+                       m_pForm->mnuLog_Click(nIndex);
+                       break;
+                   case EMenu::mnuHelp:
+                       m_pForm->mnuHelp_Click(nIndex);
+                       break;
                    default:
                        break;
                    }
@@ -319,6 +331,12 @@ frmOnline& CMainWindow::OnlineView()
     if (!m_pOnline)
         m_pOnline = std::make_unique<frmOnline>();
     return *m_pOnline;
+}
+
+void CMainWindow::OnToolbarButton(int nButton)
+{
+    GuardEvent(EventLabel("Toolbar1", "ButtonClick"),
+               [&] { m_pForm->Toolbar1_ButtonClick(nButton); });
 }
 
 int CMainWindow::ItemCount(EMenu menu) const

@@ -9,6 +9,7 @@
 #include "editor/grids/MessageNotifier.h"
 #include "editor/grids/ProjectTree.h"
 #include "editor/mainwindow/MainForm.h"
+#include "editor/mainwindow/ToolWindows.h"
 #include "editor/mainwindow/WindowLayout.h"
 
 #include <QMainWindow>
@@ -40,6 +41,8 @@ public:
     ~CMainWindow() override;
 
     frmOPC& Form() { return *m_pForm; }
+    // The forms and the viewer of the tools and help commands.
+    CToolWindows& ToolWindows() { return m_ToolWindows; }
     CFlexGrid& Grid(EGrid grid) const { return *m_pGrids[static_cast<std::size_t>(grid)]; }
     CProjectTree& Tree() const { return *m_pTree; }
     CFormLabel& TagsLabel() const { return *m_pTagsLabel; }
@@ -119,6 +122,7 @@ private:
     // The chosen path of a file dialog run modally; nullopt on Cancel.
     static std::optional<std::string> RunFileDialog(QFileDialog& dialog);
     void OnMenu(EMenu menu, int nIndex);
+    void OnToolbarButton(int nButton);
     // A drag of a splitter: bTree the tree splitter (x), else the tag
     // splitter (y); positions in pixels of the handle.
     void SplitterDown(bool bTree);
@@ -154,6 +158,7 @@ private:
     CMessageNotifier m_Notifier;
     // Made at its first use and kept for the run.
     frmCreate* m_pCreate = nullptr;
+    CToolWindows m_ToolWindows;
     std::unique_ptr<frmOPC> m_pForm;
     // Without an owner, as the tag list's command shows it.
     std::unique_ptr<frmOnline> m_pOnline;

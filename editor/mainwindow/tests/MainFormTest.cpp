@@ -7,6 +7,7 @@
 #include "editor/forms/tests/FakeOPCDataControl.h"
 #include "editor/forms/tests/FormatsFixture.h"
 #include "editor/mainwindow/Settings.h"
+#include "editor/mainwindow/ToolCommands.h"
 #include "editor/model/Device.h"
 #include "editor/model/Network.h"
 #include "editor/model/ProgramState.h"
@@ -23,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace editor::test
 {
@@ -630,6 +632,189 @@ TEST_F(MainFormTest, CheckOnlineValueShowsTheCurrentRowsTagOfTheCurrentDevice)
                   "Runtime error 5 in procedure cTags.Get_Tag : Invalid procedure call or argument",
                   "Runtime error 91 in procedure frmOPC.mnuTest_Click : Object variable or With "
                   "block variable not set"}));
+}
+
+// The forms and programs of the tools, help and log commands, recorded in order.
+class CRecordingTools final : public IToolWindows, public IProgramLauncher
+{
+public:
+    void ShowReconfig() override { calls.push_back("frmReconfig"); }
+    void ShowSettle() override { calls.push_back("frmSettle"); }
+    void ShowOptions() override { calls.push_back("frmOptions"); }
+    void ShowInfo() override { calls.push_back("frmInfo"); }
+    void ShowFileInfo() override { calls.push_back("frmFileInfo"); }
+    bool OpenDocument(const std::string& szPath) override
+    {
+        calls.push_back("open " + szPath);
+        return bOpens;
+    }
+    bool Start(const std::vector<std::string>& argv, EWindowStyle eStyle) override
+    {
+        std::string szCall = eStyle == EWindowStyle::NormalFocus ? "normal:" : "minimized:";
+        for (const std::string& szArg : argv)
+            szCall += " " + szArg;
+        calls.push_back(szCall);
+        return bStarts;
+    }
+    std::vector<std::string> Take() { return std::exchange(calls, {}); }
+
+    std::vector<std::string> calls;
+    bool bOpens = true;
+    bool bStarts = true;
+};
+
+class ToolCommandsTest : public MainFormTest
+{
+protected:
+    ToolCommandsTest()
+    {
+        WriteLanguages("&Deutsch=7,Tagforge_D.html\r\n&English=9,Tagforge_E.html\r\n");
+        EXPECT_TRUE(Form().Form_Load({"-TEST"}));
+        Form().SetTools(m_Tools, m_Tools);
+    }
+    std::vector<std::string> Messages() const { return m_Windows.notifier.Messages(); }
+
+    CRecordingTools m_Tools;
+};
+
+TEST_F(ToolCommandsTest, ProgramsStartAsTheirLinuxEquivalents)
+{
+    const std::string szWait = "\"$@\"; read -r _";
+    const std::vector<std::string> expected[] = {
+        {"minimized: x-terminal-emulator -e sh -c " + szWait +
+         " sh systemctl status TovcomHost RuviOpcServer"},
+        {"normal: x-terminal-emulator -e sh -c " + szWait +
+         " sh journalctl -u TovcomHost -u RuviOpcServer"},
+    };
+    Form().mnuExtras_Click(8);
+    EXPECT_EQ(m_Tools.Take(), expected[0]);
+    Form().mnuExtras_Click(9);
+    EXPECT_EQ(m_Tools.Take(), expected[1]);
+    Form().mnuHelp_Click(3);
+    EXPECT_EQ(m_Tools.Take(),
+              std::vector<std::string>{"normal: x-terminal-emulator -e sh -c cat /etc/os-release; "
+                                       "echo; uname -a; read -r _"});
+    // The items without a tool are hidden and do nothing; neither do others.
+    for (const int nItem : {5, 7})
+    {
+        EXPECT_FALSE(m_Menus.Item(EMenu::mnuExtras, nItem).bVisible) << nItem;
+        Form().mnuExtras_Click(nItem);
+    }
+    for (const int nItem : {0, 3, 4, 6, 13, -1})
+        Form().mnuExtras_Click(nItem);
+    for (const int nItem : {0, 5})
+    {
+        Form().mnuHelp_Click(nItem);
+        Form().mnuLog_Click(nItem);
+    }
+    EXPECT_TRUE(m_Tools.Take().empty());
+    EXPECT_TRUE(Messages().empty());
+
+    // Only the services and the event log pass over a failure to start.
+    m_Tools.bStarts = false;
+    Form().mnuExtras_Click(8);
+    Form().mnuExtras_Click(9);
+    EXPECT_TRUE(Messages().empty());
+    Form().mnuHelp_Click(3);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Runtime error 53 in procedure "
+                                                   "frmOPC.mnuHelp_Click : File not found"});
+}
+
+TEST_F(ToolCommandsTest, LogFilesResolvedWithoutRegardToCase)
+{
+    std::filesystem::create_directories(m_Folder.Path() / "LOG");
+    std::ofstream(m_Folder.Path() / "LOG" / "Log1.txt") << "line\n";
+    Form().mnuLog_Click(1);
+    EXPECT_EQ(m_Tools.Take(), std::vector<std::string>{"normal: xdg-open " + File("LOG/Log1.txt")});
+    Form().mnuLog_Click(2);
+    EXPECT_TRUE(m_Tools.Take().empty());
+    EXPECT_EQ(Messages(), std::vector<std::string>{"The following file does not exist: " +
+                                                   File("LOG/LOG2.TXT")});
+    // A viewer that cannot start: the error convention.
+    m_Tools.bStarts = false;
+    Form().mnuLog_Click(1);
+    EXPECT_EQ(Messages().back(), "Runtime error 53 in procedure frmOPC.mnuLog_Click : File not found");
+}
+
+TEST_F(ToolCommandsTest, HelpOpensItsPageOrSays296)
+{
+    const std::string sz296 = "Cannot open the PDF-File. Please install the Adobe PDF Reader.";
+    EXPECT_EQ(Main().gszHelpFile, File("Tagforge_E.html"));
+    Form().mnuHelp_Click(1);
+    EXPECT_TRUE(m_Tools.Take().empty());
+    std::ofstream(File("Tagforge_E.html")) << "<html></html>";
+    Form().mnuHelp_Click(1);
+    EXPECT_EQ(m_Tools.Take(), std::vector<std::string>{"open " + File("Tagforge_E.html")});
+    m_Tools.bOpens = false;
+    Form().mnuHelp_Click(1);
+    Main().gszHelpFile.clear();
+    Form().mnuHelp_Click(1);
+    EXPECT_EQ(m_Tools.Take(), std::vector<std::string>{"open " + File("Tagforge_E.html")});
+    EXPECT_EQ(Messages(), std::vector<std::string>(3, sz296));
+    Form().mnuHelp_Click(2);
+    Form().mnuHelp_Click(4);
+    Form().mnuExtras_Click(12);
+    EXPECT_EQ(m_Tools.Take(), (std::vector<std::string>{"frmInfo", "frmFileInfo", "frmOptions"}));
+}
+
+TEST_F(ToolCommandsTest, ReconfigureAndSettleNeedAProject)
+{
+    Form().mnuExtras_Click(10);
+    Form().mnuExtras_Click(11);
+    EXPECT_TRUE(m_Tools.Take().empty());
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              "You need to load an OPC project before You can use this feature"});
+
+    Main().gszProjectPath = m_Folder.Path().string() + "/";
+    Main().gOPC = std::make_shared<cOPC>();
+    Main().gOPC->szFileName("Tagserver.ini");
+    ASSERT_TRUE(Main().gOPC->UpdateAll(false));
+    Form().mnuExtras_Click(10);
+    Form().mnuExtras_Click(11);
+    Form().Toolbar1_ButtonClick(8);
+    EXPECT_EQ(m_Tools.Take(), (std::vector<std::string>{"frmReconfig", "frmSettle", "frmReconfig"}));
+
+    // Only a new network is a change too.
+    auto pNetwork = std::make_shared<cNetwork>();
+    pNetwork->szNetworkName("Cell");
+    pNetwork->szFileName("Cell.ini");
+    Main().gOPC->Networks().AddItem(pNetwork);
+    ASSERT_TRUE(Main().gOPC->bOpcProjectDirty());
+    Form().mnuExtras_Click(10);
+    Form().Toolbar1_ButtonClick(8);
+    Form().mnuExtras_Click(11);
+    EXPECT_EQ(m_Tools.Take(), std::vector<std::string>{"frmSettle"});
+    EXPECT_EQ(Messages().size(), 3u);
+    EXPECT_EQ(Messages()[1], "Please save OPC project before you reconfigure");
+    EXPECT_EQ(Messages()[2], Messages()[1]);
+}
+
+TEST_F(ToolCommandsTest, ToolbarButtonsWithoutACommandDoNothing)
+{
+    // 2 to 4 and 6 run the File and Edit commands and the tag list's delete;
+    // the window test drives them.
+    for (int nTag = 0; nTag <= 3; ++nTag)
+    {
+        m_Toolbar.SetTag(6, nTag);
+        for (const int nButton : {1, 5, 7, 9, 0, -1})
+            Form().Toolbar1_ButtonClick(nButton);
+    }
+    m_Toolbar.SetTag(6, 3);
+    Form().Toolbar1_ButtonClick(6);
+    // Button 8 without a project does nothing, as Extras 10.
+    Form().Toolbar1_ButtonClick(8);
+    EXPECT_TRUE(m_Tools.Take().empty());
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(ToolCommandsTest, WriteErrorsBeforeAnySaveShowAnEmptyList)
+{
+    Grid(EGrid::vsgWarnings).AddRow("2\tOven.csv\told");
+    Form().mnuExtras_Click(2);
+    EXPECT_EQ(Grid(EGrid::vsgWarnings).RowCount(), 1);
+    EXPECT_EQ(m_Windows.switcher.Visible(), &Grid(EGrid::vsgWarnings));
+    Form().mnuExtras_Click(1);
+    EXPECT_EQ(Grid(EGrid::vsgWarnings).RowCount(), 1);
 }
 } // namespace
 } // namespace editor::test

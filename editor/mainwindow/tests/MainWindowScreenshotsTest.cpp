@@ -1,6 +1,6 @@
 // Pictures of the tagforge window for people to look at: the empty window
-// in English and German, the open Extras menu, a device with its tags and
-// the property grids, written as editor-main-<window>.png and
+// in English and German, the open Extras and Help menus, a device with its
+// tags and the property grids, written as editor-main-<window>.png and
 // editor-grid-<grid>.png into RUVI_SCREENSHOTS (unset: a temporary folder).
 
 #include "editor/grids/ProjectTree.h"
@@ -92,7 +92,7 @@ TEST_F(MainWindowScreenshotsTest, EmptyWindowInEnglishAndGerman)
     Save("editor-main-empty-de.png");
 }
 
-TEST_F(MainWindowScreenshotsTest, ExtrasMenu)
+TEST_F(MainWindowScreenshotsTest, ExtrasAndHelpMenus)
 {
     ASSERT_NE(m_pWindow, nullptr);
     m_pWindow->Move({0, 0, 12000, 9000});
@@ -103,6 +103,12 @@ TEST_F(MainWindowScreenshotsTest, ExtrasMenu)
     Settle();
     Save("editor-main-extras.png", &extras);
     extras.close();
+    QMenu& help = m_pWindow->MenuOfTitle(4);
+    help.popup(m_pWindow->menuBar()->mapToGlobal(
+        m_pWindow->menuBar()->actionGeometry(&m_pWindow->Action(EMenu::mnuMain, 4)).bottomLeft()));
+    Settle();
+    Save("editor-main-help.png", &help);
+    help.close();
 }
 // A device with its tags, filled through the grid interface, at two splitter
 // positions and in both font sizes.

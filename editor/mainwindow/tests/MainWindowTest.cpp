@@ -3,11 +3,14 @@
 
 #include "editor/mainwindow/MainWindow.h"
 #include "editor/mainwindow/tests/MainWindowFixture.h"
+#include "editor/model/Project.h"
 #include "opcserver/tests/TagServerProcess.h"
 #include "platform/Registry.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 namespace editor::test
 {
@@ -475,6 +479,195 @@ TEST_F(MainWindowTest, DeleteFromTheContextMenu)
     ClickNode("Dosing");
     EXPECT_EQ(VisibleGrids(), std::vector<EGrid>{EGrid::vsgMPIDVC});
     EXPECT_EQ(m_Boxes.Seen().size(), 3u);
+}
+
+// Programs started by the tools and log commands, recorded instead.
+class CRecordingLauncher final : public IProgramLauncher
+{
+public:
+    bool Start(const std::vector<std::string>& argv, EWindowStyle) override
+    {
+        std::string szCall;
+        for (const std::string& szArg : argv)
+            szCall += (szCall.empty() ? "" : " ") + szArg;
+        calls.push_back(szCall);
+        return true;
+    }
+    std::vector<std::string> calls;
+};
+
+class ToolsWindowTest : public MainWindowTest
+{
+protected:
+    CMainWindow& StartWithTools()
+    {
+        for (const char* szPage : {"Tagforge_D.html", "Tagforge_E.html"})
+            std::filesystem::copy_file(platform::GetExecutableFolder() / szPage,
+                                       m_Folder.Path() / szPage);
+        CMainWindow& window = Start();
+        window.Form().SetTools(window.ToolWindows(), m_Launcher);
+        window.ToolWindows().SetOpener(
+            [this](const QUrl& url)
+            {
+                m_Opened.push_back(url.toLocalFile().toStdString());
+                return true;
+            });
+        return window;
+    }
+    // The form that opens next: its name recorded, then closed by its close button.
+    void CloseNextForm(const char* szCloseButton)
+    {
+        m_Boxes.Queue(
+            [this, szCloseButton](QWidget* pWindow)
+            {
+                m_Forms.push_back(pWindow->objectName().toStdString());
+                auto* pClose = pWindow->findChild<QAbstractButton*>(szCloseButton);
+                if (pClose != nullptr)
+                    pClose->click();
+                else
+                    pWindow->close();
+            });
+    }
+
+    CRecordingLauncher m_Launcher;
+    std::vector<std::string> m_Opened;
+    std::vector<std::string> m_Forms;
+};
+
+TEST_F(ToolsWindowTest, LogFileAndHelpPages)
+{
+    CMainWindow& window = StartWithTools();
+    EXPECT_FALSE(window.Action(EMenu::mnuExtras, 5).isVisible());
+    EXPECT_FALSE(window.Action(EMenu::mnuExtras, 7).isVisible());
+    std::filesystem::create_directories(m_Folder.Path() / "LOG");
+    std::ofstream(m_Folder.Path() / "LOG" / "Log1.txt") << "started\n";
+    window.Action(EMenu::mnuLog, 1).trigger();
+    ASSERT_EQ(m_Launcher.calls.size(), 1u);
+    EXPECT_EQ(m_Launcher.calls[0], "xdg-open " + (m_Folder.Path() / "LOG" / "Log1.txt").string());
+
+    window.Action(EMenu::mnuHelp, 1).trigger();
+    window.Action(EMenu::mnuLanguage, 1).trigger();
+    window.Action(EMenu::mnuHelp, 1).trigger();
+    EXPECT_EQ(m_Opened, (std::vector<std::string>{(m_Folder.Path() / "Tagforge_E.html").string(),
+                                                  (m_Folder.Path() / "Tagforge_D.html").string()}));
+    std::filesystem::remove(m_Folder.Path() / "Tagforge_D.html");
+    m_Boxes.PressButton(QMessageBox::Ok);
+    window.Action(EMenu::mnuHelp, 1).trigger();
+    EXPECT_EQ(m_Opened.size(), 2u);
+    ASSERT_EQ(m_Boxes.Seen().size(), 1u);
+    EXPECT_EQ(m_Boxes.Seen()[0], "Tagforge|Die PDF-Datei kann nicht ge\xC3\xB6"
+                                 "ffnet werden. Bitte installieren Sie den Adobe PDF Reader.");
+}
+
+TEST_F(ToolsWindowTest, EachFormOpensFromItsCommandAndCloses)
+{
+    CMainWindow& window = StartWithTools();
+    CloseNextForm("cmdAction1");
+    window.Action(EMenu::mnuExtras, 12).trigger();
+    CloseNextForm("cmdAction0");
+    window.Action(EMenu::mnuHelp, 2).trigger();
+    CloseNextForm("cmdAction1");
+    window.Action(EMenu::mnuHelp, 4).trigger();
+    EXPECT_EQ(m_Forms, (std::vector<std::string>{"frmOptions", "frmInfo", "frmFileInfo"}));
+    EXPECT_EQ(m_Boxes.Pending(), 0u);
+}
+
+// Settle on a loaded project, and Reconfigure once it is saved, through
+// Tagparse.so to a stand-in service manager.
+TEST_F(ToolsWindowTest, ReconfigureAfterASaveAndSettle)
+{
+    const std::filesystem::path standIn = m_Folder.Path() / "systemctl";
+    std::ofstream(standIn) << "#!/bin/sh\n"
+                              "case \"$1\" in\n"
+                              "show) echo LoadState=loaded; echo \"ActiveState=$(cat \"$0.state\")\" ;;\n"
+                              "stop) echo inactive >\"$0.state\" ;;\n"
+                              "start) echo active >\"$0.state\" ;;\n"
+                              "esac\n";
+    std::ofstream(standIn.string() + ".state") << "active\n";
+    std::filesystem::permissions(standIn, std::filesystem::perms::owner_all);
+    ::setenv("RUVI_SYSTEMCTL", standIn.c_str(), 1);
+    ::setenv("RUVI_TIMEOUTS", "ServicePoll=1", 1);
+    const std::filesystem::path project = m_Folder.Path() / "INI";
+    std::filesystem::copy(EDITOR_EXAMPLES "/demo", project);
+    ASSERT_TRUE(platform::SetRegistryString(platform::ERegistryRoot::LocalMachine,
+                                            "System\\CurrentControlSet\\Services\\RuviOpcServer",
+                                            "DisplayName", "Ruvi OPC Server"));
+    CMainWindow& window = StartWithTools();
+    ASSERT_TRUE(window.Toolbar().actions()[7]->isEnabled());
+    Main().gszProjectPath = project.string() + "/";
+    Main().gOPC = std::make_shared<cOPC>();
+    Main().gOPC->szFileName("TAGSERVER.ini");
+    Main().gOPC->Refresh();
+
+    CloseNextForm("cmdAction0");
+    window.Action(EMenu::mnuExtras, 11).trigger();
+    ASSERT_TRUE(Main().gOPC->UpdateAll(false));
+    std::vector<std::string> lines;
+    m_Boxes.Queue(
+        [&](QWidget* pWindow)
+        {
+            m_Forms.push_back(pWindow->objectName().toStdString());
+            pWindow->findChild<QAbstractButton*>("cmdAction0")->click();
+            auto* pList = pWindow->findChild<QListWidget*>("List1");
+            for (int n = 0; n < pList->count(); ++n)
+                lines.push_back(pList->item(n)->text().toStdString());
+            pWindow->findChild<QAbstractButton*>("cmdAction1")->click();
+        });
+    window.Toolbar().actions()[7]->trigger();
+    ::unsetenv("RUVI_SYSTEMCTL");
+    ::unsetenv("RUVI_TIMEOUTS");
+    EXPECT_EQ(m_Forms, (std::vector<std::string>{"frmSettle", "frmReconfig"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Stopping (local) OPC server", "Service stopped",
+                                               "Starting (local) OPC server", "Service started"}));
+    EXPECT_EQ(platform::test::ReadFile(standIn.string() + ".state"), "active\n");
+}
+
+// The toolbar: Open, the delete button on a tag and on a network, Save, New.
+TEST_F(ToolsWindowTest, ToolbarRunsTheFileCommandsAndDeletes)
+{
+    CMainWindow& window = StartWithTools();
+    const QList<QAction*> buttons = window.Toolbar().actions();
+    const std::string szRoot = CopyDemo(m_Folder.Path() / "INI");
+    m_Boxes.ChooseFile(QString::fromStdString(szRoot));
+    m_Boxes.PressButton(QMessageBox::No);
+    buttons[2]->trigger();
+    Settle();
+    EXPECT_EQ(Children("OPC-Project"), (Texts{"Cell", "PressLine", "Mixing"}));
+
+    // A tag of Oven's list, clicked in the list: the button deletes it.
+    ClickNode("Oven");
+    CFlexGrid& tags = window.Grid(EGrid::vsgTags);
+    const std::string szFirst = tags.CellText(1, 1);
+    const std::string szSecond = tags.CellText(2, 1);
+    QTest::mouseClick(tags.viewport(), Qt::LeftButton, {},
+                      tags.visualRect(tags.model()->index(1, 1)).center());
+    Settle();
+    EXPECT_EQ(static_cast<IToolbar&>(window).Tag(6), 0);
+    m_Boxes.PressButton(QMessageBox::Yes);
+    buttons[5]->trigger();
+    Settle();
+    EXPECT_EQ(tags.CellText(1, 1), szSecond) << szFirst;
+
+    // A network node: the button asks and deletes the network.
+    ClickNode("PressLine");
+    EXPECT_EQ(static_cast<IToolbar&>(window).Tag(6), 1);
+    m_Boxes.PressButton(QMessageBox::Yes);
+    buttons[5]->trigger();
+    Settle();
+    EXPECT_EQ(Children("OPC-Project"), (Texts{"Cell", "Mixing"}));
+
+    m_Boxes.PressButton(QMessageBox::Yes);
+    buttons[3]->trigger();
+    Settle();
+    const std::string szProject = platform::test::ReadFile(szRoot);
+    EXPECT_EQ(szProject.find("[PressLine]"), std::string::npos);
+    EXPECT_EQ(platform::test::ReadFile(m_Folder.Path() / "INI" / "Oven.csv").find(szFirst + ";"),
+              std::string::npos);
+    buttons[1]->trigger();
+    Settle();
+    EXPECT_EQ(Main().gOPC->szFileName(), "Tagserver.ini");
+    EXPECT_EQ(Main().gOPC->Networks().Count(), 0);
+    EXPECT_EQ(m_Boxes.Pending(), 0u);
 }
 } // namespace
 } // namespace editor::test
