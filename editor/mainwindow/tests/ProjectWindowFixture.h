@@ -1,6 +1,6 @@
 #pragma once
-// The tagforge window with a copy of a project open: its objects shown as a
-// click in the tree shows them, their grids driven by QTest (F2, typed and
+// The tagforge window with a copy of a project open: its objects shown by a
+// click on their node in the tree, their grids driven by QTest (F2, typed and
 // pasted text, picks from a cell's list), the boxes on the way recorded.
 
 #include "editor/grids/FlexGrid.h"
@@ -41,22 +41,21 @@ class CProjectWindowFixture : public CMainWindowFixture
 protected:
     fs::path Project() const { return m_Folder.Path() / "project"; }
 
-    // The window with a copy of the project open and its tree shown.
+    // The window with a copy of the project opened as File > Open opens it
+    // (a question about load warnings answered No).
     CMainWindow& OpenCopy(const fs::path& source, const std::string& szFileName)
     {
         CMainWindow& window = Start();
         window.Move({0, 0, 12000, 9000});
         fs::copy(source, Project(), fs::copy_options::recursive);
-        Main().gszProjectPath = Project().string() + "/";
-        Main().gOPC = std::make_shared<cOPC>();
-        Main().gOPC->szFileName(szFileName);
-        EXPECT_TRUE(Main().gOPC->Refresh());
-        Main().gOPC->ShowTVWStructure(window.Tree());
+        window.Form().OPCProjectLoadFromDisk((Project() / szFileName).string());
         Settle();
+        m_nSeen = m_Boxes.Seen().size();
+        EXPECT_TRUE(Main().gOPC);
         return window;
     }
-    // Shows the project, a network or a device (by position, 0 for none) as
-    // a click on its node in the tree does; answers its grid.
+    // Clicks the node of the project, a network or a device (by position, 0
+    // for none) in the tree; answers the grid that shows it.
     CFlexGrid& Select(int nNetwork = 0, int nDevice = 0)
     {
         std::string szKey = "#1";
@@ -67,13 +66,14 @@ protected:
             if (nDevice > 0)
                 szKey += "#" + std::to_string(pNetwork->Devices().Device(nDevice)->nID());
         }
-        m_pWindow->Tree().SelectNode(szKey);
-        Main().gnActNetwork = nNetwork;
-        Main().gnActDevice = nDevice;
-        const auto node = m_pWindow->Tree().SelectedNode();
-        m_pWindow->Form().ShowNodeGrid(node);
+        CProjectTree& tree = m_pWindow->Tree();
+        tree.SelectNode(szKey);
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
+                          tree.visualItemRect(tree.currentItem()).center());
         Settle();
-        const int nKind = node->nTag;
+        EXPECT_EQ(Main().gnActNetwork, nNetwork);
+        EXPECT_EQ(Main().gnActDevice, nDevice);
+        const int nKind = tree.SelectedNode()->nTag;
         m_pGrid = &m_pWindow->Grid(nKind == 0   ? EGrid::vsgOPC
                                    : nKind <= 5 ? NetworkGrid(nKind - 1)
                                                 : DeviceGrid(nKind - 6));
