@@ -1,7 +1,22 @@
 #include "opcda/DaAddressSpace.h"
 
+#include <algorithm>
+
 namespace opcda
 {
+void CChangeReports::Report(std::uint32_t serverHandle)
+{
+    std::lock_guard lock(m_Lock);
+    m_Handles.push_back(serverHandle);
+}
+
+void CChangeReports::Take(std::vector<std::uint32_t>& handles)
+{
+    handles.clear();
+    std::lock_guard lock(m_Lock);
+    handles.swap(m_Handles);
+}
+
 DaAddressSpaceElement::DaAddressSpaceElement(std::string itemId, std::string name,
                                              std::uint32_t userData, std::uint32_t objectHandle,
                                              std::uint32_t parentHandle)
@@ -23,6 +38,9 @@ HRESULT DaAddressSpaceElement::valueChanged(const ValueQT& value)
     m_Cache.value = value;
     m_Cache.bSet = true;
     ++m_Cache.uChanges;
+    for (SChangeLink* link : m_Links)
+        if (!link->bQueued.exchange(true))
+            link->pReports->Report(link->serverHandle);
     return S_OK;
 }
 
@@ -43,6 +61,18 @@ std::uint64_t DaAddressSpaceElement::CacheChanges() const
 {
     std::lock_guard lock(m_CacheLock);
     return m_Cache.uChanges;
+}
+
+void DaAddressSpaceElement::Subscribe(SChangeLink* link)
+{
+    std::lock_guard lock(m_CacheLock);
+    m_Links.push_back(link);
+}
+
+void DaAddressSpaceElement::Unsubscribe(SChangeLink* link)
+{
+    std::lock_guard lock(m_CacheLock);
+    std::erase(m_Links, link);
 }
 
 void DaAddressSpaceElement::EnterAddressSpace()

@@ -5,6 +5,7 @@
 #include "opcda/OpcResult.h"
 #include "opcda/ValueQT.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -33,6 +34,30 @@ struct DaProperty
     std::uint32_t id = 0;
     std::string name;
     platform::VARTYPE datatype = platform::VT_EMPTY;
+};
+
+// The items of one group whose elements stored a value since the group last
+// looked, so that its pass costs what changed rather than what it holds.
+class CChangeReports
+{
+public:
+    // An element's report: the group's server handle of the item.
+    void Report(std::uint32_t serverHandle);
+    // Swaps the reports into handles (cleared first): both keep their room.
+    void Take(std::vector<std::uint32_t>& handles);
+
+private:
+    std::mutex m_Lock; // a leaf lock, taken under an element's cache lock
+    std::vector<std::uint32_t> m_Handles;
+};
+
+// One item's subscription to its element's changes. bQueued keeps an item
+// in the reports once however often its value changes before the group looks.
+struct SChangeLink
+{
+    CChangeReports* pReports = nullptr;
+    std::uint32_t serverHandle = 0;
+    std::atomic<bool> bQueued{false};
 };
 
 class DaAddressSpaceElement
@@ -86,6 +111,10 @@ private:
     // Only the layer: the state of the cache in one step.
     SCacheState ReadCache() const;
     std::uint64_t CacheChanges() const;
+    // Every stored value is reported to the link until it is unsubscribed;
+    // after Unsubscribe returns no report reaches it any more.
+    void Subscribe(SChangeLink* link);
+    void Unsubscribe(SChangeLink* link);
     void EnterAddressSpace();
     void LeaveAddressSpace();
 
@@ -103,6 +132,7 @@ private:
     mutable std::mutex m_CacheLock;
     SCacheState m_Cache;
     bool m_bInAddressSpace = false;
+    std::vector<SChangeLink*> m_Links;
 };
 
 class DaAddressSpaceRoot

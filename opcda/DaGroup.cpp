@@ -9,6 +9,12 @@ CDaGroup::CDaGroup(std::uint32_t handle, std::uint32_t updateRate, bool active,
 {
 }
 
+CDaGroup::~CDaGroup()
+{
+    for (auto& [handle, item] : m_Items)
+        Unlink(item);
+}
+
 void CDaGroup::SetState(std::uint32_t updateRate, bool active, std::uint64_t nowTick)
 {
     if (updateRate != m_dwUpdateRate)
@@ -19,8 +25,7 @@ void CDaGroup::SetState(std::uint32_t updateRate, bool active, std::uint64_t now
     if (active && !m_bActive)
     {
         for (auto& [handle, item] : m_Items)
-            item.bForce = true;
-        m_bForcePending = true;
+            Force(handle, item);
         m_uNextDue = nowTick + updateRate;
     }
     m_bActive = active;
@@ -28,11 +33,16 @@ void CDaGroup::SetState(std::uint32_t updateRate, bool active, std::uint64_t now
 
 void CDaGroup::AddItem(std::uint32_t serverHandle, std::uint32_t clientHandle, ElementPtr element)
 {
-    SItem item;
+    RemoveItem(serverHandle);
+    SItem& item = m_Items[serverHandle];
     item.clientHandle = clientHandle;
     item.element = std::move(element);
-    m_Items[serverHandle] = std::move(item);
-    m_bForcePending = true;
+    item.link = std::make_unique<SChangeLink>();
+    item.link->pReports = &m_Reports;
+    item.link->serverHandle = serverHandle;
+    item.element->Subscribe(item.link.get());
+    item.bForce = false;
+    Force(serverHandle, item);
 }
 
 CDaGroup::ElementPtr CDaGroup::RemoveItem(std::uint32_t serverHandle)
@@ -40,6 +50,9 @@ CDaGroup::ElementPtr CDaGroup::RemoveItem(std::uint32_t serverHandle)
     const auto it = m_Items.find(serverHandle);
     if (it == m_Items.end())
         return nullptr;
+    Unlink(it->second);
+    if (it->second.bForce)
+        --m_nForced;
     ElementPtr element = std::move(it->second.element);
     m_Items.erase(it);
     return element;
@@ -55,9 +68,51 @@ std::vector<CDaGroup::ElementPtr> CDaGroup::TakeAllElements()
 {
     std::vector<ElementPtr> elements;
     for (auto& [handle, item] : m_Items)
+    {
+        Unlink(item);
         elements.push_back(std::move(item.element));
+    }
     m_Items.clear();
+    m_Forced.clear();
+    m_Dirty.clear();
+    m_nForced = 0;
     return elements;
+}
+
+void CDaGroup::Unlink(SItem& item)
+{
+    if (item.element && item.link)
+        item.element->Unsubscribe(item.link.get());
+}
+
+void CDaGroup::Force(std::uint32_t serverHandle, SItem& item)
+{
+    // An item already forced is listed or waits for its first value.
+    if (item.bForce)
+        return;
+    item.bForce = true;
+    ++m_nForced;
+    m_Forced.push_back(serverHandle);
+}
+
+void CDaGroup::TakeReports()
+{
+    m_Reports.Take(m_Reported);
+    for (const std::uint32_t handle : m_Reported)
+    {
+        const auto it = m_Items.find(handle);
+        if (it == m_Items.end())
+            continue; // removed since its report
+        SItem& item = it->second;
+        // Cleared before the cache is read, so a value stored from now on
+        // reports the item again.
+        item.link->bQueued = false;
+        if (!item.bDirty)
+        {
+            item.bDirty = true;
+            m_Dirty.push_back(handle);
+        }
+    }
 }
 
 std::vector<SItemValue> CDaGroup::Collect(std::uint64_t nowTick)
@@ -65,35 +120,68 @@ std::vector<SItemValue> CDaGroup::Collect(std::uint64_t nowTick)
     std::vector<SItemValue> changes;
     if (!m_bActive)
         return changes;
+    TakeReports();
     const bool due = nowTick >= m_uNextDue;
-    if (!due && !m_bForcePending)
-        return changes;
-    for (auto& [handle, item] : m_Items)
+    if (due || m_nForced > 0)
     {
-        const bool force = item.bForce;
-        if (!due && !force)
-            continue;
-        // A cheap look first: most items have not changed since the last pass.
-        if (!force && item.element->CacheChanges() == item.uSeenChanges)
-            continue;
-        const DaAddressSpaceElement::SCacheState cache = item.element->ReadCache();
-        item.uSeenChanges = cache.uChanges;
-        if (!cache.bSet)
-            continue; // never sent before its first value; later changes will send it
-        item.bForce = false;
-        if (!force && item.bSent && item.lastQuality == cache.value.getQuality() &&
-            item.lastValue == cache.value.getData())
-            continue;
-        item.bSent = true;
-        item.lastValue = cache.value.getData();
-        item.lastQuality = cache.value.getQuality();
-        changes.push_back(SItemValue{handle, item.clientHandle, cache.value});
+        SendForced(changes);
+        SendDirty(due, changes);
     }
-    m_bForcePending = false;
-    for (const auto& [handle, item] : m_Items)
-        m_bForcePending = m_bForcePending || item.bForce;
     if (due)
         m_uNextDue = nowTick + m_dwUpdateRate;
     return changes;
+}
+
+void CDaGroup::SendForced(std::vector<SItemValue>& changes)
+{
+    for (const std::uint32_t handle : m_Forced)
+        if (const auto it = m_Items.find(handle); it != m_Items.end() && it->second.bForce)
+            Send(handle, it->second, changes);
+    m_Forced.clear();
+}
+
+void CDaGroup::SendDirty(bool due, std::vector<SItemValue>& changes)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_Dirty.size(); ++i)
+    {
+        const std::uint32_t handle = m_Dirty[i];
+        const auto it = m_Items.find(handle);
+        if (it == m_Items.end() || !it->second.bDirty)
+            continue;
+        SItem& item = it->second;
+        if (!due && !item.bForce)
+        {
+            m_Dirty[kept++] = handle;
+            continue;
+        }
+        item.bDirty = false;
+        Send(handle, item, changes);
+    }
+    m_Dirty.resize(kept);
+}
+
+void CDaGroup::Send(std::uint32_t serverHandle, SItem& item, std::vector<SItemValue>& changes)
+{
+    const bool force = item.bForce;
+    // A cheap look first: an item listed twice has been looked at already.
+    if (!force && item.element->CacheChanges() == item.uSeenChanges)
+        return;
+    const DaAddressSpaceElement::SCacheState cache = item.element->ReadCache();
+    item.uSeenChanges = cache.uChanges;
+    if (!cache.bSet)
+        return; // never sent before its first value, whose report brings it back
+    if (force)
+    {
+        item.bForce = false;
+        --m_nForced;
+    }
+    else if (item.bSent && item.lastQuality == cache.value.getQuality() &&
+             item.lastValue == cache.value.getData())
+        return;
+    item.bSent = true;
+    item.lastValue = cache.value.getData();
+    item.lastQuality = cache.value.getQuality();
+    changes.push_back(SItemValue{serverHandle, item.clientHandle, cache.value});
 }
 } // namespace opcda

@@ -1,6 +1,8 @@
 #pragma once
 // A client's group: its items, update rate and active flag, and what it last
-// sent of each item. Collect decides what a pass sends; it does no I/O.
+// sent of each item. Collect decides what a pass sends; it does no I/O. The
+// elements report their changes to the group, so a pass looks only at the
+// items that changed or wait for a send, never at all it holds.
 
 #include "opcda/DaAddressSpace.h"
 
@@ -24,6 +26,9 @@ public:
     using ElementPtr = std::shared_ptr<DaAddressSpaceElement>;
 
     CDaGroup(std::uint32_t handle, std::uint32_t updateRate, bool active, std::uint64_t nowTick);
+    ~CDaGroup();
+    CDaGroup(const CDaGroup&) = delete;
+    CDaGroup& operator=(const CDaGroup&) = delete;
 
     std::uint32_t Handle() const { return m_dwHandle; }
     std::uint32_t UpdateRate() const { return m_dwUpdateRate; }
@@ -49,18 +54,33 @@ private:
     {
         std::uint32_t clientHandle = 0;
         ElementPtr element;
-        bool bForce = true; // send once when the cache is set
+        std::unique_ptr<SChangeLink> link;
+        bool bForce = true;  // send once when the cache is set
+        bool bDirty = false; // listed in m_Dirty
         bool bSent = false;
         std::uint64_t uSeenChanges = 0;
         Variant lastValue;
         Quality lastQuality = kQualityBad;
     };
 
+    void Unlink(SItem& item);
+    void Force(std::uint32_t serverHandle, SItem& item);
+    void TakeReports();
+    void SendForced(std::vector<SItemValue>& changes);
+    // Off the period only the items waiting for their first send go; the
+    // others stay listed for the next due pass.
+    void SendDirty(bool due, std::vector<SItemValue>& changes);
+    void Send(std::uint32_t serverHandle, SItem& item, std::vector<SItemValue>& changes);
+
     std::uint32_t m_dwHandle;
     std::uint32_t m_dwUpdateRate;
     bool m_bActive;
-    bool m_bForcePending = true;
     std::uint64_t m_uNextDue;
     std::map<std::uint32_t, SItem> m_Items;
+    CChangeReports m_Reports;
+    std::vector<std::uint32_t> m_Reported; // the reports of this pass
+    std::vector<std::uint32_t> m_Forced;   // added or activated, not looked at yet
+    std::vector<std::uint32_t> m_Dirty;    // their element stored a value
+    std::size_t m_nForced = 0; // items with bForce, listed or waiting for a value
 };
 } // namespace opcda

@@ -74,4 +74,15 @@ static void BM_GroupPass(benchmark::State& state)
 }
 BENCHMARK(BM_GroupPass)->Arg(1000)->Arg(10000);
 
+// One due pass of a group of n items of which none changed: the tag server's
+// usual pass, which should cost the same at any item count.
+static void BM_GroupPassUnchanged(benchmark::State& state)
+{
+    SFixture fixture(static_cast<int>(state.range(0)));
+    std::uint64_t now = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fixture.group.Collect(++now));
+}
+BENCHMARK(BM_GroupPassUnchanged)->Arg(1000)->Arg(10000);
+
 BENCHMARK_MAIN();

@@ -268,6 +268,40 @@ TEST_F(DaServerTest, DataChangesAtTheGroupRateOnlyWhenValueOrQualityChange)
     EXPECT_EQ(changes[0].clientHandle, 3u);
 }
 
+TEST_F(DaServerTest, ChangedItemsReachEveryGroupOnceWithTheLatestValue)
+{
+    const std::uint32_t fast = AddGroup(100);
+    const std::uint32_t slow = AddGroup(300);
+    AddItem(fast, "PLC1/MW10", 1);
+    AddItem(slow, "PLC1/MW10", 2);
+    const std::uint32_t removed = AddItem(fast, "PLC1/RO", 3);
+    Report("PLC1/MW10", Variant::FromUI2(1));
+    Report("PLC1/RO", Variant::FromUI2(1));
+    EXPECT_EQ(Pass().size(), 3u);
+
+    // Several values between two passes: one change, the latest; an item
+    // removed with its change pending sends nothing.
+    Report("PLC1/MW10", Variant::FromUI2(2));
+    Report("PLC1/MW10", Variant::FromUI2(3));
+    Report("PLC1/RO", Variant::FromUI2(2));
+    ASSERT_EQ(m_pSession->RemoveItems(fast, {removed})[0], S_OK);
+    m_Clock.Advance(100);
+    auto changes = Pass();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].group, fast);
+    EXPECT_EQ(changes[0].value.getData(), Variant::FromUI2(3));
+    m_Clock.Advance(100);
+    EXPECT_TRUE(Pass().empty());
+    m_Clock.Advance(100); // the slow group's period
+    changes = Pass();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].group, slow);
+    EXPECT_EQ(changes[0].value.getData(), Variant::FromUI2(3));
+    Report("PLC1/RO", Variant::FromUI2(3));
+    m_Clock.Advance(300);
+    EXPECT_TRUE(Pass().empty());
+}
+
 TEST_F(DaServerTest, InactiveGroupsSendNothingUntilActivated)
 {
     std::uint32_t group = 0, revised = 0;
