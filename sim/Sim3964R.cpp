@@ -182,6 +182,31 @@ void CSim3964R::Record(bool bFromPc, const std::uint8_t* pData, std::size_t size
     m_Changed.notify_all();
 }
 
+CLinePacer::CLinePacer(std::uint32_t baudrate)
+    : m_CharTime(baudrate == 0 ? std::chrono::nanoseconds(0)
+                               : std::chrono::nanoseconds(11'000'000'000LL) / baudrate)
+{
+}
+
+CLinePacer::TimePoint CLinePacer::Pass(TimePoint now)
+{
+    const TimePoint at = std::max(now, m_Next);
+    m_Next = at + m_CharTime;
+    return at;
+}
+
+std::size_t CSim3964R::GetWireSize() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_Wire.size();
+}
+
+void CSim3964R::SetLineRate(std::uint32_t baudrate)
+{
+    m_TxPacer = CLinePacer(baudrate);
+    m_RxPacer = CLinePacer(baudrate);
+}
+
 bool CSim3964R::ReadByte(std::uint8_t& byte, std::uint32_t ms)
 {
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(ms);
@@ -193,6 +218,8 @@ bool CSim3964R::ReadByte(std::uint8_t& byte, std::uint32_t ms)
         const int slice = static_cast<int>(std::clamp<std::int64_t>(left, 0, kIdleReadMs));
         if (m_Pty.Read(&byte, 1, slice) == 1)
         {
+            if (m_RxPacer.IsPaced())
+                std::this_thread::sleep_until(m_RxPacer.Pass(SteadyClock::now()));
             Record(true, &byte, 1);
             return true;
         }
@@ -204,7 +231,16 @@ bool CSim3964R::ReadByte(std::uint8_t& byte, std::uint32_t ms)
 void CSim3964R::Write(const std::uint8_t* pData, std::size_t size)
 {
     Record(false, pData, size);
-    m_Pty.Write(pData, size);
+    if (!m_TxPacer.IsPaced())
+    {
+        m_Pty.Write(pData, size);
+        return;
+    }
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        std::this_thread::sleep_until(m_TxPacer.Pass(SteadyClock::now()));
+        m_Pty.Write(pData + i, 1);
+    }
 }
 
 void CSim3964R::Run()

@@ -10,6 +10,7 @@
 #include "platform/PseudoTerminal.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -28,6 +29,25 @@ enum class ESim3964RFault
     eBadBcc,      // send a frame with a wrong block check
     eBadDle,      // send a frame cut off by DLE 0x41 after its first byte
     eLateDle,     // answer the PC's STX with DLE only after Sim3964RLateDle ms
+};
+
+// Characters at a serial line's rate, 11 bits each (start, 8 data bits,
+// parity, stop): when each may pass, never sooner than one character time
+// after the last; a character that comes late passes at once.
+class CLinePacer
+{
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    explicit CLinePacer(std::uint32_t baudrate = 0);
+    bool IsPaced() const { return m_CharTime.count() > 0; }
+    std::chrono::nanoseconds CharTime() const { return m_CharTime; }
+    // When a character ready at now passes.
+    TimePoint Pass(TimePoint now);
+
+private:
+    std::chrono::nanoseconds m_CharTime;
+    TimePoint m_Next{};
 };
 
 class CSim3964R
@@ -51,6 +71,12 @@ public:
     // Creates the terminal pair, points runDir/comName at it and starts
     // serving; 0 or errno.
     int Start(const std::filesystem::path& runDir, const std::string& comName);
+    // Before Start: the terminal carries the characters of both directions
+    // at the line's rate, as a real line of that baud rate would (0: as fast
+    // as the terminal goes, the default).
+    void SetLineRate(std::uint32_t baudrate);
+    // One character's time on the line; 0 when not paced.
+    std::chrono::nanoseconds GetCharTime() const { return m_TxPacer.CharTime(); }
     // Stops serving, closes the terminal and removes the link path when it
     // still points at this terminal.
     void Stop();
@@ -79,6 +105,7 @@ public:
     bool WaitForTelegrams(std::size_t count, std::uint32_t ms);
 
     std::vector<SWireByte> GetWire() const;
+    std::size_t GetWireSize() const;
     void ClearWire();
     std::vector<Telegram> GetTelegrams() const;
     int GetFramesAcknowledged() const;
@@ -103,6 +130,8 @@ private:
 
     platform::CPseudoTerminal m_Pty;
     std::filesystem::path m_LinkPath;
+    CLinePacer m_TxPacer; // the simulator's thread only, once started
+    CLinePacer m_RxPacer;
     std::thread m_Thread;
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bSilent{false};

@@ -1,18 +1,18 @@
 // Reads through the client library and the server (in this process) against
-// the simulated PLC, each reported beside a baseline with their ratio:
-// - over ISO-on-TCP, rounds per second of reads of 100 bytes against a
-//   minimal S7 client of its own on the same simulator;
-// - over MPI on a pseudo terminal, bytes per second of reads of 888 bytes (4
-//   pieces of a PDU of 240) against the raw 3964R link carrying the same
-//   request and answer frames to a simulated adapter that answers at once.
+// the simulated PLC, each reported beside what bounds it. Timings are taken
+// call by call, interleaved, and compared per block of calls; the median of
+// the blocks' ratios holds when the machine's speed drifts during the run.
+// - ISO-on-TCP: rounds per second of reads of 100 bytes against the physical
+//   limit, a minimal S7 client's round trip on the same simulator plus one
+//   Unix-socket request and answer of about the call's size;
+// - MPI: bytes per second of reads of 888 bytes (4 pieces of a PDU of 240)
+//   over a simulated adapter whose line is paced at 38,400 baud, and the
+//   share of the time that the line carried characters.
 
 #include "comclient/TovcomClt.h"
 #include "common/IsoS7Codec.h"
-#include "common/MpiLineTelegrams.h"
 #include "common/TovTypes.h"
 #include "common/rpc/RpcClientConnection.h"
-#include "comserver/Tov3964R.h"
-#include "comserver/TovDataBuffer.h"
 #include "comserver/TovListener.h"
 #include "comserver/TovMain.h"
 #include "sim/Sim3964R.h"
@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -110,8 +112,8 @@ private:
 };
 
 // The server of this process, with its program root in a temporary folder
-// whose INI maps COM3 (the server's MPI adapter) and COM4 (the raw link) to
-// simulated adapters' terminals in run/. Started at its first use, stopped
+// whose INI maps COM3 (the server's MPI adapter) to a simulated adapter's
+// terminal in run/. Started at its first use, stopped
 // when the benchmarks are done.
 class CBenchServer
 {
@@ -142,7 +144,7 @@ private:
         std::ofstream(m_Root / "INI" / "TovcomSrv.ini")
             << "[General]\r\nProcessPriorityClass=NORMAL_PRIORITY_CLASS\r\nLogError=1\r\n"
             << "[ComPorts]\r\nCOM3=" << (RunDir() / "COM3").string()
-            << "\r\nCOM4=" << (RunDir() / "COM4").string() << "\r\n";
+            << "\r\n";
         ::setenv("TOVCOM_ROOT", m_Root.c_str(), 1);
         ::setenv("TOVCOM_PIPE", (m_Root / "Tovcom").c_str(), 1);
         m_Thread = std::thread([] { tov::RunTovServer(CreateTovListener()); });
@@ -156,19 +158,93 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
-// Units per second through the server and through the baseline, and their
-// ratio (1: the server costs nothing).
-void CountRates(benchmark::State& state, double units, const std::string& unit,
-                Clock::duration server, const std::string& baseline, Clock::duration base)
+// Interleaved timings of a measured call and its bound, summed per block of
+// calls: the median of the blocks' ratios (bound / measured, 1 when the call
+// costs no more than its bound).
+class CBlocks
 {
-    const double server_s = std::chrono::duration<double>(server).count();
-    const double base_s = std::chrono::duration<double>(base).count();
-    state.counters["server_" + unit + "_per_s"] = server_s > 0 ? units / server_s : 0;
-    state.counters[baseline + "_" + unit + "_per_s"] = base_s > 0 ? units / base_s : 0;
-    state.counters["server_vs_" + baseline] = server_s > 0 ? base_s / server_s : 0;
+public:
+    explicit CBlocks(std::size_t calls) : m_nCalls(calls) {}
+    void Add(Clock::duration measured, Clock::duration bound)
+    {
+        m_Measured += measured;
+        m_Bound += bound;
+        if (++m_nAdded < m_nCalls)
+            return;
+        if (m_Measured.count() > 0)
+            m_Ratios.push_back(std::chrono::duration<double>(m_Bound) / m_Measured);
+        m_Measured = m_Bound = {};
+        m_nAdded = 0;
+    }
+    double MedianRatio()
+    {
+        if (m_Ratios.empty())
+            return 0;
+        const auto middle = m_Ratios.begin() + static_cast<std::ptrdiff_t>(m_Ratios.size() / 2);
+        std::nth_element(m_Ratios.begin(), middle, m_Ratios.end());
+        return *middle;
+    }
+
+private:
+    const std::size_t m_nCalls;
+    std::size_t m_nAdded = 0;
+    Clock::duration m_Measured{}, m_Bound{};
+    std::vector<double> m_Ratios;
+};
+
+// One request and answer over a Unix stream socket, of about the sizes of a
+// read call of kBytes and its answer: the least that the way through the
+// server adds to a direct round trip.
+class CUnixRoundTrip
+{
+public:
+    static constexpr std::size_t kRequest = 64;
+    static constexpr std::size_t kAnswer = kBytes + 48;
+
+    CUnixRoundTrip()
+    {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, m_Fds) != 0)
+            return;
+        m_Peer = std::thread(
+            [fd = m_Fds[1]]
+            {
+                std::uint8_t request[kRequest], answer[kAnswer] = {};
+                while (ReadAll(fd, request, sizeof request) &&
+                       ::send(fd, answer, sizeof answer, MSG_NOSIGNAL) > 0)
+                {
+                }
+            });
+    }
+    ~CUnixRoundTrip()
+    {
+        ::shutdown(m_Fds[0], SHUT_RDWR);
+        if (m_Peer.joinable())
+            m_Peer.join();
+        ::close(m_Fds[0]);
+        ::close(m_Fds[1]);
+    }
+    CUnixRoundTrip(const CUnixRoundTrip&) = delete;
+    CUnixRoundTrip& operator=(const CUnixRoundTrip&) = delete;
+    bool Exchange()
+    {
+        std::uint8_t request[kRequest] = {}, answer[kAnswer];
+        return ::send(m_Fds[0], request, sizeof request, MSG_NOSIGNAL) ==
+                   static_cast<ssize_t>(sizeof request) &&
+               ReadAll(m_Fds[0], answer, sizeof answer);
+    }
+
+private:
+    int m_Fds[2] = {-1, -1};
+    std::thread m_Peer;
+};
+
+double PerSecond(double units, Clock::duration took)
+{
+    const double seconds = std::chrono::duration<double>(took).count();
+    return seconds > 0 ? units / seconds : 0;
 }
 
-void BM_ReadBytesThroughTheServerVersusDirect(benchmark::State& state)
+void BM_ReadBytesThroughTheServerVersusTheLimit(benchmark::State& state)
 {
     CBenchServer::Get();
     sim::SSimPlcSettings settings;
@@ -195,23 +271,37 @@ void BM_ReadBytesThroughTheServerVersusDirect(benchmark::State& state)
     const isos7::Bytes request = isos7::BuildReadRequest(1, {&pointer, 1});
     std::uint8_t buffer[kBytes];
     isos7::Bytes answer;
-    Clock::duration throughServer{}, throughDirect{};
+    CUnixRoundTrip socket;
+    CBlocks versusLimit(100), versusDirect(100);
+    Clock::duration throughServer{}, throughDirect{}, throughSocket{};
     for (auto _ : state)
     {
         const Clock::time_point start = Clock::now();
         benchmark::DoNotOptimize(TovReadBytes(&context, hClient, hAdapter, hLine, TovAreaDB, 1, 0,
                                               kBytes, kBytes, buffer, nullptr));
-        const Clock::time_point middle = Clock::now();
+        const Clock::time_point afterServer = Clock::now();
         benchmark::DoNotOptimize(direct.Exchange(request, answer));
-        throughServer += middle - start;
-        throughDirect += Clock::now() - middle;
+        const Clock::time_point afterDirect = Clock::now();
+        benchmark::DoNotOptimize(socket.Exchange());
+        const Clock::duration server = afterServer - start, plain = afterDirect - afterServer,
+                              viaSocket = Clock::now() - afterDirect;
+        throughServer += server;
+        throughDirect += plain;
+        throughSocket += viaSocket;
+        versusLimit.Add(server, plain + viaSocket);
+        versusDirect.Add(server, plain);
     }
-    CountRates(state, static_cast<double>(state.iterations()), "rounds", throughServer, "direct",
-               throughDirect);
+    const auto rounds = static_cast<double>(state.iterations());
+    state.counters["server_rounds_per_s"] = PerSecond(rounds, throughServer);
+    state.counters["direct_rounds_per_s"] = PerSecond(rounds, throughDirect);
+    state.counters["limit_rounds_per_s"] = PerSecond(rounds, throughDirect + throughSocket);
+    state.counters["server_vs_limit"] = versusLimit.MedianRatio();
+    state.counters["server_vs_direct"] = versusDirect.MedianRatio();
     TovServerClose(&context);
+
 }
 // One run of fixed length: the set-up starts a PLC.
-BENCHMARK(BM_ReadBytesThroughTheServerVersusDirect)
+BENCHMARK(BM_ReadBytesThroughTheServerVersusTheLimit)
     ->Iterations(2000)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
@@ -219,90 +309,15 @@ BENCHMARK(BM_ReadBytesThroughTheServerVersusDirect)
 constexpr std::uint8_t kStation = 2;
 constexpr std::uint16_t kMpiPiece = 222; // the read answer of a PDU of 240
 constexpr std::uint16_t kMpiPieces = 4;
+constexpr std::uint32_t kComBaudrate = 38400;
 
-// The frames of one read piece on an MPI line, as the server and the adapter
-// exchange them: the request, its acknowledgement, the answer and its
-// acknowledgement (SAPs and sequence numbers do not matter to the link).
-struct SMpiPieceFrames
-{
-    SMpiPieceFrames()
-    {
-        isos7::AnyPointer pointer;
-        isos7::BuildAnyPointer({TovAreaDB, 2, 0, kMpiPiece, 0}, false, pointer);
-        const isos7::Bytes read = isos7::BuildReadRequest(1, {&pointer, 1});
-        request = tovmpiline::BuildDM(0x14, 5, true, 0, read);
-        acknowledgement = tovmpiline::BuildDMC(0x14, 5, 0);
-        // S7 header of 12 bytes, parameter 04 01, item header, the data.
-        answer = tovmpiline::BuildDM(5, 0x14, true, 0, isos7::Bytes(12 + 2 + 4 + kMpiPiece, 0));
-    }
-    isos7::Bytes request, acknowledgement, answer;
-};
-
-// The raw link to a simulated adapter on COM4 that answers each request
-// frame with the acknowledgement and the answer.
-class CRawMpiLink
-{
-public:
-    explicit CRawMpiLink(const std::filesystem::path& runDir)
-    {
-        m_Adapter.SetTelegramHandler(
-            [this](const CSim3964R::Telegram& telegram)
-            {
-                if (telegram.size() == m_Frames.request.size())
-                {
-                    m_Adapter.Send(m_Frames.acknowledgement);
-                    m_Adapter.Send(m_Frames.answer);
-                }
-            });
-        if (m_Adapter.Start(runDir, "COM4") == 0)
-            m_pLink = std::make_unique<CTov3964R>("COM4", 38400, m_Pool, nullptr);
-    }
-    ~CRawMpiLink()
-    {
-        m_pLink.reset();
-        m_Adapter.Stop();
-    }
-    bool IsValid() const { return m_pLink && m_pLink->IsValid(); }
-    // One piece: the request out, the acknowledgement and the answer in,
-    // the answer acknowledged.
-    bool Piece()
-    {
-        return Send(m_Frames.request) && Take() == m_Frames.acknowledgement.size() &&
-               Take() == m_Frames.answer.size() && Send(m_Frames.acknowledgement);
-    }
-
-private:
-    bool Send(const isos7::Bytes& telegram)
-    {
-        TovDataBufferPtr buffer = m_Pool.RequestDataBuffer(this);
-        if (!buffer ||
-            !buffer->Append(telegram.data(), static_cast<std::uint32_t>(telegram.size())))
-            return false;
-        m_pLink->SendThisDataBuffer(std::move(buffer));
-        return true;
-    }
-    std::size_t Take()
-    {
-        TovDataBufferPtr buffer = m_pLink->TakeReceivedTelegram(5000);
-        if (!buffer)
-            return 0;
-        const auto length = static_cast<std::size_t>(buffer->GetLength());
-        m_Pool.ReturnDataBuffer(std::move(buffer));
-        return length;
-    }
-
-    const SMpiPieceFrames m_Frames;
-    CSim3964R m_Adapter;
-    CTovDataBuffers m_Pool;
-    std::unique_ptr<CTov3964R> m_pLink;
-};
-
-void BM_MpiBytesThroughTheServerVersusTheRawLink(benchmark::State& state)
+void BM_MpiBytesThroughTheServerOnAPacedLine(benchmark::State& state)
 {
     CBenchServer& server = CBenchServer::Get();
     sim::CSimCpu cpu;
     sim::CSimFaults faults;
     CSim3964R line;
+    line.SetLineRate(kComBaudrate);
     CSimMpiAdapter adapter{line};
     sim::CSimMpiBus bus;
     bus.AddStation(kStation, cpu, faults);
@@ -312,40 +327,44 @@ void BM_MpiBytesThroughTheServerVersusTheRawLink(benchmark::State& state)
         state.SkipWithError("no pseudo terminal for the MPI adapter");
         return;
     }
-    CRawMpiLink raw(server.RunDir());
     TovContextHandle context = nullptr;
     std::int32_t hClient = 0, hAdapter = 0, hLine = 0;
     TovServerOpen("Bench", &context, &hClient);
-    TovMpiOverComPortCreateAdapter(&context, hClient, "COM3", 38400, 187500, 0, 31, &hAdapter);
-    if (TovMpiOverComPortConnect(&context, hClient, hAdapter, "Line", kStation, &hLine) != 0 ||
-        !raw.IsValid())
-        state.SkipWithError("no MPI line or no raw link");
+    TovMpiOverComPortCreateAdapter(&context, hClient, "COM3", kComBaudrate, 187500, 0, 31,
+                                   &hAdapter);
+    if (TovMpiOverComPortConnect(&context, hClient, hAdapter, "Line", kStation, &hLine) != 0)
+        state.SkipWithError("no MPI line");
 
     constexpr std::uint16_t kMpiBytes = kMpiPiece * kMpiPieces;
     std::uint8_t buffer[kMpiBytes];
-    Clock::duration throughServer{}, throughLink{};
+    const auto charTime = line.GetCharTime();
+    CBlocks blocks(3);
+    Clock::duration throughServer{};
     bool bAllRead = true;
     for (auto _ : state)
     {
+        const std::size_t wireBefore = line.GetWireSize();
         const Clock::time_point start = Clock::now();
         bAllRead = TovReadBytes(&context, hClient, hAdapter, hLine, TovAreaDB, 2, 0, kMpiBytes,
                                 kMpiBytes, buffer, nullptr) == 0 &&
                    bAllRead;
-        const Clock::time_point middle = Clock::now();
-        for (int i = 0; i < kMpiPieces; ++i)
-            bAllRead = raw.Piece() && bAllRead;
-        throughServer += middle - start;
-        throughLink += Clock::now() - middle;
+        const Clock::duration took = Clock::now() - start;
+        throughServer += took;
+        // The time the line needs for the characters of this read, both ways.
+        const auto chars = static_cast<std::int64_t>(line.GetWireSize() - wireBefore);
+        blocks.Add(took, std::chrono::duration_cast<Clock::duration>(charTime * chars));
     }
     if (!bAllRead)
         state.SkipWithError("a read failed");
-    CountRates(state, static_cast<double>(state.iterations()) * kMpiBytes, "bytes", throughServer,
-               "raw_link", throughLink);
+    state.counters["server_bytes_per_s"] =
+        PerSecond(static_cast<double>(state.iterations()) * kMpiBytes, throughServer);
+    state.counters["line_chars_per_s"] = 1e9 / static_cast<double>(charTime.count());
+    state.counters["server_vs_paced_line"] = blocks.MedianRatio();
     TovServerClose(&context);
 }
-// One run of fixed length: the set-up starts an adapter, a bus and a raw link.
-BENCHMARK(BM_MpiBytesThroughTheServerVersusTheRawLink)
-    ->Iterations(50)
+// One run of fixed length: the set-up starts an adapter and a bus.
+BENCHMARK(BM_MpiBytesThroughTheServerOnAPacedLine)
+    ->Iterations(30)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 } // namespace
