@@ -186,6 +186,7 @@ void CTov3964RProcedure::SendThisDataBuffer(TovDataBufferPtr buffer)
                "Received DataBuffer %p for send, put it in the m_DataBuffersForSend-List",
                static_cast<const void*>(buffer.get()));
     m_DataBuffersForSend.Add(std::move(buffer));
+    m_SendQueued.Set();
 }
 
 TovDataBufferPtr CTov3964RProcedure::TakeReceivedTelegram(std::uint32_t ms)
@@ -246,7 +247,11 @@ void CTov3964RProcedure::StepGrundstellung()
         m_dwSendJobResult = tov::TOV_OK;
     }
     if (m_bFrameComplete)
+    {
         m_ReceivedDataBuffers.Add(std::move(m_pReceiveBuffer));
+        if (m_pSession != nullptr)
+            m_pSession->OnLinkTelegramReceived();
+    }
     m_Receiver.ClearFlags();
     m_bFrameComplete = false;
     SetIdleTimeouts();
@@ -267,7 +272,8 @@ void CTov3964RProcedure::StepGrundstellung()
 void CTov3964RProcedure::StepLeerlauf()
 {
     std::uint8_t byte = 0;
-    if (RcvByte(byte))
+    const bool bMayTakeJob = !m_bSendJobActive && !m_bSendJobFinished;
+    if (RcvByte(byte, bMayTakeJob ? &m_SendQueued : nullptr))
     {
         if (byte == NAK)
             return;
@@ -291,7 +297,10 @@ void CTov3964RProcedure::StepLeerlauf()
     {
         if (GetElapsedMs(m_dwLastReceptionMark) < 1)
             return;
+        m_SendQueued.Clear();
         m_pSendBuffer = m_DataBuffersForSend.Remove(0);
+        if (!m_DataBuffersForSend.IsEmpty())
+            m_SendQueued.Set(); // the next idle read ends at once for it
         if (m_pSendBuffer)
         {
             m_bSendJobActive = true;
@@ -511,10 +520,10 @@ void CTov3964RProcedure::StepTxWartenAufDLEAufETX()
     }
 }
 
-bool CTov3964RProcedure::RcvByte(std::uint8_t& byte)
+bool CTov3964RProcedure::RcvByte(std::uint8_t& byte, const platform::CWakeEvent* pWake)
 {
     std::size_t n = 0;
-    const int error = m_ComPort.Read(&byte, 1, n);
+    const int error = m_ComPort.Read(&byte, 1, n, pWake);
     if (error == 0)
     {
         if (n == 1)

@@ -11,6 +11,7 @@
 #include "comserver/TovLog.h"
 #include "platform/Event.h"
 #include "platform/SerialPort.h"
+#include "platform/WakeEvent.h"
 
 #include <atomic>
 #include <cstdint>
@@ -26,6 +27,8 @@ public:
     // or the port's device is gone (a read failed and it cannot be opened
     // again): the adapter does not answer; the queued telegrams were given up.
     virtual void OnLinkSendFailure() = 0;
+    // A telegram waits to be taken (on the COM-port thread).
+    virtual void OnLinkTelegramReceived() = 0;
 
 protected:
     ~ITovLinkSession() = default;
@@ -99,7 +102,8 @@ private:
     bool ReceiveFrameByte(std::uint8_t byte);
     void BeginReception();
     void EndReception(const char* szReason, bool bGood);
-    bool RcvByte(std::uint8_t& byte);
+    // pWake ends the read's wait early (no byte then).
+    bool RcvByte(std::uint8_t& byte, const platform::CWakeEvent* pWake = nullptr);
     bool SndByte(std::uint8_t byte) { return SndBytes(&byte, 1); }
     bool SndBytes(const std::uint8_t* pData, std::size_t size);
     void DoTxAbort(bool bNak);
@@ -140,6 +144,9 @@ private:
     std::vector<std::uint8_t> m_TxFrame;
 
     CTovDataBufferList m_DataBuffersForSend;
+    // Set while a telegram may wait in the send list: the idle read, which
+    // waits for the adapter's bytes, ends at once for it.
+    platform::CWakeEvent m_SendQueued;
     CTovDataBufferList m_ReceivedDataBuffers;
     CTovComLog m_ComLog;
 };

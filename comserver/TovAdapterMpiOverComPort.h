@@ -95,11 +95,15 @@ public:
     {
         m_Lines.SetAllLinesBad(CTovMpiLines::kAllPlcs, dwError);
     }
+    void WakeWorker() override { m_WakeWorker.Set(); }
 
     // ITovMpiLineAdapter
     bool AddSendBuffer(TovDataBufferPtr buffer) override
     {
-        return m_SendList.AddSendBuffer(std::move(buffer));
+        const bool bAdded = m_SendList.AddSendBuffer(std::move(buffer));
+        if (bAdded)
+            WakeWorker();
+        return bAdded;
     }
     void SendDirect(TovDataBufferPtr buffer) override;
     bool IsSessionConnected() const override { return m_pBone && m_pBone->IsConnected(); }
@@ -132,7 +136,9 @@ private:
     std::unique_ptr<CTovBone> m_pBone;
     std::atomic<bool> m_bKeepConnected{true};
     std::atomic<bool> m_bStop{false};
-    platform::CEvent m_StopRequested{true, false};
+    // The worker's cycle wait ends early for a stop, a queued or a received
+    // telegram; its periodic work keeps the cycle.
+    platform::CEvent m_WakeWorker{false, false};
     platform::CEvent m_ThreadEnded{false, false};
     // Two clients may give up the adapter at once: one of them stops it.
     std::mutex m_StopLock;

@@ -40,6 +40,8 @@ public:
     virtual void DispatchLineTelegram(TovDataBufferPtr telegram) = 0;
     // Every line of the adapter fails its waiting callers with the code.
     virtual void SetAllLinesBad(TovResult dwError) = 0;
+    // Work arrived for the worker: its next step need not wait for its cycle.
+    virtual void WakeWorker() = 0;
 
 protected:
     ~ITovBoneAdapter() = default;
@@ -109,6 +111,7 @@ public:
     TovResult RequestStationList(tovbone::StationList& list);
 
     void OnLinkSendFailure() override;
+    void OnLinkTelegramReceived() override { m_Adapter.WakeWorker(); }
 
 private:
     TovResult RunCommand(EBoneCmd eCmd);

@@ -80,15 +80,19 @@ int MsLeft(SteadyClock::time_point deadline)
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
     return static_cast<int>(std::max<std::int64_t>(0, left.count()));
 }
-// poll on one descriptor: 1 ready, 0 time-out, -1 failure (errno).
-int PollFd(int fd, short events, int timeoutMs)
+// poll on one descriptor: 1 ready, 0 time-out (or wakeFd readable first),
+// -1 failure (errno). wakeFd -1 is none.
+int PollFd(int fd, short events, int timeoutMs, int wakeFd = -1)
 {
-    pollfd p{fd, events, 0};
+    pollfd p[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
     for (;;)
     {
-        const int r = ::poll(&p, 1, timeoutMs);
-        if (r >= 0 || errno != EINTR)
-            return r;
+        const int r = ::poll(p, wakeFd >= 0 ? 2 : 1, timeoutMs);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r > 0 && p[0].revents == 0)
+            return 0;
+        return r < 0 ? r : std::min(r, 1);
     }
 }
 } // namespace
@@ -199,7 +203,8 @@ int CSerialPort::SetTimeouts(const SComTimeouts& timeouts)
     return 0;
 }
 
-int CSerialPort::Read(std::uint8_t* pData, std::size_t size, std::size_t& nRead)
+int CSerialPort::Read(std::uint8_t* pData, std::size_t size, std::size_t& nRead,
+                      const CWakeEvent* pWake)
 {
     nRead = 0;
     if (!IsOpen())
@@ -224,11 +229,12 @@ int CSerialPort::Read(std::uint8_t* pData, std::size_t size, std::size_t& nRead)
                 static_cast<int>(std::min<std::uint32_t>(t.readIntervalMs, 1u << 30));
             waitMs = waitMs < 0 ? interval : std::min(waitMs, interval);
         }
-        const int ready = PollFd(m_Fd, POLLIN, waitMs);
+        const int wakeFd = pWake != nullptr && nRead == 0 && waitMs != 0 ? pWake->Fd() : -1;
+        const int ready = PollFd(m_Fd, POLLIN, waitMs, wakeFd);
         if (ready < 0)
             return errno;
         if (ready == 0)
-            return 0; // time-out: what came is the result
+            return 0; // time-out (or woken): what came is the result
         const ssize_t n = ::read(m_Fd, pData + nRead, size - nRead);
         if (n > 0)
             nRead += static_cast<std::size_t>(n);

@@ -5,6 +5,8 @@
 // reads and writes are timed the way the Windows port time-outs time them, so
 // that a protocol written against those time-outs behaves the same here.
 
+#include "platform/WakeEvent.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -78,7 +80,9 @@ public:
     // Reads up to size bytes within the time-outs; nRead tells how many came
     // (0 on a time-out, which is no error). A hung-up device (a pseudo
     // terminal whose far end closed, an unplugged adapter) answers EIO.
-    int Read(std::uint8_t* pData, std::size_t size, std::size_t& nRead);
+    // A wake event set before the first byte ends the wait as a time-out.
+    int Read(std::uint8_t* pData, std::size_t size, std::size_t& nRead,
+             const CWakeEvent* pWake = nullptr);
     // Writes all bytes within the write time-outs (ETIMEDOUT when they run out).
     int Write(const std::uint8_t* pData, std::size_t size);
     // Discards what waits in both directions.

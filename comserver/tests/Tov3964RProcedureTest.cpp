@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <regex>
+#include <thread>
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
@@ -114,6 +115,26 @@ TEST_F(Tov3964RProcedureTest, SendsAFrameWithDoubledDleAndItsBlockCheck)
     EXPECT_EQ(m_Pool.GetOutstandingCount(), 1); // only the receive buffer is out
     Step(3);
     EXPECT_EQ(AdapterRead(), Bytes{}); // sent once, nothing more
+}
+
+TEST_F(Tov3964RProcedureTest, ATelegramQueuedWhileIdleLeavesWithoutWaitingForTheIdleRead)
+{
+    constexpr std::uint32_t kIdleReadMs = 10000;
+    m_Link.reset();
+    platform::CTimeouts::Instance().Set("Tov3964RIdleRead", kIdleReadMs);
+    m_Link = std::make_unique<CTov3964RProcedure>("COM5", 19200, m_Pool, &m_Session);
+    ASSERT_TRUE(m_Link->IsValid());
+    Step(); // reset, then idle
+    ASSERT_EQ(m_Link->GetState(), eLeerlauf);
+    m_Clock.Advance(1); // a send may follow the last reception
+
+    std::thread idle([this] { m_Link->DoTxRx(); }); // waits for the adapter's bytes
+    Queue({0x01});
+    std::uint8_t stx = 0;
+    EXPECT_EQ(m_Adapter.Read(&stx, 1, kIdleReadMs / 2), 1);
+    idle.join();
+    EXPECT_EQ(stx, 0x02);
+    EXPECT_EQ(m_Link->GetState(), eTxWartenAufDLE);
 }
 
 TEST_F(Tov3964RProcedureTest, ReceivesAFrameAndUndoublesDle)

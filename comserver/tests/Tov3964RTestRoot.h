@@ -45,6 +45,7 @@ class CCountingSession : public ITovLinkSession
 {
 public:
     void OnLinkSendFailure() override { ++m_nFailures; }
+    void OnLinkTelegramReceived() override {}
     int Failures() const { return m_nFailures.load(); }
 
 private:

@@ -25,6 +25,7 @@ public:
         m_Pool.ReturnDataBuffer(std::move(telegram));
     }
     void SetAllLinesBad(TovResult) override { ++m_nLinesBad; }
+    void WakeWorker() override {}
 
     CTovDataBuffers m_Pool;
     std::atomic<int> m_nLinesBad{0};

@@ -29,6 +29,7 @@ public:
         ++m_nLinesBad;
         m_dwLastError = dwError;
     }
+    void WakeWorker() override {}
 
     CTovDataBuffers m_Pool;
     std::vector<Bytes> m_Lines;
