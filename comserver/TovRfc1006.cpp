@@ -63,36 +63,40 @@ int WaitFor(int iSocket, short events, std::uint64_t deadline)
     }
 }
 
-// Reads exactly n bytes: the first one until firstDeadline, the rest within
-// the transfer time-out from the first.
-TovResult ReadExact(int iSocket, std::uint8_t* p, std::size_t n, std::uint64_t firstDeadline,
-                    bool& bGotAny)
+// Takes exactly n bytes from inbox, receiving into it what is missing: the
+// first byte until firstDeadline, the rest within the transfer time-out from
+// the first. The socket is polled before it is read, as bytes seldom wait.
+// bReadAhead lets a receive take more than n bytes, which stay in inbox.
+TovResult ReadExact(int iSocket, rfc1006::CReceiveBuffer& inbox, std::uint8_t* p, std::size_t n,
+                    std::uint64_t firstDeadline, bool& bGotAny, bool bReadAhead)
 {
-    std::size_t got = 0;
-    std::uint64_t deadline = firstDeadline;
-    while (got < n)
+    std::uint64_t deadline = inbox.Size() > 0 ? Now() + TransferMs() : firstDeadline;
+    bGotAny = bGotAny || inbox.Size() > 0;
+    while (inbox.Size() < n)
     {
-        const ssize_t r = ::recv(iSocket, p + got, n - got, 0);
-        if (r > 0)
-        {
-            if (got == 0)
-                deadline = Now() + TransferMs();
-            bGotAny = true;
-            got += static_cast<std::size_t>(r);
-            continue;
-        }
-        if (r == 0)
-            return kSocketFailed;
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return kSocketFailed;
         const int w = WaitFor(iSocket, POLLIN, deadline);
         if (w == 0)
             return platform::WSAETIMEDOUT;
         if (w < 0)
             return kSocketFailed;
+        std::span<std::uint8_t> room = inbox.Room();
+        if (!bReadAhead)
+            room = room.first(n - inbox.Size());
+        const ssize_t r = ::recv(iSocket, room.data(), room.size(), 0);
+        if (r > 0)
+        {
+            if (inbox.Size() == 0)
+                deadline = Now() + TransferMs();
+            bGotAny = true;
+            inbox.Commit(static_cast<std::size_t>(r));
+            continue;
+        }
+        if (r == 0)
+            return kSocketFailed;
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+            return kSocketFailed;
     }
+    inbox.Take(p, n);
     return tov::TOV_OK;
 }
 
@@ -148,6 +152,7 @@ CTovRFC1006::CUse::CUse(CTovRFC1006& owner) : m_Owner(owner)
 {
     std::lock_guard lock(owner.m_Lock);
     m_iSocket = owner.m_iSocket;
+    m_uConnection = owner.m_uConnection;
     if (m_iSocket >= 0)
         ++owner.m_nUsers;
 }
@@ -273,14 +278,16 @@ TovResult CTovRFC1006::WaitForCC(int iSocket)
     static constexpr const char* kMethod = "WaitForCC";
     std::uint8_t packet[rfc1006::kMaxCcLength];
     bool bGotAny = false;
-    TovResult result =
-        ReadExact(iSocket, packet, rfc1006::kTpktHeaderSize, Now() + TransferMs(), bGotAny);
+    // Exactly the confirm: what follows it belongs to the connection's messages.
+    rfc1006::CReceiveBuffer inbox;
+    TovResult result = ReadExact(iSocket, inbox, packet, rfc1006::kTpktHeaderSize,
+                                 Now() + TransferMs(), bGotAny, false);
     const std::uint16_t length = rfc1006::TpktLength({packet, rfc1006::kTpktHeaderSize});
     if (result == tov::TOV_OK && (length < rfc1006::kMinCcLength || length > rfc1006::kMaxCcLength))
         result = rfc1006::kBadCc;
     if (result == tov::TOV_OK)
-        result = ReadExact(iSocket, packet + rfc1006::kTpktHeaderSize,
-                           length - rfc1006::kTpktHeaderSize, Now() + TransferMs(), bGotAny);
+        result = ReadExact(iSocket, inbox, packet + rfc1006::kTpktHeaderSize,
+                           length - rfc1006::kTpktHeaderSize, Now() + TransferMs(), bGotAny, false);
     rfc1006::SConnectConfirm cc;
     if (result == tov::TOV_OK)
         result = rfc1006::ParseCC({packet, length}, cc);
@@ -324,6 +331,7 @@ TovResult CTovRFC1006::ConnectLine(const std::string& strLocalIp, const std::str
     }
     std::lock_guard lock(m_Lock);
     m_iSocket = iSocket;
+    ++m_uConnection;
     return tov::TOV_OK;
 }
 
@@ -378,6 +386,12 @@ TovResult CTovRFC1006::ReceiveDT(std::uint8_t* pDest, std::size_t nDestSize, std
     const CUse use(*this);
     if (use.Socket() < 0)
         return kSocketFailed;
+    if (use.Connection() != m_uInboxConnection)
+    {
+        // Nothing received on an earlier connection belongs to this one.
+        m_Inbox.Clear();
+        m_uInboxConnection = use.Connection();
+    }
     const std::size_t nLimit = pDest == nullptr ? 0 : std::min(nDestSize, kMaxMessage);
     const std::uint64_t firstDeadline = Now() + ms;
     isos7::CDtMessageCutter cutter(nLimit);
@@ -387,7 +401,8 @@ TovResult CTovRFC1006::ReceiveDT(std::uint8_t* pDest, std::size_t nDestSize, std
         std::uint8_t header[rfc1006::kDtHeaderSize];
         const std::uint64_t deadline =
             cutter.Received() == 0 ? firstDeadline : Now() + TransferMs();
-        TovResult result = ReadExact(use.Socket(), header, sizeof header, deadline, bGotAny);
+        TovResult result =
+            ReadExact(use.Socket(), m_Inbox, header, sizeof header, deadline, bGotAny, true);
         if (result == platform::WSAETIMEDOUT && !bGotAny && cutter.Received() == 0)
             return tov::TOV_OK;
         if (result != tov::TOV_OK)
@@ -414,8 +429,8 @@ TovResult CTovRFC1006::ReceiveDT(std::uint8_t* pDest, std::size_t nDestSize, std
                        nLimit);
             return Fail(tov::TOV_E_RECEIVEBUFFER_TOO_SMALL);
         }
-        result = ReadExact(use.Socket(), pDest + cutter.Received(), cutter.FragmentSize(),
-                           Now() + TransferMs(), bGotAny);
+        result = ReadExact(use.Socket(), m_Inbox, pDest + cutter.Received(), cutter.FragmentSize(),
+                           Now() + TransferMs(), bGotAny, true);
         if (result != tov::TOV_OK)
         {
             LogMessage('E', kClass, kMethod, this,

@@ -35,7 +35,7 @@ public:
                           std::int32_t lSlot);
     TovResult SendDT(const std::uint8_t* pData, std::size_t nLength);
     // One whole message into pDest; waits up to ms for its first byte.
-    // Nothing within ms: 0 with nLength 0.
+    // Nothing within ms: 0 with nLength 0. One caller at a time.
     TovResult ReceiveDT(std::uint8_t* pDest, std::size_t nDestSize, std::size_t& nLength,
                         std::uint32_t ms);
     TovResult SendFastAck();
@@ -57,10 +57,12 @@ private:
         CUse(const CUse&) = delete;
         CUse& operator=(const CUse&) = delete;
         int Socket() const { return m_iSocket; }
+        std::uint64_t Connection() const { return m_uConnection; }
 
     private:
         CTovRFC1006& m_Owner;
         int m_iSocket;
+        std::uint64_t m_uConnection;
     };
 
     TovResult Connect(int& iSocket, const std::string& strLocalIp,
@@ -73,6 +75,11 @@ private:
     int m_iSocket = -1;
     int m_nUsers = 0;
     std::vector<int> m_Closing; // shut down, closed when the last user leaves
+    std::uint64_t m_uConnection = 0; // counts the connections made
+
+    // ReceiveDT's bytes received ahead, of the connection it counts.
+    rfc1006::CReceiveBuffer m_Inbox;
+    std::uint64_t m_uInboxConnection = 0;
 
     std::uint16_t m_uPort = kIsoTcpPort;
     std::atomic<std::uint32_t> m_uTpduSize{0};

@@ -260,6 +260,13 @@ TEST_F(Rfc1006Test, ReassemblesFragmentsSkipsEmptyOnesAndAcknowledgesFast)
     EXPECT_EQ(message.size(), 2048u);
     m_Transport.SetFastAck(false);
 
+    // Two messages in one segment: the second is kept for the next call.
+    Write(m_iPeer, Cat(DT({'x'}, true), DT({'y', 'z'}, true)));
+    ASSERT_EQ(Receive(message), tov::TOV_OK);
+    EXPECT_EQ(message, Bytes({'x'}));
+    ASSERT_EQ(Receive(message), tov::TOV_OK);
+    EXPECT_EQ(message, Bytes({'y', 'z'}));
+
     // Nothing within the wait: no message, and the line stays.
     ASSERT_EQ(Receive(message, 50), tov::TOV_OK);
     EXPECT_TRUE(message.empty());
