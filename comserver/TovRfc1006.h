@@ -74,7 +74,7 @@ private:
     mutable std::mutex m_Lock; // the descriptor and its users
     int m_iSocket = -1;
     int m_nUsers = 0;
-    std::vector<int> m_Closing; // shut down, closed when the last user leaves
+    std::vector<int> m_Closing;      // shut down, closed when the last user leaves
     std::uint64_t m_uConnection = 0; // counts the connections made
 
     // ReceiveDT's bytes received ahead, of the connection it counts.

@@ -81,6 +81,6 @@ private:
     std::vector<std::uint32_t> m_Reported; // the reports of this pass
     std::vector<std::uint32_t> m_Forced;   // added or activated, not looked at yet
     std::vector<std::uint32_t> m_Dirty;    // their element stored a value
-    std::size_t m_nForced = 0; // items with bForce, listed or waiting for a value
+    std::size_t m_nForced = 0;             // items with bForce, listed or waiting for a value
 };
 } // namespace opcda

@@ -7,9 +7,7 @@
 
 namespace platform
 {
-CWakeEvent::CWakeEvent() : m_Fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-{
-}
+CWakeEvent::CWakeEvent() : m_Fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 CWakeEvent::~CWakeEvent()
 {

@@ -143,8 +143,7 @@ private:
         std::filesystem::create_directories(RunDir());
         std::ofstream(m_Root / "INI" / "TovcomSrv.ini")
             << "[General]\r\nProcessPriorityClass=NORMAL_PRIORITY_CLASS\r\nLogError=1\r\n"
-            << "[ComPorts]\r\nCOM3=" << (RunDir() / "COM3").string()
-            << "\r\n";
+            << "[ComPorts]\r\nCOM3=" << (RunDir() / "COM3").string() << "\r\n";
         ::setenv("TOVCOM_ROOT", m_Root.c_str(), 1);
         ::setenv("TOVCOM_PIPE", (m_Root / "Tovcom").c_str(), 1);
         m_Thread = std::thread([] { tov::RunTovServer(CreateTovListener()); });
@@ -298,7 +297,6 @@ void BM_ReadBytesThroughTheServerVersusTheLimit(benchmark::State& state)
     state.counters["server_vs_limit"] = versusLimit.MedianRatio();
     state.counters["server_vs_direct"] = versusDirect.MedianRatio();
     TovServerClose(&context);
-
 }
 // One run of fixed length: the set-up starts a PLC.
 BENCHMARK(BM_ReadBytesThroughTheServerVersusTheLimit)
