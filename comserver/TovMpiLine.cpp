@@ -231,7 +231,7 @@ TovResult CTovMpiLine::Send(TovDataBufferPtr buffer)
     {
         WaitForCommand(platform::CEvent::kInfinite);
         std::lock_guard state(m_StateLock);
-        result = m_dwCmdResult;
+        result = m_dwCallerResult;
     }
     LogMessage('T', kClass, kMethod, this, "Exit, Result = %lx",
                static_cast<unsigned long>(result));
@@ -862,6 +862,7 @@ void CTovMpiLine::ReleaseCaller()
     if (!m_bCallerWaiting)
         return;
     m_bCallerWaiting = false;
+    m_dwCallerResult = m_dwCmdResult;
     m_Event.Set();
 }
 

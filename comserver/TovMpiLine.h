@@ -164,6 +164,9 @@ private:
     bool m_bCallerWaiting = false;
     EMpiCmd m_ePendingCmd = eMpiCmdNone;
     TovResult m_dwCmdResult = tov::TOV_OK;
+    // The result the released caller was given: the worker may record a
+    // later failure of the line in m_dwCmdResult before the caller reads it.
+    TovResult m_dwCallerResult = tov::TOV_OK;
     std::uint32_t m_dwWaitMark = 0;
     std::uint32_t m_ulAttempts = 0;
     std::uint8_t m_ucRemoteSap = 0;
