@@ -36,6 +36,7 @@ public:
         m_Lines.DeleteLine(line);
     }
     std::int32_t GetAdapterType() const override { return kTypeISOonTCP; }
+    std::string GetAdapterName() const override { return m_strLocalIp; }
     void DeleteAllLinesFromThisClient(const std::shared_ptr<CTovClient>& client) override
     {
         m_Lines.DeleteAllLinesFromThisClient(client);

@@ -83,6 +83,7 @@ public:
         m_Lines.DeleteLine(line);
     }
     std::int32_t GetAdapterType() const override { return kTypeMpiOverComPort; }
+    std::string GetAdapterName() const override { return GetComName(); }
     void DeleteAllLinesFromThisClient(const std::shared_ptr<CTovClient>& client) override
     {
         m_Lines.DeleteAllLinesFromThisClient(client);

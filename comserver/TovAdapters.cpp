@@ -1,7 +1,5 @@
 #include "comserver/TovAdapters.h"
 
-#include "comserver/TovAdapterISOonTCP.h"
-#include "comserver/TovAdapterMpiOverComPort.h"
 #include "comserver/TovLog.h"
 #include "comserver/TovServer.h"
 
@@ -66,26 +64,22 @@ CTovAdapters::GetAdapterOfClient(const std::shared_ptr<CTovClient>& client) cons
 
 std::shared_ptr<CTovAdapterBase> CTovAdapters::FindMpiAdapter(const std::string& strComName) const
 {
-    std::lock_guard lock(m_Lock);
-    for (const auto& adapter : m_Adapters)
-    {
-        const auto* pMpi = dynamic_cast<const CTovAdapterMpiOverComPort*>(adapter.get());
-        if (pMpi != nullptr && ::strcasecmp(pMpi->GetComName().c_str(), strComName.c_str()) == 0)
-            return adapter;
-    }
-    return nullptr;
+    return FindAdapter(CTovAdapterBase::kTypeMpiOverComPort, strComName);
 }
 
 std::shared_ptr<CTovAdapterBase> CTovAdapters::FindIsoAdapter(const std::string& strLocalIp) const
 {
+    return FindAdapter(CTovAdapterBase::kTypeISOonTCP, strLocalIp);
+}
+
+std::shared_ptr<CTovAdapterBase> CTovAdapters::FindAdapter(std::int32_t lType,
+                                                           const std::string& strName) const
+{
     std::lock_guard lock(m_Lock);
     for (const auto& adapter : m_Adapters)
-    {
-        const auto* pIso = dynamic_cast<const CTovAdapterISOonTCP*>(adapter.get());
-        if (pIso != nullptr &&
-            ::strcasecmp(pIso->GetLocalIpAddress().c_str(), strLocalIp.c_str()) == 0)
+        if (adapter->GetAdapterType() == lType &&
+            ::strcasecmp(adapter->GetAdapterName().c_str(), strName.c_str()) == 0)
             return adapter;
-    }
     return nullptr;
 }
 

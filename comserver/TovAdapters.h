@@ -36,6 +36,9 @@ public:
     // Takes the line out of the adapter's line list and deletes it.
     virtual void DeleteLine(const std::shared_ptr<CTovLineBase>& line) = 0;
     virtual std::int32_t GetAdapterType() const = 0;
+    // What the server finds the adapter by: the COM port of an MPI adapter,
+    // the local address of an ISO-on-TCP adapter.
+    virtual std::string GetAdapterName() const { return {}; }
     virtual void DeleteAllLinesFromThisClient(const std::shared_ptr<CTovClient>& client) = 0;
     TovDataBufferPtr RequestDataBuffer(const void* pOwner)
     {
@@ -87,6 +90,9 @@ public:
     void DeleteAllAdaptersFromThisClient(const std::shared_ptr<CTovClient>& client);
 
 private:
+    std::shared_ptr<CTovAdapterBase> FindAdapter(std::int32_t lType,
+                                                 const std::string& strName) const;
+
     mutable std::mutex m_Lock;
     std::vector<std::shared_ptr<CTovAdapterBase>> m_Adapters;
 };

@@ -3,6 +3,7 @@
 #include "comserver/TovListener.h"
 #include "comserver/TovLog.h"
 #include "comserver/TovServer.h"
+#include "comserver/TovService.h"
 #include "comserver/TovSettings.h"
 
 #include <cstdio>
@@ -50,7 +51,8 @@ int RunTovServer(std::unique_ptr<ITovListener> pListener)
         EndProcess(-1);
     }
     SetTovServer(pServer);
-    if (!pServer->ShowInterface())
+    if (!pServer->ShowInterface(
+            [] { return ReportServiceStatus(platform::EServiceState::Running, 0, 0); }))
     {
         LogMessage('E', "main::", "_tmain", nullptr, "cannot start the TovcomHost");
         EndProcess(-1);

@@ -5,7 +5,6 @@
 #include "comserver/TovHandles.h"
 #include "comserver/TovListener.h"
 #include "comserver/TovLog.h"
-#include "comserver/TovService.h"
 #include "platform/ErrorText.h"
 
 #include <atomic>
@@ -36,7 +35,7 @@ CTovServer::~CTovServer()
     m_pHandles.reset();
 }
 
-bool CTovServer::ShowInterface()
+bool CTovServer::ShowInterface(const std::function<bool()>& reportRunning)
 {
     LogMessage('T', "CTovServer::", "ShowInterface", this, "Entry");
     if (!m_bValid)
@@ -74,7 +73,7 @@ bool CTovServer::ShowInterface()
         if (m_bStopRequested)
             m_pListener->StopListening();
     }
-    if (!ReportServiceStatus(platform::EServiceState::Running, 0, 0))
+    if (!reportRunning())
         return false;
     // Started: from here on errors go only to the log.
     SetLogEcho(nullptr, {});

@@ -5,6 +5,7 @@
 // a collection; no code takes the server lock while holding a collection lock.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -24,9 +25,10 @@ public:
     // True only when the handle table, the client list and the adapter list exist.
     bool IsValid() const { return m_bValid; }
 
-    // Brings the listener up and blocks until it is stopped; true when
-    // listening ended normally.
-    bool ShowInterface();
+    // Brings the listener up, tells that the server runs through
+    // reportRunning (false ends the start) and blocks until the listener is
+    // stopped; true when listening ended normally.
+    bool ShowInterface(const std::function<bool()>& reportRunning);
 
     void EnterServerLock() { m_ServerLock.lock(); }
     // For a thread that must not block on the lock (an adapter's worker that

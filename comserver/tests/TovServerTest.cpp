@@ -22,6 +22,12 @@ using platform::test::ReadFile;
 
 namespace
 {
+// What the program hands the server: the running state for the service manager.
+bool ReportRunning()
+{
+    return ReportServiceStatus(platform::EServiceState::Running, 0, 0);
+}
+
 // The texts of the log lines, in order ("<letter> <class><method>; <text>").
 std::vector<std::string> LogTexts(const fs::path& file)
 {
@@ -123,7 +129,7 @@ TEST_F(TovServerTest, ShowInterfaceBlocksUntilServiceStop)
             ASSERT_TRUE(listening->Wait(10'000));
             tov::ServiceStop();
         });
-    EXPECT_TRUE(server.ShowInterface());
+    EXPECT_TRUE(server.ShowInterface(ReportRunning));
     stopper.join();
     EXPECT_EQ(Log(), (std::vector<std::string>{
                          "T CTovServer::ShowInterface; Entry",
@@ -169,7 +175,7 @@ TEST_F(TovServerTest, ListenerFailures)
                 if (listening->Wait(10'000))
                     tov::ServiceStop();
             });
-        EXPECT_EQ(server.ShowInterface(), c.bResult) << c.error;
+        EXPECT_EQ(server.ShowInterface(ReportRunning), c.bResult) << c.error;
         listening->Set();
         stopper.join();
         const auto log = Log();
@@ -186,13 +192,13 @@ TEST_F(TovServerTest, StopBeforeListeningIsNotLost)
     tov::ServiceStop();
     CTovServer early(std::make_unique<CScriptedListener>());
     SetTovServer(&early);
-    EXPECT_TRUE(early.ShowInterface());
+    EXPECT_TRUE(early.ShowInterface(ReportRunning));
     SetTovServer(nullptr);
 
     CTovServer server(std::make_unique<CScriptedListener>());
     SetTovServer(&server);
     tov::ServiceStop();
-    EXPECT_TRUE(server.ShowInterface());
+    EXPECT_TRUE(server.ShowInterface(ReportRunning));
     const auto log = Log();
     EXPECT_EQ(std::count(log.begin(), log.end(),
                          "E main::ServiceStop; RpcMgmtStopServerListening returned: 0x6b3"),
