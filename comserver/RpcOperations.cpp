@@ -5,7 +5,6 @@
 #include "comserver/TovClients.h"
 #include "comserver/TovHandles.h"
 #include "comserver/TovLog.h"
-#include "comserver/TovMain.h"
 #include "comserver/TovServer.h"
 
 #include <cstdlib>
@@ -116,7 +115,7 @@ void CTovRpcOperations::TovRPC_ServerClose(TovContextHandle* pContextHandle)
 
 void CTovRpcOperations::TovRPC_Shutdown()
 {
-    tov::ServiceStop();
+    m_Shutdown();
 }
 
 TovResult CTovRpcOperations::TovRPC_GetListOfClients(TovContextHandle*, int32_t* plLength,

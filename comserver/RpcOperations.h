@@ -7,9 +7,15 @@
 
 #include "comserver/RpcChecks.h"
 
+#include <functional>
+#include <utility>
+
 class CTovRpcOperations : public CTovRpcCheckedDefaults
 {
 public:
+    // shutdown: the program's stop, which the shutdown operation runs.
+    explicit CTovRpcOperations(std::function<void()> shutdown) : m_Shutdown(std::move(shutdown)) {}
+
     TovResult TovRPC_ServerOpen(TovContextHandle* pContextHandle, const char* Clientname,
                                 int32_t* phClient) override;
     void TovRPC_ServerClose(TovContextHandle* pContextHandle) override;
@@ -149,7 +155,6 @@ public:
                                          int32_t hAdapter, int32_t hLine, int32_t* plLength,
                                          uint8_t** ppData) override;
 
-
     // Variable services.
     TovResult TovRPC_ReadDataTypes(TovContextHandle* pContextHandle, int32_t hClient,
                                    int32_t hAdapter, int32_t hLine, int32_t lAnyLength,
@@ -180,4 +185,7 @@ public:
                                             const uint8_t* pItems, int32_t lDataLength,
                                             const uint8_t* pData, int32_t* plRecordsLength,
                                             uint8_t** ppRecords, int16_t* pCpuError) override;
+
+private:
+    std::function<void()> m_Shutdown;
 };

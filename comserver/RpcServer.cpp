@@ -17,9 +17,9 @@ void LogTransport(char cLevel, const std::string& text)
 }
 } // namespace
 
-std::unique_ptr<ITovListener> CreateTovListener()
+std::unique_ptr<ITovListener> CreateTovListener(std::function<void()> shutdown)
 {
-    return std::make_unique<CTovRpcListener>();
+    return std::make_unique<CTovRpcListener>(std::move(shutdown));
 }
 
 gid_t ReadSocketGroup()

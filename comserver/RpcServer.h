@@ -8,6 +8,7 @@
 #include "comserver/TovListener.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -15,7 +16,7 @@
 class CTovRpcListener : public ITovListener
 {
 public:
-    CTovRpcListener() = default;
+    explicit CTovRpcListener(std::function<void()> shutdown) : m_Operations(std::move(shutdown)) {}
     ~CTovRpcListener() override;
 
     std::uint32_t UseEndpoint(std::uint32_t nMaxCalls) override;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,7 +37,8 @@ public:
 constexpr std::uint32_t kTovListenerNotListening = 1715;
 
 // The listener that the server runs (the RPC listener, RpcServer.cpp).
-std::unique_ptr<ITovListener> CreateTovListener();
+// shutdown is the program's stop, run by the interface's shutdown operation.
+std::unique_ptr<ITovListener> CreateTovListener(std::function<void()> shutdown);
 
 // A listener that serves no calls: it only waits until it is stopped.
 class CIdleListener : public ITovListener

@@ -23,7 +23,7 @@ namespace
 
 int _tmain(int, char**)
 {
-    return RunTovServer(CreateTovListener());
+    return RunTovServer(CreateTovListener(ServiceStop));
 }
 
 int RunTovServer(std::unique_ptr<ITovListener> pListener)

@@ -56,7 +56,7 @@ struct SServer
     std::filesystem::path m_Root;
 
     CTovServer server{std::make_unique<CIdleListener>()};
-    CTovRpcOperations operations;
+    CTovRpcOperations operations{[] {}};
     tov::rpc::CRpcServerStub stub{operations};
 };
 } // namespace

@@ -146,7 +146,7 @@ private:
             << "[ComPorts]\r\nCOM3=" << (RunDir() / "COM3").string() << "\r\n";
         ::setenv("TOVCOM_ROOT", m_Root.c_str(), 1);
         ::setenv("TOVCOM_PIPE", (m_Root / "Tovcom").c_str(), 1);
-        m_Thread = std::thread([] { tov::RunTovServer(CreateTovListener()); });
+        m_Thread = std::thread([] { tov::RunTovServer(CreateTovListener(tov::ServiceStop)); });
         while (!tov::rpc::CRpcClientConnection::Open(m_Root / "Tovcom"))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

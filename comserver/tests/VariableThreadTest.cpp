@@ -59,7 +59,7 @@ protected:
             << "[General]\r\nProcessPriorityClass=NORMAL_PRIORITY_CLASS\r\nLogError=1\r\n"
             << "ISOonTCPPort=" << uIsoPort << "\r\n"
             << "[ComPorts]\r\nCOM3=" << (RunDir() / "COM3").string() << "\r\n";
-        m_Server = std::thread([] { tov::RunTovServer(CreateTovListener()); });
+        m_Server = std::thread([] { tov::RunTovServer(CreateTovListener(tov::ServiceStop)); });
         ASSERT_TRUE(tovcom::test::WaitUntil(
             [&] {
                 return tov::rpc::CRpcClientConnection::Open(m_Folder.Path() / "Tovcom") != nullptr;
