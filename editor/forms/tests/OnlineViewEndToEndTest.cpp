@@ -1,0 +1,87 @@
+// The online view offscreen against the tag server as a process on the
+// simulating example project: a live array, then the server stops.
+
+#include "editor/forms/OnlineDialog.h"
+#include "editor/forms/tests/DialogTestSupport.h"
+#include "editor/model/tests/FakeWindows.h"
+#include "opcserver/tests/TagServerProcess.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace editor::test
+{
+namespace
+{
+using namespace tagserver::test;
+
+class OnlineViewEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::filesystem::copy(SIMULATION_EXAMPLE, m_Server.IniFolder());
+        ASSERT_TRUE(m_Server.StartDebug()) << m_Server.Output();
+        std::vector<std::string> lines;
+        ASSERT_TRUE(WaitUntil([&] { return RunOpcClient("read Press/Speed", lines) == 0; }));
+    }
+    std::string Text(int nIndex) const { return m_Dialog.Label(nIndex).text().toStdString(); }
+    // Runs the event loop until the view shows the quality (and the value).
+    bool Shows(const std::string& szQuality, const std::string& szValue = {})
+    {
+        return platform::test::WaitUntil(
+            [&]
+            {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                return Text(forms::lblQuality) == szQuality &&
+                       (szValue.empty() || Text(forms::lblValue) == szValue);
+            },
+            std::chrono::seconds(30));
+    }
+    // The view of the tag, shown modally while the script runs.
+    void View(const std::string& szTag, const std::function<void()>& script)
+    {
+        m_Dialog.Form().szDeviceName("Press");
+        m_Dialog.Form().szTag(szTag);
+        m_Dialog.Form().szData("");
+        m_Dialog.Form().szRW("RW");
+        RunModal(
+            m_Dialog, [this] { m_Dialog.Form().Show(); },
+            [&]
+            {
+                script();
+                Child<QPushButton>(m_Dialog, "cmdAction0")->click();
+            });
+    }
+
+    CFakeWindows m_Windows;
+    SQtApp m_App;
+    platform::test::CTestFolder m_Folder{"online-view"};
+    CTagServerProcess m_Server{m_Folder.Path()};
+    frmOnline m_Dialog;
+};
+
+TEST_F(OnlineViewEndToEndTest, LiveArrayOfTheSimulatingPressUntilTheServerStops)
+{
+    View("Strokes",
+         [&]
+         {
+             EXPECT_TRUE(Shows("good (non-specific)", "(10 | 20 | 30)"))
+                 << Text(forms::lblValue) << "|" << Text(forms::lblQuality);
+             EXPECT_TRUE(std::regex_match(Text(forms::lblTimeStamp),
+                                          std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)")))
+                 << Text(forms::lblTimeStamp);
+             m_Server.Kill();
+             EXPECT_TRUE(Shows("bad (not connected)", "(10 | 20 | 30)"));
+         });
+    EXPECT_EQ(Text(forms::lblItemId), "Press/Strokes");
+    EXPECT_TRUE(m_Windows.notifier.Messages().empty())
+        << ::testing::PrintToString(m_Windows.notifier.Messages());
+}
+} // namespace
+} // namespace editor::test
