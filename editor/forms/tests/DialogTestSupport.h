@@ -29,11 +29,14 @@ template <class T> T* Child(const QWidget& parent, const std::string& szName)
 
 // Calls show (which runs the dialog's modal loop) and runs the script in that
 // loop. The script closes the dialog; one that it leaves open is a failure
-// and is closed, so that no test hangs.
+// and is closed, so that no test hangs. The script starts from a timer, not
+// from a zero-time one: Qt 6 posts those as an event, and events that other
+// threads post while the script runs inside that delivery (the OPC control's
+// data changes) may then wait until the script returns.
 inline void RunModal(QDialog& dialog, const std::function<void()>& show,
                      const std::function<void()>& script)
 {
-    QTimer::singleShot(0, &dialog,
+    QTimer::singleShot(1, &dialog,
                        [&]
                        {
                            script();

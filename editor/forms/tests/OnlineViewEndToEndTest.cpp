@@ -83,5 +83,20 @@ TEST_F(OnlineViewEndToEndTest, LiveArrayOfTheSimulatingPressUntilTheServerStops)
     EXPECT_TRUE(m_Windows.notifier.Messages().empty())
         << ::testing::PrintToString(m_Windows.notifier.Messages());
 }
+TEST_F(OnlineViewEndToEndTest, EveryOpeningGetsTheValueAgain)
+{
+    // Each showing connects anew while the server may still be ending the
+    // previous connection.
+    for (int nOpening = 1; nOpening <= 4; ++nOpening)
+        View("Strokes",
+             [&]
+             {
+                 EXPECT_TRUE(Shows("good (non-specific)", "(10 | 20 | 30)"))
+                     << "opening " << nOpening << ": " << Text(forms::lblValue) << "|"
+                     << Text(forms::lblQuality);
+             });
+    EXPECT_TRUE(m_Windows.notifier.Messages().empty())
+        << ::testing::PrintToString(m_Windows.notifier.Messages());
+}
 } // namespace
 } // namespace editor::test
