@@ -5,15 +5,22 @@
 #include "editor/forms/FileInfoDialog.h"
 #include "editor/forms/InfoDialog.h"
 #include "editor/forms/InfoForm.h"
+#include "editor/forms/OnlineDialog.h"
 #include "editor/forms/OptionsDialog.h"
 #include "editor/forms/ReconfigDialog.h"
 #include "editor/forms/SettleDialog.h"
+#include "editor/forms/TestDialog.h"
 #include "editor/forms/tests/DialogTestSupport.h"
+#include "editor/forms/tests/FakeOPCDataControl.h"
 #include "editor/forms/tests/FormatsFixture.h"
 #include "editor/grids/FlexGrid.h"
+#include "editor/model/Device.h"
+#include "editor/model/Network.h"
 #include "editor/model/ProgramState.h"
 #include "editor/model/Project.h"
 #include "editor/model/tests/FakeWindows.h"
+#include "editor/model/tests/ProjectFixture.h"
+#include "platform/Clock.h"
 #include "platform/Registry.h"
 #include "platform/tests/TestFolder.h"
 
@@ -26,6 +33,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 namespace editor::test
 {
@@ -38,6 +46,14 @@ struct SLanguage
 };
 constexpr SLanguage kLanguages[] = {{7, "de"}, {9, "en"}};
 
+// The dialog as shown, with the focus where the user left it.
+void Save(QDialog& dialog, const std::string& szName, const SLanguage& language)
+{
+    Settle();
+    EXPECT_TRUE(SaveScreenshot(dialog.grab().toImage(),
+                               "editor-" + szName + "-" + language.szSuffix + ".png"));
+}
+
 class DialogScreenshots : public ::testing::Test
 {
 protected:
@@ -47,14 +63,6 @@ protected:
         ::setenv("RUVI_REGISTRY_HKLM", (m_Folder.Path() / "hklm.ini").c_str(), 1);
     }
     ~DialogScreenshots() override { ::unsetenv("RUVI_REGISTRY_HKLM"); }
-
-    // The dialog as shown, with the focus where the user left it.
-    static void Save(QDialog& dialog, const std::string& szName, const SLanguage& language)
-    {
-        Settle();
-        EXPECT_TRUE(SaveScreenshot(dialog.grab().toImage(),
-                                   "editor-" + szName + "-" + language.szSuffix + ".png"));
-    }
 
     CFakeWindows m_Windows;
     platform::test::CTestFolder m_Folder{"editor-dialog-shots"};
@@ -96,6 +104,32 @@ TEST_F(DialogScreenshots, Options)
             [&]
             {
                 Save(dialog, "options", language);
+                dialog.close();
+            });
+    }
+}
+
+TEST_F(DialogScreenshots, OnlineView)
+{
+    for (const SLanguage& language : kLanguages)
+    {
+        Main().gnLanguage = language.nId;
+        forms::test::CFakeControlFactory controls;
+        frmOnline dialog{nullptr, [&] { return controls(); },
+                         language.nId == 7 ? GermanFormats() : EnglishFormats(),
+                         [](SSystemTime&) { return 1; }};
+        dialog.Form().szDeviceName("Press");
+        dialog.Form().szTag("Speed");
+        dialog.Form().szData("DB10.DBD4");
+        dialog.Form().szRW("RW");
+        RunModal(
+            dialog, [&] { dialog.Form().Show(); },
+            [&]
+            {
+                controls.Last().FireDataChanged(
+                    {{"Press/Speed", platform::Variant::FromR8(1499.75), opcda::kQualityGood,
+                      opcda::DateTime::fromUnixMs(1767223800000), platform::VT_R8}});
+                Save(dialog, "online", language);
                 dialog.close();
             });
     }
@@ -201,6 +235,99 @@ TEST_F(DialogScreenshots, SettleProjectDirectory)
             [&]
             {
                 Save(dialog, "settle", language);
+                dialog.close();
+            });
+    }
+}
+
+// The test form after one run with check over the fake control: set values,
+// the results and the commands' last state in the grid.
+class TestFormScreenshot : public CProjectFixture
+{
+protected:
+    TestFormScreenshot()
+    {
+        QtTestApp();
+        std::filesystem::create_directory(m_Folder.Path() / "LOG");
+        NewProject();
+        auto pNetwork = std::make_shared<cNetwork>();
+        pNetwork->szNetworkName("Net1");
+        Main().gOPC->Networks().AddItem(pNetwork);
+        auto pDevice = std::make_shared<cDevice>();
+        pDevice->szDeviceName("Press");
+        pNetwork->Devices().AddItem(pDevice);
+        pDevice->Tags().szFileName("Press.csv");
+        pDevice->Tags().ReadText("COMMAND;MW0;RW\r\n"
+                                 "RESULT;MW2;RO\r\n"
+                                 "RESULTARRAY;DB1,W0,3;RO\r\n"
+                                 "Speed;MW10;RW;TST=1500\r\n"
+                                 "Strokes;DB2,W0,3;RW;TST=10|20|30\r\n",
+                                 0, 1);
+        Main().gnActNetwork = 1;
+        Main().gnActDevice = 1;
+    }
+    static platform::Variant Words(std::initializer_list<std::uint16_t> values)
+    {
+        platform::CSafeArray array(platform::VT_UI2, 0, static_cast<std::uint32_t>(values.size()));
+        std::int64_t i = 0;
+        for (const std::uint16_t value : values)
+            array.PutElement(i++, platform::Variant::FromUI2(value));
+        return platform::Variant::FromArray(std::move(array));
+    }
+    // Every item good, with the value given or the one written last.
+    void AllGood(forms::test::CFakeOPCDataControl& control,
+                 const std::map<std::string, platform::Variant>& values)
+    {
+        std::vector<forms::SChangedItem> items;
+        for (const auto& pItem : control.m_Items)
+        {
+            const auto it = values.find(pItem->m_ItemId);
+            const platform::Variant value = it != values.end() ? it->second : pItem->m_Value;
+            items.push_back({pItem->m_ItemId, value, opcda::kQualityGood,
+                             opcda::DateTime::fromUnixMs(1767223800000),
+                             value.IsArray()
+                                 ? static_cast<platform::VARTYPE>(platform::VT_ARRAY |
+                                                                  value.Array()->ElementType())
+                                 : value.Vt()});
+        }
+        control.FireDataChanged(items);
+    }
+
+    CFakeWindows m_Windows;
+    platform::CFakeClock m_Clock{1767223800000};
+};
+
+TEST_F(TestFormScreenshot, AfterARunWithCheck)
+{
+    for (const SLanguage& language : kLanguages)
+    {
+        Main().gnLanguage = language.nId;
+        forms::test::CFakeControlFactory controls;
+        frmTest dialog{nullptr, [&] { return controls(); },
+                       language.nId == 7 ? GermanFormats() : EnglishFormats(), m_Folder.Path(),
+                       m_Clock};
+        RunModal(
+            dialog, [&] { dialog.Show(); },
+            [&]
+            {
+                forms::CTestForm& form = dialog.Form();
+                Child<QPushButton>(dialog, "cmdStart")->click();
+                form.Timer1_Timer(); // subscribe
+                form.Timer1_Timer(); // initialise
+                AllGood(controls.Last(), {{"Press/COMMAND", platform::Variant::FromI2(1)},
+                                          {"Press/RESULT", platform::Variant::FromI2(0)},
+                                          {"Press/RESULTARRAY", Words({0, 0, 0})},
+                                          {"Press/Speed", platform::Variant::FromI2(900)},
+                                          {"Press/Strokes", Words({7, 8, 9})}});
+                form.Timer1_Timer(); // set values
+                form.Timer1_Timer(); // check
+                AllGood(controls.Last(), {{"Press/COMMAND", platform::Variant::FromI2(2)},
+                                          {"Press/RESULT", platform::Variant::FromI2(1)},
+                                          {"Press/RESULTARRAY", Words({1, 2, 3})}});
+                form.Timer1_Timer(); // basic state
+                AllGood(controls.Last(), {{"Press/COMMAND", platform::Variant::FromI2(0)}});
+                form.Timer1_Timer(); // the run is over
+                Save(dialog, "test", language);
                 dialog.close();
             });
     }
