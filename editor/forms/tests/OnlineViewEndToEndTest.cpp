@@ -1,5 +1,7 @@
 // The online view offscreen against the tag server as a process on the
-// simulating example project: a live array, then the server stops.
+// simulating example project: a live array, then the server stops; several
+// openings in a row; a value written by another client; a tag the server
+// does not know.
 
 #include "editor/forms/OnlineDialog.h"
 #include "editor/forms/tests/DialogTestSupport.h"
@@ -32,7 +34,8 @@ protected:
     }
     std::string Text(int nIndex) const { return m_Dialog.Label(nIndex).text().toStdString(); }
     // Runs the event loop until the view shows the quality (and the value).
-    bool Shows(const std::string& szQuality, const std::string& szValue = {})
+    bool Shows(const std::string& szQuality, const std::string& szValue = {},
+               std::chrono::milliseconds limit = std::chrono::seconds(30))
     {
         return platform::test::WaitUntil(
             [&]
@@ -41,7 +44,7 @@ protected:
                 return Text(forms::lblQuality) == szQuality &&
                        (szValue.empty() || Text(forms::lblValue) == szValue);
             },
-            std::chrono::seconds(30));
+            limit);
     }
     // The view of the tag, shown modally while the script runs.
     void View(const std::string& szTag, const std::function<void()>& script)
@@ -95,6 +98,30 @@ TEST_F(OnlineViewEndToEndTest, EveryOpeningGetsTheValueAgain)
                      << "opening " << nOpening << ": " << Text(forms::lblValue) << "|"
                      << Text(forms::lblQuality);
              });
+    EXPECT_TRUE(m_Windows.notifier.Messages().empty())
+        << ::testing::PrintToString(m_Windows.notifier.Messages());
+}
+TEST_F(OnlineViewEndToEndTest, WrittenValueWithinTwoUpdatesAndAnUnsavedTagAsConfigurationError)
+{
+    View("Speed",
+         [&]
+         {
+             EXPECT_TRUE(Shows("good (non-specific)", "1200")) << Text(forms::lblValue);
+             std::vector<std::string> lines;
+             EXPECT_EQ(RunOpcClient("write Press/Speed 1500", lines), 0)
+                 << ::testing::PrintToString(lines);
+             // Two update periods of the view, and a little for the server's pass.
+             EXPECT_TRUE(Shows("good (non-specific)", "1500", std::chrono::milliseconds(3000)))
+                 << Text(forms::lblValue);
+         });
+    // A tag the editor has but the server's project does not.
+    View("NotSavedYet",
+         [&]
+         {
+             EXPECT_TRUE(Shows("bad (configuration error)"))
+                 << Text(forms::lblValue) << "|" << Text(forms::lblQuality);
+             EXPECT_EQ(Text(forms::lblValue), "");
+         });
     EXPECT_TRUE(m_Windows.notifier.Messages().empty())
         << ::testing::PrintToString(m_Windows.notifier.Messages());
 }
