@@ -66,13 +66,13 @@ std::uint64_t DaAddressSpaceElement::CacheChanges() const
 void DaAddressSpaceElement::Subscribe(SChangeLink* link)
 {
     std::lock_guard lock(m_CacheLock);
-    m_Links.push_back(link);
+    link->position = m_Links.insert(m_Links.end(), link);
 }
 
 void DaAddressSpaceElement::Unsubscribe(SChangeLink* link)
 {
     std::lock_guard lock(m_CacheLock);
-    std::erase(m_Links, link);
+    m_Links.erase(link->position);
 }
 
 void DaAddressSpaceElement::EnterAddressSpace()

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ struct SChangeLink
     CChangeReports* pReports = nullptr;
     std::uint32_t serverHandle = 0;
     std::atomic<bool> bQueued{false};
+    // Where its element lists it: a session may hold 100,000 items on one
+    // element, so removing one must not walk or shift the others.
+    std::list<SChangeLink*>::iterator position;
 };
 
 class DaAddressSpaceElement
@@ -112,7 +116,8 @@ private:
     SCacheState ReadCache() const;
     std::uint64_t CacheChanges() const;
     // Every stored value is reported to the link until it is unsubscribed;
-    // after Unsubscribe returns no report reaches it any more.
+    // after Unsubscribe returns no report reaches it any more. A link is
+    // unsubscribed once, from the element it was subscribed to.
     void Subscribe(SChangeLink* link);
     void Unsubscribe(SChangeLink* link);
     void EnterAddressSpace();
@@ -132,7 +137,7 @@ private:
     mutable std::mutex m_CacheLock;
     SCacheState m_Cache;
     bool m_bInAddressSpace = false;
-    std::vector<SChangeLink*> m_Links;
+    std::list<SChangeLink*> m_Links;
 };
 
 class DaAddressSpaceRoot
