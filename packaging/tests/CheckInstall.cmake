@@ -14,7 +14,8 @@ endfunction()
 
 install_once()
 foreach(path bin/tovcomsrv bin/tagserver bin/opcclient bin/libTovcomClt.so bin/Tagparse.so
-             bin/Tagforge.so bin/INI/TovcomSrv.ini bin/LOG)
+             bin/Tagforge.so bin/INI/TovcomSrv.ini bin/LOG bin/tagforge bin/Tagforge.INI
+             bin/Tagforge_D.html bin/Tagforge_E.html bin/cpubench)
   if(NOT EXISTS "${PREFIX}/${path}")
     message(FATAL_ERROR "missing after install: ${path}")
   endif()
