@@ -19,7 +19,6 @@ public:
                                                        const std::string& strLocalIp);
     ~CTovAdapterISOonTCP() override;
 
-    const std::string& GetLocalIpAddress() const { return m_strLocalIp; }
     // A new line of the client on this adapter, not yet connected; null when
     // it could not be made.
     std::shared_ptr<CTovISOonTCPLine>

@@ -46,33 +46,36 @@ std::string COnlineForm::szTag() const
 void COnlineForm::szTag(std::string_view szValue)
 {
     m_szTag = Main().gbDemo ? std::string(kDemoItem) : std::string(szValue);
-    if (!IsLoaded())
-        Form_Load();
+    EnsureLoaded();
     m_Window.SetLabel(lblItemId, m_szDeviceName + "/" + m_szTag);
 }
 
 void COnlineForm::szData(std::string_view szValue)
 {
     m_szData = szValue;
-    if (!IsLoaded())
-        Form_Load();
+    EnsureLoaded();
     m_Window.SetLabel(lblAddress, m_szData);
 }
 
 void COnlineForm::szRW(std::string_view szValue)
 {
     m_szRW = szValue;
-    if (!IsLoaded())
-        Form_Load();
+    EnsureLoaded();
     m_Window.SetLabel(lblAccessRight, m_szRW);
 }
 
 void COnlineForm::Show()
 {
-    if (!IsLoaded())
-        Form_Load();
+    EnsureLoaded();
     m_Window.ShowModal();
     Form_Unload();
+}
+
+// Setting a property loads the form, as reading one of its controls would.
+void COnlineForm::EnsureLoaded()
+{
+    if (!IsLoaded())
+        Form_Load();
 }
 
 void COnlineForm::Form_Load()

@@ -87,6 +87,7 @@ public:
     // The ProgID chosen at the last load.
     const std::string& ServerName() const { return m_szServer; }
 
+    void EnsureLoaded();
     void Form_Load();
     // Disconnects and drops the control.
     void Form_Unload();

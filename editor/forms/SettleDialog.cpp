@@ -132,10 +132,11 @@ void frmSettle::FillList()
     m_pList->setHeaderLabels({FromUtf8(m_Form.ColumnHeader())});
     const int nWidthTwips = m_pList->width() * kTwipsPerPixel;
     m_pList->setColumnWidth(0, (nWidthTwips - kSettleColumnMarginTwips) / kTwipsPerPixel);
+    const QPixmap used = Image(true), unused = Image(false);
     for (const SSettleEntry& entry : m_Form.Entries())
     {
         auto* pItem = new QTreeWidgetItem(m_pList, {FromUtf8(entry.szName)});
-        pItem->setIcon(0, Image(entry.bUsed));
+        pItem->setIcon(0, entry.bUsed ? used : unused);
         pItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         pItem->setCheckState(0, entry.bChecked ? Qt::Checked : Qt::Unchecked);
         pItem->setToolTip(0, FromUtf8(entry.szPath));

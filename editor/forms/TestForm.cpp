@@ -26,6 +26,12 @@ constexpr const char* kCommandTags[] = {"COMMAND", "RESULT", "RESULTARRAY"};
 // The form's timer takes periods up to this.
 constexpr double kMaxTimerPeriod = 65535;
 
+// The project's separator of names, "/" while no project is loaded.
+std::string UsedSeparator()
+{
+    return Main().gOPC ? Main().gOPC->szUsedSeparator() : std::string("/");
+}
+
 bool IsCommandTag(std::string_view szName)
 {
     return std::find(std::begin(kCommandTags), std::end(kCommandTags), szName) !=
@@ -519,7 +525,7 @@ void CTestForm::FillGrid()
 
 std::string CTestForm::LineStart() const
 {
-    const std::string szSep = Main().gOPC ? Main().gOPC->szUsedSeparator() : std::string("/");
+    const std::string szSep = UsedSeparator();
     const std::time_t tNow = static_cast<std::time_t>(m_Clock.UnixMs() / 1000);
     std::tm now{};
     localtime_r(&tNow, &now);
@@ -542,11 +548,7 @@ void CTestForm::SaveResultArray(const std::string& szName, const std::string& sz
 {
     std::string szLine;
     if (Reported("SaveResultArray",
-                 [&]
-                 {
-                     szLine = LineStart() + PadRight(szName, 12) +
-                              (Main().gOPC ? Main().gOPC->szUsedSeparator() : "/") + szValue;
-                 }))
+                 [&] { szLine = LineStart() + PadRight(szName, 12) + UsedSeparator() + szValue; }))
         AppendLine("SaveResultArray", szLine);
 }
 

@@ -237,13 +237,7 @@ void GUI_Init(const CMainGrids& grids, IGuiInitHost& host)
             // A grid whose layout failed half-way paints again all the same.
             if (pLaying == nullptr)
                 return;
-            try
-            {
-                pLaying->SetRedraw(true);
-            }
-            catch (const CRuntimeError&)
-            {
-            }
+            IgnoringFailure([&] { pLaying->SetRedraw(true); });
         });
 }
 

@@ -135,14 +135,12 @@ void PropertyGrid_AfterEdit(EGrid grid, IGrid& control, int nRow)
 
 void PropertyGrid_DblClick(IGrid& control)
 {
-    try
-    {
-        if (control.Col() == 1)
-            control.EditCell();
-    }
-    catch (const CRuntimeError&)
-    {
-    }
+    IgnoringFailure(
+        [&]
+        {
+            if (control.Col() == 1)
+                control.EditCell();
+        });
 }
 
 SGridEvents PropertyGridEvents(EGrid grid, IGrid& control)

@@ -100,17 +100,6 @@ bool AcceptsCharacter(int nCol, int nKeyAscii)
         return nKeyAscii != ';';
     return true;
 }
-
-template <typename Step> void IgnoringFailure(Step step)
-{
-    try
-    {
-        step();
-    }
-    catch (const CRuntimeError&)
-    {
-    }
-}
 } // namespace
 
 SGridEvents CTagList::Events()
@@ -283,7 +272,7 @@ void CTagList::BuildTag(int nRow, const std::string (&cells)[10])
     const std::string szName = pTag->szTag();
     m_Grid.SetCellText(nRow, kTagKeyColumn, szName);
     for (int nCol = 1; nCol <= kTagCommentColumn; ++nCol)
-        m_Grid.SetCellText(nRow, nCol, (*TagOf(szName).*Column(nCol).get)());
+        m_Grid.SetCellText(nRow, nCol, ((*pTag).*Column(nCol).get)());
 }
 
 void CTagList::ClearRow(int nRow)

@@ -17,27 +17,12 @@ void vsgWarnings_DblClick(IGrid& list)
             list.SetRow(1);
             list.SetTopRow(1);
         },
-        [&]
-        {
-            try
-            {
-                list.SetRedraw(true);
-            }
-            catch (const CRuntimeError&)
-            {
-            }
-        });
+        [&] { IgnoringFailure([&] { list.SetRedraw(true); }); });
 }
 
 void vsgWarnings_RowColChange(IGrid& list, ILabel& label)
 {
-    try
-    {
-        label.SetCaption(list.Text());
-    }
-    catch (const CRuntimeError&)
-    {
-    }
+    IgnoringFailure([&] { label.SetCaption(list.Text()); });
 }
 
 SGridEvents WarningsListEvents(IGrid& list, ILabel& label)

@@ -41,6 +41,14 @@ const char* MenuName(EMenu menu)
 // The toolbar's row at the top of the client area, as designed.
 constexpr double kToolbarHeight = 330;
 
+// The toolbar's buttons are numbered 1 to 8, as their handler knows them.
+std::size_t ButtonSlot(int nButton)
+{
+    if (nButton < 1 || nButton > 8)
+        Raise(errSubscript);
+    return static_cast<std::size_t>(nButton);
+}
+
 int Pixels(double dTwips)
 {
     return static_cast<int>(std::lround(dTwips / kTwipsPerPixel));
@@ -401,37 +409,27 @@ void CMainWindow::SetChecked(EMenu menu, int nIndex, bool bChecked)
 
 bool CMainWindow::Enabled(int nButton) const
 {
-    if (nButton < 1 || nButton > 8)
-        Raise(errSubscript);
-    return m_pButtons[static_cast<std::size_t>(nButton)]->isEnabled();
+    return m_pButtons[ButtonSlot(nButton)]->isEnabled();
 }
 
 void CMainWindow::SetEnabled(int nButton, bool bEnabled)
 {
-    if (nButton < 1 || nButton > 8)
-        Raise(errSubscript);
-    m_pButtons[static_cast<std::size_t>(nButton)]->setEnabled(bEnabled);
+    m_pButtons[ButtonSlot(nButton)]->setEnabled(bEnabled);
 }
 
 int CMainWindow::Tag(int nButton) const
 {
-    if (nButton < 1 || nButton > 8)
-        Raise(errSubscript);
-    return m_ButtonTags[static_cast<std::size_t>(nButton)];
+    return m_ButtonTags[ButtonSlot(nButton)];
 }
 
 void CMainWindow::SetTag(int nButton, int nTag)
 {
-    if (nButton < 1 || nButton > 8)
-        Raise(errSubscript);
-    m_ButtonTags[static_cast<std::size_t>(nButton)] = nTag;
+    m_ButtonTags[ButtonSlot(nButton)] = nTag;
 }
 
 void CMainWindow::SetToolTip(int nButton, std::string_view szToolTip)
 {
-    if (nButton < 1 || nButton > 8)
-        Raise(errSubscript);
-    m_pButtons[static_cast<std::size_t>(nButton)]->setToolTip(FromUtf8(szToolTip));
+    m_pButtons[ButtonSlot(nButton)]->setToolTip(FromUtf8(szToolTip));
 }
 
 void CMainWindow::SetTitle(std::string_view szTitle)

@@ -55,4 +55,17 @@ void ReportRuntimeError(std::string_view szLabel, const CRuntimeError& error);
 // reported with the label and the answer is false; the exit steps run either way.
 bool RunGuarded(std::string_view szLabel, const std::function<void()>& body,
                 const std::function<void()>& exitSteps = {});
+
+// Runs a step whose failure the procedure ignores ("On Error Resume Next"
+// around one statement): a run-time error ends the step and nothing more.
+template <typename Step> void IgnoringFailure(Step step)
+{
+    try
+    {
+        step();
+    }
+    catch (const CRuntimeError&)
+    {
+    }
+}
 } // namespace editor

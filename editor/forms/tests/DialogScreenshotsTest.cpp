@@ -250,21 +250,11 @@ protected:
         QtTestApp();
         std::filesystem::create_directory(m_Folder.Path() / "LOG");
         NewProject();
-        auto pNetwork = std::make_shared<cNetwork>();
-        pNetwork->szNetworkName("Net1");
-        Main().gOPC->Networks().AddItem(pNetwork);
-        auto pDevice = std::make_shared<cDevice>();
-        pDevice->szDeviceName("Press");
-        pNetwork->Devices().AddItem(pDevice);
-        pDevice->Tags().szFileName("Press.csv");
-        pDevice->Tags().ReadText("COMMAND;MW0;RW\r\n"
-                                 "RESULT;MW2;RO\r\n"
-                                 "RESULTARRAY;DB1,W0,3;RO\r\n"
-                                 "Speed;MW10;RW;TST=1500\r\n"
-                                 "Strokes;DB2,W0,3;RW;TST=10|20|30\r\n",
-                                 0, 1);
-        Main().gnActNetwork = 1;
-        Main().gnActDevice = 1;
+        Station("Press", "COMMAND;MW0;RW\r\n"
+                         "RESULT;MW2;RO\r\n"
+                         "RESULTARRAY;DB1,W0,3;RO\r\n"
+                         "Speed;MW10;RW;TST=1500\r\n"
+                         "Strokes;DB2,W0,3;RW;TST=10|20|30\r\n");
     }
     static platform::Variant Words(std::initializer_list<std::uint16_t> values)
     {

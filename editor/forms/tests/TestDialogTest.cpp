@@ -32,16 +32,7 @@ protected:
     {
         std::filesystem::create_directory(m_Folder.Path() / "LOG");
         NewProject();
-        auto pNetwork = std::make_shared<cNetwork>();
-        pNetwork->szNetworkName("Net1");
-        Main().gOPC->Networks().AddItem(pNetwork);
-        auto pDevice = std::make_shared<cDevice>();
-        pDevice->szDeviceName("CPU1");
-        pNetwork->Devices().AddItem(pDevice);
-        pDevice->Tags().szFileName("CPU1.csv");
-        pDevice->Tags().ReadText("Speed;MW10;RW;TST=5\r\n", 0, 1);
-        Main().gnActNetwork = 1;
-        Main().gnActDevice = 1;
+        Station("CPU1", "Speed;MW10;RW;TST=5\r\n");
     }
     std::string Text(const char* szName) const
     {

@@ -94,21 +94,6 @@ protected:
     }
 
     // The network Net1 (MPI) with the device and its tag file's lines, selected.
-    cDevice& Station(const std::string& szDevice, const std::string& szTagLines)
-    {
-        auto pNetwork = std::make_shared<cNetwork>();
-        pNetwork->szNetworkName("Net1");
-        pNetwork->nNetworkType(0);
-        Main().gOPC->Networks().AddItem(pNetwork);
-        auto pDevice = std::make_shared<cDevice>();
-        pDevice->szDeviceName(szDevice);
-        pNetwork->Devices().AddItem(pDevice);
-        pDevice->Tags().szFileName(szDevice + ".csv");
-        pDevice->Tags().ReadText(szTagLines, 0, 1);
-        Main().gnActNetwork = 1;
-        Main().gnActDevice = 1;
-        return *pDevice;
-    }
     CTestForm& Form()
     {
         if (!m_pForm)

@@ -28,6 +28,21 @@ protected:
         Main().gOPC->szFileName(szFileName);
         return *Main().gOPC;
     }
+    // One MPI network "Net1" with one station of these tag lines, both current.
+    cDevice& Station(const std::string& szDevice, const std::string& szTagLines)
+    {
+        auto pNetwork = std::make_shared<cNetwork>();
+        pNetwork->szNetworkName("Net1");
+        Main().gOPC->Networks().AddItem(pNetwork);
+        auto pDevice = std::make_shared<cDevice>();
+        pDevice->szDeviceName(szDevice);
+        pNetwork->Devices().AddItem(pDevice);
+        pDevice->Tags().szFileName(szDevice + ".csv");
+        pDevice->Tags().ReadText(szTagLines, 0, 1);
+        Main().gnActNetwork = 1;
+        Main().gnActDevice = 1;
+        return *pDevice;
+    }
     void WriteFile(const std::string& name, const std::string& text) const
     {
         std::ofstream(m_Folder.Path() / name, std::ios::binary) << text;
