@@ -48,6 +48,8 @@ CFlexGrid::CFlexGrid(std::string szName, QWidget* pParent)
                                [this] { RaiseEvent("RowColChange", m_Events.RowColChange); });
     m_Connections[1] = connect(qApp, &QApplication::focusChanged, this,
                                [this](QWidget*, QWidget* pNow) { OnFocusChanged(pNow); });
+    m_Connections[2] =
+        connect(m_pModel, &QAbstractItemModel::dataChanged, this, [this] { FitLastColumn(); });
     SetCurrent(0, 0);
 }
 
@@ -175,6 +177,19 @@ void CFlexGrid::ApplyWidths()
             setColumnWidth(col, m_Widths[col] / kTwipsPerPixel);
     }
     horizontalHeader()->setStretchLastSection(nCols > 0 && m_Widths[nCols - 1] < 0);
+    FitLastColumn();
+}
+
+// The designed widths were made for a narrower font than ours: a last column
+// of a set width widens to show its longest text whole, never narrower.
+void CFlexGrid::FitLastColumn()
+{
+    const int nCol = ColCount() - 1;
+    if (nCol < 0 || static_cast<std::size_t>(nCol) >= m_Widths.size() ||
+        m_Widths[static_cast<std::size_t>(nCol)] <= 0)
+        return;
+    const int nSet = m_Widths[static_cast<std::size_t>(nCol)] / kTwipsPerPixel;
+    setColumnWidth(nCol, std::max(nSet, sizeHintForColumn(nCol)));
 }
 
 void CFlexGrid::SetColumnAlignLeft(int nCol)

@@ -95,6 +95,7 @@ private:
     void StartEdit(const QString& szOpening);
     void RunAfterEdit();
     void ApplyWidths();
+    void FitLastColumn();
     void SetMouseCell(const QPoint& pos);
     bool Owns(const QWidget* pWidget) const;
     void OnFocusChanged(QWidget* pNow);
@@ -117,6 +118,6 @@ private:
     bool m_bEditOnDoubleClick = false;
     bool m_bEditable = true;
     std::optional<SPendingEdit> m_PendingEdit;
-    QMetaObject::Connection m_Connections[2];
+    QMetaObject::Connection m_Connections[3];
 };
 } // namespace editor

@@ -3,6 +3,7 @@
 // tests on the fake hold for the real grid.
 
 #include "editor/grids/FlexGrid.h"
+#include "editor/grids/FormCodes.h"
 #include "editor/grids/MessageNotifier.h"
 #include "editor/grids/tests/ModalAnswerer.h"
 #include "editor/grids/tests/QtTestApp.h"
@@ -451,4 +452,23 @@ TEST(FlexGridFocusTest, GotAndLostFocusForTheGridAsAWhole)
 INSTANTIATE_TEST_SUITE_P(Grids, GridBehaviourTest, ::testing::Values("fake", "qt"),
                          [](const auto& info) { return std::string(info.param); });
 } // namespace
+// A last column of a set width shows its longest text whole, in our font too,
+// and keeps the set width while its texts fit; a column before it is not widened.
+TEST(FlexGridWidthTest, ALastColumnOfASetWidthWidensToItsLongestText)
+{
+    QtTestApp();
+    CFlexGrid grid("vsgMPINW");
+    grid.SetColCount(2);
+    grid.SetRowCount(3);
+    grid.SetColumnWidth(0, 600);
+    grid.SetColumnWidth(1, 600);
+    grid.SetCellText(1, 1, "ab");
+    EXPECT_EQ(grid.columnWidth(1), 600 / kTwipsPerPixel);
+    grid.SetCellText(2, 0, "a label much wider than forty pixels");
+    grid.SetCellText(2, 1, "ISO over TCP/IP and more");
+    EXPECT_EQ(grid.columnWidth(0), 600 / kTwipsPerPixel);
+    EXPECT_GE(grid.columnWidth(1),
+              grid.fontMetrics().horizontalAdvance("ISO over TCP/IP and more"));
+}
+
 } // namespace editor::test
