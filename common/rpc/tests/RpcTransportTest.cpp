@@ -541,13 +541,14 @@ protected:
         ASSERT_EQ(m_Listener.Start({m_Path, static_cast<gid_t>(-1), std::move(peerUid)}), 0);
         m_Thread = std::thread([this] { m_Listener.Run(); });
     }
-    bool LogHas(const std::string& text)
+    long LogCount(const std::string& text)
     {
         std::lock_guard guard(m_LogLock);
-        return std::any_of(m_Log.begin(), m_Log.end(),
-                           [&](const std::string& line)
-                           { return line.find(text) != std::string::npos; });
+        return std::count_if(m_Log.begin(), m_Log.end(),
+                             [&](const std::string& line)
+                             { return line.find(text) != std::string::npos; });
     }
+    bool LogHas(const std::string& text) { return LogCount(text) > 0; }
 
     platform::test::CTestFolder m_Folder{"rpc-abuse"};
     std::string m_Path = (m_Folder.Path() / "Tovcom").string();
@@ -602,7 +603,9 @@ TEST_F(RpcTransportAbuse, HalfOpenConnectionsTakeLittleMemoryAreCappedAndTimedOu
     constexpr int kHalfOpen = 1000;
     if (!RaiseDescriptorLimit(4096))
         GTEST_SKIP() << "the descriptor limit is below what the test needs";
-    platform::CTimeouts::Instance().Set("RpcFrameWait", 1500);
+    // While the connections pile up none may time out, however slowly a
+    // loaded machine accepts them; the time-out has its own step below.
+    platform::CTimeouts::Instance().Set("RpcFrameWait", 600000);
     StartServer(UsersInTurn(kHalfOpen, 7001, 7002));
     const long before = PeakResidentKiB();
 
@@ -634,10 +637,23 @@ TEST_F(RpcTransportAbuse, HalfOpenConnectionsTakeLittleMemoryAreCappedAndTimedOu
 #else
     (void)before;
 #endif
+    halfOpen.clear();
+    ASSERT_TRUE(WaitFor([&] { return m_Listener.ActiveConnections() == 1; }));
 
-    // Frames that do not complete in time end their connections.
+    // Frames that do not complete in time end their connections, although
+    // their peers keep them open.
+    platform::CTimeouts::Instance().Set("RpcFrameWait", 300);
+    {
+        std::lock_guard guard(m_LogLock);
+        m_Log.clear();
+    }
+    for (int n = 0; n < 3; ++n)
+    {
+        halfOpen.push_back(std::make_unique<CBareClient>(m_Path));
+        halfOpen.back()->Send(bindAndStart);
+    }
+    EXPECT_TRUE(WaitFor([&] { return LogCount("frame not complete in time") == 3; }));
     EXPECT_TRUE(WaitFor([&] { return m_Listener.ActiveConnections() == 1; }));
-    EXPECT_TRUE(LogHas("frame not complete in time"));
     EXPECT_EQ(Call(*normal, 34, CToken{}).status, ECallStatus::Ok);
 }
 
