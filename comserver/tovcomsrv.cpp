@@ -1,9 +1,0 @@
-// tovcomsrv: the communication server (service TovcomHost).
-
-#include "comserver/TovService.h"
-
-int main(int argc, char** argv)
-{
-    const auto control = platform::CreateSystemdServiceControl();
-    return TovcomSrvEntry(argc, argv, *control);
-}
