@@ -8,8 +8,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
 
 class ITovListener
@@ -35,10 +33,6 @@ public:
 
 // Failure number of StopListening when the listener is not listening.
 constexpr std::uint32_t kTovListenerNotListening = 1715;
-
-// The listener that the server runs (the RPC listener, RpcServer.cpp).
-// shutdown is the program's stop, run by the interface's shutdown operation.
-std::unique_ptr<ITovListener> CreateTovListener(std::function<void()> shutdown);
 
 // A listener that serves no calls: it only waits until it is stopped.
 class CIdleListener : public ITovListener

@@ -34,6 +34,10 @@ private:
     std::atomic<bool> m_bListening{false};
 };
 
+// The listener that the server runs; shutdown is the program's stop, run by
+// the interface's shutdown operation.
+std::unique_ptr<ITovListener> CreateTovListener(std::function<void()> shutdown);
+
 // The group of the socket: the group named by [General] SocketGroup of the
 // settings file; the server's own group (-1) when the key is empty or absent,
 // and, logged at level E, when no group has that name.

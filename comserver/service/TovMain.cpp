@@ -4,6 +4,7 @@
 #include "comserver/core/TovLog.h"
 #include "comserver/core/TovServer.h"
 #include "comserver/core/TovSettings.h"
+#include "comserver/rpc/RpcServer.h"
 #include "comserver/service/TovService.h"
 
 #include <cstdio>

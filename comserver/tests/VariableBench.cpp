@@ -13,7 +13,7 @@
 #include "common/IsoS7Codec.h"
 #include "common/TovTypes.h"
 #include "common/rpc/RpcClientConnection.h"
-#include "comserver/core/TovListener.h"
+#include "comserver/rpc/RpcServer.h"
 #include "comserver/service/TovMain.h"
 #include "sim/Sim3964R.h"
 #include "sim/SimMpiAdapter.h"

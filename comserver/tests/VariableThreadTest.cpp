@@ -8,7 +8,7 @@
 #include "common/TovResult.h"
 #include "common/TovTypes.h"
 #include "common/rpc/RpcClientConnection.h"
-#include "comserver/core/TovListener.h"
+#include "comserver/rpc/RpcServer.h"
 #include "comserver/service/TovMain.h"
 #include "comserver/tests/PlcLineTest.h"
 #include "platform/Clock.h"
