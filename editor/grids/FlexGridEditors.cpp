@@ -1,6 +1,7 @@
 #include "editor/grids/FlexGridEditors.h"
 
 #include "editor/grids/FlexGridModel.h"
+#include "editor/model/Interfaces.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -25,7 +26,7 @@ void CFlexLineEdit::InsertCode(int nKeyAscii)
     nKeyAscii = m_Filter(nKeyAscii);
     if (nKeyAscii == 0)
         return;
-    if (nKeyAscii == 8)
+    if (nKeyAscii == kBackspace)
         backspace();
     else
         insert(QString(QChar(static_cast<char16_t>(nKeyAscii))));

@@ -1,6 +1,7 @@
 #include "editor/grids/PropertyEditing.h"
 
 #include "editor/model/EventGuard.h"
+#include "editor/model/Interfaces.h"
 #include "editor/model/Numbers.h"
 #include "editor/model/Project.h"
 #include "editor/model/RuntimeError.h"
@@ -11,8 +12,6 @@ namespace editor
 {
 namespace
 {
-constexpr int kBackspace = 8;
-
 bool IsDigit(int nKeyAscii)
 {
     return nKeyAscii >= '0' && nKeyAscii <= '9';

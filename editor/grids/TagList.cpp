@@ -2,6 +2,7 @@
 
 #include "editor/model/Device.h"
 #include "editor/model/EventGuard.h"
+#include "editor/model/Interfaces.h"
 #include "editor/model/MainProcedures.h"
 #include "editor/model/Network.h"
 #include "editor/model/Parser.h"
@@ -21,9 +22,6 @@ namespace editor
 namespace
 {
 constexpr int kDeleteSelectedTags = 0;
-constexpr int kKeyDelete = 46;
-constexpr int kKeyEnter = 13;
-constexpr int kBackspace = 8;
 constexpr int kRightButton = 2;
 constexpr int kSortToolTip = 14;
 constexpr int kTagExists = 221;

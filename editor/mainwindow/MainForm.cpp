@@ -65,10 +65,6 @@ constexpr int kLanguageBlockSize = 1024;
 // The root file's name of a new project and the one the open dialog offers.
 constexpr const char* kRootFileName = "Tagserver.ini";
 
-// The tree's keys in the form runtime's codes.
-constexpr int kKeyDelete = 46;
-constexpr int kKeyF2 = 113;
-
 // Node kinds: 0 the root, 1 to 5 a network, 6 to 10 a device.
 bool IsNetworkKind(int nKind)
 {

@@ -23,12 +23,18 @@ public:
     virtual void SetWaitCursor(bool bWait) = 0;
 };
 
+// The key and character codes of the form runtime that the handlers test.
+inline constexpr int kBackspace = 8;
+inline constexpr int kKeyEnter = 13;
+inline constexpr int kKeyDelete = 46;
+inline constexpr int kKeyF2 = 113;
+
 // The handlers of a grid's events; an unset one is no handler. Each runs
 // under the event guard (EventGuard.h): an error that escapes it is reported
 // as "frmOPC.<grid>_<event> : " and the grid goes on. Key and character codes
-// are those of the form runtime (Delete 46, F2 113, Enter 13, Backspace 8);
-// a handler may set a code to 0 to drop the key. Buttons: 1 left, 2 right,
-// 4 middle; shift: 1 Shift, 2 Ctrl, 4 Alt; positions in twips.
+// are those of the form runtime (above); a handler may set a code to 0 to
+// drop the key. Buttons: 1 left, 2 right, 4 middle; shift: 1 Shift, 2 Ctrl,
+// 4 Alt; positions in twips.
 struct SGridEvents
 {
     // Before an editor opens on the cell; setting the flag opens none.
