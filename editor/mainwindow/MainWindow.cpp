@@ -442,12 +442,11 @@ void CMainWindow::ProcessEvents()
     QApplication::processEvents();
 }
 
-// Outer size = client area plus 120 wide and 690 high, so the rectangle is
-// the same with any frame and menu bar.
 SWindowRect CMainWindow::Rect() const
 {
     return {pos().x() * kTwipsPerPixel, pos().y() * kTwipsPerPixel,
-            m_pClient->width() * kTwipsPerPixel + 120, m_pClient->height() * kTwipsPerPixel + 690};
+            m_pClient->width() * kTwipsPerPixel + kFrameWidth,
+            m_pClient->height() * kTwipsPerPixel + kFrameHeight};
 }
 
 void CMainWindow::Move(const SWindowRect& rect)
@@ -455,8 +454,8 @@ void CMainWindow::Move(const SWindowRect& rect)
     move(Pixels(rect.nLeft), Pixels(rect.nTop));
     const int nMenuHeight =
         menuBar()->isVisible() ? menuBar()->height() : menuBar()->sizeHint().height();
-    resize(std::max(Pixels(rect.nWidth - 120), 0),
-           std::max(Pixels(rect.nHeight - 690), 0) + nMenuHeight);
+    resize(std::max(Pixels(rect.nWidth - kFrameWidth), 0),
+           std::max(Pixels(rect.nHeight - kFrameHeight), 0) + nMenuHeight);
 }
 
 std::optional<std::string> CMainWindow::RunFileDialog(QFileDialog& dialog)
@@ -563,15 +562,15 @@ void CMainWindow::resizeEvent(QResizeEvent* pEvent)
 {
     QMainWindow::resizeEvent(pEvent);
     // The outer size never goes below its minimum: the window grows back.
-    const int nMinWidth = Pixels(kMinOuterWidth - 120);
-    const int nMinHeight = Pixels(kMinOuterHeight - 690);
+    const int nMinWidth = Pixels(kMinOuterWidth - kFrameWidth);
+    const int nMinHeight = Pixels(kMinOuterHeight - kFrameHeight);
     if (m_pClient->width() < nMinWidth || m_pClient->height() < nMinHeight)
     {
         resize(width() + std::max(nMinWidth - m_pClient->width(), 0),
                height() + std::max(nMinHeight - m_pClient->height(), 0));
         return;
     }
-    const double dOuterWidth = m_pClient->width() * kTwipsPerPixel + 120.0;
+    const double dOuterWidth = m_pClient->width() * kTwipsPerPixel + kFrameWidth;
     m_Header = LayOutHeader(dOuterWidth, m_pToolbar->y() * kTwipsPerPixel, m_Header);
     Place(m_pFrame1, m_Header.Frame1);
     Place(m_pLogo1, m_Header.picLogo1);
@@ -586,8 +585,8 @@ void CMainWindow::SizeControls()
     const double dInnerHeight = m_pClient->height() * kTwipsPerPixel;
     m_pToolbar->setGeometry(0, 0, m_pClient->width(), Pixels(kToolbarHeight));
     SLayoutInput input;
-    input.dOuterWidth = dInnerWidth + 120;
-    input.dOuterHeight = dInnerHeight + 690;
+    input.dOuterWidth = dInnerWidth + kFrameWidth;
+    input.dOuterHeight = dInnerHeight + kFrameHeight;
     input.dInnerWidth = dInnerWidth;
     input.dSplitX = m_dSplitHorz;
     input.dSplitY = m_dSplitVert;
@@ -628,8 +627,8 @@ void CMainWindow::SplitterMove(bool bTree, int nPosition)
     const double dPosition =
         static_cast<double>((bTree ? pHandle->x() : pHandle->y()) + nPosition) * kTwipsPerPixel;
     // The far limit compares the client coordinate with the outer size.
-    const double dOuter = bTree ? m_pClient->width() * kTwipsPerPixel + 120.0
-                                : m_pClient->height() * kTwipsPerPixel + 690.0;
+    const double dOuter = bTree ? m_pClient->width() * kTwipsPerPixel + kFrameWidth
+                                : m_pClient->height() * kTwipsPerPixel + kFrameHeight;
     const double dAt = dPosition < 2000 ? 2000 : std::min(dPosition, dOuter - 2000);
     QWidget* pBar = bTree ? m_pBarHorz : m_pBarVert;
     if (bTree)

@@ -60,7 +60,7 @@ public:
 };
 
 // The window's rectangle in twips: the outer size is the client area plus
-// 120 wide and 690 high, under any window manager.
+// the frame (kFrameWidth, kFrameHeight in WindowLayout.h).
 struct SWindowRect
 {
     int nLeft = 0;

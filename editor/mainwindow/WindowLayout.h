@@ -32,7 +32,7 @@ struct SWindowLayout
 
 struct SLayoutInput
 {
-    // The outer size (client area plus 120 by 690) and the client's width.
+    // The outer size (client area plus the frame) and the client's width.
     double dOuterWidth = 0;
     double dOuterHeight = 0;
     double dInnerWidth = 0;
@@ -60,6 +60,11 @@ struct SHeaderLayout
     bool operator==(const SHeaderLayout&) const = default;
 };
 SHeaderLayout LayOutHeader(double dOuterWidth, double dToolbarTop, const SHeaderLayout& previous);
+
+// What the main window's outer size adds to its client area, in twips, so
+// that its rectangle is the same under any window manager and menu bar.
+constexpr int kFrameWidth = 120;
+constexpr int kFrameHeight = 690;
 
 // The smallest outer size of the main window.
 constexpr double kMinOuterWidth = 9000;

@@ -15,7 +15,7 @@ SLayoutInput Input(double dWidth, double dHeight, double dSplitX, double dSplitY
     SLayoutInput input;
     input.dOuterWidth = dWidth;
     input.dOuterHeight = dHeight;
-    input.dInnerWidth = dWidth - 120;
+    input.dInnerWidth = dWidth - kFrameWidth;
     input.dSplitX = dSplitX;
     input.dSplitY = dSplitY;
     input.previous.tvwMain = {30, 510, 1000, 1000};
