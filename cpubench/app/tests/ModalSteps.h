@@ -94,8 +94,12 @@ private:
             return;
         }
         m_Seen.push_back(std::move(name));
-        // Outside the timer's handler, so a step may open a nested box.
-        QTimer::singleShot(0, pWindow,
+        // Outside the timer's handler, so a step may open a nested box; from
+        // a timer, not a zero-time one: Qt 6 posts those as an event, and
+        // events that the worker posts while a step runs inside that delivery
+        // (its calls on the windows, which it waits for) may then wait until
+        // the step returns.
+        QTimer::singleShot(1, pWindow,
                            [step = std::move(m_Steps.front()), pWindow] { step(pWindow); });
         m_Steps.pop_front();
     }
