@@ -50,8 +50,14 @@ int32_t Utc2LocalTime(uint16_t* pwYear, uint16_t* pwMonth, uint16_t* pwDay, uint
     for (const uint16_t* pwField : fields)
         if (pwField == nullptr)
             return 0;
-    tagparse::SSystemTime time{*pwYear, *pwMonth,  *pwDay,    *pwDayOfWeek,
-                               *pwHour, *pwMinute, *pwSecond, *pwMilliseconds};
+    tagparse::SSystemTime time{.wYear = *pwYear,
+                               .wMonth = *pwMonth,
+                               .wDayOfWeek = *pwDayOfWeek,
+                               .wDay = *pwDay,
+                               .wHour = *pwHour,
+                               .wMinute = *pwMinute,
+                               .wSecond = *pwSecond,
+                               .wMilliseconds = *pwMilliseconds};
     if (!tagparse::UtcToLocalTime(time))
         return 0;
     *pwYear = time.wYear;

@@ -4,6 +4,8 @@
 // Each list has its own lock, so the worker can add entries while the user
 // interface shows them.
 
+#include "platform/SystemTime.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -13,19 +15,9 @@
 
 namespace cpubench
 {
-// A UTC time split into its fields, as the trace keeps it.
-struct SSystemTime
-{
-    std::uint16_t wYear = 0;
-    std::uint16_t wMonth = 0;
-    std::uint16_t wDayOfWeek = 0; // 0 Sunday
-    std::uint16_t wDay = 0;
-    std::uint16_t wHour = 0;
-    std::uint16_t wMinute = 0;
-    std::uint16_t wSecond = 0;
-    std::uint16_t wMilliseconds = 0;
-};
+using platform::SSystemTime;
 
+// A UTC time split into its fields, as the trace keeps it.
 SSystemTime UtcSystemTime(std::int64_t unixMs);
 
 // Levels of an entry.

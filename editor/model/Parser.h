@@ -3,6 +3,8 @@
 // checks, the OPC server's service commands and UTC to local time. Texts
 // cross in Windows-1252, so a name's length counts characters.
 
+#include "platform/SystemTime.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -21,17 +23,7 @@ std::int32_t NodeNameTextId(std::int32_t nValidity);
 std::int32_t SourceTextId(std::int32_t nValidity);
 
 // UTC time fields as the conversion takes and returns them.
-struct SSystemTime
-{
-    std::uint16_t wYear = 0;
-    std::uint16_t wMonth = 0;
-    std::uint16_t wDay = 0;
-    std::uint16_t wDayOfWeek = 0;
-    std::uint16_t wHour = 0;
-    std::uint16_t wMinute = 0;
-    std::uint16_t wSecond = 0;
-    std::uint16_t wMilliseconds = 0;
-};
+using platform::SSystemTime;
 
 // One binding of the library's six functions. A call while the library is not
 // bound raises error 53 ("File not found").

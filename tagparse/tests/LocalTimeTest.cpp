@@ -42,7 +42,14 @@ constexpr const char* ZoneEastWithDst = "CET-1CEST,M3.5.0,M10.5.0/3";
 SSystemTime Time(std::uint16_t y, std::uint16_t mo, std::uint16_t d, std::uint16_t h,
                  std::uint16_t mi, std::uint16_t s, std::uint16_t ms, std::uint16_t dow = 0)
 {
-    return {y, mo, d, dow, h, mi, s, ms};
+    return {.wYear = y,
+            .wMonth = mo,
+            .wDayOfWeek = dow,
+            .wDay = d,
+            .wHour = h,
+            .wMinute = mi,
+            .wSecond = s,
+            .wMilliseconds = ms};
 }
 
 void ExpectTime(const SSystemTime& t, const SSystemTime& expected)

@@ -99,9 +99,9 @@ TEST(ParserLibrary, AnswersAsTheLibraryDefinesThem)
     EXPECT_EQ(parser.IsValidNodeName("Oven"), 0);
     EXPECT_EQ(parser.IsValidNodeName("a/b"), 2);
 
-    SSystemTime time{2026, 7, 1, 0, 12, 0, 0, 0};
+    SSystemTime time{.wYear = 2026, .wMonth = 7, .wDay = 1, .wHour = 12};
     EXPECT_NE(parser.Utc2LocalTime(time), 0);
-    SSystemTime bad{2026, 13, 1, 0, 12, 0, 0, 0};
+    SSystemTime bad{.wYear = 2026, .wMonth = 13, .wDay = 1, .wHour = 12};
     EXPECT_EQ(parser.Utc2LocalTime(bad), 0);
 }
 
