@@ -3,6 +3,7 @@
 #include "editor/model/ProgramState.h"
 #include "editor/model/Project.h"
 #include "editor/model/RuntimeError.h"
+#include "editor/model/Setters.h"
 #include "editor/model/TextRules.h"
 #include "editor/model/Texts.h"
 
@@ -14,14 +15,6 @@ bool IsNameCharacter(char ch)
 {
     return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
            ch == '_' || ch == '.';
-}
-
-// The project the checks ask; a form shown without one is a caller's fault.
-const cOPC& Project()
-{
-    if (!Main().gOPC)
-        Raise(errObjectNotSet);
-    return *Main().gOPC;
 }
 } // namespace
 
@@ -95,12 +88,9 @@ bool CCreateForm::CheckName(const std::string& szName, ICreateView& view)
         return false;
     }
     const bool bNetwork = m_nMode == 0;
-    if (bNetwork ? !Project().CheckNetworkNameUnique(szName)
-                 : !Project().CheckDeviceNameUnique(szName))
-    {
-        Notifier().ShowMessage(GetText(bNetwork ? 210 : 211) + " (" + szName + ")");
-        return false;
-    }
+    if (bNetwork ? !LoadedProject().CheckNetworkNameUnique(szName)
+                 : !LoadedProject().CheckDeviceNameUnique(szName))
+        return Refuse(bNetwork ? 210 : 211, szName);
     m_szName = szName;
     return true;
 }

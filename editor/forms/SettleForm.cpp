@@ -28,11 +28,9 @@ std::string NameOnly(const std::string& szStored)
 // and the devices' tag files.
 std::vector<std::string> ProjectFileNames()
 {
-    const std::shared_ptr<cOPC>& pOPC = Main().gOPC;
-    if (!pOPC)
-        Raise(errObjectNotSet);
-    std::vector<std::string> names{NameOnly(pOPC->szFileName())};
-    const cNetworks& networks = pOPC->Networks();
+    const cOPC& project = LoadedProject();
+    std::vector<std::string> names{NameOnly(project.szFileName())};
+    const cNetworks& networks = project.Networks();
     for (std::int32_t nNetwork = 1; nNetwork <= networks.Count(); ++nNetwork)
     {
         const auto pNetwork = networks.Network(nNetwork);

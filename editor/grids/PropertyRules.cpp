@@ -5,9 +5,7 @@
 
 #include "editor/model/Device.h"
 #include "editor/model/Network.h"
-#include "editor/model/ProgramState.h"
 #include "editor/model/Project.h"
-#include "editor/model/RuntimeError.h"
 #include "editor/model/Setters.h"
 
 #include <span>
@@ -22,9 +20,7 @@ template <typename T> T& Target();
 
 template <> cOPC& Target<cOPC>()
 {
-    if (!Main().gOPC)
-        Raise(errObjectNotSet);
-    return *Main().gOPC;
+    return LoadedProject();
 }
 
 template <> cNetwork& Target<cNetwork>()

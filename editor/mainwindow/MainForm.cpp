@@ -12,6 +12,7 @@
 #include "editor/model/ProgramState.h"
 #include "editor/model/Project.h"
 #include "editor/model/RuntimeError.h"
+#include "editor/model/Setters.h"
 #include "editor/model/TextRules.h"
 #include "editor/model/Texts.h"
 #include "platform/IniFile.h"
@@ -681,9 +682,7 @@ std::int32_t frmOPC::GetNWIndexFromKey(std::string_view szKey)
                    const std::vector<std::string_view> pieces = KeyPieces(szKey);
                    if (pieces.size() < 3)
                        return;
-                   if (!Main().gOPC)
-                       Raise(errObjectNotSet);
-                   nPosition = PositionOfId(Main().gOPC->Networks(), pieces[2]);
+                   nPosition = PositionOfId(LoadedProject().Networks(), pieces[2]);
                });
     return nPosition;
 }
@@ -697,9 +696,7 @@ std::int32_t frmOPC::GetDVCIndexFromKey(std::string_view szKey)
                    const std::vector<std::string_view> pieces = KeyPieces(szKey);
                    if (pieces.size() < 4)
                        return;
-                   if (!Main().gOPC)
-                       Raise(errObjectNotSet);
-                   const auto pNetwork = Main().gOPC->Networks().Network(Main().gnActNetwork);
+                   const auto pNetwork = LoadedProject().Networks().Network(Main().gnActNetwork);
                    if (pNetwork)
                        nPosition = PositionOfId(pNetwork->Devices(), pieces[3]);
                });
@@ -787,7 +784,6 @@ void frmOPC::tvwMain_KeyDown(int& nKeyCode, int /*nShift*/)
 
 void frmOPC::tvwMain_AfterLabelEdit(bool& bCancel, std::string_view szNewText)
 {
-    CProgramState& state = Main();
     const bool bDone = RunGuarded(
         "frmOPC.tvwMain_AfterLabelEdit",
         [&]
@@ -798,7 +794,7 @@ void frmOPC::tvwMain_AfterLabelEdit(bool& bCancel, std::string_view szNewText)
             const std::string szName(szNewText);
             const auto refuse = [&](std::int32_t nTextId, const std::string& szWhat)
             {
-                Notifier().ShowMessage(GetText(nTextId) + " (" + szWhat + ")");
+                Refuse(nTextId, szWhat);
                 bCancel = true;
             };
             if (const std::int32_t nTextId =
@@ -808,9 +804,7 @@ void frmOPC::tvwMain_AfterLabelEdit(bool& bCancel, std::string_view szNewText)
             // section of the network file, whose values end at ";".
             if (szName.find_first_of("\\;") != std::string::npos)
                 return refuse(224, szName);
-            if (!state.gOPC)
-                Raise(errObjectNotSet);
-            cOPC& project = *state.gOPC;
+            cOPC& project = LoadedProject();
             if (IsNetworkKind(selected->nTag))
             {
                 if (!project.CheckNetworkNameUnique(szName))
@@ -871,16 +865,6 @@ void frmOPC::mnuEdit_Click(int nIndex)
                });
 }
 
-namespace
-{
-cOPC& LoadedProject()
-{
-    if (!Main().gOPC)
-        Raise(errObjectNotSet);
-    return *Main().gOPC;
-}
-} // namespace
-
 void frmOPC::AddNetwork()
 {
     const SCreateResult created = m_Controls.view.ShowCreateForm(0);
@@ -890,14 +874,14 @@ void frmOPC::AddNetwork()
     const std::string& szName = created.szName;
     if (!project.CheckNetworkNameUnique(szName))
     {
-        Notifier().ShowMessage(GetText(210) + " (" + szName + ")");
+        Refuse(210, szName);
         return;
     }
     // A network named like the root file would be saved over it.
     const std::string szFile = szName + ".ini";
     if (!project.CheckFilenameUnique(szFile))
     {
-        Notifier().ShowMessage(GetText(212) + " (" + szFile + ")");
+        Refuse(212, szFile);
         return;
     }
     auto pNetwork = std::make_shared<cNetwork>();
@@ -930,16 +914,15 @@ void frmOPC::AddDevice()
         return;
     cOPC& project = LoadedProject();
     const std::string& szName = created.szName;
-    const std::string szMessage = GetText(211) + " (" + szName + ")";
     bool bUnique = project.CheckDeviceNameUnique(szName);
     if (!bUnique)
-        Notifier().ShowMessage(szMessage);
+        Refuse(211, szName);
     cNetwork& network = ActNetwork();
     const std::string szUpper = UCase(szName);
     for (const auto& pDevice : network.Devices())
         if (UCase(pDevice->szDeviceName()) == szUpper)
         {
-            Notifier().ShowMessage(szMessage);
+            Refuse(211, szName);
             bUnique = false;
         }
     if (!bUnique)
@@ -948,7 +931,7 @@ void frmOPC::AddDevice()
     const std::string szTagFile = szName + ".csv";
     if (!project.CheckFilenameUnique(szTagFile))
     {
-        Notifier().ShowMessage(GetText(212) + " (" + szTagFile + ")");
+        Refuse(212, szTagFile);
         return;
     }
     const std::optional<STreeNode> parent = m_Controls.tvwMain.SelectedNode();

@@ -80,11 +80,6 @@ public:
         return n == 0;
     }
 };
-
-cOPC* LoadedProject()
-{
-    return Main().gOPC.get();
-}
 } // namespace
 
 IProgramLauncher& ProgramLauncher()
@@ -164,15 +159,15 @@ void frmOPC::mnuExtras_Click(int nIndex)
                        Launcher().Start(EventLogCommand(), EWindowStyle::NormalFocus);
                        break;
                    case 10:
-                       if (!LoadedProject())
+                       if (!state.gOPC)
                            break;
-                       if (LoadedProject()->bOpcProjectDirty())
+                       if (state.gOPC->bOpcProjectDirty())
                            Notifier().ShowMessage(GetText(261));
                        else
                            Tools().ShowReconfig();
                        break;
                    case 11:
-                       if (!LoadedProject())
+                       if (!state.gOPC)
                            Notifier().ShowMessage(GetText(266));
                        else
                            Tools().ShowSettle();

@@ -29,9 +29,7 @@ bool IsListed(double dValue, std::initializer_list<std::int32_t> values)
 
 cNetwork& ActNetwork()
 {
-    if (!Main().gOPC)
-        Raise(errObjectNotSet);
-    const auto pNetwork = Main().gOPC->Networks().Network(Main().gnActNetwork);
+    const auto pNetwork = LoadedProject().Networks().Network(Main().gnActNetwork);
     if (!pNetwork)
         Raise(errInvalidCall);
     return *pNetwork;
@@ -101,10 +99,9 @@ bool cNetwork::nMPI_COMPort(std::int32_t nValue)
 {
     if (nValue < 1)
         return RefuseRange(">=1");
-    if (!Main().gOPC)
-        Raise(errObjectNotSet);
+    const cOPC& project = LoadedProject();
     // Its own port again is no duplicate.
-    if (nValue != m_nMPI_COMPort && !Main().gOPC->CheckMPICOMPortUnique(nValue))
+    if (nValue != m_nMPI_COMPort && !project.CheckMPICOMPortUnique(nValue))
         return Refuse(GetText(230));
     return Accept(m_nMPI_COMPort, nValue, m_bDataDirty);
 }

@@ -4,6 +4,7 @@
 #include "editor/model/Parser.h"
 #include "editor/model/ProgramState.h"
 #include "editor/model/ProjectFiles.h"
+#include "editor/model/RuntimeError.h"
 #include "editor/model/Setters.h"
 #include "editor/model/TextRules.h"
 #include "editor/model/Texts.h"
@@ -34,7 +35,7 @@ bool cOPC::szFileName(std::string_view szValue)
     if (platform::EqualsNoCase(szValue, m_szFileName))
         return true;
     if (!CheckFilenameUnique(szValue))
-        return Refuse(GetText(212) + " (" + std::string(szValue) + ")");
+        return Refuse(212, szValue);
     return Accept(m_szFileName, std::string(szValue), m_bDataDirty);
 }
 
@@ -340,5 +341,12 @@ bool cOPC::bOpcProjectDirty() const
             bDirty = bDirty || pDevice->bDataDirty() || pDevice->Tags().bDataDirty();
     }
     return bDirty;
+}
+
+cOPC& LoadedProject()
+{
+    if (!Main().gOPC)
+        Raise(errObjectNotSet);
+    return *Main().gOPC;
 }
 } // namespace editor

@@ -90,4 +90,7 @@ private:
     bool m_bDataDirty = false;
     cNetworks m_Networks;
 };
+
+// The loaded project (gOPC); error 91 while none is loaded.
+cOPC& LoadedProject();
 } // namespace editor

@@ -12,6 +12,11 @@ bool Refuse(std::string_view szText)
     return false;
 }
 
+bool Refuse(std::int32_t nTextId, std::string_view szWhat)
+{
+    return Refuse(GetText(nTextId) + " (" + std::string(szWhat) + ")");
+}
+
 bool RefuseRange(std::string_view szRange)
 {
     return Refuse(GetText(204) + " " + std::string(szRange));

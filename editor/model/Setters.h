@@ -12,6 +12,9 @@ namespace editor
 bool RefuseRange(std::string_view szRange);
 // Shows the text; answers false.
 bool Refuse(std::string_view szText);
+// Shows text nTextId with what it refuses in brackets ("<text> (<what>)");
+// answers false.
+bool Refuse(std::int32_t nTextId, std::string_view szWhat);
 
 // Stores an accepted value and sets the changed mark; answers true.
 template <typename T, typename V> bool Accept(T& member, V&& value, bool& bDirty)
