@@ -1,7 +1,6 @@
 #include "opcserver/Bus.h"
 
 #include "opcserver/Log.h"
-#include "opcserver/OPCSrv.h"
 #include "opcserver/Station.h"
 #include "platform/IniFile.h"
 
@@ -44,7 +43,7 @@ protected:
 };
 } // namespace
 
-CBus::CBus(const COPCSrv& project, std::string_view strConfiguration, std::string strName)
+CBus::CBus(const IBusProject& project, std::string_view strConfiguration, std::string strName)
     : m_Project(project), m_strName(std::move(strName)),
       m_File(project.GetProjectFolder(), strConfiguration)
 {

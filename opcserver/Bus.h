@@ -1,7 +1,8 @@
 #pragma once
 // The base of a network: its name, its lock, its stations and the name
 // services the OPC side asks. The protocols derive from it (MPIBus.h,
-// ISOonTCPBus.h, RWTCPBus.h); COPCSrv creates them from the project file.
+// ISOonTCPBus.h, RWTCPBus.h); the project (COPCSrv) creates them from the
+// project file and hands itself to them as an IBusProject.
 
 #include "opcserver/DataPoint.h"
 #include "opcserver/ProfileFile.h"
@@ -9,6 +10,7 @@
 #include "platform/Variant.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,8 +25,23 @@ class DaAddressSpaceElement;
 
 namespace tagserver
 {
-class COPCSrv;
 class CStation;
+
+// What a network needs of the project that loads it.
+class IBusProject
+{
+public:
+    virtual ~IBusProject() = default;
+    // The folder of the project file; the networks' files and tag files are there.
+    virtual const std::filesystem::path& GetProjectFolder() const = 0;
+    virtual bool IsCaseSensitive() const = 0;
+    // True when a network loaded before has a station of that name.
+    virtual bool IsNodeName(std::string_view strStation) const = 0;
+    // The server's log folder, where drivers write their connection logs.
+    virtual const std::filesystem::path& GetLogFolder() const = 0;
+    // The server's outermost lock, taken before a network's lock.
+    virtual std::recursive_mutex& GetServerLock() const = 0;
+};
 
 // What a browse asks of a network: the stations (at the root) or the tags of a station.
 enum EBrowseKind : std::int32_t
@@ -38,7 +55,7 @@ class CBus : public IDataPointBus
 {
 public:
     // strConfiguration is the network file's name as stored in the project.
-    CBus(const COPCSrv& project, std::string_view strConfiguration, std::string strName);
+    CBus(const IBusProject& project, std::string_view strConfiguration, std::string strName);
     // Deletes the stations (the protocols delete their machinery first).
     ~CBus() override;
     CBus(const CBus&) = delete;
@@ -66,7 +83,7 @@ public:
 
     bool IsInitOk() const { return m_bInitOk; }
     const std::string& GetName() const { return m_strName; }
-    const COPCSrv& GetProject() const { return m_Project; }
+    const IBusProject& GetProject() const { return m_Project; }
     const CProfileFile& GetConfigFile() const { return m_File; }
 
     // The first station whose name equals strStation without regard to case.
@@ -102,7 +119,7 @@ protected:
     bool m_bInitOk = false;
 
 private:
-    const COPCSrv& m_Project;
+    const IBusProject& m_Project;
     std::string m_strName;
     CProfileFile m_File;
     std::recursive_mutex m_Lock;

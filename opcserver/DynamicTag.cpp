@@ -4,7 +4,6 @@
 #include "opcserver/DataPoint.h"
 #include "opcserver/Log.h"
 #include "opcserver/ServerItems.h"
-#include "opcserver/TagServerMain.h"
 #include "opcserver/Variables.h"
 
 #include "opcda/Application.h"

@@ -12,7 +12,7 @@ constexpr const char* kClass = "CISOonTCPBUS::";
 constexpr std::uint32_t kAddressSize = 256;
 } // namespace
 
-CISOonTCPBUS::CISOonTCPBUS(const COPCSrv& project, std::string_view strConfiguration,
+CISOonTCPBUS::CISOonTCPBUS(const IBusProject& project, std::string_view strConfiguration,
                            std::string strName)
     : CBus(project, strConfiguration, std::move(strName))
 {

@@ -12,7 +12,8 @@ namespace tagserver
 class CISOonTCPBUS : public CBus
 {
 public:
-    CISOonTCPBUS(const COPCSrv& project, std::string_view strConfiguration, std::string strName);
+    CISOonTCPBUS(const IBusProject& project, std::string_view strConfiguration,
+                 std::string strName);
     ~CISOonTCPBUS() override;
 
     S7ItemRuleSet GetProtocolId() const override { return S7RuleSetISOonTCP; }

@@ -5,7 +5,6 @@
 #include "opcserver/MPIDataPoint.h"
 #include "opcserver/MPISPS.h"
 #include "opcserver/MPIStation.h"
-#include "opcserver/OPCSrv.h"
 #include "opcserver/RequestList.h"
 
 #include <algorithm>
@@ -24,7 +23,8 @@ bool IsOneOf(std::int32_t nValue, std::initializer_list<std::int32_t> values)
 }
 } // namespace
 
-CMPIBUS::CMPIBUS(const COPCSrv& project, std::string_view strConfiguration, std::string strName)
+CMPIBUS::CMPIBUS(const IBusProject& project, std::string_view strConfiguration, std::string strName,
+                 const std::function<std::unique_ptr<ITovcomMPI>()>& createTovcom)
     : CBus(project, strConfiguration, std::move(strName))
 {
     Log('T', kClass, "CMPIBUS", this, "Entry, pwcIniFile=%s", GetConfigFile().GetName().c_str());
@@ -36,7 +36,7 @@ CMPIBUS::CMPIBUS(const COPCSrv& project, std::string_view strConfiguration, std:
             [this](const std::string& strSection)
             { return std::make_unique<CMPIStation>(GetConfigFile(), strSection, *this); });
     if (m_bInitOk)
-        CreateReader();
+        CreateReader(createTovcom);
 }
 
 CMPIBUS::~CMPIBUS()
@@ -54,7 +54,7 @@ CMPIBUS::~CMPIBUS()
     m_pRequestList.reset();
 }
 
-void CMPIBUS::CreateReader()
+void CMPIBUS::CreateReader(const std::function<std::unique_ptr<ITovcomMPI>()>& createTovcom)
 {
     m_pRequestList = std::make_unique<CRequestList>(*this);
     if (!m_pRequestList->IsInitOk())
@@ -77,7 +77,7 @@ void CMPIBUS::CreateReader()
     settings.iMaxMPISlaveNo = m_nMaxMPISlaveNo;
     settings.iCyclicTime = m_nCyclicTime;
     settings.iMaxSimultaneousMpiLines = m_nMaxSimultaneousMpiLines;
-    m_pReader = std::make_unique<CMPISPS>(*this, settings, GetProject().CreateTovcom());
+    m_pReader = std::make_unique<CMPISPS>(*this, settings, createTovcom());
     if (!m_pReader->IsInitOk() || !m_pReader->EnableThread())
     {
         Log('E', kClass, "CMPIBUS", this, "CreateCMPISPS failed");

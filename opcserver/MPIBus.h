@@ -6,9 +6,12 @@
 
 #include "opcserver/Bus.h"
 #include "opcserver/MPINetwork.h"
+#include "opcserver/TovcomMPI.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -17,7 +20,9 @@ namespace tagserver
 class CMPIBUS : public CBus, public IMPINetwork
 {
 public:
-    CMPIBUS(const COPCSrv& project, std::string_view strConfiguration, std::string strName);
+    // createTovcom makes the reader's TovcomClt library (tests hand a fake).
+    CMPIBUS(const IBusProject& project, std::string_view strConfiguration, std::string strName,
+            const std::function<std::unique_ptr<ITovcomMPI>()>& createTovcom);
     // Stops the reader and the FIFO thread while the network is whole.
     ~CMPIBUS() override;
 
@@ -29,6 +34,7 @@ public:
     CFifo* GetFifo() override { return m_pFifo.get(); }
     CMPISPS* GetReader() override { return m_pReader.get(); }
     const std::string& GetBusName() const override { return GetName(); }
+    std::recursive_mutex& GetServerLock() override { return GetProject().GetServerLock(); }
 
     std::int32_t GetBaudrate() const { return m_nBaudrate; }
     std::int32_t GetComPort() const { return m_nComPort; }
@@ -48,7 +54,7 @@ protected:
 
 private:
     void ReadGeneralSection();
-    void CreateReader();
+    void CreateReader(const std::function<std::unique_ptr<ITovcomMPI>()>& createTovcom);
 
     std::int32_t m_nBaudrate = -1;
     std::int32_t m_nComPort = -1;

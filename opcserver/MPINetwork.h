@@ -1,8 +1,9 @@
 #pragma once
 // What the MPI machinery (request list, FIFO, reader) needs of its network:
-// the network lock, the other two parts and the names for log lines.
+// the server and network locks, the other two parts and the names for log lines.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace tagserver
@@ -16,6 +17,8 @@ class IMPINetwork
 public:
     virtual ~IMPINetwork() = default;
 
+    // The server's outermost lock, taken before the network lock.
+    virtual std::recursive_mutex& GetServerLock() = 0;
     // The network lock; re-entrant for the thread that holds it.
     virtual void Lock() = 0;
     virtual void Unlock() = 0;

@@ -9,7 +9,6 @@
 #include "opcserver/MPINetwork.h"
 #include "opcserver/RequestList.h"
 #include "opcserver/S7DriverData.h"
-#include "opcserver/TagServerMain.h"
 #include "opcserver/ValueConversion.h"
 #include "platform/Clock.h"
 #include "platform/ErrorText.h"
@@ -382,7 +381,7 @@ void CMPISPS::DoReadRequest()
         return;
     }
 
-    std::lock_guard<std::recursive_mutex> global(GlobalServerLock());
+    std::lock_guard<std::recursive_mutex> global(m_Network.GetServerLock());
     CNetworkLock network(m_Network);
     if (read.bOk)
         Deliver();
@@ -392,7 +391,7 @@ void CMPISPS::DoReadRequest()
 
 bool CMPISPS::GatherBatch(bool& bLarge)
 {
-    std::lock_guard<std::recursive_mutex> global(GlobalServerLock());
+    std::lock_guard<std::recursive_mutex> global(m_Network.GetServerLock());
     CNetworkLock network(m_Network);
     CFifo& fifo = *m_Network.GetFifo();
     CRequestList& list = *m_Network.GetRequestList();

@@ -6,6 +6,7 @@
 #include "opcserver/MPIBus.h"
 #include "opcserver/ProfileFile.h"
 #include "opcserver/RWTCPBus.h"
+#include "opcserver/ServerItems.h"
 #include "opcserver/Station.h"
 #include "platform/IniFile.h"
 
@@ -44,6 +45,11 @@ void COPCSrv::KeepDataPoint(std::unique_ptr<CDataPoint> pDataPoint)
 {
     std::lock_guard<std::mutex> lock(m_KeptLock);
     m_KeptDataPoints.push_back(std::move(pDataPoint));
+}
+
+std::recursive_mutex& COPCSrv::GetServerLock() const
+{
+    return GlobalServerLock();
 }
 
 void COPCSrv::SetPrioritySetter(std::function<int(platform::EProcessPriority)> setter)
@@ -117,7 +123,7 @@ std::unique_ptr<CBus> COPCSrv::CreateBus(const std::string& strProtocol,
     if (platform::EqualsNoCase(strProtocol, "MPIoverCOMPORT"))
     {
         szKind = "CMPIBUS";
-        pBus = std::make_unique<CMPIBUS>(*this, strConfiguration, strSection);
+        pBus = std::make_unique<CMPIBUS>(*this, strConfiguration, strSection, m_CreateTovcom);
     }
     else if (platform::EqualsNoCase(strProtocol, "RWoverTCPIP"))
     {

@@ -2,6 +2,7 @@
 // The loaded project: the networks of the project file, the name services
 // the OPC side asks, and the timer thread that drives the networks.
 
+#include "opcserver/Bus.h"
 #include "opcserver/TimerThread.h"
 #include "opcserver/TovcomMPI.h"
 #include "opcserver/parser/S7Item.h"
@@ -24,19 +25,18 @@ class DaAddressSpaceElement;
 
 namespace tagserver
 {
-class CBus;
 class CDataPoint;
 
 // [General] ProcessPriorityClass: "HIGH_PRIORITY_CLASS" and
 // "REALTIME_PRIORITY_CLASS" in any case; anything else is normal.
 platform::EProcessPriority ParseProcessPriorityClass(std::string_view strText);
 
-class COPCSrv
+class COPCSrv : public IBusProject
 {
 public:
     COPCSrv();
     // Stops the timer thread first, then deletes the networks.
-    ~COPCSrv();
+    ~COPCSrv() override;
     COPCSrv(const COPCSrv&) = delete;
     COPCSrv& operator=(const COPCSrv&) = delete;
 
@@ -56,16 +56,19 @@ public:
     // Replaces the TovcomClt library under the MPI networks' readers (tests),
     // before the networks are read.
     void SetTovcomFactory(std::function<std::unique_ptr<ITovcomMPI>()> factory);
-    std::unique_ptr<ITovcomMPI> CreateTovcom() const { return m_CreateTovcom(); }
+    // The folder of the server's log, handed to the networks (before the networks are read).
+    void SetLogFolder(std::filesystem::path logFolder) { m_LogFolder = std::move(logFolder); }
 
-    const std::filesystem::path& GetProjectFolder() const { return m_ProjectFolder; }
+    const std::filesystem::path& GetProjectFolder() const override { return m_ProjectFolder; }
     const std::string& GetProjectFileName() const { return m_strProjectFile; }
-    bool IsCaseSensitive() const { return m_bCaseSensitive; }
+    bool IsCaseSensitive() const override { return m_bCaseSensitive; }
+    const std::filesystem::path& GetLogFolder() const override { return m_LogFolder; }
+    std::recursive_mutex& GetServerLock() const override;
     const std::vector<std::unique_ptr<CBus>>& GetNetworks() const { return m_Networks; }
 
     // The name services: the first network that answers true.
     bool IsBusName(std::string_view strName) const;
-    bool IsNodeName(std::string_view strStation) const;
+    bool IsNodeName(std::string_view strStation) const override;
     bool IsTagName(std::string_view strStation, const std::string& strTag) const;
     bool GetTagDatatypeByItemID(std::string_view strStation, const std::string& strTag,
                                 platform::VARTYPE& vt) const;
@@ -94,6 +97,7 @@ private:
     bool m_bInitOk = false;
     bool m_bCaseSensitive = false;
     std::filesystem::path m_ProjectFolder;
+    std::filesystem::path m_LogFolder;
     std::string m_strProjectFile;
     std::vector<std::unique_ptr<CBus>> m_Networks;
     std::mutex m_KeptLock;

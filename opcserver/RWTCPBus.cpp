@@ -3,7 +3,7 @@
 #include "opcserver/Log.h"
 #include "opcserver/RWTCPDataPoint.h"
 #include "opcserver/RWTCPStation.h"
-#include "opcserver/TagServerMain.h"
+#include "opcserver/TcpSocket.h"
 
 #include <arpa/inet.h>
 
@@ -29,7 +29,8 @@ std::string DottedAddress(std::uint32_t dwAddress)
     return szText;
 }
 
-CRWTCPBUS::CRWTCPBUS(const COPCSrv& project, std::string_view strConfiguration, std::string strName)
+CRWTCPBUS::CRWTCPBUS(const IBusProject& project, std::string_view strConfiguration,
+                     std::string strName)
     : CBus(project, strConfiguration, std::move(strName))
 {
     Log('T', kClass, "CRWTCPBUS", this, "Entry, pwcIniFile=%s", GetConfigFile().GetName().c_str());

@@ -18,7 +18,7 @@ std::string DottedAddress(std::uint32_t dwAddress);
 class CRWTCPBUS : public CBus
 {
 public:
-    CRWTCPBUS(const COPCSrv& project, std::string_view strConfiguration, std::string strName);
+    CRWTCPBUS(const IBusProject& project, std::string_view strConfiguration, std::string strName);
     ~CRWTCPBUS() override;
 
     S7ItemRuleSet GetProtocolId() const override { return S7RuleSetFetchWrite; }

@@ -3,7 +3,6 @@
 #include "opcserver/Log.h"
 #include "opcserver/ProfileFile.h"
 #include "opcserver/RWTCPBus.h"
-#include "opcserver/TagServerShell.h"
 
 namespace tagserver
 {
@@ -74,7 +73,7 @@ void CRWTCPStation::CreateDriver(const CRWTCPBUS& bus)
     settings.bLogMessages = m_nLogMessages != 0;
     settings.lMaxGapSize = m_nMaxGapSize;
     settings.bPingEnabled = m_nPingEnabled != 0;
-    settings.logFolder = Folders().log;
+    settings.logFolder = bus.GetProject().GetLogFolder();
     m_pDriver = std::make_unique<CRWTCPDriver>(settings);
     m_bInitOk = m_pDriver->Create();
 }

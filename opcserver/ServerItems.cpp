@@ -12,7 +12,24 @@ namespace tagserver
 namespace
 {
 std::atomic<COPCSrv*> g_pProject{nullptr};
+std::atomic<bool> g_bStopping{false};
 } // namespace
+
+std::recursive_mutex& GlobalServerLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+bool IsStopping()
+{
+    return g_bStopping.load();
+}
+
+void SetStopping(bool bStopping)
+{
+    g_bStopping.store(bStopping);
+}
 
 std::string GetNodePart(std::string_view strItemId, char cSeparator)
 {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,13 @@ std::string GetTagPart(std::string_view strItemId, char cSeparator);
 // The same with the OPC layer's address-space delimiter.
 std::string GetNodePart(std::string_view strItemId);
 std::string GetTagPart(std::string_view strItemId);
+
+// The outermost lock of the server; the shell never takes it itself. The
+// project hands it to its networks (IBusProject).
+std::recursive_mutex& GlobalServerLock();
+// Set after the OPC layer was told to stop: removing an element then keeps its data point.
+bool IsStopping();
+void SetStopping(bool bStopping);
 
 // The one project that the functions below ask; null before loading and
 // after the project was deleted (then every question answers false).

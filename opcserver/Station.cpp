@@ -2,7 +2,6 @@
 
 #include "opcserver/Bus.h"
 #include "opcserver/Log.h"
-#include "opcserver/OPCSrv.h"
 #include "opcserver/ProfileFile.h"
 #include "platform/IniFile.h"
 
@@ -151,7 +150,7 @@ void CStation::CreateVariables(const char* szClass)
 {
     if (!m_bInitOk)
         return;
-    const COPCSrv& project = m_Bus.GetProject();
+    const IBusProject& project = m_Bus.GetProject();
     m_pVariables = std::make_unique<CVariables>(
         project.GetProjectFolder(), m_strVariablesFile, GetMaxRequestBytes(),
         SVariablesStation{GetProtocolId(), m_ePLCType, project.IsCaseSensitive()});

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 namespace tagserver
 {
@@ -23,8 +24,6 @@ constexpr const char* kClass = "::";
 
 std::mutex g_EndEventLock;
 platform::CEvent* g_pEndEvent = nullptr;
-std::atomic<bool> g_bStopping{false};
-std::atomic<bool> g_bWsaOk{false};
 
 [[noreturn]] void EndProcess(int nExitCode)
 {
@@ -59,22 +58,6 @@ long OnShutdownRequest()
 {
     SignalEndEvent();
     return 0;
-}
-
-std::recursive_mutex& GlobalServerLock()
-{
-    static std::recursive_mutex lock;
-    return lock;
-}
-
-bool IsStopping()
-{
-    return g_bStopping.load();
-}
-
-void SetStopping(bool bStopping)
-{
-    g_bStopping.store(bStopping);
 }
 
 void ApplySettings(opcda::Application& app)
@@ -142,6 +125,7 @@ int _tmain(int, char** argv)
     if (pApp->start() >= 0)
     {
         pServer = std::make_unique<COPCSrv>();
+        pServer->SetLogFolder(Folders().log);
         pServer->Load(Folders().projectFile, GlobalSettings().nCyclicTime,
                       GlobalSettings().bCaseSensitive);
         if (!pServer->IsInitOk())
@@ -177,22 +161,5 @@ int _tmain(int, char** argv)
     closeEndEvent();
     Log('T', kClass, "_tmain", nullptr, "Exit");
     return 0;
-}
-
-bool InitWSA()
-{
-    if (g_bWsaOk.load())
-    {
-        Log('T', kClass, "InitWSA", nullptr, "Exit, Init already ok");
-        return true;
-    }
-    // POSIX sockets need no start-up; the line keeps the version the drivers expect.
-    Log('X', kClass, "InitWSA", nullptr,
-        "wVersion=0x%04x, wHighVersion=0x%04x, szDescription=%s, szSystemStatus=%s, "
-        "iMaxSockets=%d, iMaxUdpDg=%d, lpVendorInfo=%s",
-        0x0101, 0x0202, "POSIX sockets", "Running", 0, 0, "(null)");
-    g_bWsaOk.store(true);
-    Log('T', kClass, "InitWSA", nullptr, "Exit, Init ok");
-    return true;
 }
 } // namespace tagserver

@@ -2,9 +2,6 @@
 // The server's life cycle: the OPC layer set up, registered, started, the
 // project loaded, ready; then, once EndEvent is set, the fixed stop order.
 
-#include <atomic>
-#include <mutex>
-
 #include <string>
 
 namespace opcda
@@ -20,12 +17,6 @@ void SignalEndEvent();
 // The OPC layer's shutdown request of a client.
 long OnShutdownRequest();
 
-// The outermost lock of the server; the shell never takes it itself.
-std::recursive_mutex& GlobalServerLock();
-// Set after the OPC layer was told to stop: removing an element then keeps its data point.
-bool IsStopping();
-void SetStopping(bool bStopping);
-
 // The identity and the settings of the OPC layer ([General] read before).
 void ApplySettings(opcda::Application& app);
 
@@ -36,7 +27,4 @@ void LogLayerLine(char cLevel, const std::string& text);
 
 // Runs the server until EndEvent; 1 when the OPC layer cannot be initialised, else 0.
 int _tmain(int argc, char** argv);
-
-// True when the network stack is ready (always on Linux; logged once as version 1.1).
-bool InitWSA();
 } // namespace tagserver

@@ -1,9 +1,11 @@
 #include "opcserver/TcpSocket.h"
 
+#include "opcserver/Log.h"
 #include "platform/Clock.h"
 #include "platform/WsaError.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/tcp.h>
@@ -15,6 +17,8 @@ namespace tagserver
 {
 namespace
 {
+std::atomic<bool> g_bWsaOk{false};
+
 sockaddr_in MakeAddress(std::uint32_t ulIp, std::uint16_t usPort)
 {
     sockaddr_in address{};
@@ -30,6 +34,25 @@ std::uint32_t SendTimeoutMs()
     return platform::Timeout("TcpSendTimeout", 5000);
 }
 } // namespace
+
+bool InitWSA()
+{
+    // The line names no class, as the server's life cycle logged it.
+    constexpr const char* kClass = "::";
+    if (g_bWsaOk.load())
+    {
+        Log('T', kClass, "InitWSA", nullptr, "Exit, Init already ok");
+        return true;
+    }
+    // POSIX sockets need no start-up; the line keeps the version the drivers expect.
+    Log('X', kClass, "InitWSA", nullptr,
+        "wVersion=0x%04x, wHighVersion=0x%04x, szDescription=%s, szSystemStatus=%s, "
+        "iMaxSockets=%d, iMaxUdpDg=%d, lpVendorInfo=%s",
+        0x0101, 0x0202, "POSIX sockets", "Running", 0, 0, "(null)");
+    g_bWsaOk.store(true);
+    Log('T', kClass, "InitWSA", nullptr, "Exit, Init ok");
+    return true;
+}
 
 std::string IpText(std::uint32_t ulIpNetworkOrder)
 {

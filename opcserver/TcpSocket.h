@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <netinet/in.h>
+#include <string>
 
 namespace tagserver
 {
@@ -16,6 +17,9 @@ constexpr std::uint32_t kUseHostName = 0xFFFFFFFF;
 
 // "a.b.c.d" of an IPv4 address in network order.
 std::string IpText(std::uint32_t ulIpNetworkOrder);
+
+// True when the network stack is ready (always on Linux; logged once as version 1.1).
+bool InitWSA();
 
 class CTcpSocket : public CLog
 {

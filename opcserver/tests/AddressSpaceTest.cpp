@@ -1,7 +1,6 @@
 #include "opcserver/Bus.h"
 #include "opcserver/DynamicTag.h"
 #include "opcserver/ServerItems.h"
-#include "opcserver/TagServerMain.h"
 #include "opcserver/tests/ProjectFixture.h"
 
 #include "opcda/Application.h"

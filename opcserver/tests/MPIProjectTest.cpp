@@ -4,7 +4,7 @@
 
 #include "opcserver/Bus.h"
 #include "opcserver/MPIBus.h"
-#include "opcserver/TagServerMain.h"
+#include "opcserver/ServerItems.h"
 #include "opcserver/tests/MPITestNetwork.h"
 #include "opcserver/tests/ProjectFixture.h"
 #include "platform/tests/ProcessWait.h"

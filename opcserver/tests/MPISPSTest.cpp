@@ -1,6 +1,5 @@
 #include "opcserver/MPIError.h"
 #include "opcserver/S7DriverData.h"
-#include "opcserver/TagServerMain.h"
 #include "opcserver/tests/MPITestNetwork.h"
 #include "platform/Clock.h"
 
@@ -255,7 +254,7 @@ TEST(MPIReader, ItemsMayLeaveDuringTheTransferWithoutTheReaderLocks)
         std::thread(
             [&]
             {
-                std::lock_guard<std::recursive_mutex> global(tagserver::GlobalServerLock());
+                std::lock_guard<std::recursive_mutex> global(network.GetServerLock());
                 network.Remove(a);
             })
             .join();
@@ -476,7 +475,7 @@ TEST(MPIReader, ReaderAndWriterNeverShareTheSessionAtOnce)
             const std::uint8_t data[] = {1, 2};
             for (int i = 0; i < 200; ++i)
             {
-                std::lock_guard<std::recursive_mutex> global(tagserver::GlobalServerLock());
+                std::lock_guard<std::recursive_mutex> global(network.GetServerLock());
                 CNetworkLock lock(network);
                 network.m_pReader->WriteValueToPLC(data, 2 + i % 6, S7AreaFlag, S7TypeW, 0, 0, 9999,
                                                    2);

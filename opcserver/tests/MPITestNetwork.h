@@ -377,6 +377,7 @@ public:
         m_pList.reset();
     }
 
+    std::recursive_mutex& GetServerLock() override { return m_ServerLock; }
     void Lock() override { m_Lock.lock(); }
     void Unlock() override { m_Lock.unlock(); }
     S7ItemRuleSet GetProtocolId() const override { return S7RuleSetMPI; }
@@ -422,6 +423,7 @@ public:
     }
 
     std::shared_ptr<CFakeTovcom::SState> m_pTovcom;
+    std::recursive_mutex m_ServerLock;
     std::recursive_mutex m_Lock;
     std::string m_Name = "MPI1";
     std::unique_ptr<CRequestList> m_pList;

@@ -50,11 +50,13 @@ protected:
         std::ofstream(path, std::ios::binary) << strCrLf;
     }
 
-    // The networks of the project file strRoot, without the timer thread.
+    // The networks of the project file strRoot, without the timer thread;
+    // connection logs go beside the server's log.
     std::unique_ptr<COPCSrv> LoadProject(const std::string& strRoot = "Tagserver.ini",
                                          bool bCaseSensitive = false) const
     {
         auto pServer = std::make_unique<COPCSrv>();
+        pServer->SetLogFolder(m_Folder.Path() / "LOG");
         pServer->ReadNetworks(m_Folder.Path() / strRoot, bCaseSensitive);
         return pServer;
     }

@@ -6,12 +6,10 @@
 #include "opcserver/RWTCPBus.h"
 #include "opcserver/RWTCPStation.h"
 #include "opcserver/Station.h"
-#include "opcserver/TagServerShell.h"
 #include "opcserver/tests/ProjectFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 using namespace tagserver;
@@ -120,15 +118,6 @@ TEST_F(ProjectTest, WindowsNamesResolveWithoutRegardToCase)
     ASSERT_EQ(pServer->GetNetworks().size(), 1u);
     EXPECT_TRUE(pServer->IsNodeName("KESSEL\xE4"));
     EXPECT_TRUE(pServer->IsTagName("Kessel\xE4", "level"));
-}
-
-TEST_F(ProjectTest, TheShellFindsAnUpperCaseProjectFile)
-{
-    ::setenv("RUVI_REGISTRY_HKLM", (Folder() / "hklm.ini").c_str(), 1);
-    Write("INI/TAGSERVER.ini", "[General]\n");
-    const SFolders folders = MakeFolders(Folder());
-    ::unsetenv("RUVI_REGISTRY_HKLM");
-    EXPECT_EQ(folders.projectFile, Folder() / "INI" / "TAGSERVER.ini");
 }
 
 TEST_F(ProjectTest, TooManySectionNamesLeaveTheProjectUninitialised)

@@ -1,6 +1,5 @@
 #include "opcserver/Bus.h"
 #include "opcserver/RWTCPStation.h"
-#include "opcserver/TagServerShell.h"
 #include "opcserver/tests/ProjectFixture.h"
 #include "sim/SimPlc.h"
 
@@ -27,9 +26,6 @@ protected:
         settings.fetchWrite = sim::SFetchWriteSettings{};
         m_pPlc = std::make_unique<sim::CSimPlc>(settings);
         ASSERT_EQ(m_pPlc->Start(), 0);
-        SFolders folders;
-        folders.log = Folder() / "LOG";
-        SetFolders(folders);
         Write("Tagserver.ini", "[Plant]\nProtocol=RWoverTCPIP\nConfiguration=Plant.ini\n");
         Write("Plant.ini",
               "[General]\nLocalIPAddress=0.0.0.0\n[Press]\nRemoteIPAddress=127.0.0.189\n"
@@ -39,7 +35,6 @@ protected:
                   "\nVariables=Press.csv\nPingEnabled=0\nLogMessages=1\n");
         Write("Press.csv", "Speed;MW0;RW\nLevel;DB1,W2;RO\n");
     }
-    void TearDown() override { SetFolders({}); }
 
     std::unique_ptr<CDataPoint> Item(COPCSrv& server, const std::string& strTag)
     {

@@ -143,6 +143,14 @@ TEST_F(TagServerShellTest, ProjectPathFromTheRegistryOnlyAsText)
     EXPECT_EQ(folders.project, root / "INI");
 }
 
+TEST_F(TagServerShellTest, TheShellFindsAnUpperCaseProjectFile)
+{
+    std::filesystem::create_directories(m_Folder.Path() / "INI");
+    std::ofstream(m_Folder.Path() / "INI" / "TAGSERVER.ini") << "[General]\r\n";
+    const tagserver::SFolders folders = tagserver::MakeFolders(m_Folder.Path());
+    EXPECT_EQ(folders.projectFile, m_Folder.Path() / "INI" / "TAGSERVER.ini");
+}
+
 TEST_F(TagServerShellTest, GeneralSettingsWithTheirDefaults)
 {
     const std::filesystem::path file = m_Folder.Path() / "Tagserver.ini";
@@ -181,8 +189,7 @@ TEST_F(TagServerShellTest, RegServerWritesTheEntriesAndInstallsTheUnit)
     tagserver::CmdInstallService(m_Control, "tagserver -RegServer", out.File());
     EXPECT_EQ(out.Text(), "RUVI OPC Server installed.\n");
     ASSERT_EQ(m_Control.m_Services.count("RuviOpcServer"), 1u);
-    EXPECT_NE(m_Control.m_Services["RuviOpcServer"].unitText.find("ExecStart="),
-              std::string::npos);
+    EXPECT_NE(m_Control.m_Services["RuviOpcServer"].unitText.find("ExecStart="), std::string::npos);
     const auto entry = opcda::ResolveProgId(opcda::RegistrationPath(), "ruvi.opcserver.1");
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->serviceName, "RuviOpcServer");
