@@ -351,7 +351,7 @@ TovResult CTovRFC1006::SendDT(const std::uint8_t* pData, std::size_t nLength)
     {
         const std::size_t remaining = nLength - done;
         const std::size_t n = std::min(remaining, nMaxData);
-        const auto header = rfc1006::BuildDtHeader(n, n == remaining);
+        const auto header = isos7::BuildDtHeader(n, n == remaining);
         std::memcpy(frame, header.data(), header.size());
         if (n > 0)
             std::memcpy(frame + header.size(), pData + done, n);
@@ -375,7 +375,7 @@ TovResult CTovRFC1006::SendFastAck()
     const CUse use(*this);
     if (use.Socket() < 0)
         return kSocketFailed;
-    return WriteAll(use.Socket(), rfc1006::kFastAck.data(), rfc1006::kFastAck.size());
+    return WriteAll(use.Socket(), isos7::kEmptyDt.data(), isos7::kEmptyDt.size());
 }
 
 TovResult CTovRFC1006::ReceiveDT(std::uint8_t* pDest, std::size_t nDestSize, std::size_t& nLength,
@@ -412,15 +412,14 @@ TovResult CTovRFC1006::ReceiveDT(std::uint8_t* pDest, std::size_t nDestSize, std
                        ErrorText(result).c_str());
             return Fail(result);
         }
-        rfc1006::SDtHeader dt;
+        isos7::SDtHeader dt;
         if (!rfc1006::ParseDtHeader({header, sizeof header}, dt))
         {
             LogMessageDump('E', kClass, kMethod, this, header, sizeof header,
                            "invalid RFC1006 DT header: ");
             return Fail(rfc1006::kBadDtHeader);
         }
-        const isos7::CDtMessageCutter::EStep step =
-            cutter.OnHeader(isos7::SDtHeader{dt.nData, dt.bLast});
+        const isos7::CDtMessageCutter::EStep step = cutter.OnHeader(dt);
         if (step == isos7::CDtMessageCutter::EStep::Header)
             continue; // the peer's fast acknowledge
         if (step == isos7::CDtMessageCutter::EStep::TooLong)
@@ -441,7 +440,7 @@ TovResult CTovRFC1006::ReceiveDT(std::uint8_t* pDest, std::size_t nDestSize, std
         const isos7::CDtMessageCutter::EStep next = cutter.OnData();
         if (m_bFastAck)
         {
-            result = WriteAll(use.Socket(), rfc1006::kFastAck.data(), rfc1006::kFastAck.size());
+            result = WriteAll(use.Socket(), isos7::kEmptyDt.data(), isos7::kEmptyDt.size());
             if (result != tov::TOV_OK)
                 return Fail(result);
         }

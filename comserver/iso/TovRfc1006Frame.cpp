@@ -9,8 +9,6 @@ namespace
 constexpr std::uint8_t kTpktVersion = 0x03;
 constexpr std::uint8_t kTpduCR = 0xE0;
 constexpr std::uint8_t kTpduCC = 0xD0;
-constexpr std::uint8_t kTpduDT = 0xF0;
-constexpr std::uint8_t kEot = 0x80;
 constexpr std::uint8_t kParamTpduSize = 0xC0;
 constexpr std::uint8_t kParamCallingTsap = 0xC1;
 constexpr std::uint8_t kParamCalledTsap = 0xC2;
@@ -88,28 +86,9 @@ TovResult ParseCC(ByteView packet, SConnectConfirm& cc)
     return tov::TOV_OK;
 }
 
-std::array<std::uint8_t, kDtHeaderSize> BuildDtHeader(std::size_t nData, bool bLast)
+bool ParseDtHeader(ByteView header, isos7::SDtHeader& dt)
 {
-    const std::size_t total = nData + kDtHeaderSize;
-    return {kTpktVersion,
-            0x00,
-            static_cast<std::uint8_t>(total >> 8),
-            static_cast<std::uint8_t>(total),
-            0x02,
-            kTpduDT,
-            bLast ? kEot : std::uint8_t{0x00}};
-}
-
-bool ParseDtHeader(ByteView header, SDtHeader& dt)
-{
-    dt = SDtHeader{};
-    const std::uint16_t length = TpktLength(header);
-    if (header.size() < kDtHeaderSize || length < kDtHeaderSize || header[1] != 0x00 ||
-        header[4] != 0x02 || header[5] != kTpduDT)
-        return false;
-    dt.nData = length - kDtHeaderSize;
-    dt.bLast = (header[6] & kEot) != 0;
-    return true;
+    return isos7::ParseDtHeader(header, dt) && header[1] == 0x00;
 }
 
 std::array<std::uint8_t, kSetupRequestSize> BuildSetupRequest(std::uint16_t uPduSize)

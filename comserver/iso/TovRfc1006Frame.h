@@ -4,6 +4,7 @@
 // connect confirm, data) and the S7 setup-communication exchange. Every
 // length is checked before a byte is read.
 
+#include "common/IsoS7Codec.h"
 #include "common/TovResult.h"
 
 #include <array>
@@ -17,7 +18,7 @@ namespace rfc1006
 using ByteView = std::span<const std::uint8_t>;
 
 constexpr std::size_t kTpktHeaderSize = 4;
-constexpr std::size_t kDtHeaderSize = 7;
+constexpr std::size_t kDtHeaderSize = isos7::kDtHeaderSize;
 constexpr std::size_t kCrSize = 22;
 constexpr std::size_t kSetupRequestSize = 18;
 // The fixed part of a CC; a confirm without the TPDU size parameter may be
@@ -27,8 +28,6 @@ constexpr std::uint16_t kMaxCcLength = 128;
 constexpr std::uint8_t kRequestedTpduSizeCode = 0x0A; // 1,024 bytes
 // A confirm without the size parameter: the ISO 8073 default.
 constexpr std::uint32_t kDefaultTpduSize = 128;
-constexpr std::array<std::uint8_t, kDtHeaderSize> kFastAck = {0x03, 0x00, 0x00, 0x07,
-                                                              0x02, 0xF0, 0x00};
 
 // Malformed connect confirm, and a TSAP of another length than 2.
 constexpr TovResult kBadCc = tov::TOV_E_RECEIVEBUFFER_TOO_SMALL;
@@ -62,15 +61,11 @@ struct SConnectConfirm
 // whose TPDU size code is below 7; kIllegalTsap when a TSAP is not 2 bytes.
 TovResult ParseCC(ByteView packet, SConnectConfirm& cc);
 
-// The header of a DT TPDU carrying nData bytes.
-std::array<std::uint8_t, kDtHeaderSize> BuildDtHeader(std::size_t nData, bool bLast);
-struct SDtHeader
-{
-    std::size_t nData = 0;
-    bool bLast = false;
-};
-// 03 00 <length> 02 F0 <EOT>; false (kBadDtHeader) otherwise.
-bool ParseDtHeader(ByteView header, SDtHeader& dt);
+// A DT header as the codec reads it (03 <reserved> <length> 02 F0 <EOT>),
+// with the reserved byte 0 besides; false (kBadDtHeader) otherwise. The
+// headers are built with isos7::BuildDtHeader, the fast acknowledgement is
+// isos7::kEmptyDt.
+bool ParseDtHeader(ByteView header, isos7::SDtHeader& dt);
 
 // Bytes of a stream received ahead of what was taken: a receive may ask for
 // all the room there is, so one receive usually brings a whole message and

@@ -59,17 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::size_t nLimit = std::size_t{data[0]} * 16;
     const std::span<const std::uint8_t> stream(data + 1, size - 1);
-    Cut(stream, nLimit,
-        [](std::span<const std::uint8_t> header, isos7::SDtHeader& dt)
-        {
-            rfc1006::SDtHeader line;
-            if (!rfc1006::ParseDtHeader(header, line))
-                return false;
-            dt = isos7::SDtHeader{line.nData, line.bLast};
-            return true;
-        });
-    Cut(stream, nLimit,
-        [](std::span<const std::uint8_t> header, isos7::SDtHeader& dt)
-        { return isos7::ParseDtHeader(header, dt); });
+    Cut(stream, nLimit, rfc1006::ParseDtHeader);
+    Cut(stream, nLimit, isos7::ParseDtHeader);
     return 0;
 }

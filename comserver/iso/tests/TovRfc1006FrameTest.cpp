@@ -92,20 +92,16 @@ TEST(Rfc1006Frame, ConnectConfirmCases)
 
 TEST(Rfc1006Frame, DataHeaders)
 {
-    const auto last = rfc1006::BuildDtHeader(18, true);
-    EXPECT_EQ(Bytes(last.begin(), last.end()), (Bytes{0x03, 0x00, 0x00, 0x19, 0x02, 0xF0, 0x80}));
-    const auto more = rfc1006::BuildDtHeader(1017, false);
-    EXPECT_EQ(Bytes(more.begin(), more.end()), (Bytes{0x03, 0x00, 0x04, 0x00, 0x02, 0xF0, 0x00}));
-
-    rfc1006::SDtHeader dt;
-    ASSERT_TRUE(rfc1006::ParseDtHeader(last, dt));
-    EXPECT_EQ(dt.nData, 18u);
+    isos7::SDtHeader dt;
+    ASSERT_TRUE(rfc1006::ParseDtHeader(isos7::BuildDtHeader(18, true), dt));
+    EXPECT_EQ(dt.nUserData, 18u);
     EXPECT_TRUE(dt.bLast);
-    ASSERT_TRUE(rfc1006::ParseDtHeader(rfc1006::kFastAck, dt));
-    EXPECT_EQ(dt.nData, 0u);
+    ASSERT_TRUE(rfc1006::ParseDtHeader(isos7::kEmptyDt, dt));
+    EXPECT_EQ(dt.nUserData, 0u);
     EXPECT_FALSE(dt.bLast);
 
-    for (const Bytes& bad : {Bytes{0x04, 0x00, 0x00, 0x08, 0x02, 0xF0, 0x80},
+    for (const Bytes& bad : {Bytes{0x03, 0x01, 0x00, 0x08, 0x02, 0xF0, 0x80},
+                             Bytes{0x04, 0x00, 0x00, 0x08, 0x02, 0xF0, 0x80},
                              Bytes{0x03, 0x00, 0x00, 0x06, 0x02, 0xF0, 0x80},
                              Bytes{0x03, 0x00, 0x00, 0x08, 0x03, 0xF0, 0x80},
                              Bytes{0x03, 0x00, 0x00, 0x08, 0x02, 0xE0, 0x80},

@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (cc.uTpduSize < 128 || cc.uTpduSize > 1024 || cc.remoteTsap.uLength != 2 ||
          cc.localTsap.uLength != 2))
         std::abort();
-    rfc1006::SDtHeader dt;
-    if (rfc1006::ParseDtHeader(bytes, dt) && dt.nData + rfc1006::kDtHeaderSize > 0xFFFF)
+    isos7::SDtHeader dt;
+    if (rfc1006::ParseDtHeader(bytes, dt) && dt.nUserData + rfc1006::kDtHeaderSize > 0xFFFF)
         std::abort();
     rfc1006::ParseSetupAnswer(bytes);
     return 0;

@@ -3,6 +3,7 @@
 // failure inside a message closes the socket.
 
 #include "comserver/iso/TovRfc1006.h"
+#include "common/IsoS7Codec.h"
 #include "platform/Clock.h"
 #include "platform/WsaError.h"
 
@@ -74,7 +75,7 @@ Bytes Cat(Bytes a, const Bytes& b)
 
 Bytes DT(const Bytes& data, bool bLast)
 {
-    const auto header = rfc1006::BuildDtHeader(data.size(), bLast);
+    const auto header = isos7::BuildDtHeader(data.size(), bLast);
     return Cat(Bytes(header.begin(), header.end()), data);
 }
 
@@ -247,7 +248,7 @@ TEST_F(Rfc1006Test, ReassemblesFragmentsSkipsEmptyOnesAndAcknowledgesFast)
 {
     ASSERT_EQ(Connect(kCc1024), tov::TOV_OK);
     m_Transport.SetFastAck(true);
-    const auto ack = Bytes(rfc1006::kFastAck.begin(), rfc1006::kFastAck.end());
+    const auto ack = Bytes(isos7::kEmptyDt.begin(), isos7::kEmptyDt.end());
     Write(m_iPeer, Cat(Cat(ack, DT({'a', 'b', 'c'}, false)), DT({'d', 'e'}, true)));
     Bytes message;
     ASSERT_EQ(Receive(message), tov::TOV_OK);
