@@ -7,6 +7,7 @@
 // memory-card files (28, 29). No line can exist then, so no call waits.
 
 #include "common/rpc/RpcManager.h"
+#include "common/rpc/tests/FrameLoop.h"
 #include "comserver/core/TovListener.h"
 #include "comserver/core/TovLog.h"
 #include "comserver/core/TovServer.h"
@@ -65,31 +66,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace tov::rpc;
     static SServer s;
-    CFrameDecoder decoder(64 * 1024);
     TovContextHandle context = nullptr;
     std::vector<std::uint8_t> out;
-    std::span<const std::uint8_t> bytes(data, size);
     bool bound = false;
-    while (!bytes.empty() && decoder.State() != CFrameDecoder::EState::Broken)
-    {
-        bytes = bytes.subspan(decoder.Feed(bytes));
-        if (decoder.State() != CFrameDecoder::EState::Frame)
-            continue;
-        if (!bound)
-            bound = CheckBind(decoder.Payload()) == EBindStatus::Accepted;
-        else
+    test::ForEachFrame(
+        {data, size}, 64 * 1024,
+        [&](std::span<const std::uint8_t> payload)
         {
-            CReader r(decoder.Payload());
-            SRequestHeader header;
-            if (DecodeRequestHeader(r, header) && header.operation < kOperationCount &&
-                std::find(kOutside.begin(), kOutside.end(), header.operation) == kOutside.end())
+            if (!bound)
             {
-                out.clear();
-                s.stub.Dispatch(header.operation, context, header.token[0] != 0, r, out);
+                bound = CheckBind(payload) == EBindStatus::Accepted;
+                return;
             }
-        }
-        decoder.Next();
-    }
+            CReader r(payload);
+            SRequestHeader header;
+            if (!DecodeRequestHeader(r, header) || header.operation >= kOperationCount ||
+                std::find(kOutside.begin(), kOutside.end(), header.operation) != kOutside.end())
+                return;
+            out.clear();
+            s.stub.Dispatch(header.operation, context, header.token[0] != 0, r, out);
+        });
     // The connection ends: its session goes with whatever it opened.
     if (context != nullptr)
         s.stub.Rundown(context);
