@@ -1,10 +1,11 @@
 // The online view offscreen against the tag server as a process on the
 // simulating example project: a live array, then the server stops; several
 // openings in a row; a value written by another client; a tag the server
-// does not know.
+// does not know. With -DEMO, against the demo server opcdemo.
 
 #include "editor/forms/OnlineDialog.h"
 #include "editor/forms/tests/DialogTestSupport.h"
+#include "editor/model/ProgramState.h"
 #include "editor/model/tests/FakeWindows.h"
 #include "opcserver/tests/TagServerProcess.h"
 
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 
 namespace editor::test
@@ -22,16 +24,11 @@ namespace
 {
 using namespace tagserver::test;
 
-class OnlineViewEndToEndTest : public ::testing::Test
+// The view and the places of a server process (its variables set, the
+// server not started).
+class COnlineViewTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::filesystem::copy(SIMULATION_EXAMPLE, m_Server.IniFolder());
-        ASSERT_TRUE(m_Server.StartDebug()) << m_Server.Output();
-        std::vector<std::string> lines;
-        ASSERT_TRUE(WaitUntil([&] { return RunOpcClient("read Press/Speed", lines) == 0; }));
-    }
     std::string Text(int nIndex) const { return m_Dialog.Label(nIndex).text().toStdString(); }
     // Runs the event loop until the view shows the quality (and the value).
     bool Shows(const std::string& szQuality, const std::string& szValue = {},
@@ -67,6 +64,18 @@ protected:
     platform::test::CTestFolder m_Folder{"online-view"};
     CTagServerProcess m_Server{m_Folder.Path()};
     frmOnline m_Dialog;
+};
+
+class OnlineViewEndToEndTest : public COnlineViewTest
+{
+protected:
+    void SetUp() override
+    {
+        std::filesystem::copy(SIMULATION_EXAMPLE, m_Server.IniFolder());
+        ASSERT_TRUE(m_Server.StartDebug()) << m_Server.Output();
+        std::vector<std::string> lines;
+        ASSERT_TRUE(WaitUntil([&] { return RunOpcClient("read Press/Speed", lines) == 0; }));
+    }
 };
 
 TEST_F(OnlineViewEndToEndTest, LiveArrayOfTheSimulatingPressUntilTheServerStops)
@@ -124,6 +133,56 @@ TEST_F(OnlineViewEndToEndTest, WrittenValueWithinTwoUpdatesAndAnUnsavedTagAsConf
          });
     EXPECT_TRUE(m_Windows.notifier.Messages().empty())
         << ::testing::PrintToString(m_Windows.notifier.Messages());
+}
+
+// The first element of a shown list "(a | b | ...)", -1 for none.
+int FirstElement(const std::string& szList)
+{
+    return szList.starts_with("(") ? std::atoi(szList.c_str() + 1) : -1;
+}
+
+using DemoOnlineViewTest = COnlineViewTest;
+
+TEST_F(DemoOnlineViewTest, TheDemoServersArrayCountsUp)
+{
+    Main().gbDemo = true;
+    // A short period, so that the counting shows within the view's updates.
+    ::setenv("RUVI_TIMEOUTS", "OpcDemoPeriod=50", 1);
+    pid_t demo = SpawnProgram(OPCDEMO_PATH, {}, m_Folder.Path() / "demo.out");
+    ::unsetenv("RUVI_TIMEOUTS");
+    ASSERT_GT(demo, 0);
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            return platform::test::ReadFile(m_Folder.Path() / "demo.out").find("ready") !=
+                   std::string::npos;
+        }))
+        << platform::test::ReadFile(m_Folder.Path() / "demo.out");
+    View("Strokes",
+         [&]
+         {
+             ASSERT_TRUE(Shows("good (non-specific)"));
+             const int nFirst = FirstElement(Text(forms::lblValue));
+             EXPECT_GE(nFirst, 0) << Text(forms::lblValue);
+             EXPECT_TRUE(platform::test::WaitUntil(
+                 [&]
+                 {
+                     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                     return FirstElement(Text(forms::lblValue)) > nFirst;
+                 },
+                 std::chrono::seconds(30)))
+                 << Text(forms::lblValue);
+             const int nNow = FirstElement(Text(forms::lblValue));
+             EXPECT_EQ(Text(forms::lblValue),
+                       "(" + std::to_string(nNow) + " | " + std::to_string(nNow + 1) + " | " +
+                           std::to_string(nNow + 2) + " | " + std::to_string(nNow + 3) + " | " +
+                           std::to_string(nNow + 4) + ")");
+         });
+    EXPECT_EQ(m_Dialog.Form().ServerName(), forms::kDemoServer);
+    EXPECT_EQ(Text(forms::lblItemId), "Press/increment.UI2 array");
+    EXPECT_TRUE(m_Windows.notifier.Messages().empty())
+        << ::testing::PrintToString(m_Windows.notifier.Messages());
+    KillProcess(demo);
 }
 } // namespace
 } // namespace editor::test

@@ -1,0 +1,62 @@
+// opcdemo: the demo OPC server. Registers itself under the sample server's
+// ProgID at every start, serves beside the tag server's socket until SIGTERM
+// or SIGINT, and moves its values on every period ("OpcDemoPeriod", 1000 ms).
+//
+//   opcdemo [-RegServer | -UnRegServer]
+
+#include "opcda/DemoServer.h"
+#include "opcda/OpcRegistration.h"
+#include "platform/Clock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <pthread.h>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    using namespace opcda;
+    // The layer's threads inherit the mask; only this thread takes the signals.
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&signals, signal);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    const auto log = [](char level, const std::string& text)
+    { std::fprintf(stderr, "%c %s\n", level, text.c_str()); };
+    COpcFileRegistration registration(log);
+    demo::CDemoWorld world;
+    Application* app = Application::getApp();
+    demo::ApplyDemoIdentity(*app, demo::DemoSocketPath());
+    app->setRegistration(&registration);
+
+    const std::string program = argv[0] != nullptr ? argv[0] : "opcdemo";
+    const std::string option = argc > 1 ? std::string(argv[1]) : std::string("-RegServer\"");
+    int rc = 1;
+    if (app->initialize(new demo::CDemoCreator(world)) >= 0)
+    {
+        const long registered = app->processCommandLine(program + " " + option);
+        if (argc > 1)
+            rc = registered == 1 ? 0 : 1;
+        else if (registered >= 0 && app->start() >= 0 && app->ready() >= 0)
+        {
+            std::printf("OPC demo server ready\n");
+            std::fflush(stdout);
+            // A few looks a period, so that a value moves on soon after its period ends.
+            const long waitMs = std::max<long>(platform::Timeout("OpcDemoPeriod", 1000) / 4, 1);
+            const timespec wait{waitMs / 1000, (waitMs % 1000) * 1'000'000};
+            while (sigtimedwait(&signals, nullptr, &wait) < 0 &&
+                   (errno == EAGAIN || errno == EINTR))
+                world.Tick();
+            app->stop();
+            rc = 0;
+        }
+    }
+    app->terminate();
+    Application::releaseApp();
+    return rc;
+}
