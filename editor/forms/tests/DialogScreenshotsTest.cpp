@@ -20,10 +20,13 @@
 #include "editor/model/Project.h"
 #include "editor/model/tests/FakeWindows.h"
 #include "editor/model/tests/ProjectFixture.h"
+#include "opcserver/tests/TagServerProcess.h"
 #include "platform/Clock.h"
 #include "platform/Registry.h"
 #include "platform/tests/TestFolder.h"
 
+#include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -133,6 +136,39 @@ TEST_F(DialogScreenshots, OnlineView)
                 dialog.close();
             });
     }
+}
+
+// The view of the simulating press's strokes, live from the tag server.
+TEST_F(DialogScreenshots, OnlineViewLive)
+{
+    tagserver::test::CTagServerProcess server(m_Folder.Path() / "server");
+    std::filesystem::copy(SIMULATION_EXAMPLE, server.IniFolder());
+    ASSERT_TRUE(server.StartDebug()) << server.Output();
+    for (const SLanguage& language : kLanguages)
+    {
+        Main().gnLanguage = language.nId;
+        frmOnline dialog;
+        dialog.Form().szDeviceName("Press");
+        dialog.Form().szTag("Strokes");
+        dialog.Form().szData("DB1,W20,3");
+        dialog.Form().szRW("RW");
+        RunModal(
+            dialog, [&] { dialog.Form().Show(); },
+            [&]
+            {
+                EXPECT_TRUE(platform::test::WaitUntil(
+                    [&]
+                    {
+                        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                        return dialog.Label(forms::lblValue).text() == "(10 | 20 | 30)";
+                    },
+                    tagserver::test::kProcessLimit));
+                Save(dialog, "online-live", language);
+                dialog.close();
+            });
+    }
+    EXPECT_TRUE(m_Windows.notifier.Messages().empty())
+        << ::testing::PrintToString(m_Windows.notifier.Messages());
 }
 
 TEST_F(DialogScreenshots, About)
