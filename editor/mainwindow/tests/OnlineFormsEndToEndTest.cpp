@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 
 namespace editor::test
@@ -79,24 +80,26 @@ protected:
                 pMenu->close();
                 QMetaObject::invokeMethod(&check, &QAction::trigger, Qt::QueuedConnection);
             });
-        bool bDone = false;
+        // The answers outlive this call when a step fails: they hold what they use.
+        const auto pDone = std::make_shared<bool>(false);
         m_Boxes.Queue(
-            [&](QWidget* pWindow)
+            [script, pDone](QWidget* pWindow)
             {
-                auto* pView = dynamic_cast<frmOnline*>(pWindow);
+                *pDone = true;
                 EXPECT_EQ(pWindow->objectName().toStdString(), "frmOnline");
-                if (pView != nullptr)
+                auto* pView = dynamic_cast<frmOnline*>(pWindow);
+                if (pView == nullptr)
                 {
-                    script(*pView);
-                    Child<QPushButton>(*pView, "cmdAction0")->click();
-                }
-                else
                     ADD_FAILURE() << pWindow->metaObject()->className();
-                bDone = true;
+                    pWindow->close();
+                    return;
+                }
+                script(*pView);
+                Child<QPushButton>(*pView, "cmdAction0")->click();
             });
         ClickTag(nRow, 1);
         ClickTag(nRow, 1, Qt::RightButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bDone; }, 60000)) << szTag;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return *pDone; }, 60000)) << szTag;
         EXPECT_EQ(TakeBoxes(), (Strings{"QMenu", "QDialog"})) << szTag;
     }
     template <class T> static T* Child(const QWidget& parent, const char* szName)
