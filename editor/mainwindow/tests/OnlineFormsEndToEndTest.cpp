@@ -192,6 +192,7 @@ TEST_F(OnlineFormsEndToEndTest, TestFormRunsAStationOnce)
 {
     sim::SSimPlcSettings settings;
     settings.iso.sAddress = "127.0.0.152";
+    settings.iso.uPort = 0; // a free one, which the station names
     sim::CSimPlc plc(settings);
     ASSERT_EQ(plc.Start(), 0);
     // The result array the station's program would leave.
@@ -219,32 +220,75 @@ TEST_F(OnlineFormsEndToEndTest, TestFormRunsAStationOnce)
     ASSERT_TRUE(window.Action(EMenu::mnuEdit, 6).isVisible());
 
     // One run with check, at a short interval, which is also the wait
-    // before the check; the form closes once the run has ended.
-    QTimer ended;
+    // before the check. The check's answer takes a round trip to the server:
+    // Stop holds the run there until its result array is in the protocol,
+    // Start goes on, and the form closes once the run has ended. The steps
+    // look at every turn of the event loop, so each comes before the
+    // form's next tick.
+    const std::filesystem::path protocol = m_Folder.Path() / "LOG" / "TESTPROT.TXT";
+    enum class EPhase
+    {
+        Running,
+        Held,
+        Resumed,
+    } phase = EPhase::Running;
+    QTimer steps;
     m_Boxes.Queue(
         [&](QWidget* pWindow)
         {
             auto* pForm = dynamic_cast<frmTest*>(pWindow);
-            ASSERT_NE(pForm, nullptr) << pWindow->metaObject()->className();
+            if (pForm == nullptr)
+            {
+                ADD_FAILURE() << pWindow->metaObject()->className();
+                pWindow->close();
+                return;
+            }
             auto* pInterval = Child<QLineEdit>(*pForm, "txtInterval");
             pInterval->selectAll();
-            QTest::keyClicks(pInterval, "300");
-            EXPECT_EQ(pForm->Timer().interval(), 300);
+            QTest::keyClicks(pInterval, "200");
+            EXPECT_EQ(pForm->Timer().interval(), 200);
             auto* pStart = Child<QPushButton>(*pForm, "cmdStart");
+            auto* pStop = Child<QPushButton>(*pForm, "cmdStop");
             pStart->click();
             const auto deadline = std::chrono::steady_clock::now() + kProcessLimit;
-            QObject::connect(&ended, &QTimer::timeout, pForm,
-                             [pForm, pStart, deadline]
+            QObject::connect(&steps, &QTimer::timeout, pForm,
+                             [&, pForm, pStart, pStop, deadline]
                              {
-                                 const bool bLate = std::chrono::steady_clock::now() > deadline;
-                                 EXPECT_FALSE(bLate) << "the run did not end";
-                                 if (pStart->isEnabled() || bLate)
+                                 const forms::CTestForm& form = pForm->Form();
+                                 switch (phase)
+                                 {
+                                 case EPhase::Running:
+                                     if (form.nState() == forms::stepPruefen &&
+                                         form.nLastCommand() == forms::stepPruefen)
+                                     {
+                                         pStop->click();
+                                         phase = EPhase::Held;
+                                     }
+                                     break;
+                                 case EPhase::Held:
+                                     if (platform::test::ReadFile(protocol).find("RESULTARRAY") !=
+                                         std::string::npos)
+                                     {
+                                         pStart->click();
+                                         phase = EPhase::Resumed;
+                                     }
+                                     break;
+                                 case EPhase::Resumed:
+                                     if (pStart->isEnabled())
+                                         pForm->close();
+                                     break;
+                                 }
+                                 if (std::chrono::steady_clock::now() > deadline)
+                                 {
+                                     ADD_FAILURE() << "the run did not end";
                                      pForm->close();
+                                 }
                              });
-            ended.start(20);
+            steps.start(1);
         });
     window.Action(EMenu::mnuEdit, 6).trigger();
-    ended.stop();
+    steps.stop();
+    EXPECT_EQ(phase, EPhase::Resumed);
     EXPECT_EQ(TakeBoxes(), Strings{"QDialog"});
 
     const auto peek =
@@ -260,8 +304,7 @@ TEST_F(OnlineFormsEndToEndTest, TestFormRunsAStationOnce)
         EXPECT_TRUE(watch.WaitForValue("Station/COMMAND", "0x00C0", szCommand)) << szCommand << "\n"
                                                                                 << watch.Seen();
 
-    const std::string szProtocol =
-        platform::test::ReadFile(m_Folder.Path() / "LOG" / "TESTPROT.TXT");
+    const std::string szProtocol = platform::test::ReadFile(protocol);
     ExpectInOrder(szProtocol, {"/Station        /Grundstellung\r\n", "/TagsAbonnieren\r\n",
                                "/Initialisierung\r\n", "/Update\r\n",
                                "/Pr\xFC"
