@@ -1,8 +1,8 @@
 // The tag server reads the project file that the editor saves.
 
 #include "editor/model/tests/ProjectFixture.h"
-#include "opcserver/Log.h"
-#include "opcserver/TagServerShell.h"
+#include "opcserver/base/Log.h"
+#include "opcserver/service/TagServerShell.h"
 #include "opcserver/tests/TagServerProcess.h"
 
 #include <gtest/gtest.h>

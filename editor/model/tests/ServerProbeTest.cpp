@@ -3,8 +3,8 @@
 #include "editor/model/MainProcedures.h"
 #include "editor/model/ProgramState.h"
 #include "opcda/OpcRegistration.h"
-#include "opcserver/Log.h"
-#include "opcserver/TagServerShell.h"
+#include "opcserver/base/Log.h"
+#include "opcserver/service/TagServerShell.h"
 #include "platform/FakeServiceControl.h"
 #include "platform/tests/TestFolder.h"
 

@@ -3,8 +3,8 @@
 #include "editor/model/Parser.h"
 #include "editor/model/TextRules.h"
 #include "editor/model/tests/ProjectFixture.h"
-#include "opcserver/Log.h"
-#include "opcserver/Variables.h"
+#include "opcserver/base/Log.h"
+#include "opcserver/networks/Variables.h"
 
 #include <gtest/gtest.h>
 

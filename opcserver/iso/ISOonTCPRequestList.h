@@ -1,0 +1,95 @@
+#pragma once
+// The read requests of one ISO-on-TCP station: its items merged into records
+// of one area (and data block) that lie close together, and the FIFO that
+// gives every record its turn in the station's read passes.
+
+#include "opcserver/base/FailureLogGate.h"
+#include "opcserver/datapoints/OpcQuality.h"
+#include "opcserver/parser/S7Item.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace tagserver
+{
+class CISOonTCPDataPoint;
+
+// One merged read request.
+struct CISOonTCPRequestListRecord
+{
+    std::vector<CISOonTCPDataPoint*> m_DataPoints; // in joining order
+    std::string m_strRemoteIPAddress;
+    std::int32_t m_iSlot = 0;
+    S7ItemArea m_eS7Object = S7AreaNone;
+    std::uint32_t m_ulBstNr = 0;
+    std::uint32_t m_ulByteNr = 0; // timers and counters: the doubled number
+    std::uint32_t m_ulCountBytes = 0;
+    // The read failures of the record that reach the log.
+    CFailureLogGate m_ReadFailureLog;
+};
+
+// The station's records in read order; no record is queued twice. Each
+// operation takes the FIFO's own lock.
+class CISOonTCPFifo
+{
+public:
+    // The head, taken out of the queue; null when empty.
+    CISOonTCPRequestListRecord* GetFirst();
+    void AddTail(CISOonTCPRequestListRecord* pRecord);
+    void AddHead(CISOonTCPRequestListRecord* pRecord);
+    void DeleteFifoEntry(CISOonTCPRequestListRecord* pRecord);
+    std::size_t Size();
+
+private:
+    std::mutex m_Lock;
+    std::deque<CISOonTCPRequestListRecord*> m_Queue;
+    std::unordered_set<CISOonTCPRequestListRecord*> m_Queued;
+};
+
+// The records of one station. Its operations run under the station lock,
+// which the caller passes at construction and which they take themselves.
+class CISOonTCPRequestList
+{
+public:
+    // onRecordDeleted takes a record out of the reader's current batch
+    // before the record is freed.
+    CISOonTCPRequestList(std::recursive_mutex& stationLock, CISOonTCPFifo& fifo,
+                         std::function<void(CISOonTCPRequestListRecord*)> onRecordDeleted);
+    ~CISOonTCPRequestList();
+    CISOonTCPRequestList(const CISOonTCPRequestList&) = delete;
+    CISOonTCPRequestList& operator=(const CISOonTCPRequestList&) = delete;
+
+    // 0, with the data point's record in pRecord.
+    int AddRequest(CISOonTCPDataPoint& dataPoint, CISOonTCPRequestListRecord*& pRecord);
+    void RemoveRequest(CISOonTCPDataPoint& dataPoint, CISOonTCPRequestListRecord* pRecord);
+    // Every data point of every record.
+    void ReportQualityToAll(OpcQuality wQuality);
+
+    // Under the station lock: whether the record is still one of the list's.
+    bool Contains(const CISOonTCPRequestListRecord* pRecord) const;
+    std::size_t Size() const { return m_Records.size(); }
+    // Under the station lock: the records in list order.
+    const std::list<std::unique_ptr<CISOonTCPRequestListRecord>>& Records() const
+    {
+        return m_Records;
+    }
+
+private:
+    static bool Takes(const CISOonTCPRequestListRecord& record,
+                      const CISOonTCPDataPoint& dataPoint);
+    void Unlink(CISOonTCPRequestListRecord* pRecord);
+
+    std::recursive_mutex& m_StationLock;
+    CISOonTCPFifo& m_Fifo;
+    std::function<void(CISOonTCPRequestListRecord*)> m_OnRecordDeleted;
+    std::list<std::unique_ptr<CISOonTCPRequestListRecord>> m_Records;
+    std::unordered_set<const CISOonTCPRequestListRecord*> m_Index; // the records, for Contains
+};
+} // namespace tagserver
