@@ -30,6 +30,12 @@ sim::SSimPlcSettings OnLoopback(const char* szAddress)
     return settings;
 }
 
+// The simulated CPU's answer to the setup request of 480 bytes.
+isos7::Bytes SetupAnswer()
+{
+    return Hex("32 03 00 00 00 00 00 08 00 00 00 00 F0 00 00 01 00 01 01 E0");
+}
+
 // A connect confirm of exactly nLength bytes: TPDU size 1024 and an unknown
 // parameter that fills the rest.
 isos7::Bytes ConfirmOfLength(std::size_t nLength)
@@ -80,7 +86,7 @@ TEST_F(RFC1006CltTest, ConnectsAndTransacts)
     EXPECT_EQ(m_Client->TpduSize(), 1024u);
     isos7::Bytes answer;
     ASSERT_EQ(Setup(answer), 0);
-    EXPECT_EQ(answer, Hex("32 03 00 00 00 00 00 08 00 00 00 00 F0 00 00 01 00 01 01 E0"));
+    EXPECT_EQ(answer, SetupAnswer());
     m_Client->Disconnect();
     EXPECT_FALSE(m_Client->IsConnected());
     EXPECT_EQ(Setup(answer), platform::WSAENOTCONN);
@@ -175,7 +181,8 @@ TEST_F(RFC1006CltTest, AnswerFaults)
         EXPECT_EQ(Setup(answer), c.iResult) << c.szName;
         if (c.iResult == 0)
         {
-            EXPECT_EQ(answer.size(), 20u) << c.szName;
+            // Each received byte lands once, however the answer was cut.
+            EXPECT_EQ(answer, SetupAnswer()) << c.szName;
             EXPECT_TRUE(m_Client->IsConnected());
         }
         else
