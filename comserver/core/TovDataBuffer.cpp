@@ -214,10 +214,12 @@ TovDataBufferPtr CTovDataBufferList::Remove(std::uint32_t ms)
         std::unique_lock<std::mutex> lock(m_QueueLock);
         const std::uint64_t wakes = m_uWakes;
         auto ready = [&] { return !m_Queue.empty() || m_bClosed || m_uWakes != wakes; };
+        m_bReaderWaiting = true;
         if (ms == kInfinite)
             m_NotEmpty.wait(lock, ready);
         else
             m_NotEmpty.wait_for(lock, std::chrono::milliseconds(ms), ready);
+        m_bReaderWaiting = false;
         if (!m_Queue.empty())
         {
             buffer = std::move(m_Queue.front());
@@ -258,4 +260,10 @@ bool CTovDataBufferList::IsClosed() const
 {
     std::lock_guard<std::mutex> lock(m_QueueLock);
     return m_bClosed;
+}
+
+bool CTovDataBufferList::HasWaitingReader() const
+{
+    std::lock_guard<std::mutex> lock(m_QueueLock);
+    return m_bReaderWaiting;
 }

@@ -107,6 +107,8 @@ public:
     // freed with the list).
     void Close();
     bool IsClosed() const;
+    // A reader waits in Remove now.
+    bool HasWaitingReader() const;
     // Ends the waits of the readers waiting now (they get null); later
     // readers wait as before.
     void WakeReaders();
@@ -118,4 +120,5 @@ private:
     std::deque<TovDataBufferPtr> m_Queue;
     bool m_bClosed = false;
     std::uint64_t m_uWakes = 0; // WakeReaders so far
+    bool m_bReaderWaiting = false;
 };

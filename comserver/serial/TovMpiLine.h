@@ -85,6 +85,7 @@ public:
     const std::string& GetName() const override { return m_strName; }
     int GetState() const { return m_eState; }
     bool HasWaitingCaller() const;
+    bool HasWaitingReceive() const { return m_Received.HasWaitingReader(); }
 
     // Use Create; public only for std::make_shared.
     CTovMpiLine(ITovMpiLineAdapter& adapter, std::shared_ptr<CTovDataBuffers> pool,

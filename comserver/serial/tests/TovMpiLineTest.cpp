@@ -6,6 +6,7 @@
 #include "common/tests/MpiLineTestTelegrams.h"
 
 #include "platform/Clock.h"
+#include "platform/tests/ProcessWait.h"
 
 #include <gtest/gtest.h>
 
@@ -404,7 +405,10 @@ TEST_F(TovMpiLineTest, DeletingTheLineWakesAWaitingReceive)
                        TovDataBufferPtr message;
                        return m_pLine->ReceiveUserData(CTovDataBufferList::kInfinite, message);
                    });
-    EXPECT_NE(receive.wait_for(std::chrono::milliseconds(20)), std::future_status::ready);
+    // Deleted before the receive began, the line would refuse it instead.
+    EXPECT_TRUE(platform::test::WaitUntil([&] { return m_pLine->HasWaitingReceive(); },
+                                          std::chrono::seconds(10)));
+    EXPECT_NE(receive.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
     m_Lines.DeleteLine(m_pLine);
     ASSERT_EQ(receive.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(receive.get(), tov::TOV_E_TIMEOUT_CONNECT);
