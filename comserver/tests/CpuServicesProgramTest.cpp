@@ -1,6 +1,7 @@
 // The CPU services end to end: the client library against tovcomsrv -debug
-// and the simulated PLC over ISO-on-TCP and over MPI. The server's answer time limit is
-// shortened through the environment, so the no-answer cases end quickly.
+// and the simulated PLC over ISO-on-TCP and over MPI. The cases that check
+// the server's answer time limit shorten it through the environment, so that
+// they end quickly; the others keep its length, which a loaded machine needs.
 
 #include "comclient/TovcomClt.h"
 #include "common/PlcIdentity.h"
@@ -21,7 +22,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace
 {
-constexpr const char* kTimeouts = "S7DirectAnswer=400,DirectExchangeRetry=10";
+constexpr const char* kTimeouts = "DirectExchangeRetry=10";
+constexpr const char* kShortAnswerTimeouts = "S7DirectAnswer=400,DirectExchangeRetry=10";
 constexpr const char* kLogTrace = "LogTrace=1\r\n";
 constexpr const char* kCopyRamToRom = "\r\n[Timeout]\r\nCopyRamToRom=2000\r\n";
 constexpr std::uint32_t kSlowBackupMs = 900; // beyond the direct limit, within CopyRamToRom
@@ -228,6 +230,7 @@ TEST_P(CpuServicesTest, ClockRoundTrip)
 
 TEST_P(CpuServicesTest, BackupWaitsTheCopyRamToRomLimit)
 {
+    m_strTimeouts = kShortAnswerTimeouts;
     StartAll(211, kCopyRamToRom);
     if (IsSkipped())
         return;
@@ -267,6 +270,7 @@ TEST_P(CpuServicesTest, BackupWaitsTheCopyRamToRomLimit)
 
 TEST_P(CpuServicesTest, EveryServiceWithoutAnAnswerEndsWithTheNoAnswerCode)
 {
+    m_strTimeouts = kShortAnswerTimeouts;
     StartAll(213, kCopyRamToRom);
     if (IsSkipped())
         return;
