@@ -36,7 +36,12 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace
 {
-constexpr const char* kTimeouts =
+// The server's answer waits keep their lengths: a loaded machine may take
+// seconds to pass four clients' requests through one MPI adapter, and only
+// the PLC faults allow a call to end without its answer. Those shorten them,
+// so that a silent PLC costs little time.
+constexpr const char* kTimeouts = "DirectExchangeRetry=10";
+constexpr const char* kFaultTimeouts =
     "S7DirectAnswer=400,DirectExchangeRetry=10,S7JobAnswer=1000,MpiLineAnswer=3000";
 constexpr int kClients = 4;
 constexpr std::uint16_t kFirstDb = 20; // DB 20 + n belongs to client n
@@ -660,6 +665,7 @@ TEST_P(StressTest, ClientsKilledMidCallLeaveNoThreadsFdsOrConnections)
 
 TEST_P(StressTest, LinesRecoverWhenThePlcDropsGoesSilentAndComesBack)
 {
+    m_strTimeouts = kFaultTimeouts;
     StartAll("127.0.0.243");
     if (IsSkipped())
         return;
