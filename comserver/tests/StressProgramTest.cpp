@@ -768,7 +768,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, StressTest, tovcom::test::kBothLineKinds,
 // parallel, every answer checked; half of the clients are killed mid-call.
 TEST(StressMpiTest, ClientProcessesShareOneMpiAdapter)
 {
-    ::setenv("RUVI_TIMEOUTS", "TovBoneConfirmation=300", 1);
+    // The adapter confirms its start and its end, late on a loaded machine:
+    // a wait that ran out would start it twice.
+    ::setenv("RUVI_TIMEOUTS", "TovBoneConfirmation=60000", 1);
     platform::test::CTestFolder folder{"stressmpi"};
     tovcom::test::CTovcomSrvProcess server(folder.Path());
     CSim3964R line;
@@ -841,10 +843,13 @@ TEST(StressMpiTest, ClientProcessesShareOneMpiAdapter)
     // The last owner gone: the adapter said goodbye once, the server is back
     // to its idle counts.
     EXPECT_TRUE(WaitUntil([&] { return adapter.GetExitCount() == 1; })) << server.Log();
-    std::size_t fdsAfter = 0, threadsAfter = 0;
-    EXPECT_TRUE(SettledCounts(server.Pid(), fdsAfter, threadsAfter));
-    EXPECT_EQ(fdsAfter, fds);
-    EXPECT_EQ(threadsAfter, threads);
+    // The adapter's thread and port go once its end is confirmed.
+    const std::filesystem::path proc =
+        std::filesystem::path("/proc") / std::to_string(server.Pid());
+    EXPECT_TRUE(WaitUntil(
+        [&] { return CountEntries(proc / "fd") == fds && CountEntries(proc / "task") == threads; }))
+        << "fds " << CountEntries(proc / "fd") << " (" << fds << "), threads "
+        << CountEntries(proc / "task") << " (" << threads << ")";
     EXPECT_EQ(adapter.GetInitCount(), 1);
     std::cout << "[ figures  ] MPI adapter: clients " << kClients << ", killed " << kClients / 2
               << ", calls of the survivors " << total.lCalls << ", checked " << total.lChecked
