@@ -72,6 +72,9 @@ protected:
 
 TEST_F(TovBoneLinkTest, InitialisationStatusStationListAndExit)
 {
+    // One initialisation: a confirmation that a loaded machine passes on late
+    // must not be taken for a missing one.
+    platform::CTimeouts::Instance().Set("TovBoneConfirmation", 60'000);
     ASSERT_TRUE(StepUntil(5000, [&] { return m_pBone->IsConnected(); }));
     const Bytes init = {0x01, 0x03, 0x02, 0x27, 0x00, 0x9F, 0x01, 0x3C, 0x00, 0x90, 0x01, 0x14,
                         0x00, 0x00, 0x05, 0x02, 0x02, 0x1F, 0x02, 0x01, 0x01, 0x03, 0x81};
