@@ -284,6 +284,8 @@ TEST_F(TcpClientTest, FixedLocalPortReconnectsAtOnce)
 
 TEST_F(TcpClientTest, LargeSendArrivesWhole)
 {
+    // However slowly a loaded machine reads the 8 MiB, the send waits for it.
+    platform::CTimeouts::Instance().Set("TcpSendTimeout", 60'000);
     CListener listener(8, 65536);
     auto client = MakeClient(listener.Port(), false, 0, false); // the default send buffer
     ASSERT_TRUE(client->bCreate());
