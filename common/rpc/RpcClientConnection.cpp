@@ -36,7 +36,7 @@ bool CRpcClientConnection::Transact(const std::vector<std::uint8_t>& request)
     if (m_Failed)
         return false;
     m_Decoder.Next();
-    if (!WriteAll(m_Fd, request.data(), request.size()) || !ReadFrame(m_Fd, m_Decoder))
+    if (!WriteAll(m_Fd, request.data(), request.size()) || !ReadFrame(m_Fd, m_Inbox, m_Decoder))
     {
         m_Failed = true;
         // Nothing more goes over a connection that lost its framing.

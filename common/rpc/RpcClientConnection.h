@@ -2,6 +2,7 @@
 // One client connection to the server: connected and bound to the interface
 // when made, one call at a time.
 
+#include "common/ReceiveBuffer.h"
 #include "common/rpc/RpcWire.h"
 
 #include <cstdint>
@@ -41,5 +42,6 @@ private:
     int m_Fd;
     bool m_Failed = false;
     CFrameDecoder m_Decoder;
+    tov::CReceiveBuffer m_Inbox;
 };
 } // namespace tov::rpc

@@ -152,9 +152,11 @@ void ServeConnection(std::shared_ptr<SShared> shared, int fd, uid_t uid)
     TovContextHandle context = nullptr;
     CToken token{};
 
+    // What a receive brought beyond a frame, for the next one.
+    tov::CReceiveBuffer inbox;
     CFrameDecoder bind(kBindPayloadSize);
     const int bindMs = static_cast<int>(platform::Timeout("RpcBindWait", 10000));
-    if (ReadFrame(fd, bind, bindMs, bindMs))
+    if (ReadFrame(fd, inbox, bind, bindMs, bindMs))
     {
         const EBindStatus status = CheckBind(bind.Payload());
         EncodeBindAck(answer, status);
@@ -165,7 +167,7 @@ void ServeConnection(std::shared_ptr<SShared> shared, int fd, uid_t uid)
         CFrameDecoder decoder;
         while (serving)
         {
-            if (!ReadFrame(fd, decoder, -1, FrameWaitMs()))
+            if (!ReadFrame(fd, inbox, decoder, -1, FrameWaitMs()))
             {
                 if (decoder.State() == CFrameDecoder::EState::Broken)
                     shared->Log('E', "Connection closed: frame length out of range");

@@ -217,32 +217,58 @@ bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline)
             return true; // the read reports the failure
     }
 }
-} // namespace
 
-bool ReadFrame(int fd, CFrameDecoder& decoder, int idleMs, int frameMs)
+// Reads a frame, through inbox when there is one.
+bool Read(int fd, tov::CReceiveBuffer* inbox, CFrameDecoder& decoder, int idleMs, int frameMs)
 {
     using std::chrono::steady_clock;
     bool timed = idleMs >= 0; // a deadline holds
     steady_clock::time_point deadline = steady_clock::now() + std::chrono::milliseconds(idleMs);
+    const auto begin = [&]
+    {
+        // The frame began: from now on it has frameMs to arrive.
+        timed = frameMs >= 0;
+        deadline = steady_clock::now() + std::chrono::milliseconds(frameMs);
+    };
     while (decoder.State() == CFrameDecoder::EState::Incomplete)
     {
+        const bool started = decoder.Started();
+        if (inbox != nullptr && inbox->Size() > 0)
+        {
+            inbox->Drop(decoder.Feed(inbox->Kept()));
+            if (!started)
+                begin();
+            continue;
+        }
         if (timed && !WaitReadable(fd, deadline))
             return false;
-        const bool started = decoder.Started();
-        const auto want = decoder.Want();
-        const ssize_t got = recv(fd, want.data(), want.size(), 0);
+        const bool direct = inbox == nullptr || decoder.Missing() > tov::CReceiveBuffer::kCapacity;
+        const std::span<std::uint8_t> room = direct ? decoder.Want() : inbox->Room();
+        const ssize_t got = recv(fd, room.data(), room.size(), 0);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             return false;
+        if (!direct)
+        {
+            inbox->Commit(static_cast<std::size_t>(got));
+            continue;
+        }
         decoder.Commit(static_cast<std::size_t>(got));
         if (!started)
-        {
-            // The frame began: from now on it has frameMs to arrive.
-            timed = frameMs >= 0;
-            deadline = steady_clock::now() + std::chrono::milliseconds(frameMs);
-        }
+            begin();
     }
     return decoder.State() == CFrameDecoder::EState::Frame;
+}
+} // namespace
+
+bool ReadFrame(int fd, CFrameDecoder& decoder, int idleMs, int frameMs)
+{
+    return Read(fd, nullptr, decoder, idleMs, frameMs);
+}
+
+bool ReadFrame(int fd, tov::CReceiveBuffer& inbox, CFrameDecoder& decoder, int idleMs, int frameMs)
+{
+    return Read(fd, &inbox, decoder, idleMs, frameMs);
 }
 } // namespace tov::rpc

@@ -127,6 +127,11 @@ public:
     EState State() const { return m_State; }
     // A byte of the frame has arrived.
     bool Started() const { return m_HeaderFill > 0; }
+    // The bytes of the frame's payload still to come; 0 until its length is known.
+    std::size_t Missing() const
+    {
+        return m_State == EState::Incomplete ? m_Length - m_PayloadFill : 0;
+    }
     std::span<const std::uint8_t> Payload() const { return m_Payload; }
     // Starts on the next frame (after Frame).
     void Next();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -325,6 +326,64 @@ int OpenDescriptors()
 }
 } // namespace
 
+// One receive takes what the socket holds: frames of every size around the
+// buffer's room come out whole, and what came beyond a frame is kept.
+TEST(RpcFrameReading, KeepsWhatCameBeyondAFrameForTheNext)
+{
+    constexpr std::size_t kRoom = tov::CReceiveBuffer::kCapacity;
+    const auto append =
+        [](std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& payload)
+    {
+        std::vector<std::uint8_t> frame;
+        BeginFrame(frame);
+        CWriter(frame).Bytes(payload.data(), payload.size());
+        ASSERT_TRUE(EndFrame(frame));
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    };
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    tov::CReceiveBuffer inbox;
+    CFrameDecoder decoder;
+    for (const std::size_t size :
+         {std::size_t{1}, kRoom - 5, kRoom - 4, kRoom - 3, kRoom, kRoom + 1, 3 * kRoom + 5})
+    {
+        SCOPED_TRACE(size);
+        std::vector<std::uint8_t> bytes, large(size), small = {1, 2, 3};
+        for (std::size_t n = 0; n < size; ++n)
+            large[n] = static_cast<std::uint8_t>(n * 7);
+        append(bytes, large);
+        append(bytes, small);
+        ASSERT_TRUE(WriteAll(fds[0], bytes.data(), bytes.size()));
+        ASSERT_TRUE(ReadFrame(fds[1], inbox, decoder, 1000, 1000));
+        EXPECT_TRUE(std::ranges::equal(decoder.Payload(), large));
+        decoder.Next();
+        // The small frame arrived with the large one, or is still in the
+        // socket when the large one was read straight into its frame.
+        ASSERT_TRUE(ReadFrame(fds[1], inbox, decoder, 1000, 1000));
+        EXPECT_TRUE(std::ranges::equal(decoder.Payload(), small));
+        decoder.Next();
+        EXPECT_EQ(inbox.Size(), 0u);
+    }
+
+    // A frame kept whole is taken without waiting for the socket.
+    std::vector<std::uint8_t> bytes;
+    append(bytes, {0});
+    append(bytes, {1});
+    bytes.insert(bytes.end(), {9, 0}); // half of the next frame's length
+    ASSERT_TRUE(WriteAll(fds[0], bytes.data(), bytes.size()));
+    ASSERT_TRUE(ReadFrame(fds[1], inbox, decoder, 1000, 1000));
+    decoder.Next();
+    ASSERT_TRUE(ReadFrame(fds[1], inbox, decoder, 0, 1000));
+    EXPECT_EQ(decoder.Payload()[0], 1);
+    decoder.Next();
+    // A frame begun in the kept bytes has its frame time from then on.
+    EXPECT_FALSE(ReadFrame(fds[1], inbox, decoder, -1, 20));
+    EXPECT_TRUE(decoder.Started());
+    EXPECT_EQ(decoder.State(), CFrameDecoder::EState::Incomplete);
+    close(fds[0]);
+    close(fds[1]);
+}
+
 TEST_F(RpcTransport, ContextTokenIsBoundToItsConnectionAndRunDownWhenItCloses)
 {
     StartServer();
@@ -421,6 +480,46 @@ TEST_F(RpcTransport, RefusesForeignBindsAndBrokenFramesAndKeepsServing)
         EXPECT_EQ(Call(*connection, 0, CToken{}, OpenParams()).status, ECallStatus::Ok);
     }
     EXPECT_TRUE(WaitFor([&] { return m_Manager.rundowns == 1; }));
+}
+
+TEST_F(RpcTransport, FramesSentTogetherAreAnsweredInTurn)
+{
+    StartServer();
+    const int fd = ConnectUnix(m_Path);
+    ASSERT_GE(fd, 0);
+    // The bind and two calls in one write: the server keeps what came beyond each frame.
+    std::vector<std::uint8_t> bytes;
+    EncodeBind(bytes, kInterfaceUuid, kVersionMajor, kVersionMinor);
+    for (const std::uint16_t operation : {std::uint16_t{54}, std::uint16_t{0}})
+    {
+        std::vector<std::uint8_t> frame;
+        BeginFrame(frame);
+        CWriter w(frame);
+        EncodeRequestHeader(w, operation, CToken{});
+        const std::vector<std::uint8_t> params = operation == 0 ? OpenParams() : ZeroParams(0);
+        w.Bytes(params.data(), params.size());
+        EndFrame(frame);
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    }
+    ASSERT_TRUE(WriteAll(fd, bytes.data(), bytes.size()));
+
+    tov::CReceiveBuffer inbox;
+    CFrameDecoder decoder;
+    ASSERT_TRUE(ReadFrame(fd, inbox, decoder));
+    EBindStatus bound = EBindStatus::UnknownInterface;
+    ASSERT_TRUE(DecodeBindAck(decoder.Payload(), bound));
+    EXPECT_EQ(bound, EBindStatus::Accepted);
+    for (const ECallStatus expected : {ECallStatus::UnknownOperation, ECallStatus::Ok})
+    {
+        decoder.Next();
+        ASSERT_TRUE(ReadFrame(fd, inbox, decoder));
+        CReader r(decoder.Payload());
+        ECallStatus status = ECallStatus::ServerFault;
+        CToken token{};
+        ASSERT_TRUE(DecodeResponseHeader(r, status, token));
+        EXPECT_EQ(status, expected);
+    }
+    close(fd);
 }
 
 TEST_F(RpcTransport, AtMostTwentyCallsRunAtOnceAndTheOthersWait)
