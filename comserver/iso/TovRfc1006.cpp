@@ -67,7 +67,7 @@ int WaitFor(int iSocket, short events, std::uint64_t deadline)
 // first byte until firstDeadline, the rest within the transfer time-out from
 // the first. The socket is polled before it is read, as bytes seldom wait.
 // bReadAhead lets a receive take more than n bytes, which stay in inbox.
-TovResult ReadExact(int iSocket, rfc1006::CReceiveBuffer& inbox, std::uint8_t* p, std::size_t n,
+TovResult ReadExact(int iSocket, tov::CReceiveBuffer& inbox, std::uint8_t* p, std::size_t n,
                     std::uint64_t firstDeadline, bool& bGotAny, bool bReadAhead)
 {
     std::uint64_t deadline = inbox.Size() > 0 ? Now() + TransferMs() : firstDeadline;
@@ -279,7 +279,7 @@ TovResult CTovRFC1006::WaitForCC(int iSocket)
     std::uint8_t packet[rfc1006::kMaxCcLength];
     bool bGotAny = false;
     // Exactly the confirm: what follows it belongs to the connection's messages.
-    rfc1006::CReceiveBuffer inbox;
+    tov::CReceiveBuffer inbox;
     TovResult result = ReadExact(iSocket, inbox, packet, rfc1006::kTpktHeaderSize,
                                  Now() + TransferMs(), bGotAny, false);
     const std::uint16_t length = rfc1006::TpktLength({packet, rfc1006::kTpktHeaderSize});

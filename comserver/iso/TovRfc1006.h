@@ -7,6 +7,7 @@
 // of that message may still be on its way, and an answer that arrives late
 // must never be taken for the answer to the next request.
 
+#include "common/ReceiveBuffer.h"
 #include "common/TovResult.h"
 #include "comserver/iso/TovRfc1006Frame.h"
 
@@ -78,7 +79,7 @@ private:
     std::uint64_t m_uConnection = 0; // counts the connections made
 
     // ReceiveDT's bytes received ahead, of the connection it counts.
-    rfc1006::CReceiveBuffer m_Inbox;
+    tov::CReceiveBuffer m_Inbox;
     std::uint64_t m_uInboxConnection = 0;
 
     std::uint16_t m_uPort = kIsoTcpPort;

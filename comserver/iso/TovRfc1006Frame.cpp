@@ -1,7 +1,5 @@
 #include "comserver/iso/TovRfc1006Frame.h"
 
-#include <cstring>
-
 namespace rfc1006
 {
 namespace
@@ -119,23 +117,5 @@ std::uint16_t ParseSetupAnswer(ByteView answer)
         answer[10] != 0x00 || answer[11] != 0x00 || answer[12] != 0xF0)
         return 0;
     return GetU16(answer, 18);
-}
-std::span<std::uint8_t> CReceiveBuffer::Room()
-{
-    if (m_nBegin > 0)
-    {
-        std::memmove(m_Bytes.data(), m_Bytes.data() + m_nBegin, Size());
-        m_nEnd -= m_nBegin;
-        m_nBegin = 0;
-    }
-    return std::span<std::uint8_t>(m_Bytes).subspan(m_nEnd);
-}
-
-void CReceiveBuffer::Take(std::uint8_t* p, std::size_t n)
-{
-    std::memcpy(p, m_Bytes.data() + m_nBegin, n);
-    m_nBegin += n;
-    if (m_nBegin == m_nEnd)
-        Clear();
 }
 } // namespace rfc1006

@@ -67,29 +67,6 @@ TovResult ParseCC(ByteView packet, SConnectConfirm& cc);
 // isos7::kEmptyDt.
 bool ParseDtHeader(ByteView header, isos7::SDtHeader& dt);
 
-// Bytes of a stream received ahead of what was taken: a receive may ask for
-// all the room there is, so one receive usually brings a whole message and
-// what came beyond it waits here for the next.
-class CReceiveBuffer
-{
-public:
-    // Above the largest request of the line: a data buffer and its header.
-    static constexpr std::size_t kCapacity = 4096;
-
-    std::size_t Size() const { return m_nEnd - m_nBegin; }
-    // The free room behind the kept bytes, kCapacity - Size() bytes.
-    std::span<std::uint8_t> Room();
-    void Commit(std::size_t n) { m_nEnd += n; }
-    // Moves n kept bytes (n <= Size()) to p.
-    void Take(std::uint8_t* p, std::size_t n);
-    void Clear() { m_nBegin = m_nEnd = 0; }
-
-private:
-    std::array<std::uint8_t, kCapacity> m_Bytes{};
-    std::size_t m_nBegin = 0;
-    std::size_t m_nEnd = 0;
-};
-
 // The S7 setup-communication request proposing the PDU size.
 std::array<std::uint8_t, kSetupRequestSize> BuildSetupRequest(std::uint16_t uPduSize);
 // The PDU size of an accepted setup answer; 0 for any other answer.
