@@ -6,8 +6,9 @@
 //   limit, a minimal S7 client's round trip on the same simulator plus one
 //   Unix-socket request and answer of about the call's size;
 // - MPI: bytes per second of reads of 888 bytes (4 pieces of a PDU of 240)
-//   over a simulated adapter whose line is paced at 38,400 baud, and the
-//   share of the time that the line carried characters.
+//   over a simulated adapter whose line is paced at 38,400 baud, the
+//   share of the time that the line carried characters, and the time each
+//   piece spent beyond its characters.
 
 #include "comclient/TovcomClt.h"
 #include "common/IsoS7Codec.h"
@@ -337,7 +338,7 @@ void BM_MpiBytesThroughTheServerOnAPacedLine(benchmark::State& state)
     std::uint8_t buffer[kMpiBytes];
     const auto charTime = line.GetCharTime();
     CBlocks blocks(3);
-    Clock::duration throughServer{};
+    Clock::duration throughServer{}, onTheLine{};
     bool bAllRead = true;
     for (auto _ : state)
     {
@@ -350,7 +351,9 @@ void BM_MpiBytesThroughTheServerOnAPacedLine(benchmark::State& state)
         throughServer += took;
         // The time the line needs for the characters of this read, both ways.
         const auto chars = static_cast<std::int64_t>(line.GetWireSize() - wireBefore);
-        blocks.Add(took, std::chrono::duration_cast<Clock::duration>(charTime * chars));
+        const auto wire = std::chrono::duration_cast<Clock::duration>(charTime * chars);
+        onTheLine += wire;
+        blocks.Add(took, wire);
     }
     if (!bAllRead)
         state.SkipWithError("a read failed");
@@ -358,6 +361,10 @@ void BM_MpiBytesThroughTheServerOnAPacedLine(benchmark::State& state)
         PerSecond(static_cast<double>(state.iterations()) * kMpiBytes, throughServer);
     state.counters["line_chars_per_s"] = 1e9 / static_cast<double>(charTime.count());
     state.counters["server_vs_paced_line"] = blocks.MedianRatio();
+    // What a piece spends beyond its characters' time on the line.
+    state.counters["wait_per_piece_ms"] =
+        std::chrono::duration<double, std::milli>(throughServer - onTheLine).count() /
+        (static_cast<double>(state.iterations()) * kMpiPieces);
     TovServerClose(&context);
 }
 // One run of fixed length: the set-up starts an adapter and a bus.
