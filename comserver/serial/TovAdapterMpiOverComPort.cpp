@@ -112,7 +112,7 @@ void CTovAdapterMpiOverComPort::OnDeleted(std::int32_t)
     // Only a request: joining here could wait for a worker that waits for
     // the server lock held by the caller.
     m_bStop = true;
-    m_WakeWorker.Set();
+    m_pWakeWorker->Set();
 }
 
 bool CTovAdapterMpiOverComPort::CreateThread()
@@ -147,7 +147,7 @@ void CTovAdapterMpiOverComPort::Zyklus()
     const std::uint32_t dwCycleMs = platform::Timeout("TovMpiAdapterCycle", kCycleMs);
     while (!m_bStop)
     {
-        m_WakeWorker.Wait(dwCycleMs);
+        m_pWakeWorker->Wait(dwCycleMs);
         if (m_bStop)
             break;
         RunCycle();
@@ -240,7 +240,7 @@ void CTovAdapterMpiOverComPort::StopAdapter()
 void CTovAdapterMpiOverComPort::DeleteThread()
 {
     m_bStop = true;
-    m_WakeWorker.Set();
+    m_pWakeWorker->Set();
     if (!m_ThreadEnded.Wait(platform::Timeout("TovMpiWorkerStop", kThreadStopMs)))
         LogMessage('E', kClass, "DeleteThread", this, "normal thread termine failed");
     // A thread cannot be ended from outside here; the worker never blocks

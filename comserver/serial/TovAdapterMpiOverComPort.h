@@ -96,7 +96,7 @@ public:
     {
         m_Lines.SetAllLinesBad(CTovMpiLines::kAllPlcs, dwError);
     }
-    void WakeWorker() override { m_WakeWorker.Set(); }
+    void WakeWorker() override { m_pWakeWorker->Set(); }
 
     // ITovMpiLineAdapter
     bool AddSendBuffer(TovDataBufferPtr buffer) override
@@ -116,6 +116,7 @@ public:
     {
         m_SendList.RemoveAllSendBuffersFromThisLine(pLine);
     }
+    std::shared_ptr<platform::CEvent> GetWorkerWake() override { return m_pWakeWorker; }
 
     // Use Create; public only for std::make_shared.
     CTovAdapterMpiOverComPort(const SParameters& parameters, CTovServer* pServer);
@@ -138,8 +139,9 @@ private:
     std::atomic<bool> m_bKeepConnected{true};
     std::atomic<bool> m_bStop{false};
     // The worker's cycle wait ends early for a stop, a queued or a received
-    // telegram; its periodic work keeps the cycle.
-    platform::CEvent m_WakeWorker{false, false};
+    // telegram and a line's command; its periodic work keeps the cycle.
+    const std::shared_ptr<platform::CEvent> m_pWakeWorker =
+        std::make_shared<platform::CEvent>(false, false);
     platform::CEvent m_ThreadEnded{false, false};
     // Two clients may give up the adapter at once: one of them stops it.
     std::mutex m_StopLock;

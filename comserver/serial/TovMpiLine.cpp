@@ -64,7 +64,8 @@ CTovMpiLine::CTovMpiLine(ITovMpiLineAdapter& adapter, std::shared_ptr<CTovDataBu
                          const std::shared_ptr<CTovClient>& owner, std::string strName,
                          std::int32_t lPlcAddress, std::uint8_t ucLocalSap)
     : CTovMpiLineBase(owner), m_Adapter(adapter), m_pPool(std::move(pool)),
-      m_strName(std::move(strName)), m_lPlcAddress(lPlcAddress), m_ucLocalSap(ucLocalSap)
+      m_pWakeWorker(adapter.GetWorkerWake()), m_strName(std::move(strName)),
+      m_lPlcAddress(lPlcAddress), m_ucLocalSap(ucLocalSap)
 {
     LogMessage('S', kClass, "SetState", this, "%s; %s -> %s, Reason: %s", GetName().c_str(),
                GetMpiLineStateName(eLineNotConnected), GetMpiLineStateName(eLineNotConnected),
@@ -164,6 +165,9 @@ TovResult CTovMpiLine::StartCommand(EMpiCmd eCmd, bool bNeedsConnected, const ch
     m_dwCmdResult = tov::TOV_OK;
     m_bCallerWaiting = true;
     m_Event.Reset();
+    // The worker takes the command at once instead of at its next cycle.
+    if (m_pWakeWorker)
+        m_pWakeWorker->Set();
     return tov::TOV_OK;
 }
 

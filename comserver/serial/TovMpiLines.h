@@ -7,6 +7,7 @@
 #include "common/TovResult.h"
 #include "comserver/core/TovLineBase.h"
 #include "comserver/serial/TovMpiSendList.h"
+#include "platform/Event.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,7 +18,8 @@
 
 // What an MPI line needs of its adapter. Everything but the pool is for the
 // adapter's worker thread, on which the line's state machine runs while the
-// adapter lives; the pool is handed to the line when it is made.
+// adapter lives; the pool and the worker's wake-up are handed to the line
+// when it is made.
 class ITovMpiLineAdapter
 {
 public:
@@ -32,6 +34,10 @@ public:
     virtual std::int32_t GetFailedConnectCount() const = 0;
     // Drops every queued telegram the line owns.
     virtual void RemoveAllSendBuffersFromThisLine(const void* pLine) = 0;
+    // Set by a line's caller when a command waits for the worker, so that
+    // the worker steps the line at once; shared, as a caller may still hold
+    // the line when its adapter is gone. May be null (nobody to wake).
+    virtual std::shared_ptr<platform::CEvent> GetWorkerWake() = 0;
 
 protected:
     ~ITovMpiLineAdapter() = default;

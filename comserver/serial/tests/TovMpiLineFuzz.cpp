@@ -26,6 +26,7 @@ public:
     bool IsSessionConnected() const override { return true; }
     std::int32_t GetFailedConnectCount() const override { return 0; }
     void RemoveAllSendBuffersFromThisLine(const void*) override {}
+    std::shared_ptr<platform::CEvent> GetWorkerWake() override { return nullptr; }
 
 private:
     CTovDataBuffers& m_Pool;

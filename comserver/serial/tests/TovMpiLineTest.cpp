@@ -68,6 +68,7 @@ public:
     bool IsSessionConnected() const override { return m_bSession; }
     std::int32_t GetFailedConnectCount() const override { return m_lFailedConnects; }
     void RemoveAllSendBuffersFromThisLine(const void*) override {}
+    std::shared_ptr<platform::CEvent> GetWorkerWake() override { return m_pWake; }
 
     std::vector<Bytes> TakeQueued()
     {
@@ -87,6 +88,7 @@ public:
 
     std::atomic<bool> m_bSession{true};
     std::atomic<std::int32_t> m_lFailedConnects{0};
+    const std::shared_ptr<platform::CEvent> m_pWake = std::make_shared<platform::CEvent>();
 
 private:
     CTovDataBuffers& m_Pool;
@@ -232,8 +234,11 @@ TEST_F(TovMpiLineTest, SendInFragmentsCompletesOnTheLastAcknowledgement)
     TovDataBufferPtr data = m_pPool->RequestDataBuffer(this);
     for (int i = 0; i < 500; ++i)
         data->Push(static_cast<std::uint8_t>(i));
+    m_Adapter.m_pWake->Reset();
     auto call = std::async(std::launch::async, [&, buffer = std::move(data)]() mutable
                            { return m_pLine->Send(std::move(buffer)); });
+    // The send wakes the worker rather than waiting for its cycle.
+    EXPECT_TRUE(m_Adapter.m_pWake->Wait(5000));
     const Bytes first = StepUntilQueued();
     const Bytes second = StepUntilQueued();
     const Bytes last = StepUntilQueued();
