@@ -542,8 +542,10 @@ protected:
     {
         m_PeerUid = [accepted = std::make_shared<std::atomic<int>>(0)](int)
         { return (*accepted)++ < kSilent ? uid_t{8001} : uid_t{8002}; };
-        platform::CTimeouts::Instance().Set("OpcHelloWait", 1500);
-        platform::CTimeouts::Instance().Set("OpcFrameWait", 1500);
+        // While the connections pile up none may time out, however slowly a
+        // loaded machine accepts them; the deadlines have their own step.
+        platform::CTimeouts::Instance().Set("OpcHelloWait", 600000);
+        platform::CTimeouts::Instance().Set("OpcFrameWait", 600000);
     }
     ~OpcSilentClients() override { platform::CTimeouts::Instance().Reset(); }
 };
@@ -575,12 +577,11 @@ TEST_F(OpcSilentClients, ServeOthersMeanwhileAndAreDroppedAtTheirDeadlines)
     ASSERT_TRUE(control.Connect());
     EXPECT_TRUE(control.WaitForValues(5000));
 
-    // The silent ones are dropped at the deadline, not at the check period.
-    for (int n = 0; n < kShare; ++n)
-        EXPECT_TRUE(RawClosed(silent[n])) << n;
     for (const int fd : silent)
         close(fd);
     control.Disconnect();
+    ASSERT_TRUE(platform::test::WaitUntil([&] { return m_pApp->connectedClients() == 0; },
+                                          std::chrono::seconds(5)));
 
     // A request with id 0 is refused.
     const int zero = RawConnect();
@@ -590,5 +591,19 @@ TEST_F(OpcSilentClients, ServeOthersMeanwhileAndAreDroppedAtTheirDeadlines)
     ASSERT_TRUE(RawSend(zero, wire::SPing{}, 0));
     EXPECT_TRUE(RawClosed(zero));
     close(zero);
+
+    // Silent ones are dropped at the deadline, long before the check period:
+    // one without a hello, one whose hello stops after a byte.
+    platform::CTimeouts::Instance().Set("OpcHelloWait", 300);
+    platform::CTimeouts::Instance().Set("OpcFrameWait", 300);
+    ASSERT_GT(m_pApp->getClientCheckPeriod(), 5000u);
+    const int mute = RawConnect();
+    const int trickle = RawConnect();
+    const std::uint8_t first = 20;
+    ASSERT_TRUE(tov::rpc::WriteAll(trickle, &first, 1));
+    EXPECT_TRUE(RawClosed(mute));
+    EXPECT_TRUE(RawClosed(trickle));
+    close(mute);
+    close(trickle);
 }
 } // namespace opcda::test
