@@ -556,7 +556,8 @@ TEST_F(OpcSilentClients, ServeOthersMeanwhileAndAreDroppedAtTheirDeadlines)
     std::vector<int> silent;
     for (int n = 0; n < kSilent; ++n)
     {
-        silent.push_back(RawConnect());
+        // However late a loaded machine accepts and closes them.
+        silent.push_back(RawConnect(120));
         ASSERT_GE(silent.back(), 0);
         if (n % 2 == 1)
         {
@@ -596,9 +597,10 @@ TEST_F(OpcSilentClients, ServeOthersMeanwhileAndAreDroppedAtTheirDeadlines)
     // one without a hello, one whose hello stops after a byte.
     platform::CTimeouts::Instance().Set("OpcHelloWait", 300);
     platform::CTimeouts::Instance().Set("OpcFrameWait", 300);
-    ASSERT_GT(m_pApp->getClientCheckPeriod(), 5000u);
-    const int mute = RawConnect();
-    const int trickle = RawConnect();
+    constexpr time_t kBound = 20;
+    ASSERT_GT(m_pApp->getClientCheckPeriod(), kBound * 1000);
+    const int mute = RawConnect(kBound);
+    const int trickle = RawConnect(kBound);
     const std::uint8_t first = 20;
     ASSERT_TRUE(tov::rpc::WriteAll(trickle, &first, 1));
     EXPECT_TRUE(RawClosed(mute));

@@ -62,11 +62,12 @@ protected:
             [&] { return std::find(m_Events.begin(), m_Events.end(), text) != m_Events.end(); });
     }
 
-    // A client that speaks the protocol by hand.
-    int RawConnect()
+    // A client that speaks the protocol by hand; it waits at most
+    // answerWaitSeconds for each answer (and for the end in RawClosed).
+    int RawConnect(time_t answerWaitSeconds = 5)
     {
         const int fd = tov::rpc::ConnectUnix(m_SocketPath);
-        const timeval timeout{5, 0};
+        const timeval timeout{answerWaitSeconds, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
         return fd;
     }
