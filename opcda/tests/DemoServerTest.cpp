@@ -50,14 +50,20 @@ protected:
         m_pSession.reset();
         Application::releaseApp();
     }
-    // The values sent to the group after the time has moved on by uMs.
-    std::vector<ValueQT> After(std::uint64_t uMs)
+    // The server's own update thread passes the groups too, at whatever time
+    // the clock shows. So the world moves on only at a time when no group is
+    // due, and the test passes the groups itself before and after.
+    std::vector<ValueQT> Pass(std::uint64_t uMs)
     {
         m_Clock.Advance(uMs);
-        m_World.Tick();
         m_pApp->server().UpdateGroups();
         std::lock_guard lock(m_Lock);
         return std::exchange(m_Changes, {});
+    }
+    void StepWorld(std::uint64_t uMs)
+    {
+        m_Clock.Advance(uMs);
+        m_World.Tick();
     }
 
     struct SClockInstalled
@@ -82,17 +88,20 @@ TEST_F(DemoServerTest, TheArrayCountsUpEveryPeriodAndTakesNoWrites)
     ASSERT_EQ(added[0].result, S_OK);
     EXPECT_EQ(added[0].canonicalType, platform::VT_ARRAY | platform::VT_UI2);
     EXPECT_EQ(added[0].accessRights, kAccessReadable);
-    auto changes = After(0); // a value from the add on
+    auto changes = Pass(0); // a value from the add on
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].getData(), Counting(0));
     EXPECT_EQ(changes[0].getQuality(), kQualityGood);
 
-    EXPECT_TRUE(After(999).empty());
-    changes = After(101); // the next period, at the group's next update
-
+    EXPECT_TRUE(Pass(999).empty()); // the group is due next at 1099
+    StepWorld(1);                   // the next period
+    changes = Pass(100);            // at the group's next update
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].getData(), Counting(1));
-    changes = After(2000); // two periods between two passes: the latest
+
+    EXPECT_TRUE(Pass(1899).empty()); // due next at 3099
+    StepWorld(1);                    // two periods since the last step: the latest
+    changes = Pass(100);
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].getData(), Counting(3));
     // A client that comes later starts with the current values.
