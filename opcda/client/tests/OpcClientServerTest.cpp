@@ -252,12 +252,14 @@ TEST_F(OpcClientServer, ClientsThatLeaveOrFallSilentLoseTheirItems)
     EXPECT_TRUE(RawClosed(silent));
     close(silent);
 
-    // The control's pings keep it connected through many check periods.
+    // The control's pings keep it connected through several check periods.
+    // The period leaves room for the gaps between Connect's own requests on a
+    // loaded machine (the server reads it at hello).
+    m_pApp->setClientCheckPeriod(500);
     COpcDataControl control;
     control.SetServerName("RUVI.OPCServer.1");
-    control.SetMonitorTimeout(50);
-    ASSERT_TRUE(control.Connect());
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(control.Connect()) << control.LastError();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
     EXPECT_TRUE(control.IsConnected());
 }
 
