@@ -171,12 +171,14 @@ TEST(TovObjectsThreads, DeletionWakesWaitersThatStillHoldTheObject)
         MakeRegistered<CTestAdapter>(handles, TovHandleMpiAdapter);
     hAdapter = owner->GetHandle();
     std::atomic<int> lWoken{0};
+    std::atomic<int> lHolding{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < kThreads; ++i)
         waiters.emplace_back(
             [&]
             {
                 std::shared_ptr<CTestAdapter> adapter = handles.Find<CTestAdapter>(hAdapter);
+                ++lHolding;
                 ASSERT_NE(adapter, nullptr);
                 if (adapter->WaitDeleted(platform::CEvent::kInfinite))
                     ++lWoken;
@@ -186,7 +188,9 @@ TEST(TovObjectsThreads, DeletionWakesWaitersThatStillHoldTheObject)
     std::thread deleter(
         [&]
         {
-            while (owner.use_count() < kThreads + 1)
+            // Counted by the waiters themselves: the use count also counts
+            // the copies a lookup makes while it runs.
+            while (lHolding < kThreads)
                 std::this_thread::yield();
             owner->MarkDeleted();
             owner.reset();
