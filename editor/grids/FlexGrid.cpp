@@ -48,8 +48,15 @@ CFlexGrid::CFlexGrid(std::string szName, QWidget* pParent)
                                [this] { RaiseEvent("RowColChange", m_Events.RowColChange); });
     m_Connections[1] = connect(qApp, &QApplication::focusChanged, this,
                                [this](QWidget*, QWidget* pNow) { OnFocusChanged(pNow); });
-    m_Connections[2] =
-        connect(m_pModel, &QAbstractItemModel::dataChanged, this, [this] { FitLastColumn(); });
+    // Only a text of the last column can change its fit; while the grid is
+    // being filled without redraw, SetRedraw fits once at the end.
+    m_Connections[2] = connect(m_pModel, &QAbstractItemModel::dataChanged, this,
+                               [this](const QModelIndex&, const QModelIndex& bottomRight)
+                               {
+                                   if (bottomRight.column() == ColCount() - 1 &&
+                                       viewport()->updatesEnabled())
+                                       FitLastColumn();
+                               });
     SetCurrent(0, 0);
 }
 
@@ -81,7 +88,10 @@ void CFlexGrid::SetRedraw(bool bRedraw)
 {
     viewport()->setUpdatesEnabled(bRedraw);
     if (bRedraw)
+    {
+        FitLastColumn();
         viewport()->update();
+    }
 }
 
 int CFlexGrid::RowCount() const

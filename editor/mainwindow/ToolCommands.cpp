@@ -211,14 +211,13 @@ void frmOPC::mnuHelp_Click(int nIndex)
     {
         // Every failure of the help gives its own message, never the error box.
         bool bOpened = false;
-        try
-        {
-            const std::string& szFile = Main().gszHelpFile;
-            bOpened = !szFile.empty() && CheckFileExists(szFile) && Tools().OpenDocument(szFile);
-        }
-        catch (const CRuntimeError&)
-        {
-        }
+        IgnoringFailure(
+            [&]
+            {
+                const std::string& szFile = Main().gszHelpFile;
+                bOpened =
+                    !szFile.empty() && CheckFileExists(szFile) && Tools().OpenDocument(szFile);
+            });
         if (!bOpened)
             Notifier().ShowMessage(GetText(296));
         return;

@@ -13,7 +13,7 @@ function(install_once)
 endfunction()
 
 install_once()
-foreach(path bin/tovcomsrv bin/tagserver bin/opcclient bin/libTovcomClt.so bin/Tagparse.so
+foreach(path bin/tovcomsrv bin/tagserver bin/opcdemo bin/opcclient bin/plcsim bin/libTovcomClt.so bin/Tagparse.so
              bin/Tagforge.so bin/INI/TovcomSrv.ini bin/LOG bin/tagforge bin/Tagforge.INI
              bin/Tagforge_D.html bin/Tagforge_E.html bin/cpubench)
   if(NOT EXISTS "${PREFIX}/${path}")

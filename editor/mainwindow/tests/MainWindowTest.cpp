@@ -585,8 +585,20 @@ TEST_F(ToolsWindowTest, ReconfigureAfterASaveAndSettle)
                               "esac\n";
     std::ofstream(standIn.string() + ".state") << "active\n";
     std::filesystem::permissions(standIn, std::filesystem::perms::owner_all);
-    ::setenv("RUVI_SYSTEMCTL", standIn.c_str(), 1);
-    ::setenv("RUVI_TIMEOUTS", "ServicePoll=1", 1);
+    // Gone again however the test ends, so no later test meets the stand-in.
+    struct SEnvironment
+    {
+        SEnvironment(const char* pszSystemctl)
+        {
+            ::setenv("RUVI_SYSTEMCTL", pszSystemctl, 1);
+            ::setenv("RUVI_TIMEOUTS", "ServicePoll=1", 1);
+        }
+        ~SEnvironment()
+        {
+            ::unsetenv("RUVI_SYSTEMCTL");
+            ::unsetenv("RUVI_TIMEOUTS");
+        }
+    } environment(standIn.c_str());
     const std::filesystem::path project = m_Folder.Path() / "INI";
     std::filesystem::copy(EDITOR_EXAMPLES "/demo", project);
     ASSERT_TRUE(platform::SetRegistryString(platform::ERegistryRoot::LocalMachine,
@@ -614,8 +626,6 @@ TEST_F(ToolsWindowTest, ReconfigureAfterASaveAndSettle)
             pWindow->findChild<QAbstractButton*>("cmdAction1")->click();
         });
     window.Toolbar().actions()[7]->trigger();
-    ::unsetenv("RUVI_SYSTEMCTL");
-    ::unsetenv("RUVI_TIMEOUTS");
     EXPECT_EQ(m_Forms, (std::vector<std::string>{"frmSettle", "frmReconfig"}));
     EXPECT_EQ(lines, (std::vector<std::string>{"Stopping (local) OPC server", "Service stopped",
                                                "Starting (local) OPC server", "Service started"}));
