@@ -13,14 +13,28 @@ namespace opcda::demo
 {
 namespace
 {
-constexpr const char* kArrayItem = "increment.UI2 array";
 constexpr std::int64_t kArrayElements = 5;
+
+Variant CountingArray(std::uint64_t nSteps)
+{
+    platform::CSafeArray array(platform::VT_UI2, 0, kArrayElements);
+    for (std::int64_t i = 0; i < kArrayElements; ++i)
+        array.PutElement(i, Variant::FromUI2(static_cast<std::uint16_t>(nSteps + i)));
+    return Variant::FromArray(std::move(array));
+}
+
 constexpr SDemoItem kItems[] = {
-    {kArrayItem, platform::VT_ARRAY | platform::VT_UI2},
-    {"increment.I4", platform::VT_I4},
-    {"increment.R8", platform::VT_R8},
-    {"simulation.sine", platform::VT_R8},
-    {"simulation.toggle", platform::VT_BOOL},
+    {"increment.UI2 array", platform::VT_ARRAY | platform::VT_UI2, CountingArray},
+    {"increment.I4", platform::VT_I4,
+     [](std::uint64_t nSteps)
+     { return Variant::FromI4(static_cast<std::int32_t>(nSteps % 0x80000000u)); }},
+    {"increment.R8", platform::VT_R8,
+     [](std::uint64_t nSteps) { return Variant::FromR8(static_cast<double>(nSteps) / 2); }},
+    {"simulation.sine", platform::VT_R8,
+     [](std::uint64_t nSteps)
+     { return Variant::FromR8(100 * std::sin(2 * std::numbers::pi * (nSteps % 60) / 60)); }},
+    {"simulation.toggle", platform::VT_BOOL,
+     [](std::uint64_t nSteps) { return Variant::FromBool(nSteps % 2 == 1); }},
 };
 constexpr const char* kBranches[] = {"increment", "simulation"};
 
@@ -137,22 +151,8 @@ std::span<const SDemoItem> DemoItems()
 
 Variant DemoValue(std::string_view itemId, std::uint64_t nSteps)
 {
-    if (itemId == kArrayItem)
-    {
-        platform::CSafeArray array(platform::VT_UI2, 0, kArrayElements);
-        for (std::int64_t i = 0; i < kArrayElements; ++i)
-            array.PutElement(i, Variant::FromUI2(static_cast<std::uint16_t>(nSteps + i)));
-        return Variant::FromArray(std::move(array));
-    }
-    if (itemId == "increment.I4")
-        return Variant::FromI4(static_cast<std::int32_t>(nSteps % 0x80000000u));
-    if (itemId == "increment.R8")
-        return Variant::FromR8(static_cast<double>(nSteps) / 2);
-    if (itemId == "simulation.sine")
-        return Variant::FromR8(100 * std::sin(2 * std::numbers::pi * (nSteps % 60) / 60));
-    if (itemId == "simulation.toggle")
-        return Variant::FromBool(nSteps % 2 == 1);
-    return {};
+    const SDemoItem* pItem = FindItem(itemId);
+    return pItem != nullptr ? pItem->value(nSteps) : Variant{};
 }
 
 CDemoWorld::CDemoWorld()

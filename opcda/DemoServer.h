@@ -25,6 +25,7 @@ struct SDemoItem
 {
     const char* szItemId;
     platform::VARTYPE vt;
+    Variant (*value)(std::uint64_t nSteps); // the value after nSteps periods
 };
 // The items in browse order; the part before the dot is their branch.
 std::span<const SDemoItem> DemoItems();
