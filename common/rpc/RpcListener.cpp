@@ -26,9 +26,13 @@ namespace
 struct SConnection
 {
     uid_t uid = static_cast<uid_t>(-1);
+    // Tells this connection from a later one on the same descriptor.
+    std::uint32_t serial = 0;
     // The context of the call that runs, for its cancel at a hang-up.
     TovContextHandle context = nullptr;
     bool inCall = false;
+    // The peer closed its end: a call that starts is cancelled at once.
+    bool hungUp = false;
 };
 } // namespace
 
@@ -55,7 +59,8 @@ struct CRpcListener::SShared
     std::mutex lock;
     std::condition_variable ended;
     std::map<int, SConnection> connections; // by socket
-    // The sockets of the connections whose call runs, watched for a hang-up.
+    std::uint32_t nextSerial = 0;
+    // Every connection's socket, watched once for the peer's hang-up.
     int hangUps = -1;
 
     void Log(char level, const std::string& text)
@@ -69,22 +74,22 @@ namespace
 {
 using SShared = CRpcListener::SShared;
 
-// Marks the connection's call as running (or done) for the hang-up watch.
+// Marks the connection's call as running (or done) for the hang-up watch;
+// a call of a peer that has hung up already is cancelled as it starts.
 void WatchCall(SShared& shared, int fd, TovContextHandle context, bool running)
 {
-    std::lock_guard guard(shared.lock);
-    SConnection& connection = shared.connections[fd];
-    connection.inCall = running;
-    connection.context = context;
-    if (running)
+    bool cancel = false;
     {
-        epoll_event event{};
-        event.events = EPOLLRDHUP | EPOLLONESHOT;
-        event.data.fd = fd;
-        epoll_ctl(shared.hangUps, EPOLL_CTL_ADD, fd, &event);
+        std::lock_guard guard(shared.lock);
+        SConnection& connection = shared.connections[fd];
+        connection.inCall = running;
+        connection.context = context;
+        cancel = running && connection.hungUp && context != nullptr;
     }
-    else
-        epoll_ctl(shared.hangUps, EPOLL_CTL_DEL, fd, nullptr);
+    if (!cancel)
+        return;
+    shared.Log('L', "Connection closed during a call: its calls are cancelled");
+    shared.stub.Cancel(context);
 }
 
 bool IsPrivileged(uid_t uid)
@@ -240,7 +245,16 @@ void CRpcListener::Accept(CAcceptor& acceptor, bool& atLimit)
     m_Shared->Log('L', "Connection from " + PeerText(fd));
     {
         std::lock_guard guard(m_Shared->lock);
-        m_Shared->connections[fd].uid = uid;
+        SConnection& connection = m_Shared->connections[fd];
+        connection.uid = uid;
+        connection.serial = ++m_Shared->nextSerial;
+        // Registered for the connection's life: a call costs no system call
+        // for the watch. The serial tells a stale event from a new connection.
+        epoll_event event{};
+        event.events = EPOLLRDHUP | EPOLLONESHOT;
+        event.data.u64 = static_cast<std::uint64_t>(connection.serial) << 32 |
+                         static_cast<std::uint32_t>(fd);
+        epoll_ctl(m_Shared->hangUps, EPOLL_CTL_ADD, fd, &event);
     }
     try
     {
@@ -265,13 +279,16 @@ void CRpcListener::CancelHungUpCalls()
     const int count = epoll_wait(m_Shared->hangUps, events, 16, 0);
     for (int n = 0; n < count; ++n)
     {
-        const int fd = events[n].data.fd;
+        const int fd = static_cast<int>(events[n].data.u64 & 0xffffffffu);
+        const auto serial = static_cast<std::uint32_t>(events[n].data.u64 >> 32);
         TovContextHandle context = nullptr;
         {
             std::lock_guard guard(m_Shared->lock);
             const auto it = m_Shared->connections.find(fd);
-            if (it == m_Shared->connections.end() || !it->second.inCall ||
-                it->second.context == nullptr)
+            if (it == m_Shared->connections.end() || it->second.serial != serial)
+                continue;
+            it->second.hungUp = true;
+            if (!it->second.inCall || it->second.context == nullptr)
                 continue;
             context = it->second.context;
         }

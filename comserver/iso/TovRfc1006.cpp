@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace
@@ -63,26 +64,56 @@ int WaitFor(int iSocket, short events, std::uint64_t deadline)
     }
 }
 
-// Takes exactly n bytes from inbox, receiving into it what is missing: the
-// first byte until firstDeadline, the rest within the transfer time-out from
-// the first. The socket is polled before it is read, as bytes seldom wait.
-// bReadAhead lets a receive take more than n bytes, which stay in inbox.
-TovResult ReadExact(int iSocket, tov::CReceiveBuffer& inbox, std::uint8_t* p, std::size_t n,
+// A connection's receiving side: its socket, what was received ahead and
+// the receive time-out last set on the socket (0 while none is known).
+struct SReceiver
+{
+    int iSocket;
+    tov::CReceiveBuffer& inbox;
+    std::uint32_t& uWaitMs;
+};
+
+// Lets the next receive wait no longer than left ms. The time-out is set
+// again only when the one set would end after the deadline or more than
+// kWaitSlackMs before it, so that a run of equal waits costs no system call.
+constexpr std::uint32_t kWaitSlackMs = 2;
+bool SetReceiveWait(SReceiver& receiver, std::uint64_t left)
+{
+    const auto ms = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, UINT32_MAX));
+    const std::uint64_t set = receiver.uWaitMs;
+    if (set != 0 && set <= ms && set + kWaitSlackMs >= ms)
+        return true;
+    timeval wait{};
+    wait.tv_sec = static_cast<time_t>(ms / 1000);
+    wait.tv_usec = static_cast<suseconds_t>(ms % 1000) * 1000;
+    if (::setsockopt(receiver.iSocket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0)
+        return false;
+    receiver.uWaitMs = ms;
+    return true;
+}
+
+// Takes exactly n bytes from the inbox, receiving into it what is missing:
+// the first byte until firstDeadline, the rest within the transfer time-out
+// from the first. The receive waits itself (the socket blocks, under a
+// receive time-out): one system call for each piece that arrives.
+// bReadAhead lets a receive take more than n bytes, which stay in the inbox.
+TovResult ReadExact(SReceiver receiver, std::uint8_t* p, std::size_t n,
                     std::uint64_t firstDeadline, bool& bGotAny, bool bReadAhead)
 {
+    tov::CReceiveBuffer& inbox = receiver.inbox;
     std::uint64_t deadline = inbox.Size() > 0 ? Now() + TransferMs() : firstDeadline;
     bGotAny = bGotAny || inbox.Size() > 0;
     while (inbox.Size() < n)
     {
-        const int w = WaitFor(iSocket, POLLIN, deadline);
-        if (w == 0)
+        const std::uint64_t now = Now();
+        if (now >= deadline)
             return platform::WSAETIMEDOUT;
-        if (w < 0)
+        if (!SetReceiveWait(receiver, deadline - now))
             return kSocketFailed;
         std::span<std::uint8_t> room = inbox.Room();
         if (!bReadAhead)
             room = room.first(n - inbox.Size());
-        const ssize_t r = ::recv(iSocket, room.data(), room.size(), 0);
+        const ssize_t r = ::recv(receiver.iSocket, room.data(), room.size(), 0);
         if (r > 0)
         {
             if (inbox.Size() == 0)
@@ -100,13 +131,15 @@ TovResult ReadExact(int iSocket, tov::CReceiveBuffer& inbox, std::uint8_t* p, st
     return tov::TOV_OK;
 }
 
+// Sends without blocking: a full send buffer is waited out in poll, within
+// the transfer time-out.
 TovResult WriteAll(int iSocket, const std::uint8_t* p, std::size_t n)
 {
     const std::uint64_t deadline = Now() + TransferMs();
     std::size_t sent = 0;
     while (sent < n)
     {
-        const ssize_t r = ::send(iSocket, p + sent, n - sent, MSG_NOSIGNAL);
+        const ssize_t r = ::send(iSocket, p + sent, n - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (r > 0)
         {
             sent += static_cast<std::size_t>(r);
@@ -258,6 +291,9 @@ TovResult CTovRFC1006::Connect(int& iSocket, const std::string& strLocalIp,
     }
     const int on = 1;
     ::setsockopt(iSocket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    // Connected: receives block from now on, under their time-outs.
+    if (::fcntl(iSocket, F_SETFL, ::fcntl(iSocket, F_GETFL) & ~O_NONBLOCK) != 0)
+        return platform::WsaErrorFromErrno(errno);
     return tov::TOV_OK;
 }
 
@@ -280,13 +316,15 @@ TovResult CTovRFC1006::WaitForCC(int iSocket)
     bool bGotAny = false;
     // Exactly the confirm: what follows it belongs to the connection's messages.
     tov::CReceiveBuffer inbox;
-    TovResult result = ReadExact(iSocket, inbox, packet, rfc1006::kTpktHeaderSize,
+    std::uint32_t uWaitMs = 0;
+    const SReceiver receiver{iSocket, inbox, uWaitMs};
+    TovResult result = ReadExact(receiver, packet, rfc1006::kTpktHeaderSize,
                                  Now() + TransferMs(), bGotAny, false);
     const std::uint16_t length = rfc1006::TpktLength({packet, rfc1006::kTpktHeaderSize});
     if (result == tov::TOV_OK && (length < rfc1006::kMinCcLength || length > rfc1006::kMaxCcLength))
         result = rfc1006::kBadCc;
     if (result == tov::TOV_OK)
-        result = ReadExact(iSocket, inbox, packet + rfc1006::kTpktHeaderSize,
+        result = ReadExact(receiver, packet + rfc1006::kTpktHeaderSize,
                            length - rfc1006::kTpktHeaderSize, Now() + TransferMs(), bGotAny, false);
     rfc1006::SConnectConfirm cc;
     if (result == tov::TOV_OK)
@@ -391,7 +429,9 @@ TovResult CTovRFC1006::ReceiveDT(std::uint8_t* pDest, std::size_t nDestSize, std
         // Nothing received on an earlier connection belongs to this one.
         m_Inbox.Clear();
         m_uInboxConnection = use.Connection();
+        m_uReceiveWaitMs = 0;
     }
+    const SReceiver receiver{use.Socket(), m_Inbox, m_uReceiveWaitMs};
     const std::size_t nLimit = pDest == nullptr ? 0 : std::min(nDestSize, kMaxMessage);
     const std::uint64_t firstDeadline = Now() + ms;
     isos7::CDtMessageCutter cutter(nLimit);
@@ -402,7 +442,7 @@ TovResult CTovRFC1006::ReceiveDT(std::uint8_t* pDest, std::size_t nDestSize, std
         const std::uint64_t deadline =
             cutter.Received() == 0 ? firstDeadline : Now() + TransferMs();
         TovResult result =
-            ReadExact(use.Socket(), m_Inbox, header, sizeof header, deadline, bGotAny, true);
+            ReadExact(receiver, header, sizeof header, deadline, bGotAny, true);
         if (result == platform::WSAETIMEDOUT && !bGotAny && cutter.Received() == 0)
             return tov::TOV_OK;
         if (result != tov::TOV_OK)
@@ -428,7 +468,7 @@ TovResult CTovRFC1006::ReceiveDT(std::uint8_t* pDest, std::size_t nDestSize, std
                        nLimit);
             return Fail(tov::TOV_E_RECEIVEBUFFER_TOO_SMALL);
         }
-        result = ReadExact(use.Socket(), m_Inbox, pDest + cutter.Received(), cutter.FragmentSize(),
+        result = ReadExact(receiver, pDest + cutter.Received(), cutter.FragmentSize(),
                            Now() + TransferMs(), bGotAny, true);
         if (result != tov::TOV_OK)
         {

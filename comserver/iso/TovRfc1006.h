@@ -78,9 +78,11 @@ private:
     std::vector<int> m_Closing;      // shut down, closed when the last user leaves
     std::uint64_t m_uConnection = 0; // counts the connections made
 
-    // ReceiveDT's bytes received ahead, of the connection it counts.
+    // ReceiveDT's bytes received ahead, of the connection it counts, and the
+    // receive time-out set on that connection's socket (0: not known).
     tov::CReceiveBuffer m_Inbox;
     std::uint64_t m_uInboxConnection = 0;
+    std::uint32_t m_uReceiveWaitMs = 0;
 
     std::uint16_t m_uPort = kIsoTcpPort;
     std::atomic<std::uint32_t> m_uTpduSize{0};

@@ -4,7 +4,10 @@
 // the blocks' ratios holds when the machine's speed drifts during the run.
 // - ISO-on-TCP: rounds per second of reads of 100 bytes against the physical
 //   limit, a minimal S7 client's round trip on the same simulator plus one
-//   Unix-socket request and answer of about the call's size;
+//   Unix-socket request and answer of about the call's size; once as the
+//   scheduler places the threads, once with every thread on one CPU, where
+//   each hand-over is a plain switch and the ratio shows the work per read
+//   without the luck of the placement;
 // - MPI: bytes per second of reads of 888 bytes (4 pieces of a PDU of 240)
 //   over a simulated adapter whose line is paced at 38,400 baud, the
 //   share of the time that the line carried characters, and the time each
@@ -31,6 +34,7 @@
 #include <fstream>
 #include <memory>
 #include <netinet/in.h>
+#include <sched.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -244,7 +248,34 @@ double PerSecond(double units, Clock::duration took)
     return seconds > 0 ? units / seconds : 0;
 }
 
-void BM_ReadBytesThroughTheServerVersusTheLimit(benchmark::State& state)
+// Every thread of the process on the CPU it runs on, while it lives; the
+// CPUs before, after. Threads started meanwhile inherit it from their creator.
+class CPinnedToOneCpu
+{
+public:
+    CPinnedToOneCpu()
+    {
+        ::sched_getaffinity(0, sizeof m_Former, &m_Former);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(::sched_getcpu(), &one);
+        SetAll(one);
+    }
+    ~CPinnedToOneCpu() { SetAll(m_Former); }
+    CPinnedToOneCpu(const CPinnedToOneCpu&) = delete;
+    CPinnedToOneCpu& operator=(const CPinnedToOneCpu&) = delete;
+
+private:
+    static void SetAll(const cpu_set_t& cpus)
+    {
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+            ::sched_setaffinity(std::stoi(task.path().filename().string()), sizeof cpus, &cpus);
+    }
+
+    cpu_set_t m_Former;
+};
+
+void ReadBytesThroughTheServerVersusTheLimit(benchmark::State& state)
 {
     CBenchServer::Get();
     sim::SSimPlcSettings settings;
@@ -299,8 +330,21 @@ void BM_ReadBytesThroughTheServerVersusTheLimit(benchmark::State& state)
     state.counters["server_vs_direct"] = versusDirect.MedianRatio();
     TovServerClose(&context);
 }
-// One run of fixed length: the set-up starts a PLC.
+void BM_ReadBytesThroughTheServerVersusTheLimit(benchmark::State& state)
+{
+    ReadBytesThroughTheServerVersusTheLimit(state);
+}
+void BM_ReadBytesThroughTheServerVersusTheLimitOnOneCpu(benchmark::State& state)
+{
+    const CPinnedToOneCpu pinned;
+    ReadBytesThroughTheServerVersusTheLimit(state);
+}
+// Runs of fixed length: the set-up starts a PLC.
 BENCHMARK(BM_ReadBytesThroughTheServerVersusTheLimit)
+    ->Iterations(2000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadBytesThroughTheServerVersusTheLimitOnOneCpu)
     ->Iterations(2000)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);

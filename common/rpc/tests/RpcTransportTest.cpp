@@ -697,6 +697,24 @@ TEST_F(RpcTransportAbuse, StuckCallsOfOnePeerLeaveSlotsToOthersAndEndWithTheirCo
     EXPECT_EQ(Call(*normal, 34, opened.token).status, ECallStatus::Ok);
 }
 
+// A peer that sends its call and hangs up at once: the server may see the
+// hang-up before the call starts or while it runs; either way the call is
+// cancelled and the session run down.
+TEST_F(RpcTransportAbuse, CallsOfPeersThatHangUpAtOnceAreCancelledWheneverTheHangUpIsSeen)
+{
+    constexpr int kPeers = 12;
+    StartServer([](int) { return uid_t{7001}; });
+    for (int n = 0; n < kPeers; ++n)
+    {
+        CBareClient client(m_Path);
+        ASSERT_TRUE(client.Open());
+        ASSERT_TRUE(client.SendCall(8, ZeroParams(8)));
+    }
+    EXPECT_TRUE(WaitFor([&] { return m_Manager.RunDown() == kPeers; }));
+    EXPECT_TRUE(m_Manager.WaitUntil([&] { return m_Manager.waiting == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return m_Listener.ActiveConnections() == 0; }));
+}
+
 TEST_F(RpcTransportAbuse, HalfOpenConnectionsTakeLittleMemoryAreCappedAndTimedOut)
 {
     constexpr int kHalfOpen = 1000;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <future>
 #include <netinet/in.h>
 #include <poll.h>
@@ -268,8 +269,11 @@ TEST_F(Rfc1006Test, ReassemblesFragmentsSkipsEmptyOnesAndAcknowledgesFast)
     ASSERT_EQ(Receive(message), tov::TOV_OK);
     EXPECT_EQ(message, Bytes({'y', 'z'}));
 
-    // Nothing within the wait: no message, and the line stays.
+    // Nothing within the wait: no message, and the line stays. The wait is
+    // its own, not the longer one of the receives before it.
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(Receive(message, 50), tov::TOV_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
     EXPECT_TRUE(message.empty());
     EXPECT_TRUE(m_Transport.IsConnected());
 }
