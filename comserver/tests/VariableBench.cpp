@@ -4,7 +4,8 @@
 // the blocks' ratios holds when the machine's speed drifts during the run.
 // - ISO-on-TCP: rounds per second of reads of 100 bytes against the physical
 //   limit, a minimal S7 client's round trip on the same simulator plus one
-//   Unix-socket request and answer of about the call's size; once as the
+//   Unix-socket request and answer of about the call's size, and against a
+//   minimal relay thread between a Unix socket and the PLC; once as the
 //   scheduler places the threads, once with every thread on one CPU, where
 //   each hand-over is a plain switch and the ratio shows the work per read
 //   without the luck of the placement;
@@ -32,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <sched.h>
@@ -198,22 +200,24 @@ private:
 
 // One request and answer over a Unix stream socket, of about the sizes of a
 // read call of kBytes and its answer: the least that the way through the
-// server adds to a direct round trip.
+// server adds to a direct round trip. Given a relay, the peer runs it between
+// request and answer: with a direct S7 round trip there, it is the least any
+// server does that puts a thread of its own between caller and PLC.
 class CUnixRoundTrip
 {
 public:
     static constexpr std::size_t kRequest = 64;
     static constexpr std::size_t kAnswer = kBytes + 48;
 
-    CUnixRoundTrip()
+    explicit CUnixRoundTrip(std::function<bool()> relay = {})
     {
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, m_Fds) != 0)
             return;
         m_Peer = std::thread(
-            [fd = m_Fds[1]]
+            [fd = m_Fds[1], relay = std::move(relay)]
             {
                 std::uint8_t request[kRequest], answer[kAnswer] = {};
-                while (ReadAll(fd, request, sizeof request) &&
+                while (ReadAll(fd, request, sizeof request) && (!relay || relay()) &&
                        ::send(fd, answer, sizeof answer, MSG_NOSIGNAL) > 0)
                 {
                 }
@@ -293,8 +297,8 @@ void ReadBytesThroughTheServerVersusTheLimit(benchmark::State& state)
     TovISOonTCPCreateAdapter(&context, hClient, "ISO", "", "127.0.0.1", &hAdapter);
     const TovResult connected =
         TovISOonTCPConnect(&context, hClient, hAdapter, "Line", kPlcAddress, 2, &hLine);
-    CDirectClient direct;
-    if (connected != 0 || !direct.Connect())
+    CDirectClient direct, relayed;
+    if (connected != 0 || !direct.Connect() || !relayed.Connect())
         state.SkipWithError("no connection to the simulator");
 
     isos7::AnyPointer pointer;
@@ -303,8 +307,10 @@ void ReadBytesThroughTheServerVersusTheLimit(benchmark::State& state)
     std::uint8_t buffer[kBytes];
     isos7::Bytes answer;
     CUnixRoundTrip socket;
-    CBlocks versusLimit(100), versusDirect(100);
-    Clock::duration throughServer{}, throughDirect{}, throughSocket{};
+    isos7::Bytes relayedAnswer;
+    CUnixRoundTrip relay([&] { return relayed.Exchange(request, relayedAnswer); });
+    CBlocks versusLimit(100), versusDirect(100), versusRelay(100);
+    Clock::duration throughServer{}, throughDirect{}, throughSocket{}, throughRelay{};
     for (auto _ : state)
     {
         const Clock::time_point start = Clock::now();
@@ -314,20 +320,27 @@ void ReadBytesThroughTheServerVersusTheLimit(benchmark::State& state)
         benchmark::DoNotOptimize(direct.Exchange(request, answer));
         const Clock::time_point afterDirect = Clock::now();
         benchmark::DoNotOptimize(socket.Exchange());
+        const Clock::time_point afterSocket = Clock::now();
+        benchmark::DoNotOptimize(relay.Exchange());
         const Clock::duration server = afterServer - start, plain = afterDirect - afterServer,
-                              viaSocket = Clock::now() - afterDirect;
+                              viaSocket = afterSocket - afterDirect,
+                              viaRelay = Clock::now() - afterSocket;
         throughServer += server;
         throughDirect += plain;
         throughSocket += viaSocket;
+        throughRelay += viaRelay;
         versusLimit.Add(server, plain + viaSocket);
         versusDirect.Add(server, plain);
+        versusRelay.Add(server, viaRelay);
     }
     const auto rounds = static_cast<double>(state.iterations());
     state.counters["server_rounds_per_s"] = PerSecond(rounds, throughServer);
     state.counters["direct_rounds_per_s"] = PerSecond(rounds, throughDirect);
     state.counters["limit_rounds_per_s"] = PerSecond(rounds, throughDirect + throughSocket);
+    state.counters["relay_rounds_per_s"] = PerSecond(rounds, throughRelay);
     state.counters["server_vs_limit"] = versusLimit.MedianRatio();
     state.counters["server_vs_direct"] = versusDirect.MedianRatio();
+    state.counters["server_vs_relay"] = versusRelay.MedianRatio();
     TovServerClose(&context);
 }
 void BM_ReadBytesThroughTheServerVersusTheLimit(benchmark::State& state)
