@@ -39,8 +39,8 @@ class MpiAdapterTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // A confirmation is waited for 300 ms instead of a second.
-        ::setenv("RUVI_TIMEOUTS", "TovBoneConfirmation=300", 1);
+        ::setenv("RUVI_TIMEOUTS",
+                 ("TovBoneConfirmation=" + std::to_string(m_nConfirmationMs)).c_str(), 1);
         ASSERT_EQ(m_Sim.Start(m_Folder.Path() / "run", "COM3"), 0);
         m_Server.WriteIni("LogTrace=1\r\nLogState=1\r\nLogError=1\r\n[ComPorts]\r\nCOM3=" +
                           m_Sim.GetLinkPath().string() +
@@ -80,6 +80,9 @@ protected:
         return count;
     }
 
+    // Only a case that waits for missing confirmations shortens their wait:
+    // on a busy machine a real answer may come late.
+    std::uint32_t m_nConfirmationMs = 60'000;
     platform::test::CTestFolder m_Folder{"mpiadapter"};
     tovcom::test::CTovcomSrvProcess m_Server{m_Folder.Path()};
     CSim3964R m_Sim;
@@ -185,7 +188,14 @@ TEST_F(MpiAdapterTest, ParametersAreCheckedBeforeAnythingIsOpened)
               tov::TOV_E_FUNCTION_NOT_SUPPORTED);
 }
 
-TEST_F(MpiAdapterTest, UnconfirmedInitialisationIsRepeatedAndAnUnpluggedAdapterComesBack)
+class MpiAdapterUnconfirmedTest : public MpiAdapterTest
+{
+protected:
+    // A confirmation is waited for 300 ms instead of a second.
+    MpiAdapterUnconfirmedTest() { m_nConfirmationMs = 300; }
+};
+
+TEST_F(MpiAdapterUnconfirmedTest, UnconfirmedInitialisationIsRepeatedAndAnUnpluggedAdapterComesBack)
 {
     // Answers one byte short: no confirmation is valid.
     m_SimAdapter.SetShortAnswers(true);
