@@ -21,6 +21,7 @@ using simtest::Hex;
 namespace
 {
 constexpr std::uint32_t kShortTimeoutMs = 300;
+constexpr std::uint32_t kLongTimeoutMs = 60'000;
 
 sim::SSimPlcSettings OnLoopback(const char* szAddress)
 {
@@ -55,12 +56,19 @@ class RFC1006CltTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        platform::CTimeouts::Instance().Set("RFC1006Timeout", kShortTimeoutMs);
         ASSERT_EQ(m_Plc.Start(), 0);
+        UseTimeout(kLongTimeoutMs);
+    }
+    void TearDown() override { platform::CTimeouts::Instance().Reset(); }
+
+    // A new client with that answer time. Only a case that waits for the
+    // time-out shortens it: on a busy machine an answer may come late.
+    void UseTimeout(std::uint32_t ulTimeoutMs)
+    {
+        platform::CTimeouts::Instance().Set("RFC1006Timeout", ulTimeoutMs);
         m_Client = std::make_unique<CRFC1006Clt>();
         m_Client->SetRemotePort(m_Plc.Port());
     }
-    void TearDown() override { platform::CTimeouts::Instance().Reset(); }
 
     int Connect() { return m_Client->Connect("", "127.0.0.112", 0, 2, 1, 1); }
     // Setup communication as a plain transaction; the answer is 20 bytes long.
@@ -151,6 +159,7 @@ TEST_F(RFC1006CltTest, ConnectFailuresKeepTheirWinsockNumbers)
               platform::WSAEADDRNOTAVAIL);
     // The CPU at another slot answers with a disconnect request.
     EXPECT_EQ(m_Client->Connect("", "127.0.0.112", 0, 3, 1, 1), RFC1006_E_BAD_CC);
+    UseTimeout(kShortTimeoutMs);
     m_Plc.Faults().Add(sim::SFault::NoAnswer().On(sim::ES7Service::Connect).Times(1));
     EXPECT_EQ(Connect(), platform::WSAETIMEDOUT);
     EXPECT_EQ(Connect(), 0);
@@ -175,6 +184,7 @@ TEST_F(RFC1006CltTest, AnswerFaults)
     };
     for (const SCase& c : cases)
     {
+        UseTimeout(c.iResult == platform::WSAETIMEDOUT ? kShortTimeoutMs : kLongTimeoutMs);
         ASSERT_EQ(Connect(), 0) << c.szName;
         m_Plc.Faults().Add(c.fault.Times(1));
         isos7::Bytes answer;
@@ -209,6 +219,7 @@ TEST_F(RFC1006CltTest, AnswerLongerThanTheCallersBufferStopsAtOnce)
 
 TEST_F(RFC1006CltTest, AnEndlessRunOfEmptyTpdusCannotHoldTheJob)
 {
+    UseTimeout(kShortTimeoutMs);
     ASSERT_EQ(Connect(), 0);
     m_Plc.Faults().Add(sim::SFault::EmptyDt(100000).Times(1));
     m_Plc.Faults().Add(sim::SFault::TcpChunk(7).Times(1));
