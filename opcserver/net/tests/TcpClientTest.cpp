@@ -1,6 +1,6 @@
+#include "opcserver/net/TcpClient.h"
 #include "opcserver/base/Log.h"
 #include "opcserver/net/Ping.h"
-#include "opcserver/net/TcpClient.h"
 
 #include "platform/Clock.h"
 #include "platform/WsaError.h"
@@ -25,6 +25,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -414,34 +415,38 @@ TEST_F(TcpClientTest, PingOfSilentHostGivesUp)
     EXPECT_EQ(sleptMs, 2400u);
 }
 
-// Without CAP_NET_RAW (dropped for this thread only) the ping answers 0 and
-// the server log says once what is missing.
+// Without CAP_NET_RAW the ping answers 0 and the server log says once what
+// is missing. The log says it once a process: the pings run in a child
+// process of their own, so the test holds however often and after whatever
+// it runs.
 TEST_F(TcpClientTest, PingWithoutRawSocketSaysWhatIsMissing)
 {
-    tagserver::SetLogFolder(m_Dir);
-    int results[2] = {-1, -1};
-    std::thread unprivileged(
-        [&]
+    constexpr int kCannotDrop = 100;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        if (::syscall(SYS_capget, &header, data) == 0)
         {
-            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-            __user_cap_data_struct data[2] = {};
-            if (::syscall(SYS_capget, &header, data) == 0)
-            {
-                data[CAP_NET_RAW / 32].effective &= ~(1u << (CAP_NET_RAW % 32));
-                ::syscall(SYS_capset, &header, data);
-            }
-            if (RawSocketAllowed())
-                return;
-            tagserver::CPing ping;
-            results[0] = ping.Ping("127.0.0.1", 2000, 30, 32);
-            results[1] = ping.Ping("127.0.0.1", 2000, 30, 32);
-        });
-    unprivileged.join();
-    tagserver::SetLogFolder(m_Dir / "absent");
-    if (results[0] == -1)
+            data[CAP_NET_RAW / 32].effective &= ~(1u << (CAP_NET_RAW % 32));
+            ::syscall(SYS_capset, &header, data);
+        }
+        if (RawSocketAllowed())
+            ::_exit(kCannotDrop);
+        tagserver::SetLogFolder(m_Dir);
+        tagserver::CPing ping;
+        const int first = ping.Ping("127.0.0.1", 2000, 30, 32);
+        const int second = ping.Ping("127.0.0.1", 2000, 30, 32);
+        ::_exit(first * 10 + second);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == kCannotDrop)
         GTEST_SKIP() << "CAP_NET_RAW cannot be dropped here";
-    EXPECT_EQ(results[0], 0);
-    EXPECT_EQ(results[1], 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "both pings answer 0";
     const std::string log = ReadFile(m_Dir / "Log1.txt");
     const std::size_t at = log.find("CAP_NET_RAW");
     EXPECT_NE(at, std::string::npos);
