@@ -86,10 +86,11 @@ protected:
 };
 
 // The CPU takes the transport connection but never answers the setup, so the
-// server's connect hangs until its answer time is over.
+// server's connect hangs (longer than any machine needs to reach the checks)
+// until the CPU drops the connection.
 TEST_F(ConnectThreadAbortTest, SilentStationIsAbortedAndTheSessionGoesLater)
 {
-    m_strTimeouts = "Rfc1006Transfer=1500";
+    m_strTimeouts = "Rfc1006Transfer=60000";
     StartPlcsAndServer("127.0.41.25");
     ASSERT_FALSE(HasFatalFailure());
     Faults().Add(sim::SFault::NoAnswer().On(sim::ES7Service::Setup));
@@ -112,13 +113,18 @@ TEST_F(ConnectThreadAbortTest, SilentStationIsAbortedAndTheSessionGoesLater)
 
     const auto before = std::chrono::steady_clock::now();
     thread->Abort(&trace);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
+    // Its own bound, not the default wait of five seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - before,
+              std::chrono::milliseconds(kConnectAbortWaitMs));
     thread.reset();
     EXPECT_EQ(Ids(trace), (std::vector<std::int32_t>{109, 110, 112, 113, 115}));
     EXPECT_EQ(CConnectThread::Running(), 1u);
     EXPECT_THAT(ClientNames(), ::testing::Contains(kClientName));
 
-    // The connect fails in the background and its session is closed.
+    // The connect fails in the background once the CPU, which has the setup,
+    // drops the connection, and its session is closed.
+    ASSERT_TRUE(WaitFor([this] { return Stats().Requests(sim::ES7Service::Setup) > 0; }));
+    IsoPlc().Iso().DropConnections();
     ASSERT_TRUE(WaitFor([] { return CConnectThread::Running() == 0; })) << m_Server.Log();
     EXPECT_THAT(ClientNames(), ::testing::Not(::testing::Contains(kClientName)));
     EXPECT_EQ(trace.GetCount(), 5u);
