@@ -164,25 +164,26 @@ TEST_F(ConnectionDialogs, FinishChecksTheFieldsAndFocusesTheFirstWrongOne)
         });
     steps.ThenOk();
     // The box is gone: the rate has the focus, the dialog is open. (Once
-    // the box's own loop has ended.)
+    // the box's own loop has ended and the box with it.)
     QWidget* pFocus = nullptr;
     steps.Then(
         [&](QWidget* pWindow)
         {
-            QTimer::singleShot(50, pWindow,
-                               [&, pWindow]
-                               {
-                                   pFocus = pWindow->focusWidget();
-                                   // An Ethernet slot typed, not chosen: slot 0, the
-                                   // store keeps the text.
-                                   Child<QComboBox>(pWindow, "ctl1092")->setCurrentIndex(1);
-                                   SetText(pWindow, "ctl1039", "152000");
-                                   auto* pSlot = Child<QComboBox>(pWindow, "ctl1091");
-                                   pSlot->lineEdit()->clear();
-                                   QTest::keyClicks(pSlot->lineEdit(), "7x");
-                                   SetText(pWindow, "ctl1085", "192.168.0.1");
-                                   CModalSteps::Press(pWindow, "btn1");
-                               });
+            CModalSteps::When(
+                pWindow, [pWindow] { return pWindow->findChildren<QMessageBox*>().isEmpty(); },
+                [&, pWindow]
+                {
+                    pFocus = pWindow->focusWidget();
+                    // An Ethernet slot typed, not chosen: slot 0, the
+                    // store keeps the text.
+                    Child<QComboBox>(pWindow, "ctl1092")->setCurrentIndex(1);
+                    SetText(pWindow, "ctl1039", "152000");
+                    auto* pSlot = Child<QComboBox>(pWindow, "ctl1091");
+                    pSlot->lineEdit()->clear();
+                    QTest::keyClicks(pSlot->lineEdit(), "7x");
+                    SetText(pWindow, "ctl1085", "192.168.0.1");
+                    CModalSteps::Press(pWindow, "btn1");
+                });
         });
     ASSERT_EQ(dialog.exec(), QDialog::Accepted);
     EXPECT_EQ(pFocus, Child<QComboBox>(&dialog, "ctl1039"));
@@ -242,7 +243,9 @@ TEST_F(ConnectionDialogs, WithoutServerTheErrorDialogShowsTheFailedSteps)
 
 TEST_F(IsoConnectionDialogs, AbortedConnectShowsCancelledWithinTheAbortBound)
 {
-    m_strTimeouts = "Rfc1006Transfer=1500";
+    // The connect hangs until the CPU drops the connection, however long the
+    // machine takes to press Abort.
+    m_strTimeouts = "Rfc1006Transfer=60000";
     StartPlcsAndServer("127.0.46.9");
     ASSERT_FALSE(HasFatalFailure());
     Faults().Add(sim::SFault::NoAnswer().On(sim::ES7Service::Setup));
@@ -255,13 +258,14 @@ TEST_F(IsoConnectionDialogs, AbortedConnectShowsCancelledWithinTheAbortBound)
     steps.Then(
         [&](QWidget* pWindow)
         {
-            // Abort once the line's connect hangs.
-            QTimer::singleShot(300, pWindow,
-                               [&aborted, pWindow]
-                               {
-                                   aborted = std::chrono::steady_clock::now();
-                                   CModalSteps::Press(pWindow, "btn2");
-                               });
+            // Abort once the line's connect hangs: the CPU has its setup.
+            CModalSteps::When(
+                pWindow, [this] { return Stats().Requests(sim::ES7Service::Setup) > 0; },
+                [&aborted, pWindow]
+                {
+                    aborted = std::chrono::steady_clock::now();
+                    CModalSteps::Press(pWindow, "btn2");
+                });
         });
     steps.Then(
         [&](QWidget* pWindow)
@@ -272,7 +276,10 @@ TEST_F(IsoConnectionDialogs, AbortedConnectShowsCancelledWithinTheAbortBound)
         });
     EXPECT_FALSE(m_App.OpenConnection(ParametersFor(Path())));
     EXPECT_EQ(strHeadline, AppText(118));
-    EXPECT_LT(shownAfter, std::chrono::milliseconds(1000));
+    // Its own bound, not the default wait of five seconds.
+    EXPECT_LT(shownAfter, std::chrono::milliseconds(kConnectAbortWaitMs));
+    EXPECT_EQ(CConnectThread::Running(), 1U);
+    IsoPlc().Iso().DropConnections();
     EXPECT_TRUE(WaitFor([] { return CConnectThread::Running() == 0; })) << m_Server.Log();
 }
 

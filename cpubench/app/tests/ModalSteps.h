@@ -73,6 +73,28 @@ public:
             pButton->click();
     }
 
+    // Runs body on the window's thread once ready holds, polled; after twenty
+    // seconds a failure, and body all the same so that the window ends.
+    static void When(QWidget* pWindow, std::function<bool()> ready, std::function<void()> body)
+    {
+        auto* pTimer = new QTimer(pWindow);
+        pTimer->setInterval(10);
+        QObject::connect(
+            pTimer, &QTimer::timeout,
+            [pTimer, nLeft = 2000, ready = std::move(ready), body = std::move(body)]() mutable
+            {
+                const bool bReady = ready();
+                if (!bReady && --nLeft > 0)
+                    return;
+                if (!bReady)
+                    ADD_FAILURE() << "the state a step waits for did not come";
+                pTimer->stop();
+                pTimer->deleteLater();
+                body();
+            });
+        pTimer->start();
+    }
+
     const std::vector<std::string>& Seen() const { return m_Seen; }
     std::size_t Pending() const { return m_Steps.size(); }
 
