@@ -17,6 +17,91 @@ using client::COpcDataControl;
 using client::ItemPtr;
 using client::SChangedItem;
 
+// A server of the test's own: it answers every request of one client and
+// counts its pings, so a test sees the control ping without depending on a
+// machine that keeps a check period.
+class CPingCountingServer
+{
+public:
+    CPingCountingServer(const std::string& socketPath, std::uint32_t clientCheckPeriod)
+        : m_ClientCheckPeriod(clientCheckPeriod)
+    {
+        EXPECT_EQ(tov::rpc::ListenUnix(socketPath, static_cast<gid_t>(-1), m_Listen), 0);
+        m_Thread = std::thread([this] { Serve(); });
+    }
+    ~CPingCountingServer()
+    {
+        shutdown(m_Listen, SHUT_RDWR);
+        {
+            std::lock_guard guard(m_Lock);
+            if (m_Client >= 0)
+                shutdown(m_Client, SHUT_RDWR);
+        }
+        m_Thread.join();
+        close(m_Listen);
+        if (m_Client >= 0)
+            close(m_Client);
+    }
+    // Waits (bounded) until that many pings came.
+    bool WaitForPings(int count)
+    {
+        std::unique_lock guard(m_Lock);
+        return m_Changed.wait_for(guard, std::chrono::seconds(20),
+                                  [&] { return m_Pings >= count; });
+    }
+
+private:
+    void Serve()
+    {
+        const int client = accept4(m_Listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            return;
+        {
+            std::lock_guard guard(m_Lock);
+            m_Client = client;
+        }
+        wire::CFrameDecoder decoder(wire::kMaxFramePayload);
+        wire::CClientMessage request;
+        std::uint32_t id = 0;
+        std::vector<std::uint8_t> frame;
+        for (decoder.Next(); tov::rpc::ReadFrame(client, decoder); decoder.Next())
+        {
+            if (!wire::DecodeClientMessage(decoder.Payload(), id, request))
+                return;
+            const wire::CServerMessage answer = std::visit(
+                [this](const auto& message) -> wire::CServerMessage
+                {
+                    wire::AnswerOf<std::decay_t<decltype(message)>> answer{};
+                    if constexpr (requires { answer.result; })
+                        answer.result = S_OK;
+                    if constexpr (requires { answer.clientCheckPeriod; })
+                        answer.clientCheckPeriod = m_ClientCheckPeriod;
+                    if constexpr (requires { answer.groupHandle; })
+                        answer.groupHandle = 1;
+                    return answer;
+                },
+                request);
+            if (std::holds_alternative<wire::SPing>(request))
+            {
+                std::lock_guard guard(m_Lock);
+                ++m_Pings;
+                m_Changed.notify_all();
+            }
+            if (!wire::EncodeFrame(answer, id, frame) ||
+                !tov::rpc::WriteAll(client, frame.data(), frame.size()))
+                return;
+        }
+    }
+
+    const std::uint32_t m_ClientCheckPeriod;
+    int m_Listen = -1;
+    int m_Client = -1;
+    std::thread m_Thread;
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    int m_Pings = 0;
+};
+
 const std::string kGruesse = "PLC1/Gr\xC3\xBC\xC3\x9F"
                              "e"; // UTF-8, as clients write it
 
@@ -238,29 +323,45 @@ TEST_F(OpcClientServer, ClientsThatLeaveOrFallSilentLoseTheirItems)
     close(gone);
     EXPECT_TRUE(WaitForEvent("removed PLC1/TEXT"));
 
-    // A process that hangs is dropped after the client check period.
+    // A process that hangs is dropped after the client check period. Its
+    // requests go in one write, so no gap between them counts as silence.
     m_pApp->setClientCheckPeriod(200);
     const int silent = RawConnect();
-    ASSERT_TRUE(RawSend(silent, wire::SHello{wire::kProtocolVersion, "silent"}));
+    std::vector<std::uint8_t> requests;
+    std::uint32_t id = 1;
+    for (const wire::CClientMessage& request :
+         {wire::CClientMessage{wire::SHello{wire::kProtocolVersion, "silent"}},
+          wire::CClientMessage{wire::SAddGroup{1000, true}},
+          wire::CClientMessage{wire::SAddItems{1, {SItemDef{"PLC1/REAL", 1}}}}})
+    {
+        std::vector<std::uint8_t> frame;
+        ASSERT_TRUE(wire::EncodeFrame(request, id++, frame));
+        requests.insert(requests.end(), frame.begin(), frame.end());
+    }
+    ASSERT_TRUE(tov::rpc::WriteAll(silent, requests.data(), requests.size()));
     ASSERT_TRUE(RawReceive(silent, answer));
     EXPECT_EQ(std::get<wire::SHelloAck>(answer).clientCheckPeriod, 200u);
-    ASSERT_TRUE(RawSend(silent, wire::SAddGroup{1000, true}));
     ASSERT_TRUE(RawReceive(silent, answer));
-    ASSERT_TRUE(RawSend(silent, wire::SAddItems{1, {SItemDef{"PLC1/REAL", 1}}}));
+    EXPECT_EQ(std::get<wire::SAddGroupAck>(answer).groupHandle, 1u);
     ASSERT_TRUE(RawReceive(silent, answer));
+    EXPECT_TRUE(WaitForEvent("added PLC1/REAL"));
     EXPECT_TRUE(WaitForEvent("removed PLC1/REAL"));
     EXPECT_TRUE(RawClosed(silent));
     close(silent);
 
-    // The control's pings keep it connected through several check periods.
-    // The period leaves room for the gaps between Connect's own requests on a
-    // loaded machine (the server reads it at hello).
-    m_pApp->setClientCheckPeriod(500);
+    // A server that asks for a check period is pinged: the control stays
+    // connected through the pings that keep it.
+    CPingCountingServer pinged((m_Dir / "pinged.sock").string(), 90);
+    SServerIdentity identity;
+    identity.progId = "Test.Pinged.1";
+    identity.socketPath = (m_Dir / "pinged.sock").string();
+    ASSERT_TRUE(WriteRegistrationEntries(RegistrationPath(), identity));
     COpcDataControl control;
-    control.SetServerName("RUVI.OPCServer.1");
+    control.SetServerName(identity.progId);
     ASSERT_TRUE(control.Connect()) << control.LastError();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    EXPECT_TRUE(pinged.WaitForPings(3));
     EXPECT_TRUE(control.IsConnected());
+    control.Disconnect();
 }
 
 TEST_F(OpcClientServer, MalformedFramesAreRefused)
