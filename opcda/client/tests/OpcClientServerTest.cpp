@@ -191,7 +191,9 @@ TEST_F(OpcClientServer, ControlSubscribesReadsAndWrites)
         // The first values follow the add's answer at once and carry its type.
         for (const SChangedItem& changed : events.items)
             if (changed.itemId == "PLC1/MW10" || changed.itemId == "PLC1/ARR")
+            {
                 EXPECT_EQ(changed.datatype, item(changed.itemId)->Datatype()) << changed.itemId;
+            }
     }
 
     // A value set on the item is written by Update, converted by the server.
