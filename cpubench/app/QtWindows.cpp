@@ -53,10 +53,13 @@ std::unique_ptr<CPlcConnection> CQtPresenter::Connect(const SConnectionParameter
     CDlgTryConnect dialog(Dialog(), m_pApp->GetTextLanguage(), parameters, m_pApp->Library());
     std::unique_ptr<CPlcConnection> connection;
     CCpubenchApp* pApp = m_pApp;
-    // Closing the error dialog closes the diagnosis too.
-    if (dialog.DoConnect(connection, trace, {.closed = [pApp] {
-                             pApp->CloseConnectionDiagnosis();
-                         }}) != EConnectResult::Connected)
+    // Closing the error dialog closes the diagnosis too; the error dialog
+    // has no "Update" box.
+    const CDlgConnectError::SEvents errorEvents{
+        .closed = [pApp] { pApp->CloseConnectionDiagnosis(); },
+        .updateSet = {},
+    };
+    if (dialog.DoConnect(connection, trace, errorEvents) != EConnectResult::Connected)
         return nullptr;
     return connection;
 }

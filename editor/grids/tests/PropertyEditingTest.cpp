@@ -225,7 +225,9 @@ TEST_F(PropertyEditingTest, EveryRowOfTheLayoutHasItsRule)
                                                        : EPropertyEditor::Text;
             EXPECT_EQ(pRule->editor, expected) << GridName(c.grid) << " row " << nRow;
             if (!bReadOnly)
+            {
                 EXPECT_EQ(pRule->access.szProperty, layout.rows[nRow - 1].szProperty);
+            }
         }
         EXPECT_EQ(PropertyRowRule(c.grid, layout.nRows), nullptr);
     }

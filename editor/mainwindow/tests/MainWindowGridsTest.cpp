@@ -165,7 +165,9 @@ TEST_F(MainWindowGridsTest, MpiIsoAndRwGridsAndTheSavedFolderInTheTagServer)
     std::istringstream lines(szLog);
     for (std::string szLine; std::getline(lines, szLine);)
         if (szLine.starts_with("-E-"))
+        {
             EXPECT_NE(szLine.find("Communication error on"), std::string::npos) << szLine;
+        }
 }
 
 // The H1 and KVZ grids of the fixture: the keys each row lets through, the

@@ -536,9 +536,11 @@ TEST_F(EditorNetworkTest, TheSimulationExampleIsSavedAsItWas)
     EXPECT_EQ(Main().gSaveWarnings().Count(), 0);
     for (const auto& entry : std::filesystem::directory_iterator(example))
         if (entry.path().extension() != ".md")
+        {
             EXPECT_EQ(ReadFile(entry.path().filename().string()),
                       platform::test::ReadFile(entry.path()))
                 << entry.path().filename();
+        }
 }
 
 TEST_F(EditorNetworkTest, TheDemoStationsKeepTheirPort)
