@@ -185,12 +185,14 @@ function(ruvi_add_version_notes dir)
   endforeach()
 endfunction()
 
-# ruvi_uses_qt_widgets(<out> <library>...)
-# TRUE in <out> when the libraries pass Qt Widgets' compile settings on,
-# themselves or through the libraries they link publicly.
-function(ruvi_uses_qt_widgets out)
+# ruvi_qt_settings_of(<out> <library>...)
+# Which Qt compile settings the libraries pass on, themselves or through the
+# libraries they link publicly: "Widgets", "Core" (Qt without Widgets) or
+# nothing.
+function(ruvi_qt_settings_of out)
   set(pending ${ARGN})
   set(seen)
+  set(found)
   while(pending)
     list(POP_FRONT pending lib)
     # What is not a target (a file, a LINK_ONLY expression) passes nothing on.
@@ -204,26 +206,32 @@ function(ruvi_uses_qt_widgets out)
       continue()
     endif()
     if(lib STREQUAL "Qt6::Widgets")
-      set(${out} TRUE PARENT_SCOPE)
+      set(${out} Widgets PARENT_SCOPE)
       return()
+    endif()
+    if(lib STREQUAL "Qt6::Core")
+      set(found Core)
     endif()
     get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
     if(deps)
       list(APPEND pending ${deps})
     endif()
   endwhile()
-  set(${out} FALSE PARENT_SCOPE)
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
 # Each test program reuses the precompiled headers that match its libraries.
+# Qt Core alone compiles with -fPIC where the plain holder has -fPIE, so
+# such a program parses the headers itself rather than meet a header it
+# may not use.
 function(ruvi_choose_test_pch)
   get_property(tests GLOBAL PROPERTY RUVI_TEST_TARGETS)
   foreach(test IN LISTS tests)
     get_target_property(libs ${test} LINK_LIBRARIES)
-    ruvi_uses_qt_widgets(widgets ${libs})
-    if(widgets AND TARGET ruvi_widget_test_pch)
+    ruvi_qt_settings_of(qt ${libs})
+    if(qt STREQUAL "Widgets" AND TARGET ruvi_widget_test_pch)
       target_precompile_headers(${test} REUSE_FROM ruvi_widget_test_pch)
-    else()
+    elseif(NOT qt STREQUAL "Core")
       target_precompile_headers(${test} REUSE_FROM ruvi_test_pch)
     endif()
   endforeach()
