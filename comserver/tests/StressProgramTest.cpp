@@ -425,19 +425,42 @@ std::size_t CountEntries(const std::filesystem::path& folder)
     return count;
 }
 
-// The fd and thread counts of a process once they hold still for 100 ms.
-bool SettledCounts(pid_t pid, std::size_t& fds, std::size_t& threads)
+// A process's open descriptors and threads.
+struct SProcessCounts
+{
+    std::size_t fds = 0;
+    std::size_t threads = 0;
+
+    bool operator==(const SProcessCounts&) const = default;
+};
+
+SProcessCounts CountsOf(pid_t pid)
 {
     const std::filesystem::path proc = std::filesystem::path("/proc") / std::to_string(pid);
+    return {CountEntries(proc / "fd"), CountEntries(proc / "task")};
+}
+
+// The counts of a process once they hold still for 100 ms.
+bool SettledCounts(pid_t pid, SProcessCounts& counts)
+{
     return WaitUntil(
         [&]
         {
-            const std::size_t before[2] = {CountEntries(proc / "fd"), CountEntries(proc / "task")};
+            const SProcessCounts before = CountsOf(pid);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            fds = CountEntries(proc / "fd");
-            threads = CountEntries(proc / "task");
-            return fds > 0 && before[0] == fds && before[1] == threads;
+            counts = CountsOf(pid);
+            return counts.fds > 0 && counts == before;
         });
+}
+
+// Waits until the process is back to the counts; the counts it has otherwise.
+::testing::AssertionResult BackToCounts(pid_t pid, const SProcessCounts& counts)
+{
+    if (WaitUntil([&] { return CountsOf(pid) == counts; }))
+        return ::testing::AssertionSuccess();
+    const SProcessCounts now = CountsOf(pid);
+    return ::testing::AssertionFailure() << "fds " << now.fds << " (" << counts.fds << "), threads "
+                                         << now.threads << " (" << counts.threads << ")";
 }
 
 class StressTest : public tovcom::test::CPlcLineTest
@@ -585,12 +608,6 @@ protected:
                   << m_Total.lLinesBack << ", wrong " << m_Total.lWrong << ", failed "
                   << m_Total.lFailed << ", lost " << m_Total.lWrong + m_Total.lFailed << std::endl;
     }
-    std::size_t ServerFds() const { return CountEntries(ServerProc() / "fd"); }
-    std::size_t ServerThreads() const { return CountEntries(ServerProc() / "task"); }
-    std::filesystem::path ServerProc() const
-    {
-        return std::filesystem::path("/proc") / std::to_string(m_Server.Pid());
-    }
     // What a sanitizer found in the server ends up in its output.
     void ExpectCleanServerOutput()
     {
@@ -634,8 +651,8 @@ TEST_P(StressTest, ClientsKilledMidCallLeaveNoThreadsFdsOrConnections)
         return;
     // The counts once a client has come and gone and the server is idle.
     RunWarmUpClient();
-    std::size_t fds = 0, threads = 0;
-    ASSERT_TRUE(SettledCounts(m_Server.Pid(), fds, threads));
+    SProcessCounts idle;
+    ASSERT_TRUE(SettledCounts(m_Server.Pid(), idle));
     // Slow answers, so that the kills hit calls on their way (an MPI line is slow anyway).
     Faults().Add(sim::SFault::Delay(5));
     constexpr int kKillRounds = 3;
@@ -650,9 +667,7 @@ TEST_P(StressTest, ClientsKilledMidCallLeaveNoThreadsFdsOrConnections)
             ++kills;
         }
         EXPECT_TRUE(WaitUntil([&] { return OpenConnections() == 0; })) << OpenConnections();
-        EXPECT_TRUE(WaitUntil([&] { return ServerFds() == fds && ServerThreads() == threads; }))
-            << "fds " << ServerFds() << " (" << fds << "), threads " << ServerThreads() << " ("
-            << threads << ")";
+        EXPECT_TRUE(BackToCounts(m_Server.Pid(), idle));
     }
     // The server still serves whole rounds afterwards.
     Faults().Clear();
@@ -670,8 +685,8 @@ TEST_P(StressTest, LinesRecoverWhenThePlcDropsGoesSilentAndComesBack)
     if (IsSkipped())
         return;
     RunWarmUpClient();
-    std::size_t fds = 0, threads = 0;
-    ASSERT_TRUE(SettledCounts(m_Server.Pid(), fds, threads));
+    SProcessCounts idle;
+    ASSERT_TRUE(SettledCounts(m_Server.Pid(), idle));
     auto clients = StartClients(EAllowed::PlcFaults);
     int faults = 0;
     if (IsMpi())
@@ -721,9 +736,7 @@ TEST_P(StressTest, LinesRecoverWhenThePlcDropsGoesSilentAndComesBack)
     LetRun(8 * kClients);
     StopAndAccount(clients);
     // The clients gone, the server is back to its idle counts.
-    EXPECT_TRUE(WaitUntil([&] { return ServerFds() == fds && ServerThreads() == threads; }))
-        << "fds " << ServerFds() << " (" << fds << "), threads " << ServerThreads() << " ("
-        << threads << ")";
+    EXPECT_TRUE(BackToCounts(m_Server.Pid(), idle));
     EXPECT_GT(m_Total.lFaulted, 0);
     if (IsMpi())
     {
@@ -784,8 +797,8 @@ TEST(StressMpiTest, ClientProcessesShareOneMpiAdapter)
     stations[5] = 0x10;
     adapter.SetStationList(stations);
     adapter.SetStatus(0x21);
-    std::size_t fds = 0, threads = 0;
-    ASSERT_TRUE(SettledCounts(server.Pid(), fds, threads));
+    SProcessCounts idle;
+    ASSERT_TRUE(SettledCounts(server.Pid(), idle));
 
     // The first half loops until killed, the others run a fixed number of rounds.
     constexpr int kRounds = 50;
@@ -844,12 +857,7 @@ TEST(StressMpiTest, ClientProcessesShareOneMpiAdapter)
     // to its idle counts.
     EXPECT_TRUE(WaitUntil([&] { return adapter.GetExitCount() == 1; })) << server.Log();
     // The adapter's thread and port go once its end is confirmed.
-    const std::filesystem::path proc =
-        std::filesystem::path("/proc") / std::to_string(server.Pid());
-    EXPECT_TRUE(WaitUntil(
-        [&] { return CountEntries(proc / "fd") == fds && CountEntries(proc / "task") == threads; }))
-        << "fds " << CountEntries(proc / "fd") << " (" << fds << "), threads "
-        << CountEntries(proc / "task") << " (" << threads << ")";
+    EXPECT_TRUE(BackToCounts(server.Pid(), idle));
     EXPECT_EQ(adapter.GetInitCount(), 1);
     std::cout << "[ figures  ] MPI adapter: clients " << kClients << ", killed " << kClients / 2
               << ", calls of the survivors " << total.lCalls << ", checked " << total.lChecked
