@@ -8,6 +8,7 @@
 #include "editor/forms/tests/FormatsFixture.h"
 #include "editor/mainwindow/Settings.h"
 #include "editor/mainwindow/ToolCommands.h"
+#include "editor/mainwindow/tests/RecordingTools.h"
 #include "editor/model/Device.h"
 #include "editor/model/Network.h"
 #include "editor/model/ProgramState.h"
@@ -633,35 +634,6 @@ TEST_F(MainFormTest, CheckOnlineValueShowsTheCurrentRowsTagOfTheCurrentDevice)
                   "Runtime error 91 in procedure frmOPC.mnuTest_Click : Object variable or With "
                   "block variable not set"}));
 }
-
-// The forms and programs of the tools, help and log commands, recorded in order.
-class CRecordingTools final : public IToolWindows, public IProgramLauncher
-{
-public:
-    void ShowReconfig() override { calls.push_back("frmReconfig"); }
-    void ShowSettle() override { calls.push_back("frmSettle"); }
-    void ShowOptions() override { calls.push_back("frmOptions"); }
-    void ShowInfo() override { calls.push_back("frmInfo"); }
-    void ShowFileInfo() override { calls.push_back("frmFileInfo"); }
-    bool OpenDocument(const std::string& szPath) override
-    {
-        calls.push_back("open " + szPath);
-        return bOpens;
-    }
-    bool Start(const std::vector<std::string>& argv, EWindowStyle eStyle) override
-    {
-        std::string szCall = eStyle == EWindowStyle::NormalFocus ? "normal:" : "minimized:";
-        for (const std::string& szArg : argv)
-            szCall += " " + szArg;
-        calls.push_back(szCall);
-        return bStarts;
-    }
-    std::vector<std::string> Take() { return std::exchange(calls, {}); }
-
-    std::vector<std::string> calls;
-    bool bOpens = true;
-    bool bStarts = true;
-};
 
 class ToolCommandsTest : public MainFormTest
 {

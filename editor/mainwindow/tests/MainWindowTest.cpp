@@ -3,6 +3,7 @@
 
 #include "editor/mainwindow/MainWindow.h"
 #include "editor/mainwindow/tests/MainWindowFixture.h"
+#include "editor/mainwindow/tests/RecordingTools.h"
 #include "editor/model/Project.h"
 #include "opcserver/tests/TagServerProcess.h"
 #include "platform/Registry.h"
@@ -481,21 +482,6 @@ TEST_F(MainWindowTest, DeleteFromTheContextMenu)
     EXPECT_EQ(m_Boxes.Seen().size(), 3u);
 }
 
-// Programs started by the tools and log commands, recorded instead.
-class CRecordingLauncher final : public IProgramLauncher
-{
-public:
-    bool Start(const std::vector<std::string>& argv, EWindowStyle) override
-    {
-        std::string szCall;
-        for (const std::string& szArg : argv)
-            szCall += (szCall.empty() ? "" : " ") + szArg;
-        calls.push_back(szCall);
-        return true;
-    }
-    std::vector<std::string> calls;
-};
-
 class ToolsWindowTest : public MainWindowTest
 {
 protected:
@@ -529,7 +515,8 @@ protected:
             });
     }
 
-    CRecordingLauncher m_Launcher;
+    // Only the programs: the window's own forms and viewer stay.
+    CRecordingTools m_Launcher;
     std::vector<std::string> m_Opened;
     std::vector<std::string> m_Forms;
 };
@@ -542,8 +529,9 @@ TEST_F(ToolsWindowTest, LogFileAndHelpPages)
     std::filesystem::create_directories(m_Folder.Path() / "LOG");
     std::ofstream(m_Folder.Path() / "LOG" / "Log1.txt") << "started\n";
     window.Action(EMenu::mnuLog, 1).trigger();
-    ASSERT_EQ(m_Launcher.calls.size(), 1u);
-    EXPECT_EQ(m_Launcher.calls[0], "xdg-open " + (m_Folder.Path() / "LOG" / "Log1.txt").string());
+    EXPECT_EQ(m_Launcher.Take(),
+              std::vector<std::string>{"normal: xdg-open " +
+                                       (m_Folder.Path() / "LOG" / "Log1.txt").string()});
 
     window.Action(EMenu::mnuHelp, 1).trigger();
     window.Action(EMenu::mnuLanguage, 1).trigger();
