@@ -156,6 +156,17 @@ inline int RunOpcClient(const std::string& strArgs, std::vector<std::string>& li
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Waits until opcclient reads the items (separated by blanks): a started
+// server serves its stations' items; its last lines otherwise.
+inline ::testing::AssertionResult WaitUntilReadable(const std::string& strItems)
+{
+    std::vector<std::string> lines;
+    if (WaitUntil([&] { return RunOpcClient("read " + strItems, lines) == 0; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "opcclient read " << strItems << ": " << ::testing::PrintToString(lines);
+}
+
 // Each text after the one before it.
 inline void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts)
 {

@@ -11,6 +11,7 @@
 #include "editor/forms/SettleDialog.h"
 #include "editor/forms/TestDialog.h"
 #include "editor/forms/tests/DialogTestSupport.h"
+#include "editor/forms/tests/EventLoopWait.h"
 #include "editor/forms/tests/FakeOPCDataControl.h"
 #include "editor/forms/tests/FormatsFixture.h"
 #include "editor/grids/FlexGrid.h"
@@ -25,7 +26,6 @@
 #include "platform/Registry.h"
 #include "platform/tests/TestFolder.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -156,12 +156,8 @@ TEST_F(DialogScreenshots, OnlineViewLive)
             dialog, [&] { dialog.Form().Show(); },
             [&]
             {
-                EXPECT_TRUE(platform::test::WaitUntil(
-                    [&]
-                    {
-                        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                        return dialog.Label(forms::lblValue).text() == "(10 | 20 | 30)";
-                    },
+                EXPECT_TRUE(ProcessEventsUntil(
+                    [&] { return dialog.Label(forms::lblValue).text() == "(10 | 20 | 30)"; },
                     tagserver::test::kProcessLimit));
                 Save(dialog, "online-live", language);
                 dialog.close();

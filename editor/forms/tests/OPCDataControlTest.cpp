@@ -2,6 +2,7 @@
 // simulating example project, on a Qt event loop in this test's thread.
 
 #include "editor/forms/QtOPCDataControl.h"
+#include "editor/forms/tests/EventLoopWait.h"
 #include "editor/forms/tests/FakeOPCDataControl.h"
 #include "editor/model/RuntimeError.h"
 #include "opcserver/tests/TagServerProcess.h"
@@ -34,14 +35,7 @@ QCoreApplication& App()
 bool SpinUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds limit = std::chrono::seconds(60))
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return editor::test::ProcessEventsUntil(condition, limit);
 }
 
 int RaisedBy(const std::function<void()>& call)
@@ -97,13 +91,8 @@ protected:
         App();
         std::filesystem::copy(SIMULATION_EXAMPLE, m_Server.IniFolder());
         ASSERT_TRUE(m_Server.StartDebug()) << m_Server.Output();
-        ASSERT_TRUE(Serves());
-    }
-    // The stations' items are there once another client can read them.
-    static bool Serves()
-    {
-        std::vector<std::string> lines;
-        return WaitUntil([&] { return RunOpcClient("read Press/Speed Mixer/Level", lines) == 0; });
+        // The stations' items are there once another client can read them.
+        ASSERT_TRUE(WaitUntilReadable("Press/Speed Mixer/Level"));
     }
 
     // The last event's state of each item, recorded on the event loop.

@@ -5,12 +5,11 @@
 
 #include "editor/forms/OnlineDialog.h"
 #include "editor/forms/tests/DialogTestSupport.h"
+#include "editor/forms/tests/OnlineViewSupport.h"
 #include "editor/model/ProgramState.h"
 #include "editor/model/tests/FakeWindows.h"
 #include "opcserver/tests/TagServerProcess.h"
 
-#include <QCoreApplication>
-#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -29,20 +28,7 @@ using namespace tagserver::test;
 class COnlineViewTest : public ::testing::Test
 {
 protected:
-    std::string Text(int nIndex) const { return m_Dialog.Label(nIndex).text().toStdString(); }
-    // Runs the event loop until the view shows the quality (and the value).
-    bool Shows(const std::string& szQuality, const std::string& szValue = {},
-               std::chrono::milliseconds limit = std::chrono::seconds(30))
-    {
-        return platform::test::WaitUntil(
-            [&]
-            {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                return Text(forms::lblQuality) == szQuality &&
-                       (szValue.empty() || Text(forms::lblValue) == szValue);
-            },
-            limit);
-    }
+    std::string Text(int nIndex) const { return LabelText(m_Dialog, nIndex); }
     // The view of the tag, shown modally while the script runs.
     void View(const std::string& szTag, const std::function<void()>& script)
     {
@@ -73,8 +59,7 @@ protected:
     {
         std::filesystem::copy(SIMULATION_EXAMPLE, m_Server.IniFolder());
         ASSERT_TRUE(m_Server.StartDebug()) << m_Server.Output();
-        std::vector<std::string> lines;
-        ASSERT_TRUE(WaitUntil([&] { return RunOpcClient("read Press/Speed", lines) == 0; }));
+        ASSERT_TRUE(WaitUntilReadable("Press/Speed"));
     }
 };
 
@@ -83,13 +68,12 @@ TEST_F(OnlineViewEndToEndTest, LiveArrayOfTheSimulatingPressUntilTheServerStops)
     View("Strokes",
          [&]
          {
-             EXPECT_TRUE(Shows("good (non-specific)", "(10 | 20 | 30)"))
-                 << Text(forms::lblValue) << "|" << Text(forms::lblQuality);
+             EXPECT_TRUE(Shows(m_Dialog, "good (non-specific)", "(10 | 20 | 30)"));
              EXPECT_TRUE(std::regex_match(Text(forms::lblTimeStamp),
                                           std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)")))
                  << Text(forms::lblTimeStamp);
              m_Server.Kill();
-             EXPECT_TRUE(Shows("bad (not connected)", "(10 | 20 | 30)"));
+             EXPECT_TRUE(Shows(m_Dialog, "bad (not connected)", "(10 | 20 | 30)"));
          });
     EXPECT_EQ(Text(forms::lblItemId), "Press/Strokes");
     EXPECT_TRUE(m_Windows.notifier.Messages().empty())
@@ -103,9 +87,8 @@ TEST_F(OnlineViewEndToEndTest, EveryOpeningGetsTheValueAgain)
         View("Strokes",
              [&]
              {
-                 EXPECT_TRUE(Shows("good (non-specific)", "(10 | 20 | 30)"))
-                     << "opening " << nOpening << ": " << Text(forms::lblValue) << "|"
-                     << Text(forms::lblQuality);
+                 EXPECT_TRUE(Shows(m_Dialog, "good (non-specific)", "(10 | 20 | 30)"))
+                     << "opening " << nOpening;
              });
     EXPECT_TRUE(m_Windows.notifier.Messages().empty())
         << ::testing::PrintToString(m_Windows.notifier.Messages());
@@ -115,20 +98,19 @@ TEST_F(OnlineViewEndToEndTest, WrittenValueWithinTwoUpdatesAndAnUnsavedTagAsConf
     View("Speed",
          [&]
          {
-             EXPECT_TRUE(Shows("good (non-specific)", "1200")) << Text(forms::lblValue);
+             EXPECT_TRUE(Shows(m_Dialog, "good (non-specific)", "1200"));
              std::vector<std::string> lines;
              EXPECT_EQ(RunOpcClient("write Press/Speed 1500", lines), 0)
                  << ::testing::PrintToString(lines);
              // Two update periods of the view, and a little for the server's pass.
-             EXPECT_TRUE(Shows("good (non-specific)", "1500", std::chrono::milliseconds(3000)))
-                 << Text(forms::lblValue);
+             EXPECT_TRUE(
+                 Shows(m_Dialog, "good (non-specific)", "1500", std::chrono::milliseconds(3000)));
          });
     // A tag the editor has but the server's project does not.
     View("NotSavedYet",
          [&]
          {
-             EXPECT_TRUE(Shows("bad (configuration error)"))
-                 << Text(forms::lblValue) << "|" << Text(forms::lblQuality);
+             EXPECT_TRUE(Shows(m_Dialog, "bad (configuration error)"));
              EXPECT_EQ(Text(forms::lblValue), "");
          });
     EXPECT_TRUE(m_Windows.notifier.Messages().empty())
@@ -161,16 +143,12 @@ TEST_F(DemoOnlineViewTest, TheDemoServersArrayCountsUp)
     View("Strokes",
          [&]
          {
-             ASSERT_TRUE(Shows("good (non-specific)"));
+             ASSERT_TRUE(Shows(m_Dialog, "good (non-specific)"));
              const int nFirst = FirstElement(Text(forms::lblValue));
              EXPECT_GE(nFirst, 0) << Text(forms::lblValue);
-             EXPECT_TRUE(platform::test::WaitUntil(
-                 [&]
-                 {
-                     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                     return FirstElement(Text(forms::lblValue)) > nFirst;
-                 },
-                 std::chrono::seconds(30)))
+             EXPECT_TRUE(
+                 ProcessEventsUntil([&] { return FirstElement(Text(forms::lblValue)) > nFirst; },
+                                    std::chrono::seconds(30)))
                  << Text(forms::lblValue);
              const int nNow = FirstElement(Text(forms::lblValue));
              EXPECT_EQ(Text(forms::lblValue),

@@ -26,6 +26,7 @@ namespace
 using tagserver::test::CTagServerProcess;
 using tagserver::test::RunOpcClient;
 using tagserver::test::WaitUntil;
+using tagserver::test::WaitUntilReadable;
 using ::testing::ElementsAre;
 using Strings = std::vector<std::string>;
 namespace fs = std::filesystem;
@@ -134,8 +135,8 @@ TEST_F(ServiceFormsEndToEnd, ReconfigureRestartsTheServerOnTheSavedProject)
     // The library polls, and the server pauses on its stop, for milliseconds.
     ::setenv("RUVI_TIMEOUTS", "ServicePoll=50,ServerStopPause=10", 1);
     ASSERT_EQ(std::system((standIn.string() + " start").c_str()), 0);
+    ASSERT_TRUE(WaitUntilReadable("Oven/Setpoint"));
     Strings lines;
-    ASSERT_TRUE(WaitUntil([&] { return RunOpcClient("read Oven/Setpoint", lines) == 0; }));
 
     // A tag added and saved: the running server does not know it yet.
     cNetwork& line1 = *Main().gOPC->Networks().Network(1);

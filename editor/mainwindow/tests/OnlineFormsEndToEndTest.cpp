@@ -5,12 +5,12 @@
 
 #include "editor/forms/OnlineDialog.h"
 #include "editor/forms/TestDialog.h"
+#include "editor/forms/tests/DialogTestSupport.h"
+#include "editor/forms/tests/OnlineViewSupport.h"
 #include "editor/mainwindow/tests/ProjectWindowFixture.h"
 #include "opcserver/tests/TagServerProcess.h"
 #include "sim/SimPlc.h"
 
-#include <QCoreApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -40,8 +40,7 @@ protected:
     CMainWindow& OpenServed(const std::string& szProbeItem, std::vector<std::string> args = {})
     {
         EXPECT_TRUE(m_Server.StartDebug()) << m_Server.Output();
-        std::vector<std::string> lines;
-        EXPECT_TRUE(WaitUntil([&] { return RunOpcClient("read " + szProbeItem, lines) == 0; }));
+        EXPECT_TRUE(WaitUntilReadable(szProbeItem));
         CMainWindow& window = Start(std::move(args));
         window.Move({0, 0, 12000, 9000});
         window.Form().OPCProjectLoadFromDisk((m_Server.IniFolder() / "TAGSERVER.ini").string());
@@ -102,32 +101,6 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return *pDone; }, 60000)) << szTag;
         EXPECT_EQ(TakeBoxes(), (Strings{"QMenu", "QDialog"})) << szTag;
     }
-    template <class T> static T* Child(const QWidget& parent, const char* szName)
-    {
-        T* pChild = parent.findChild<T*>(QString::fromLatin1(szName));
-        EXPECT_NE(pChild, nullptr) << szName;
-        return pChild;
-    }
-    static std::string Text(const frmOnline& view, int nLabel)
-    {
-        return view.Label(nLabel).text().toStdString();
-    }
-    // Runs the event loop until the view shows the quality (and the value).
-    static bool Shows(const frmOnline& view, const std::string& szQuality,
-                      const std::string& szValue = {},
-                      std::chrono::milliseconds limit = std::chrono::seconds(30))
-    {
-        const bool bShown = platform::test::WaitUntil(
-            [&]
-            {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                return Text(view, forms::lblQuality) == szQuality &&
-                       (szValue.empty() || Text(view, forms::lblValue) == szValue);
-            },
-            limit);
-        EXPECT_TRUE(bShown) << Text(view, forms::lblValue) << "|" << Text(view, forms::lblQuality);
-        return bShown;
-    }
 
     CTagServerProcess m_Server{m_Folder.Path() / "server"};
 };
@@ -143,13 +116,13 @@ TEST_F(OnlineFormsEndToEndTest, CheckOnlineValueOfTheSimulationsTags)
     CheckOnlineValue("Speed",
                      [&](frmOnline& view)
                      {
-                         EXPECT_EQ(Text(view, forms::lblItemId), "Press/Speed");
-                         EXPECT_EQ(Text(view, forms::lblAddress), "MW0");
-                         Shows(view, "good (non-specific)", "1200");
+                         EXPECT_EQ(LabelText(view, forms::lblItemId), "Press/Speed");
+                         EXPECT_EQ(LabelText(view, forms::lblAddress), "MW0");
+                         EXPECT_TRUE(Shows(view, "good (non-specific)", "1200"));
                          std::vector<std::string> lines;
                          EXPECT_EQ(RunOpcClient("write Press/Speed 1500", lines), 0);
-                         Shows(view, "good (non-specific)", "1500",
-                               std::chrono::milliseconds(3000));
+                         EXPECT_TRUE(Shows(view, "good (non-specific)", "1500",
+                                           std::chrono::milliseconds(3000)));
                      });
 
     // A tag typed into the list and not saved: the server does not know it.
@@ -167,21 +140,21 @@ TEST_F(OnlineFormsEndToEndTest, CheckOnlineValueOfTheSimulationsTags)
     CheckOnlineValue("Fresh",
                      [&](frmOnline& view)
                      {
-                         Shows(view, "bad (configuration error)");
-                         EXPECT_EQ(Text(view, forms::lblValue), "");
+                         EXPECT_TRUE(Shows(view, "bad (configuration error)"));
+                         EXPECT_EQ(LabelText(view, forms::lblValue), "");
                      });
 
     // The live array, until the server stops.
     CheckOnlineValue("Strokes",
                      [&](frmOnline& view)
                      {
-                         Shows(view, "good (non-specific)", "(10 | 20 | 30)");
+                         EXPECT_TRUE(Shows(view, "good (non-specific)", "(10 | 20 | 30)"));
                          EXPECT_TRUE(
-                             std::regex_match(Text(view, forms::lblTimeStamp),
+                             std::regex_match(LabelText(view, forms::lblTimeStamp),
                                               std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)")))
-                             << Text(view, forms::lblTimeStamp);
+                             << LabelText(view, forms::lblTimeStamp);
                          m_Server.Kill();
-                         Shows(view, "bad (not connected)", "(10 | 20 | 30)");
+                         EXPECT_TRUE(Shows(view, "bad (not connected)", "(10 | 20 | 30)"));
                      });
 }
 
