@@ -134,6 +134,14 @@ protected:
         return it != record.last.end() && it->second.quality == quality &&
                (!value || it->second.value == *value);
     }
+    // The first values of the four items: good, and 0x04 for the tag the server lacks.
+    static bool HasFirstValues(const SRecord& record)
+    {
+        return Has(record, "Press/Speed", opcda::kQualityGood) &&
+               Has(record, "Press/Strokes", opcda::kQualityGood) &&
+               Has(record, "Mixer/Level", opcda::kQualityGood) &&
+               Has(record, "Mixer/MW10", opcda::client::kQualityConfigError);
+    }
 
     platform::test::CTestFolder m_Folder{"opcdatacontrol"};
     CTagServerProcess m_Server{m_Folder.Path()};
@@ -158,15 +166,7 @@ TEST_F(OPCDataControlTest, SubscribesWritesAndFollowsTheServerAcrossARestart)
     EXPECT_EQ(record.nEvents, 0); // only through the event loop
 
     // First values, on this thread; the tag the server lacks gets 0x04.
-    ASSERT_TRUE(SpinUntil(
-        [&]
-        {
-            return Has(record, "Press/Speed", opcda::kQualityGood) &&
-                   Has(record, "Press/Strokes", opcda::kQualityGood) &&
-                   Has(record, "Mixer/Level", opcda::kQualityGood) &&
-                   Has(record, "Mixer/MW10", opcda::client::kQualityConfigError);
-        }))
-        << Dump(record);
+    ASSERT_TRUE(SpinUntil([&] { return HasFirstValues(record); })) << Dump(record);
     EXPECT_FALSE(record.bOffThread);
     EXPECT_EQ(record.last["Mixer/MW10"].value, Variant());
     EXPECT_TRUE(record.last["Mixer/MW10"].time.isSet());
@@ -256,14 +256,7 @@ TEST_F(OPCDataControlTest, SubscribesWritesAndFollowsTheServerAcrossARestart)
                                { return Has(record, id, opcda::client::kQualityNotConnected); });
         }));
     ASSERT_TRUE(m_Server.StartDebug()) << m_Server.Output();
-    ASSERT_TRUE(SpinUntil(
-        [&]
-        {
-            return Has(record, "Press/Speed", opcda::kQualityGood) &&
-                   Has(record, "Press/Strokes", opcda::kQualityGood) &&
-                   Has(record, "Mixer/Level", opcda::kQualityGood) &&
-                   Has(record, "Mixer/MW10", opcda::client::kQualityConfigError);
-        }));
+    ASSERT_TRUE(SpinUntil([&] { return HasFirstValues(record); }));
     EXPECT_FALSE(record.bOffThread);
 
     // A change that is on its way when Disconnect is called never reaches
