@@ -107,6 +107,23 @@ protected:
         SetTovServer(nullptr);
         delete pServer;
     }
+    // The main routine with a listener that a thread stops once it listens;
+    // its result, the server object deleted.
+    static int RunMainUntilStopped()
+    {
+        auto pListener = std::make_unique<CScriptedListener>();
+        const auto listening = pListener->m_pListening;
+        std::thread stopper(
+            [&]
+            {
+                ASSERT_TRUE(listening->Wait(10'000));
+                tov::ServiceStop();
+            });
+        const int iResult = tov::RunTovServer(std::move(pListener));
+        stopper.join();
+        DeleteMainServer();
+        return iResult;
+    }
 
     platform::test::CTestFolder m_Folder{"tovserver"};
     fs::path m_Dir;
@@ -228,17 +245,7 @@ TEST_F(TovServerTest, ServerLockIsRecursiveAndExclusive)
 
 TEST_F(TovServerTest, MainRoutineStartsAndStops)
 {
-    auto pListener = std::make_unique<CScriptedListener>();
-    const auto listening = pListener->m_pListening;
-    std::thread stopper(
-        [&]
-        {
-            ASSERT_TRUE(listening->Wait(10'000));
-            tov::ServiceStop();
-        });
-    EXPECT_EQ(tov::RunTovServer(std::move(pListener)), 0);
-    stopper.join();
-    DeleteMainServer();
+    EXPECT_EQ(RunMainUntilStopped(), 0);
     const auto log = Log();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log.front(), "L ========== Start Server ==========");
@@ -250,17 +257,7 @@ TEST_F(TovServerTest, MainRoutineStartsAndStops)
 TEST_F(TovServerTest, ServicesTraceFollowsLogServices)
 {
     std::ofstream(m_Dir / "INI" / "TovcomSrv.ini", std::ios::app) << "LogServices=1\n";
-    auto pListener = std::make_unique<CScriptedListener>();
-    const auto listening = pListener->m_pListening;
-    std::thread stopper(
-        [&]
-        {
-            ASSERT_TRUE(listening->Wait(10'000));
-            tov::ServiceStop();
-        });
-    EXPECT_EQ(tov::RunTovServer(std::move(pListener)), 0);
-    stopper.join();
-    DeleteMainServer();
+    EXPECT_EQ(RunMainUntilStopped(), 0);
     const std::string trace = ReadFile(m_Dir / "LOG" / "Logfile Services.txt");
     EXPECT_EQ(trace.rfind("\n========== open Log at ", 0), 0u) << trace;
     EXPECT_NE(trace.find("\n========== close Log at "), std::string::npos) << trace;
