@@ -21,15 +21,6 @@ class EditorNetworkTest : public CProjectFixture
 protected:
     EditorNetworkTest() { NewProject(); }
 
-    std::shared_ptr<cNetwork> AddNetwork(const std::string& szName, std::int32_t nType)
-    {
-        auto pNetwork = std::make_shared<cNetwork>();
-        pNetwork->szNetworkName(szName);
-        pNetwork->szFileName(szName + ".ini");
-        pNetwork->nNetworkType(nType);
-        Main().gOPC->Networks().AddItem(pNetwork);
-        return pNetwork;
-    }
     // A network of the type whose file holds the text, read with new load warnings.
     cNetwork& ReadNetwork(std::int32_t nType, const std::string& text, bool& bResult)
     {

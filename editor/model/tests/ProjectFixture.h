@@ -28,6 +28,16 @@ protected:
         Main().gOPC->szFileName(szFileName);
         return *Main().gOPC;
     }
+    // A network of the type (0 MPI ... 4 KVZ) with its file named after it.
+    static std::shared_ptr<cNetwork> AddNetwork(const std::string& szName, std::int32_t nType)
+    {
+        auto pNetwork = std::make_shared<cNetwork>();
+        pNetwork->szNetworkName(szName);
+        pNetwork->szFileName(szName + ".ini");
+        pNetwork->nNetworkType(nType);
+        Main().gOPC->Networks().AddItem(pNetwork);
+        return pNetwork;
+    }
     // One MPI network "Net1" with one station of these tag lines, both current.
     cDevice& Station(const std::string& szDevice, const std::string& szTagLines)
     {

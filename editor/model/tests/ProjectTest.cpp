@@ -23,13 +23,10 @@ const std::string kGeneral =
 class EditorProjectTest : public CProjectFixture
 {
 protected:
-    std::shared_ptr<cNetwork> AddNetwork(const std::string& szName, std::int32_t nType)
+    // An MPI network takes the next free COM port, as a new one in the window does.
+    static std::shared_ptr<cNetwork> AddNetwork(const std::string& szName, std::int32_t nType)
     {
-        auto pNetwork = std::make_shared<cNetwork>();
-        pNetwork->szNetworkName(szName);
-        pNetwork->szFileName(szName + ".ini");
-        pNetwork->nNetworkType(nType);
-        Main().gOPC->Networks().AddItem(pNetwork);
+        auto pNetwork = CProjectFixture::AddNetwork(szName, nType);
         if (nType == 0)
             pNetwork->nMPI_COMPort(Main().gOPC->GetNewMPICOMPort());
         return pNetwork;
