@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <utility>
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
@@ -75,6 +76,17 @@ protected:
         while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
             m_pBone->RunStateMachine();
         return result.get();
+    }
+    // The status request on a thread of its own: its result and the status byte.
+    std::future<std::pair<TovResult, std::uint8_t>> RequestStatus()
+    {
+        return std::async(std::launch::async,
+                          [this]
+                          {
+                              std::uint8_t ucStatus = 0;
+                              const TovResult r = m_pBone->RequestStatus(ucStatus);
+                              return std::make_pair(r, ucStatus);
+                          });
     }
 
     platform::CFakeClock m_Clock;
@@ -178,13 +190,7 @@ TEST_F(TovBoneTest, CommandsFailAtOnceWhileTheSessionDoesNotStand)
 TEST_F(TovBoneTest, StatusAndStationListAnswered)
 {
     Connect();
-    auto status = std::async(std::launch::async,
-                             [this]
-                             {
-                                 std::uint8_t ucStatus = 0;
-                                 const TovResult r = m_pBone->RequestStatus(ucStatus);
-                                 return std::make_pair(r, ucStatus);
-                             });
+    auto status = RequestStatus();
     EXPECT_EQ(Serve(status, {0x01, 0x08, 0, 0, 0, 0x33, 0}),
               std::make_pair(tov::TOV_OK, std::uint8_t{0x33}));
 
@@ -209,13 +215,7 @@ TEST_F(TovBoneTest, ShortStatusAnswerIsIgnoredUntilTheRequestTimesOut)
 {
     platform::CTimeouts::Instance().Set("TovBoneCommand", 100);
     Connect();
-    auto status = std::async(std::launch::async,
-                             [this]
-                             {
-                                 std::uint8_t ucStatus = 0;
-                                 const TovResult r = m_pBone->RequestStatus(ucStatus);
-                                 return std::make_pair(r, ucStatus);
-                             });
+    auto status = RequestStatus();
     EXPECT_EQ(Serve(status, {0x01, 0x08, 0, 0, 0, 0x33}),
               std::make_pair(tov::TOV_E_NO_MPI_ADAPTER, std::uint8_t{0xFF}));
     EXPECT_EQ(m_pLink->Pending(), 0u);
@@ -224,18 +224,13 @@ TEST_F(TovBoneTest, ShortStatusAnswerIsIgnoredUntilTheRequestTimesOut)
 TEST_F(TovBoneTest, SessionLossReleasesTheWaitingRequester)
 {
     Connect();
-    auto status = std::async(std::launch::async,
-                             [this]
-                             {
-                                 std::uint8_t ucStatus = 0;
-                                 return m_pBone->RequestStatus(ucStatus);
-                             });
+    auto status = RequestStatus();
     while (m_pLink->TakeSent().empty())
         m_pBone->RunStateMachine();
     m_pBone->OnLinkSendFailure();
     EXPECT_EQ(m_Adapter.m_nLinesBad, 1);
     m_pBone->RunStateMachine();
-    EXPECT_EQ(status.get(), tov::TOV_E_NO_MPI_ADAPTER);
+    EXPECT_EQ(status.get().first, tov::TOV_E_NO_MPI_ADAPTER);
 }
 
 TEST(TovBoneClosingTest, SendFailureOfTheStoppingLinkIsIgnored)
