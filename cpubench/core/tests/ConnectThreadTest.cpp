@@ -3,39 +3,22 @@
 
 #include "cpubench/core/ConnectThread.h"
 #include "cpubench/core/tests/FakeTovcomLibrary.h"
+#include "cpubench/core/tests/TraceEntries.h"
 
 #include "platform/Clock.h"
+#include "platform/tests/ProcessWait.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
-#include <thread>
 
 using namespace cpubench;
 using namespace cpubench::test;
 
 namespace
 {
-// Polls until the condition holds, at most ten seconds.
-bool WaitFor(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 10000; ++i)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
-}
-
-std::vector<std::int32_t> Ids(const CTraceObject& trace)
-{
-    std::vector<std::int32_t> ids;
-    for (const auto& item : trace.GetItems())
-        ids.push_back(item.m_nMessageId);
-    return ids;
-}
+using platform::test::WaitUntil;
+constexpr std::chrono::seconds kWaitLimit{10};
 
 SConnectionParameters Ethernet()
 {
@@ -53,7 +36,7 @@ protected:
     {
         m_Library.Release();
         // No connect may outlive the library it calls.
-        EXPECT_TRUE(WaitFor([] { return CConnectThread::Running() == 0; }));
+        EXPECT_TRUE(WaitUntil([] { return CConnectThread::Running() == 0; }, kWaitLimit));
         platform::CTimeouts::Instance().Reset();
     }
 
@@ -65,7 +48,7 @@ TEST_F(ConnectThreadTest, ConnectionIsHandedOverOnceTheConnectHasEnded)
 {
     auto thread = CConnectThread::Start(Ethernet(), m_Library);
     ASSERT_NE(thread, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return thread->IsFinished(); }));
+    ASSERT_TRUE(WaitUntil([&] { return thread->IsFinished(); }, kWaitLimit));
 
     std::unique_ptr<CPlcConnection> connection;
     CTraceObject trace;
@@ -73,7 +56,7 @@ TEST_F(ConnectThreadTest, ConnectionIsHandedOverOnceTheConnectHasEnded)
     ASSERT_NE(connection, nullptr);
     EXPECT_TRUE(connection->HasSession());
     EXPECT_EQ(connection->GetName(), "Kiln");
-    EXPECT_EQ(Ids(trace), (std::vector<std::int32_t>{109, 110, 112, 113, 115, 116}));
+    EXPECT_EQ(MessageIds(trace), (std::vector<std::int32_t>{109, 110, 112, 113, 115, 116}));
 
     // The thread no longer owns it: freeing the thread leaves the session open.
     thread.reset();
@@ -87,13 +70,13 @@ TEST_F(ConnectThreadTest, FailedConnectKeepsItsConnectionAndGivesItsEntries)
     m_Library.SetResult(ETovCall::IsoConnect, 0xA0000021);
     auto thread = CConnectThread::Start(Ethernet(), m_Library);
     ASSERT_NE(thread, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return thread->IsFinished(); }));
+    ASSERT_TRUE(WaitUntil([&] { return thread->IsFinished(); }, kWaitLimit));
 
     std::unique_ptr<CPlcConnection> connection;
     CTraceObject trace;
     EXPECT_FALSE(thread->TakeConnection(connection, trace));
     EXPECT_EQ(connection, nullptr);
-    EXPECT_EQ(Ids(trace), (std::vector<std::int32_t>{109, 110, 112, 113, 115, 117, 108}));
+    EXPECT_EQ(MessageIds(trace), (std::vector<std::int32_t>{109, 110, 112, 113, 115, 117, 108}));
     EXPECT_EQ(m_Library.CountOf(ETovCall::ServerClose), 1u);
     // The entries moved: a second take finds none.
     EXPECT_FALSE(thread->TakeConnection(connection, trace));
@@ -112,13 +95,13 @@ TEST_F(ConnectThreadTest, TakingBeforeTheEndGivesTheEntriesButNoConnection)
     CTraceObject trace;
     EXPECT_TRUE(thread->TakeConnection(connection, trace)); // not failed, yet
     EXPECT_EQ(connection, nullptr);
-    EXPECT_EQ(Ids(trace), (std::vector<std::int32_t>{109, 110, 112, 113, 115}));
+    EXPECT_EQ(MessageIds(trace), (std::vector<std::int32_t>{109, 110, 112, 113, 115}));
 
     m_Library.Release();
-    ASSERT_TRUE(WaitFor([&] { return thread->IsFinished(); }));
+    ASSERT_TRUE(WaitUntil([&] { return thread->IsFinished(); }, kWaitLimit));
     EXPECT_TRUE(thread->TakeConnection(connection, trace));
     ASSERT_NE(connection, nullptr);
-    EXPECT_EQ(Ids(trace).back(), 116);
+    EXPECT_EQ(MessageIds(trace).back(), 116);
 }
 
 TEST_F(ConnectThreadTest, AbortedConnectEndsInTheBackgroundAndClosesItsSession)
@@ -131,13 +114,13 @@ TEST_F(ConnectThreadTest, AbortedConnectEndsInTheBackgroundAndClosesItsSession)
 
     CTraceObject trace;
     thread->Abort(&trace); // returns after the abort wait, the call still held
-    EXPECT_EQ(Ids(trace), (std::vector<std::int32_t>{109, 110, 112, 113, 115}));
+    EXPECT_EQ(MessageIds(trace), (std::vector<std::int32_t>{109, 110, 112, 113, 115}));
     EXPECT_EQ(CConnectThread::Running(), 1u);
     thread.reset();
     EXPECT_EQ(m_Library.CountOf(ETovCall::ServerClose), 0u);
 
     m_Library.Release(); // the connect succeeds nobody
-    ASSERT_TRUE(WaitFor([] { return CConnectThread::Running() == 0; }));
+    ASSERT_TRUE(WaitUntil([] { return CConnectThread::Running() == 0; }, kWaitLimit));
     EXPECT_EQ(m_Library.CountOf(ETovCall::ServerClose), 1u);
     EXPECT_EQ(trace.GetCount(), 5u); // later entries went with the thread
 }
@@ -146,7 +129,7 @@ TEST_F(ConnectThreadTest, AbortAfterTheEndFreesTheUntakenConnection)
 {
     auto thread = CConnectThread::Start(Ethernet(), m_Library);
     ASSERT_NE(thread, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return thread->IsFinished(); }));
+    ASSERT_TRUE(WaitUntil([&] { return thread->IsFinished(); }, kWaitLimit));
     CTraceObject trace;
     thread->Abort(&trace);
     EXPECT_EQ(trace.GetCount(), 6u);

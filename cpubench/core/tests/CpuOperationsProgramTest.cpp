@@ -5,11 +5,13 @@
 #include "cpubench/core/PlcConnection.h"
 #include "cpubench/core/SzlAnswers.h"
 #include "cpubench/core/tests/ProgramTestSupport.h"
+#include "cpubench/core/tests/TraceEntries.h"
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 
 using namespace cpubench;
+using cpubench::test::MessageIds;
 using tovcom::test::CPlcLineTest;
 
 namespace
@@ -49,13 +51,6 @@ protected:
         EXPECT_TRUE(m_pConnection->ReadModeSwitch(bReported, position, &m_Trace));
         return position;
     }
-    std::vector<std::int32_t> Ids() const
-    {
-        std::vector<std::int32_t> ids;
-        for (const auto& item : m_Trace.GetItems())
-            ids.push_back(item.m_nMessageId);
-        return ids;
-    }
 
     std::unique_ptr<CPlcConnection> m_pConnection;
     CTraceObject m_Trace;
@@ -90,7 +85,7 @@ TEST_P(CpuOperationsProgramTest, ForeignCpuLeavesTheFailedReadsAndTheStandardNot
     EXPECT_EQ(order, "XCPU 313-5BF03-0AB0");
     // The server answers a refused list as a malformed answer (0xA000002B),
     // so the two failed reads carry the failure text with that code.
-    EXPECT_EQ(Ids(), (std::vector<std::int32_t>{133, 131, 133, 131, 127, 128, 135}));
+    EXPECT_EQ(MessageIds(m_Trace), (std::vector<std::int32_t>{133, 131, 133, 131, 127, 128, 135}));
     for (const auto& item : m_Trace.GetItems())
         if (item.m_nMessageId == 131)
         {
@@ -135,7 +130,7 @@ TEST_P(CpuOperationsProgramTest, ModeCommandsChangeTheCpu)
     EXPECT_EQ(m_pConnection->ChangeMode(2, &m_Trace), 0);
     EXPECT_EQ(Cpu().State(), sim::ECpuState::Run);
     EXPECT_EQ(Leds()[0], kLedOn);
-    EXPECT_EQ(Ids(), (std::vector<std::int32_t>{163, 165, 164, 165, 162, 165}));
+    EXPECT_EQ(MessageIds(m_Trace), (std::vector<std::int32_t>{163, 165, 164, 165, 162, 165}));
 
     // The key switch at STOP: the CPU refuses to start.
     Cpu().SetModeSwitch(sim::EModeSwitch::Stop);

@@ -5,6 +5,7 @@
 #include "comserver/tests/PlcLineTest.h"
 #include "cpubench/core/PlcConnection.h"
 #include "cpubench/core/tests/ProgramTestSupport.h"
+#include "cpubench/core/tests/TraceEntries.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 using namespace cpubench;
+using cpubench::test::MessageIds;
 using tovcom::test::CPlcLineTest;
 
 namespace
@@ -27,14 +29,6 @@ protected:
     // The names in the server's client list, asked through the test's own session.
     std::vector<std::string> ClientNames() { return test::ServerClientNames(m_Context, m_hClient); }
 };
-
-std::vector<std::int32_t> Ids(const CTraceObject& trace)
-{
-    std::vector<std::int32_t> ids;
-    for (const auto& item : trace.GetItems())
-        ids.push_back(item.m_nMessageId);
-    return ids;
-}
 } // namespace
 
 TEST_P(PlcConnectionProgramTest, ConnectsIsListedByItsProcessAndDisconnects)
@@ -44,7 +38,7 @@ TEST_P(PlcConnectionProgramTest, ConnectsIsListedByItsProcessAndDisconnects)
     CPlcConnection connection(Parameters());
     CTraceObject trace;
     ASSERT_TRUE(connection.Connect(&trace)) << m_Server.Log();
-    EXPECT_EQ(Ids(trace), (std::vector<std::int32_t>{109, 110, 112, 113, 115, 116}));
+    EXPECT_EQ(MessageIds(trace), (std::vector<std::int32_t>{109, 110, 112, 113, 115, 116}));
     EXPECT_EQ(connection.GetLineState(), kLineConnected);
     EXPECT_TRUE(connection.IsLineUp());
 
@@ -52,7 +46,7 @@ TEST_P(PlcConnectionProgramTest, ConnectsIsListedByItsProcessAndDisconnects)
     EXPECT_THAT(ClientNames(), ::testing::Contains(name));
 
     connection.Disconnect(&trace);
-    EXPECT_EQ(Ids(trace).back(), 108);
+    EXPECT_EQ(MessageIds(trace).back(), 108);
     EXPECT_EQ(connection.GetContextHandle(), nullptr);
     EXPECT_EQ(connection.GetLineState(), 0);
     EXPECT_THAT(ClientNames(), ::testing::Not(::testing::Contains(name)));

@@ -34,4 +34,13 @@ inline std::vector<SEntry> Entries(const CTraceObject& trace)
                            item.m_dwCode != 0 ? item.m_nCodeKind : kCodeSystem});
     return entries;
 }
+
+// The message ids of the entries, in order.
+inline std::vector<std::int32_t> MessageIds(const CTraceObject& trace)
+{
+    std::vector<std::int32_t> ids;
+    for (const auto& item : trace.GetItems())
+        ids.push_back(item.m_nMessageId);
+    return ids;
+}
 } // namespace cpubench::test

@@ -3,6 +3,7 @@
 #include "cpubench/core/Texts.h"
 #include "cpubench/core/TraceObject.h"
 #include "cpubench/core/TraceRows.h"
+#include "cpubench/core/tests/TraceEntries.h"
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 using namespace cpubench;
+using cpubench::test::MessageIds;
 
 namespace
 {
@@ -78,10 +80,7 @@ TEST_F(Trace, AppendMovesEveryEntryAndEmptiesTheOther)
     scratch.Add(kTraceInfo, 127, 0, kCodeSystem);
     trace.Append(scratch);
     EXPECT_EQ(scratch.GetCount(), 0u);
-    std::vector<int> ids;
-    for (const auto& item : trace.GetItems())
-        ids.push_back(item.m_nMessageId);
-    EXPECT_EQ(ids, std::vector<int>({133, 130, 127}));
+    EXPECT_EQ(MessageIds(trace), (std::vector<std::int32_t>{133, 130, 127}));
     trace.Append(trace);
     EXPECT_EQ(trace.GetCount(), 3u);
     trace.RemoveAll();

@@ -3,11 +3,11 @@
 #include "cpubench/core/WorkerThread.h"
 #include "cpubench/core/tests/FakeTovcomLibrary.h"
 #include "platform/Clock.h"
+#include "platform/tests/ProcessWait.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 using namespace cpubench;
 using namespace cpubench::test;
@@ -22,16 +22,8 @@ public:
     std::atomic<int> m_nReports{0};
 };
 
-bool WaitFor(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 1000; ++i)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+using platform::test::WaitUntil;
+constexpr std::chrono::seconds kWaitLimit{10};
 } // namespace
 
 TEST(WorkerStop, RunningWorkerEndsAndClosesItsSession)
@@ -43,7 +35,7 @@ TEST(WorkerStop, RunningWorkerEndsAndClosesItsSession)
     auto connection = std::make_unique<CPlcConnection>(SConnectionParameters{}, library);
     ASSERT_TRUE(worker->SetConnection(connection));
     worker->Start();
-    EXPECT_TRUE(WaitFor([&] { return library.CountOf(ETovCall::SZLRead) > 20; }));
+    EXPECT_TRUE(WaitUntil([&] { return library.CountOf(ETovCall::SZLRead) > 20; }, kWaitLimit));
     worker->Stop();
     EXPECT_EQ(library.CountOf(ETovCall::ServerClose), 1u);
     auto late = std::make_unique<CPlcConnection>(SConnectionParameters{}, library);
@@ -71,7 +63,7 @@ TEST(WorkerStop, WorkerHeldInACallIsLeftToFreeItself)
     worker.reset();
     EXPECT_FALSE(watch.expired()); // still inside the call
     library.Release();
-    EXPECT_TRUE(WaitFor([&] { return watch.expired(); }));
+    EXPECT_TRUE(WaitUntil([&] { return watch.expired(); }, kWaitLimit));
     EXPECT_EQ(sink->m_nReports, 0); // nothing reported after the stop
     EXPECT_EQ(library.CountOf(ETovCall::ServerClose), 1u);
     platform::CTimeouts::Instance().Reset();
