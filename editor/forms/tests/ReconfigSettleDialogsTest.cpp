@@ -5,9 +5,9 @@
 #include "editor/forms/ReconfigDialog.h"
 #include "editor/forms/SettleDialog.h"
 #include "editor/forms/tests/DialogTestSupport.h"
+#include "editor/forms/tests/SettleProject.h"
 #include "editor/model/ProgramState.h"
 #include "editor/model/Project.h"
-#include "editor/model/tests/ProjectFixture.h"
 
 #include <QHeaderView>
 #include <QListWidget>
@@ -117,21 +117,9 @@ TEST_F(ReconfigDialogTest, TheCloseBoxClosesWhenIdle)
                                      "Auf den Dienst konnte nicht zugegriffen werden (5)"));
 }
 
-class SettleDialogTest : public CProjectFixture
+class SettleDialogTest : public CSettleProjectFixture
 {
 protected:
-    SettleDialogTest()
-    {
-        WriteFile("Tagserver.ini", "[General]\r\n\r\n[NET1]\r\nProtocol=ISOoverTCPIP\r\n"
-                                   "Configuration=NET1.ini\r\n");
-        WriteFile("net1.INI", "[General]\r\n\r\n[CPU1]\r\nPLCType=S7\r\n"
-                              "RemoteIPAddress=127.0.0.3\r\nVariables=CPU1.csv\r\n");
-        WriteFile("CPU1.csv", "Level;MW10;RW\r\n");
-        WriteFile("CPU2.csv", "Level;MW10;RW\r\n");
-        WriteFile("old.bak", "x");
-        NewProject("Tagserver.ini");
-        Main().gOPC->Refresh();
-    }
     QTreeWidget* List() { return Child<QTreeWidget>(m_Dialog, "ListView1"); }
     QPushButton* Delete() { return Child<QPushButton>(m_Dialog, "cmdAction1"); }
     // "name:checked" per row.

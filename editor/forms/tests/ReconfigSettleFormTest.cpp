@@ -4,9 +4,9 @@
 
 #include "editor/forms/ReconfigForm.h"
 #include "editor/forms/SettleForm.h"
+#include "editor/forms/tests/SettleProject.h"
 #include "editor/model/ProgramState.h"
 #include "editor/model/Project.h"
-#include "editor/model/tests/ProjectFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -154,24 +154,9 @@ TEST_F(ReconfigFormTest, CaptionsInGermanAndEnglish)
     EXPECT_EQ(StopResultLine(6), "Dienstkontrollmanager konnte nicht geöffnet werden (6)");
 }
 
-// The fixture of the clean-up: Tagserver.ini with the network NET1 (NET1.ini)
-// and its device CPU1 (CPU1.csv), read from the folder by the project reader.
-class SettleFormTest : public CProjectFixture
+class SettleFormTest : public CSettleProjectFixture
 {
 protected:
-    SettleFormTest()
-    {
-        WriteFile("Tagserver.ini", "[General]\r\nUsedSeparator=/\r\n\r\n[NET1]\r\n"
-                                   "Protocol=ISOoverTCPIP\r\nConfiguration=NET1.ini\r\n");
-        WriteFile("net1.INI", "[General]\r\n\r\n[CPU1]\r\nPLCType=S7\r\n"
-                              "RemoteIPAddress=127.0.0.3\r\nVariables=CPU1.csv\r\n");
-        WriteFile("CPU1.csv", "Level;MW10;RW\r\n");
-        WriteFile("CPU2.csv", "Level;MW10;RW\r\n");
-        WriteFile("old.bak", "x");
-        NewProject("Tagserver.ini");
-        Main().gOPC->Refresh();
-    }
-
     // "name:used:checked" per entry.
     Strings Shown() const
     {
