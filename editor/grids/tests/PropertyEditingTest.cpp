@@ -3,6 +3,7 @@
 
 #include "editor/grids/PropertyEditing.h"
 
+#include "editor/grids/tests/FixtureNetworks.h"
 #include "editor/model/Device.h"
 #include "editor/model/ProgramState.h"
 #include "editor/model/Project.h"
@@ -20,16 +21,11 @@ namespace editor
 namespace
 {
 using Strings = std::vector<std::string>;
-constexpr int kF2 = 113;
-constexpr int kEnter = 13;
-
-// Networks of the demo by position: Cell (ISO), PressLine (RW), Mixing (MPI);
-// of the H1 and KVZ fixture: Furnace (H1), Yard (KVZ).
-constexpr int kCell = 1;
-constexpr int kPressLine = 2;
-constexpr int kMixing = 3;
-constexpr int kFurnace = 1;
-constexpr int kYard = 2;
+using test::kCell;
+using test::kFurnace;
+using test::kMixing;
+using test::kPressLine;
+using test::kYard;
 
 class PropertyEditingTest : public test::CProjectFixture
 {
@@ -94,22 +90,22 @@ protected:
     void Edit(int nRow, std::string_view szText)
     {
         m_pGrid->SelectCell(nRow, 1);
-        m_pGrid->UserKey(kF2);
+        m_pGrid->UserKey(kKeyF2);
         ASSERT_TRUE(m_pGrid->EditorOpen()) << nRow;
         for (std::size_t i = 0; i < 64; ++i)
             m_pGrid->UserKey(8);
         m_pGrid->UserType(szText);
-        m_pGrid->UserKey(kEnter);
+        m_pGrid->UserKey(kKeyEnter);
     }
     // Picks the list entry in the row and confirms it.
     void Choose(int nRow, int nIndex)
     {
         m_pGrid->SelectCell(nRow, 1);
-        m_pGrid->UserKey(kF2);
+        m_pGrid->UserKey(kKeyF2);
         ASSERT_TRUE(m_pGrid->EditorIsList()) << nRow;
         m_pGrid->UserChoose(nIndex);
         if (m_pGrid->EditorOpen())
-            m_pGrid->UserKey(kEnter);
+            m_pGrid->UserKey(kKeyEnter);
     }
     std::string Cell(int nRow) const { return m_pGrid->CellText(nRow, 1); }
     // After Save the file holds exactly the accepted edits.
@@ -279,7 +275,7 @@ TEST_F(PropertyEditingTest, ConversionsOfTheFinishedText)
     for (const SCase& c : cases)
     {
         m_pGrid->SelectCell(2, 1);
-        m_pGrid->UserKey(kF2);
+        m_pGrid->UserKey(kKeyF2);
         m_pGrid->SetText(c.szTyped); // pasted past the key filter
         PropertyGrid_AfterEdit(EGrid::vsgOPC, *m_pGrid, 2);
         m_pGrid->UserKey(27);
@@ -344,7 +340,7 @@ TEST_F(PropertyEditingTest, ReadOnlyRowsAndTheListOfTheNextEdit)
     for (const int nRow : {1, 2})
     {
         grid.SelectCell(nRow, 1);
-        grid.UserKey(kF2);
+        grid.UserKey(kKeyF2);
         grid.UserType("7");
         grid.UserDoubleClick(nRow, 1);
         EXPECT_FALSE(grid.EditorOpen()) << nRow;
@@ -353,7 +349,7 @@ TEST_F(PropertyEditingTest, ReadOnlyRowsAndTheListOfTheNextEdit)
 
     // A text row after a choice row opens a plain box.
     grid.SelectCell(3, 1);
-    grid.UserKey(kF2);
+    grid.UserKey(kKeyF2);
     EXPECT_TRUE(grid.EditorIsList());
     grid.UserKey(27);
     grid.UserDoubleClick(4, 1);

@@ -4,6 +4,7 @@
 // pasted text, picks from a cell's list), the boxes on the way recorded.
 
 #include "editor/grids/FlexGrid.h"
+#include "editor/grids/tests/FixtureNetworks.h"
 #include "editor/mainwindow/tests/MainWindowFixture.h"
 #include "editor/model/Device.h"
 #include "editor/model/Network.h"
@@ -27,14 +28,6 @@ namespace editor::test
 {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
-
-// Networks of the demo by position: Cell (ISO), PressLine (RW), Mixing (MPI);
-// of the H1 and KVZ fixture: Furnace (H1), Yard (KVZ).
-constexpr int kCell = 1;
-constexpr int kPressLine = 2;
-constexpr int kMixing = 3;
-constexpr int kFurnace = 1;
-constexpr int kYard = 2;
 
 class CProjectWindowFixture : public CMainWindowFixture
 {
