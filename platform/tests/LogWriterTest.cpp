@@ -1,5 +1,6 @@
 #include "platform/LogWriter.h"
 
+#include "platform/tests/LogFields.h"
 #include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -72,12 +73,7 @@ TEST_F(LogWriterTest, LayoutPerLetterLineEndAndDump)
     m_Log.WriteLine('L', "CBus::", "Start", nullptr, "Started %d networks", 3);
     m_Log.WriteLine('T', "CBus::", "IsNodeName", nullptr, "Entry, Nodename=%s", "PLC1");
     const std::uint8_t data[] = {0x02, 0xAB, 0x10};
-    const std::string tid = []
-    {
-        char b[16];
-        std::snprintf(b, sizeof b, "%05u", CurrentThreadId());
-        return std::string(b);
-    }();
+    const std::string tid = test::ThreadField();
     auto writeDump = [&](const char* fmt, ...)
     {
         va_list args;
@@ -87,8 +83,7 @@ TEST_F(LogWriterTest, LayoutPerLetterLineEndAndDump)
     };
     writeDump("Frame %s", "out");
 
-    char object[32];
-    std::snprintf(object, sizeof object, "%p", static_cast<const void*>(nullptr));
+    const std::string object = test::PointerField(nullptr);
     EXPECT_EQ(ReadFile(File1()),
               "-L-; 2026-03-04 05:06:07.089; " + tid + "; Started 3 networks\r\n" +
                   "-T-; 2026-03-04 05:06:07.089; " + tid + "; CBus::IsNodeName; this=" + object +

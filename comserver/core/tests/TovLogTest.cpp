@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/LogWriter.h"
 
+#include "platform/tests/LogFields.h"
 #include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,10 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using platform::test::PointerField;
 using platform::test::ReadFile;
 using platform::test::SplitLines;
+using platform::test::ThreadField;
 
 namespace
 {
@@ -31,20 +34,6 @@ std::int64_t UtcMs(int year, int month, int day, int hour, int minute, int secon
     tm.tm_min = minute;
     tm.tm_sec = second;
     return static_cast<std::int64_t>(::timegm(&tm)) * 1000 + ms;
-}
-
-std::string Tid()
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%05d", static_cast<int>(platform::CurrentThreadId()));
-    return text;
-}
-
-std::string Ptr(const void* p)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%p", p);
-    return text;
 }
 
 // A server folder with INI/TovcomSrv.ini and LOG/, on a fake clock in UTC.
@@ -97,13 +86,14 @@ TEST_F(TovLogTest, LineFormatsOfEachLevel)
     LogMessageDump('L', "main::", "x", nullptr, data, 2, "dump");
 
     const std::string stamp = "2026-12-14 09:05:07.042; ";
-    const std::string head = stamp + "Thread=" + Tid() + "; this=" + Ptr(&object) + "; ";
-    EXPECT_EQ(Log1(), "-L-; " + stamp + Tid() + "; ========== Start Server ==========\n" + "-E-; " +
-                          head + "CTovMpiLine::Connect; result 0xE0000016\n" + "-T-; " + head +
-                          "CTovServer::ShowInterface; Entry\n" + "-S-; " + head +
+    const std::string head =
+        stamp + "Thread=" + ThreadField() + "; this=" + PointerField(&object) + "; ";
+    EXPECT_EQ(Log1(), "-L-; " + stamp + ThreadField() + "; ========== Start Server ==========\n" +
+                          "-E-; " + head + "CTovMpiLine::Connect; result 0xE0000016\n" + "-T-; " +
+                          head + "CTovServer::ShowInterface; Entry\n" + "-S-; " + head +
                           "CTovBone::SetState; A -> B, Reason: C\n" + "-E-; " + head +
                           "CTov3964R::Receive; BCC error, 3 bytes 10 02 ff \n" + "-L-; " + stamp +
-                          Tid() + "; dump 10 02 \n");
+                          ThreadField() + "; dump 10 02 \n");
 }
 
 TEST_F(TovLogTest, SwitchesGateTheLetters)

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 
+#include "platform/tests/LogFields.h"
 #include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,9 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using platform::test::PointerField;
 using platform::test::ReadFile;
+using platform::test::ThreadField;
 using tagserver::CServerLog;
 
 namespace
@@ -37,20 +40,6 @@ std::vector<std::string> Lines(const std::string& text)
         at = end + 2;
     }
     return lines;
-}
-
-std::string Tid()
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%05d", static_cast<int>(platform::CurrentThreadId()));
-    return text;
-}
-
-std::string Ptr(const void* p)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%p", p);
-    return text;
 }
 
 void Write(CServerLog& log, char cLevel, const char* szClass, const char* szMethod,
@@ -102,12 +91,12 @@ TEST_F(ServerLogTest, LayoutOfEachLetter)
     Write(*m_Log, 'L', "SERVICE::", "main", nullptr, "OPC-Server terminated\n\n");
     Write(*m_Log, 'X', "::", "InitWSA", nullptr, "wVersion=0x%04x", 0x101);
 
-    const std::string stamp = "2026-12-07 09:05:07.042; " + Tid() + "; ";
-    EXPECT_EQ(Log1(), "-T-; " + stamp + "CBus::IsNodeName; this=" + Ptr(&object) +
-                          ": Entry, Nodename=PLC1\r\n" + "-T-; " + stamp +
-                          "::_tmain; this=" + Ptr(nullptr) + ": Exit\r\n" + "-E-; " + stamp +
-                          "result=-3\r\n" + "-L-; " + stamp + "OPC-Server terminated\r\n\r\n\r\n" +
-                          "-X-; " + stamp + "wVersion=0x0101\r\n");
+    const std::string stamp = "2026-12-07 09:05:07.042; " + ThreadField() + "; ";
+    EXPECT_EQ(Log1(), "-T-; " + stamp + "CBus::IsNodeName; this=" + PointerField(&object) +
+                          ": Entry, Nodename=PLC1\r\n" + "-T-; " + stamp + "::_tmain; this=" +
+                          PointerField(nullptr) + ": Exit\r\n" + "-E-; " + stamp + "result=-3\r\n" +
+                          "-L-; " + stamp + "OPC-Server terminated\r\n\r\n\r\n" + "-X-; " + stamp +
+                          "wVersion=0x0101\r\n");
 }
 
 TEST_F(ServerLogTest, SwitchesGateTheLetters)
@@ -241,5 +230,6 @@ TEST_F(ServerLogTest, ProcessLogFollowsItsFolder)
     tagserver::SetLogFolder(m_Dir / "absent");
     const auto lines = Lines(Log1());
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "-X-; 2026-12-07 09:05:07.042; " + Tid() + "; Entry, strRootPath=/opt/");
+    EXPECT_EQ(lines[0],
+              "-X-; 2026-12-07 09:05:07.042; " + ThreadField() + "; Entry, strRootPath=/opt/");
 }
