@@ -434,7 +434,7 @@ void CFakeGrid::UserPaste(std::string_view szText)
         EditorKey(static_cast<unsigned char>(ch));
 }
 
-void CFakeGrid::UserMouseDown(int nButton, int nRow, int nCol)
+void CFakeGrid::PressMouse(int nButton, int nShift, int nRow, int nCol)
 {
     CheckCell(nRow, nCol);
     m_nMouseRow = nRow;
@@ -443,8 +443,13 @@ void CFakeGrid::UserMouseDown(int nButton, int nRow, int nCol)
                [&]
                {
                    if (m_Events.MouseDown)
-                       m_Events.MouseDown(nButton, 0, 0, 0);
+                       m_Events.MouseDown(nButton, nShift, 0, 0);
                });
+}
+
+void CFakeGrid::UserMouseDown(int nButton, int nRow, int nCol)
+{
+    PressMouse(nButton, 0, nRow, nCol);
     if (nButton != 1 || nRow < m_nFixedRows || nCol < m_nFixedCols)
         return;
     if (m_bEditing)
@@ -458,15 +463,7 @@ void CFakeGrid::UserMouseDown(int nButton, int nRow, int nCol)
 
 void CFakeGrid::UserShiftClick(int nRow, int nCol)
 {
-    CheckCell(nRow, nCol);
-    m_nMouseRow = nRow;
-    m_nMouseCol = nCol;
-    RaiseEvent("MouseDown",
-               [&]
-               {
-                   if (m_Events.MouseDown)
-                       m_Events.MouseDown(1, 1, 0, 0);
-               });
+    PressMouse(1, 1, nRow, nCol);
     if (m_bEditing || nRow < m_nFixedRows || nCol < m_nFixedCols)
         return;
     const int nAnchorRow = m_nRow;

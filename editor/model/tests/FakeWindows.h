@@ -159,6 +159,8 @@ public:
 
 private:
     void CheckCell(int nRow, int nCol) const;
+    // The pointer over the cell and its MouseDown event (button, shift).
+    void PressMouse(int nButton, int nShift, int nRow, int nCol);
     void RaiseEvent(std::string_view szEvent, const std::function<void()>& handler);
     void StartEdit(char chOpening);
     void EditorKey(int nKeyAscii);
