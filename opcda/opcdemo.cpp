@@ -1,30 +1,27 @@
 // opcdemo: the demo OPC server. Registers itself under the sample server's
-// ProgID at every start, serves beside the tag server's socket until SIGTERM
-// or SIGINT, and moves its values on every period ("OpcDemoPeriod", 1000 ms).
+// ProgID at every start, serves beside the tag server's socket until SIGTERM,
+// SIGINT or SIGHUP, and moves its values on every period ("OpcDemoPeriod",
+// 1000 ms).
 //
 //   opcdemo [-RegServer | -UnRegServer]
 
 #include "opcda/DemoServer.h"
 #include "opcda/OpcRegistration.h"
 #include "platform/Clock.h"
+#include "platform/Event.h"
+#include "platform/StopSignals.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
+#include <cstdint>
 #include <cstdio>
-#include <ctime>
-#include <pthread.h>
 #include <string>
 
 int main(int argc, char** argv)
 {
     using namespace opcda;
-    // The layer's threads inherit the mask; only this thread takes the signals.
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigaddset(&signals, signal);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    platform::CEvent stop(true);
+    platform::CStopSignals signals; // before any other thread
+    signals.Start([&stop](int) { stop.Set(); });
 
     const auto log = [](char level, const std::string& text)
     { std::fprintf(stderr, "%c %s\n", level, text.c_str()); };
@@ -47,10 +44,9 @@ int main(int argc, char** argv)
             std::printf("OPC demo server ready\n");
             std::fflush(stdout);
             // A few looks a period, so that a value moves on soon after its period ends.
-            const long waitMs = std::max<long>(platform::Timeout("OpcDemoPeriod", 1000) / 4, 1);
-            const timespec wait{waitMs / 1000, (waitMs % 1000) * 1'000'000};
-            while (sigtimedwait(&signals, nullptr, &wait) < 0 &&
-                   (errno == EAGAIN || errno == EINTR))
+            const std::uint32_t waitMs =
+                std::max<std::uint32_t>(platform::Timeout("OpcDemoPeriod", 1000) / 4, 1);
+            while (!stop.Wait(waitMs))
                 world.Tick();
             app->stop();
             rc = 0;

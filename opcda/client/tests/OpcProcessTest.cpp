@@ -1,8 +1,10 @@
 // The OPC layer across real processes: a test server process, opcclient
 // processes and this process through the client library.
 
+#include "opcda/DemoServer.h"
 #include "opcda/OpcRegistration.h"
 #include "opcda/client/OpcDataControl.h"
+#include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +234,28 @@ TEST_F(OpcProcesses, KillingAClientRemovesItsItems)
     kill(watch.Pid(), SIGKILL);
     EXPECT_EQ(watch.Wait(), 128 + SIGKILL);
     EXPECT_TRUE(m_pServer->WaitForLine("removed PLC1/TEXT"));
+}
+
+// Each stop signal ends the demo server through its stop: exit code 0, and
+// its socket is gone.
+TEST(OpcDemoProcess, EndsCleanlyOnEachStopSignal)
+{
+    platform::test::CTestFolder folder("opcdemo");
+    setenv(kRegistrationVariable, (folder.Path() / "opc-servers.ini").c_str(), 1);
+    setenv(kSocketVariable, (folder.Path() / "opc.sock").c_str(), 1);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+    {
+        SCOPED_TRACE(signal);
+        CChild demo({OPCDEMO_PATH});
+        ASSERT_TRUE(demo.Started());
+        ASSERT_TRUE(demo.WaitForLine("OPC demo server ready", 60000));
+        ASSERT_TRUE(std::filesystem::exists(demo::DemoSocketPath()));
+        kill(demo.Pid(), signal);
+        EXPECT_EQ(demo.Wait(), 0);
+        EXPECT_FALSE(std::filesystem::exists(demo::DemoSocketPath()));
+    }
+    unsetenv(kSocketVariable);
+    unsetenv(kRegistrationVariable);
 }
 } // namespace
 } // namespace opcda::client
