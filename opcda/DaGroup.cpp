@@ -51,8 +51,6 @@ CDaGroup::ElementPtr CDaGroup::RemoveItem(std::uint32_t serverHandle)
     if (it == m_Items.end())
         return nullptr;
     Unlink(it->second);
-    if (it->second.bForce)
-        --m_nForced;
     ElementPtr element = std::move(it->second.element);
     m_Items.erase(it);
     return element;
@@ -75,7 +73,6 @@ std::vector<CDaGroup::ElementPtr> CDaGroup::TakeAllElements()
     m_Items.clear();
     m_Forced.clear();
     m_Dirty.clear();
-    m_nForced = 0;
     return elements;
 }
 
@@ -91,7 +88,6 @@ void CDaGroup::Force(std::uint32_t serverHandle, SItem& item)
     if (item.bForce)
         return;
     item.bForce = true;
-    ++m_nForced;
     m_Forced.push_back(serverHandle);
 }
 
@@ -107,7 +103,9 @@ void CDaGroup::TakeReports()
         // Cleared before the cache is read, so a value stored from now on
         // reports the item again.
         item.link->bQueued = false;
-        if (!item.bDirty)
+        if (item.bForce)
+            m_Forced.push_back(handle);
+        else if (!item.bDirty)
         {
             item.bDirty = true;
             m_Dirty.push_back(handle);
@@ -121,14 +119,12 @@ std::vector<SItemValue> CDaGroup::Collect(std::uint64_t nowTick)
     if (!m_bActive)
         return changes;
     TakeReports();
-    const bool due = nowTick >= m_uNextDue;
-    if (due || m_nForced > 0)
+    SendForced(changes);
+    if (nowTick >= m_uNextDue)
     {
-        SendForced(changes);
-        SendDirty(due, changes);
-    }
-    if (due)
+        SendDirty(changes);
         m_uNextDue = nowTick + m_dwUpdateRate;
+    }
     return changes;
 }
 
@@ -140,25 +136,15 @@ void CDaGroup::SendForced(std::vector<SItemValue>& changes)
     m_Forced.clear();
 }
 
-void CDaGroup::SendDirty(bool due, std::vector<SItemValue>& changes)
+void CDaGroup::SendDirty(std::vector<SItemValue>& changes)
 {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < m_Dirty.size(); ++i)
-    {
-        const std::uint32_t handle = m_Dirty[i];
-        const auto it = m_Items.find(handle);
-        if (it == m_Items.end() || !it->second.bDirty)
-            continue;
-        SItem& item = it->second;
-        if (!due && !item.bForce)
+    for (const std::uint32_t handle : m_Dirty)
+        if (const auto it = m_Items.find(handle); it != m_Items.end() && it->second.bDirty)
         {
-            m_Dirty[kept++] = handle;
-            continue;
+            it->second.bDirty = false;
+            Send(handle, it->second, changes);
         }
-        item.bDirty = false;
-        Send(handle, item, changes);
-    }
-    m_Dirty.resize(kept);
+    m_Dirty.clear();
 }
 
 void CDaGroup::Send(std::uint32_t serverHandle, SItem& item, std::vector<SItemValue>& changes)
@@ -172,10 +158,7 @@ void CDaGroup::Send(std::uint32_t serverHandle, SItem& item, std::vector<SItemVa
     if (!cache.bSet)
         return; // never sent before its first value, whose report brings it back
     if (force)
-    {
         item.bForce = false;
-        --m_nForced;
-    }
     else if (item.bSent && item.lastQuality == cache.value.getQuality() &&
              item.lastValue == cache.value.getData())
         return;

@@ -65,11 +65,11 @@ private:
 
     void Unlink(SItem& item);
     void Force(std::uint32_t serverHandle, SItem& item);
+    // A reported item waiting for its first send goes at this pass, any
+    // other at the next due one.
     void TakeReports();
     void SendForced(std::vector<SItemValue>& changes);
-    // Off the period only the items waiting for their first send go; the
-    // others stay listed for the next due pass.
-    void SendDirty(bool due, std::vector<SItemValue>& changes);
+    void SendDirty(std::vector<SItemValue>& changes);
     void Send(std::uint32_t serverHandle, SItem& item, std::vector<SItemValue>& changes);
 
     std::uint32_t m_dwHandle;
@@ -79,8 +79,10 @@ private:
     std::map<std::uint32_t, SItem> m_Items;
     CChangeReports m_Reports;
     std::vector<std::uint32_t> m_Reported; // the reports of this pass
-    std::vector<std::uint32_t> m_Forced;   // added or activated, not looked at yet
-    std::vector<std::uint32_t> m_Dirty;    // their element stored a value
-    std::size_t m_nForced = 0;             // items with bForce, listed or waiting for a value
+    // Waiting for their first send and to be looked at by the next pass:
+    // added, activated or, having had no value then, reported since. One
+    // still without a value leaves it until its first value's report.
+    std::vector<std::uint32_t> m_Forced;
+    std::vector<std::uint32_t> m_Dirty; // reported, for the next due pass
 };
 } // namespace opcda

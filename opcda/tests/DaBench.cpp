@@ -24,10 +24,10 @@ public:
     }
 };
 
-// n items added to the address space and to one group of rate 1 ms.
+// n items added to the address space and to one group (1 ms unless given).
 struct SFixture
 {
-    explicit SFixture(int count) : group(1, 1, true, 0)
+    explicit SFixture(int count, std::uint32_t rate = 1) : group(1, rate, true, 0)
     {
         space.SetCreator(&creator);
         for (int i = 0; i < count; ++i)
@@ -84,5 +84,23 @@ static void BM_GroupPassUnchanged(benchmark::State& state)
         benchmark::DoNotOptimize(fixture.group.Collect(++now));
 }
 BENCHMARK(BM_GroupPassUnchanged)->Arg(1000)->Arg(10000);
+
+// Passes between two due ones of a group of n items, every hundredth of which
+// changed and waits for the due pass, beside an item that never gets a value:
+// such a pass has nothing to send and should cost the same at any item count.
+static void BM_GroupPassOffPeriod(benchmark::State& state)
+{
+    constexpr std::uint32_t kRate = 1'000'000'000;
+    SFixture fixture(static_cast<int>(state.range(0)), kRate);
+    CDaAddressSpace::ElementPtr waiting;
+    fixture.space.Acquire("PLC1/NOVALUE", waiting);
+    fixture.group.AddItem(static_cast<std::uint32_t>(state.range(0)) + 1, 0, waiting);
+    for (std::size_t i = 0; i < fixture.elements.size(); i += 100)
+        fixture.elements[i]->valueChanged(ValueQT(Variant::FromUI2(1), kQualityGood, {}));
+    std::uint64_t now = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fixture.group.Collect(++now));
+}
+BENCHMARK(BM_GroupPassOffPeriod)->Arg(1000)->Arg(10000);
 
 BENCHMARK_MAIN();

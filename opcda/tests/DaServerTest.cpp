@@ -268,6 +268,49 @@ TEST_F(DaServerTest, DataChangesAtTheGroupRateOnlyWhenValueOrQualityChange)
     EXPECT_EQ(changes[0].clientHandle, 3u);
 }
 
+TEST_F(DaServerTest, AnItemWaitingForItsFirstValueGoesAtOnceAndHoldsBackNoOther)
+{
+    const std::uint32_t group = AddGroup(1000);
+    AddItem(group, "PLC1/MW10", 1);
+    AddItem(group, "PLC1/DINT", 2); // no value for a while
+    AddItem(group, "PLC1/TEXT", 3); // no value until the end
+    Report("PLC1/MW10", Variant::FromUI2(1));
+    ASSERT_EQ(Pass().size(), 1u);
+
+    // Between two due passes the waiting items send nothing of the others.
+    Report("PLC1/MW10", Variant::FromUI2(2));
+    m_Clock.Advance(100);
+    EXPECT_TRUE(Pass().empty());
+    Report("PLC1/DINT", Variant::FromI4(-7));
+    m_Clock.Advance(100);
+    auto changes = Pass(); // its first value, off the period
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].clientHandle, 2u);
+    EXPECT_EQ(changes[0].value.getData(), Variant::FromI4(-7));
+
+    // From then on it goes on the period like the others.
+    Report("PLC1/DINT", Variant::FromI4(-8));
+    m_Clock.Advance(100);
+    EXPECT_TRUE(Pass().empty());
+    m_Clock.Advance(700);
+    changes = Pass();
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].clientHandle + changes[1].clientHandle, 3u);
+    m_Clock.Advance(1000);
+    EXPECT_TRUE(Pass().empty());
+
+    // Activated again, the items with a value go once more; the other still waits.
+    std::uint32_t revised = 0;
+    ASSERT_EQ(m_pSession->SetGroupState(group, std::nullopt, false, revised), S_OK);
+    ASSERT_EQ(m_pSession->SetGroupState(group, std::nullopt, true, revised), S_OK);
+    EXPECT_EQ(Pass().size(), 2u);
+    Report("PLC1/TEXT", Variant::FromBstr(u"late"));
+    m_Clock.Advance(10);
+    changes = Pass();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].clientHandle, 3u);
+}
+
 TEST_F(DaServerTest, ChangedItemsReachEveryGroupOnceWithTheLatestValue)
 {
     const std::uint32_t fast = AddGroup(100);
