@@ -2,6 +2,7 @@
 
 #include "opcda/OpcWire.h"
 
+#include "common/ReceiveBuffer.h"
 #include "common/rpc/PeerQuota.h"
 #include "common/rpc/RpcSocket.h"
 #include "platform/Clock.h"
@@ -285,7 +286,7 @@ private:
     bool ReadMessage(CClientMessage& message, std::uint32_t& requestId, int idleMs = -1)
     {
         m_Decoder.Next();
-        if (!tov::rpc::ReadFrame(m_Fd, m_Decoder, idleMs,
+        if (!tov::rpc::ReadFrame(m_Fd, m_Inbox, m_Decoder, idleMs,
                                  static_cast<int>(platform::Timeout("OpcFrameWait", 10000))))
         {
             if (m_Decoder.State() == CFrameDecoder::EState::Broken)
@@ -380,6 +381,7 @@ private:
     SShared& m_Shared;
     const int m_Fd;
     const uid_t m_Uid;
+    tov::CReceiveBuffer m_Inbox; // what a receive brought beyond a frame, for the next
     CFrameDecoder m_Decoder{kMaxFramePayload};
     std::thread m_Reader;
     std::atomic<bool> m_bFinished{false};

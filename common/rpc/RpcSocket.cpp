@@ -217,9 +217,9 @@ bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline)
             return true; // the read reports the failure
     }
 }
+} // namespace
 
-// Reads a frame, through inbox when there is one.
-bool Read(int fd, tov::CReceiveBuffer* inbox, CFrameDecoder& decoder, int idleMs, int frameMs)
+bool ReadFrame(int fd, tov::CReceiveBuffer& inbox, CFrameDecoder& decoder, int idleMs, int frameMs)
 {
     using std::chrono::steady_clock;
     bool timed = idleMs >= 0; // a deadline holds
@@ -233,17 +233,17 @@ bool Read(int fd, tov::CReceiveBuffer* inbox, CFrameDecoder& decoder, int idleMs
     while (decoder.State() == CFrameDecoder::EState::Incomplete)
     {
         const bool started = decoder.Started();
-        if (inbox != nullptr && inbox->Size() > 0)
+        if (inbox.Size() > 0)
         {
-            inbox->Drop(decoder.Feed(inbox->Kept()));
+            inbox.Drop(decoder.Feed(inbox.Kept()));
             if (!started)
                 begin();
             continue;
         }
         if (timed && !WaitReadable(fd, deadline))
             return false;
-        const bool direct = inbox == nullptr || decoder.Missing() > tov::CReceiveBuffer::kCapacity;
-        const std::span<std::uint8_t> room = direct ? decoder.Want() : inbox->Room();
+        const bool direct = decoder.Missing() > tov::CReceiveBuffer::kCapacity;
+        const std::span<std::uint8_t> room = direct ? decoder.Want() : inbox.Room();
         const ssize_t got = recv(fd, room.data(), room.size(), 0);
         if (got < 0 && errno == EINTR)
             continue;
@@ -251,7 +251,7 @@ bool Read(int fd, tov::CReceiveBuffer* inbox, CFrameDecoder& decoder, int idleMs
             return false;
         if (!direct)
         {
-            inbox->Commit(static_cast<std::size_t>(got));
+            inbox.Commit(static_cast<std::size_t>(got));
             continue;
         }
         decoder.Commit(static_cast<std::size_t>(got));
@@ -259,16 +259,5 @@ bool Read(int fd, tov::CReceiveBuffer* inbox, CFrameDecoder& decoder, int idleMs
             begin();
     }
     return decoder.State() == CFrameDecoder::EState::Frame;
-}
-} // namespace
-
-bool ReadFrame(int fd, CFrameDecoder& decoder, int idleMs, int frameMs)
-{
-    return Read(fd, nullptr, decoder, idleMs, frameMs);
-}
-
-bool ReadFrame(int fd, tov::CReceiveBuffer& inbox, CFrameDecoder& decoder, int idleMs, int frameMs)
-{
-    return Read(fd, &inbox, decoder, idleMs, frameMs);
 }
 } // namespace tov::rpc

@@ -62,16 +62,14 @@ private:
 // Writes every byte; false on any failure (a peer that went away included).
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size);
 
-// Reads until the decoder holds a complete frame, and not a byte beyond it;
-// false on end of stream, a read error, a broken length or a missed
+// Reads until the decoder holds a complete frame, through the connection's
+// inbox: each receive asks for all its room, so one receive usually brings a
+// whole frame, and what came beyond the frame stays there for the next. The
+// socket is waited for only when inbox is empty; the part of a frame larger
+// than inbox goes straight into the decoder, which grows with what arrives.
+// False on end of stream, a read error, a broken length or a missed
 // deadline: idleMs (-1: none) for the frame's first byte, frameMs (-1: none)
 // from its first byte to its last.
-bool ReadFrame(int fd, CFrameDecoder& decoder, int idleMs = -1, int frameMs = -1);
-// The same for a connection that keeps inbox: each receive asks for all its
-// room, so one receive usually brings a whole frame, and what came beyond
-// the frame stays there for the next. The socket is waited for only when
-// inbox is empty; the part of a frame larger than inbox goes straight into
-// the decoder, which grows with what arrives.
 bool ReadFrame(int fd, tov::CReceiveBuffer& inbox, CFrameDecoder& decoder, int idleMs = -1,
                int frameMs = -1);
 } // namespace tov::rpc

@@ -1,5 +1,6 @@
 // The tovcomsrv program itself: started in a temporary root, stopped by signals.
 
+#include "common/ReceiveBuffer.h"
 #include "common/rpc/RpcSocket.h"
 #include "comserver/tests/TovcomSrvProcess.h"
 #include "platform/tests/NotifySocket.h"
@@ -44,8 +45,9 @@ void SendUnknownBind(const fs::path& socket)
     std::vector<std::uint8_t> frame;
     tov::rpc::EncodeBind(frame, {}, 1, 0);
     EXPECT_TRUE(tov::rpc::WriteAll(fd, frame.data(), frame.size()));
+    tov::CReceiveBuffer inbox;
     tov::rpc::CFrameDecoder answer;
-    tov::rpc::ReadFrame(fd, answer);
+    tov::rpc::ReadFrame(fd, inbox, answer);
     ::close(fd);
 }
 

@@ -1,5 +1,6 @@
 #include "opcda/client/OpcClientConnection.h"
 
+#include "common/ReceiveBuffer.h"
 #include "common/rpc/RpcSocket.h"
 
 #include <algorithm>
@@ -148,8 +149,10 @@ void COpcClientConnection::Abort()
 
 void COpcClientConnection::ReadLoop()
 {
+    // What a receive brought beyond a frame, for the next one.
+    tov::CReceiveBuffer inbox;
     wire::CFrameDecoder decoder(wire::kMaxFramePayload);
-    while (tov::rpc::ReadFrame(m_Fd, decoder))
+    while (tov::rpc::ReadFrame(m_Fd, inbox, decoder))
     {
         wire::CServerMessage message;
         std::uint32_t id = 0;

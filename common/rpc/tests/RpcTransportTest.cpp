@@ -193,7 +193,7 @@ public:
     {
         std::vector<std::uint8_t> frame;
         EncodeBind(frame, kInterfaceUuid, kVersionMajor, kVersionMinor);
-        if (!Send(frame) || !ReadFrame(m_Fd, m_Decoder))
+        if (!Send(frame) || !ReadFrame(m_Fd, m_Inbox, m_Decoder))
             return false;
         return SendCall(0, OpenParams()) && Answered();
     }
@@ -210,7 +210,7 @@ public:
     bool Answered()
     {
         m_Decoder.Next();
-        if (!ReadFrame(m_Fd, m_Decoder))
+        if (!ReadFrame(m_Fd, m_Inbox, m_Decoder))
             return false;
         CReader r(m_Decoder.Payload());
         ECallStatus status = ECallStatus::ServerFault;
@@ -225,6 +225,7 @@ public:
 
 private:
     int m_Fd;
+    tov::CReceiveBuffer m_Inbox;
     CFrameDecoder m_Decoder;
     CToken m_Token{};
 };
@@ -446,13 +447,14 @@ TEST_F(RpcTransport, RefusesForeignBindsAndBrokenFramesAndKeepsServing)
         std::vector<std::uint8_t> frame;
         EncodeBind(frame, other, kVersionMajor, kVersionMinor);
         ASSERT_TRUE(WriteAll(fd, frame.data(), frame.size()));
+        tov::CReceiveBuffer inbox;
         CFrameDecoder decoder;
-        ASSERT_TRUE(ReadFrame(fd, decoder));
+        ASSERT_TRUE(ReadFrame(fd, inbox, decoder));
         EBindStatus status = EBindStatus::Accepted;
         ASSERT_TRUE(DecodeBindAck(decoder.Payload(), status));
         EXPECT_EQ(status, EBindStatus::UnknownInterface);
         decoder.Next();
-        EXPECT_FALSE(ReadFrame(fd, decoder));
+        EXPECT_FALSE(ReadFrame(fd, inbox, decoder));
         close(fd);
     }
     // A length above the cap after a good bind: the connection is dropped.

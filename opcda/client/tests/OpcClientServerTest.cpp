@@ -60,11 +60,12 @@ private:
             std::lock_guard guard(m_Lock);
             m_Client = client;
         }
+        tov::CReceiveBuffer inbox;
         wire::CFrameDecoder decoder(wire::kMaxFramePayload);
         wire::CClientMessage request;
         std::uint32_t id = 0;
         std::vector<std::uint8_t> frame;
-        for (decoder.Next(); tov::rpc::ReadFrame(client, decoder); decoder.Next())
+        for (decoder.Next(); tov::rpc::ReadFrame(client, inbox, decoder); decoder.Next())
         {
             if (!wire::DecodeClientMessage(decoder.Payload(), id, request))
                 return;

@@ -6,6 +6,7 @@
 #include "opcda/OpcWire.h"
 #include "opcda/tests/ValueCreator.h"
 
+#include "common/ReceiveBuffer.h"
 #include "common/rpc/RpcSocket.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,6 +71,7 @@ protected:
         const int fd = tov::rpc::ConnectUnix(m_SocketPath);
         const timeval timeout{answerWaitSeconds, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+        m_RawInboxes[fd].Clear(); // a number that a closed connection had
         return fd;
     }
     static bool RawSend(int fd, const wire::CClientMessage& message, std::uint32_t id = 1)
@@ -78,21 +81,21 @@ protected:
                tov::rpc::WriteAll(fd, frame.data(), frame.size());
     }
     // The next answer (pushes skipped); false at the end of the stream.
-    static bool RawReceive(int fd, wire::CServerMessage& message)
+    bool RawReceive(int fd, wire::CServerMessage& message)
     {
         wire::CFrameDecoder decoder(wire::kMaxFramePayload);
         std::uint32_t id = 0;
         do
         {
             decoder.Next();
-            if (!tov::rpc::ReadFrame(fd, decoder) ||
+            if (!tov::rpc::ReadFrame(fd, m_RawInboxes[fd], decoder) ||
                 !wire::DecodeServerMessage(decoder.Payload(), id, message))
                 return false;
         } while (id == 0);
         return true;
     }
     // True when the server closed the connection.
-    static bool RawClosed(int fd)
+    bool RawClosed(int fd)
     {
         wire::CServerMessage message;
         while (RawReceive(fd, message))
@@ -104,6 +107,8 @@ protected:
 
     std::filesystem::path m_Dir;
     std::string m_SocketPath;
+    // What the hand-made clients received beyond an answer, by socket.
+    std::map<int, tov::CReceiveBuffer> m_RawInboxes;
     // The peer's user as the server sees it; empty asks the socket.
     std::function<uid_t(int)> m_PeerUid;
     SValueWorld m_World;
