@@ -55,8 +55,9 @@ protected:
         std::filesystem::remove_all(m_Dir);
     }
 
-    // Waits (bounded) until the server application saw the event.
-    bool WaitForEvent(const std::string& text, int ms = 5000)
+    // Waits (bounded) until the server application saw the event; the bound
+    // is only for a test that fails, so a busy machine never meets it.
+    bool WaitForEvent(const std::string& text, int ms = 60'000)
     {
         std::unique_lock guard(m_Lock);
         return m_Changed.wait_for(
@@ -65,8 +66,10 @@ protected:
     }
 
     // A client that speaks the protocol by hand; it waits at most
-    // answerWaitSeconds for each answer (and for the end in RawClosed).
-    int RawConnect(time_t answerWaitSeconds = 5)
+    // answerWaitSeconds for each answer (and for the end in RawClosed). Every
+    // test waits for an answer or an end that comes, so the default bound is
+    // long: a loaded machine may take seconds to serve a request.
+    int RawConnect(time_t answerWaitSeconds = 60)
     {
         const int fd = tov::rpc::ConnectUnix(m_SocketPath);
         const timeval timeout{answerWaitSeconds, 0};
