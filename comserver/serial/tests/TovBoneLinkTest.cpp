@@ -36,8 +36,8 @@ class TovBoneLinkTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        platform::CTimeouts::Instance().Set("Tov3964RAcknowledge", 200);
-        platform::CTimeouts::Instance().Set("TovBoneConfirmation", 300);
+        platform::CTimeouts::Instance().Set("Tov3964RAcknowledge", m_nAcknowledgeMs);
+        platform::CTimeouts::Instance().Set("TovBoneConfirmation", m_nConfirmationMs);
         ASSERT_EQ(m_Sim.Start(m_Root.Path() / "run", "COM3"), 0);
         m_Root.WriteIni("[ComPorts]\nCOM3=" + m_Sim.GetLinkPath().string() + "\n");
         m_pBone = std::make_unique<CTovBone>("COM3", 38400, 2, 187500, 31, m_Adapter);
@@ -62,6 +62,10 @@ protected:
         return predicate();
     }
 
+    // Only a case that waits for missing answers shortens these waits: a
+    // loaded machine may pass a real one on late.
+    std::uint32_t m_nAcknowledgeMs = 60'000;
+    std::uint32_t m_nConfirmationMs = 60'000;
     CTov3964RTestRoot m_Root;
     CSim3964R m_Sim;
     CSimMpiAdapter m_SimAdapter{m_Sim};
@@ -72,9 +76,6 @@ protected:
 
 TEST_F(TovBoneLinkTest, InitialisationStatusStationListAndExit)
 {
-    // One initialisation: a confirmation that a loaded machine passes on late
-    // must not be taken for a missing one.
-    platform::CTimeouts::Instance().Set("TovBoneConfirmation", 60'000);
     ASSERT_TRUE(StepUntil(5000, [&] { return m_pBone->IsConnected(); }));
     const Bytes init = {0x01, 0x03, 0x02, 0x27, 0x00, 0x9F, 0x01, 0x3C, 0x00, 0x90, 0x01, 0x14,
                         0x00, 0x00, 0x05, 0x02, 0x02, 0x1F, 0x02, 0x01, 0x01, 0x03, 0x81};
@@ -111,7 +112,17 @@ TEST_F(TovBoneLinkTest, InitialisationStatusStationListAndExit)
     EXPECT_EQ(m_SimAdapter.GetSessionTelegrams().back(), (Bytes{0x01, 0x04, 0x02}));
 }
 
-TEST_F(TovBoneLinkTest, UnpluggedAdapterLosesTheSessionAndIsInitialisedAgainWhenBack)
+class TovBoneUnpluggedTest : public TovBoneLinkTest
+{
+protected:
+    TovBoneUnpluggedTest()
+    {
+        m_nAcknowledgeMs = 200;
+        m_nConfirmationMs = 300;
+    }
+};
+
+TEST_F(TovBoneUnpluggedTest, UnpluggedAdapterLosesTheSessionAndIsInitialisedAgainWhenBack)
 {
     ASSERT_TRUE(StepUntil(5000, [&] { return m_pBone->IsConnected(); }));
     m_SimAdapter.SetUnplugged(true);

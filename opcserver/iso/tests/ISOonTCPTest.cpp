@@ -53,7 +53,6 @@ protected:
     void SetUp() override
     {
         SetLogFolder(m_Folder.Path());
-        platform::CTimeouts::Instance().Set("RFC1006Timeout", 300);
         ASSERT_EQ(m_Plc.Start(), 0);
     }
     void TearDown() override

@@ -17,6 +17,8 @@ using simtest::Hex;
 namespace
 {
 constexpr const char* kPlcAddress = "127.0.0.114";
+constexpr std::uint32_t kShortTimeoutMs = 300;
+constexpr std::uint32_t kLongTimeoutMs = 60'000;
 
 sim::SSimPlcSettings Settings()
 {
@@ -47,8 +49,21 @@ class S7PGCltTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        platform::CTimeouts::Instance().Set("RFC1006Timeout", 300);
         ASSERT_EQ(m_Plc.Start(), 0);
+        UseTimeout(kLongTimeoutMs);
+        ASSERT_EQ(CS7PGClt::ReadListInit(&m_List), tov::TOV_OK);
+    }
+    void TearDown() override
+    {
+        m_Client.reset();
+        platform::CTimeouts::Instance().Reset();
+    }
+
+    // A new client with that answer time. Only a case that waits for the
+    // time-out shortens it: on a busy machine an answer may come late.
+    void UseTimeout(std::uint32_t ulTimeoutMs)
+    {
+        platform::CTimeouts::Instance().Set("RFC1006Timeout", ulTimeoutMs);
         m_Client = std::make_unique<CS7PGClt>();
         m_Client->SetRemotePort(m_Plc.Port());
         m_Client->SetPingFunction(
@@ -62,12 +77,6 @@ protected:
                 EXPECT_EQ(iSize, 32);
                 return m_bPingAnswers.load() ? 1 : 0;
             });
-        ASSERT_EQ(CS7PGClt::ReadListInit(&m_List), tov::TOV_OK);
-    }
-    void TearDown() override
-    {
-        m_Client.reset();
-        platform::CTimeouts::Instance().Reset();
     }
 
     // Connects with the PDU size that the CPU grants.
@@ -135,6 +144,7 @@ TEST_F(S7PGCltTest, ConnectNegotiatesThePduSize)
 
     m_Plc.Faults().Add(sim::SFault::ErrorWord(0x8104, true).On(sim::ES7Service::Setup).Times(1));
     EXPECT_EQ(Connect(), tov::TOV_I_NOT_A_PDU_MSG);
+    UseTimeout(kShortTimeoutMs);
     m_Plc.Faults().Add(sim::SFault::NoAnswer().On(sim::ES7Service::Setup).Times(1));
     EXPECT_EQ(Connect(), platform::WSAETIMEDOUT);
     EXPECT_FALSE(m_Client->IsConnected());
@@ -275,6 +285,7 @@ TEST_F(S7PGCltTest, AFailedReadJobDisconnectsAndTheNextConnectPingsFirst)
 
 TEST_F(S7PGCltTest, APeerThatTricklesItsAnswerCannotHoldTheJob)
 {
+    UseTimeout(kShortTimeoutMs);
     ASSERT_EQ(Connect(), 0);
     ASSERT_EQ(AddBytes(1, 0, 900), tov::TOV_OK);
     m_Plc.Faults().Add(sim::SFault::TcpChunk(1).On(sim::ES7Service::ReadVar).Times(1));

@@ -24,7 +24,6 @@ class ISOonTCPProjectTest : public test::CProjectFixture
 protected:
     void SetUp() override
     {
-        platform::CTimeouts::Instance().Set("RFC1006Timeout", 300);
         m_pPlc = MakePlc(0);
         ASSERT_EQ(m_pPlc->Start(), 0);
         Write("Tagserver.ini", "[Plant]\nProtocol=ISOoverTCPIP\nConfiguration=Iso.ini\n");
