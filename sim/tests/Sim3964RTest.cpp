@@ -16,7 +16,9 @@ class Sim3964RTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        platform::CTimeouts::Instance().Set("Sim3964RAcknowledge", 200);
+        // The test's own end may answer late on a busy machine: only the
+        // cases that leave the simulator without an answer shorten its wait.
+        platform::CTimeouts::Instance().Set("Sim3964RAcknowledge", 60'000);
         platform::CTimeouts::Instance().Set("Sim3964RLateDle", 50);
         ASSERT_EQ(m_Sim.Start(m_Folder.Path(), "COM3"), 0);
         ASSERT_EQ(m_Pc.Open(m_Sim.GetLinkPath().string()), 0);
@@ -95,6 +97,7 @@ TEST_F(Sim3964RTest, SendsWithUpToThreeAttempts)
     EXPECT_EQ(m_Sim.GetFramesAcknowledged(), 1);
 
     // Unanswered STXs: three of them, then the telegram is given up.
+    platform::CTimeouts::Instance().Set("Sim3964RAcknowledge", 200);
     m_Sim.Send({0x01});
     EXPECT_EQ(PcRead(1), Bytes{0x02});
     EXPECT_EQ(PcRead(1), Bytes{0x02});
@@ -105,6 +108,7 @@ TEST_F(Sim3964RTest, SendsWithUpToThreeAttempts)
 
 TEST_F(Sim3964RTest, InjectsTheFaultsOfARealAdapter)
 {
+    platform::CTimeouts::Instance().Set("Sim3964RAcknowledge", 200);
     m_Sim.InjectFault(ESim3964RFault::eLostDle);
     PcWrite({0x02});
     EXPECT_EQ(NothingWithin(100), Bytes{});
