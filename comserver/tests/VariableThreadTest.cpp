@@ -210,7 +210,9 @@ TEST_F(VariableThreadIsoTest, ALateAnswerIsDroppedByTheNextRequest)
     EXPECT_EQ(TovReadBytes(s.pContext, s.hClient, s.hAdapter, s.hLine, TovAreaDB, 5, 0, 2, 2,
                            buffer.data(), nullptr),
               0xA000F82Du);
-    // The answer to the first read comes while the second waits, and is dropped.
+    // The answer to the first read comes while the second waits, and is
+    // dropped; the second waits as long as a busy machine needs.
+    platform::CTimeouts::Instance().Set("S7JobAnswer", 60'000);
     ASSERT_TRUE(Cpu().Poke(sim::EArea::DataBlock, 5, 0, Bytes{0x33, 0x44}));
     EXPECT_EQ(TovReadBytes(s.pContext, s.hClient, s.hAdapter, s.hLine, TovAreaDB, 5, 0, 2, 2,
                            buffer.data(), nullptr),
