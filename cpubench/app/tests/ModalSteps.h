@@ -64,13 +64,16 @@ public:
     }
     void ThenOk() { ThenAnswer(QMessageBox::Ok); }
     void ThenYes() { ThenAnswer(QMessageBox::Yes); }
+    // A window without that button is a failure and is rejected, so that
+    // the test goes on.
     static void Press(QWidget* pWindow, const char* pszButton)
     {
         auto* pButton = pWindow->findChild<QPushButton*>(QString::fromLatin1(pszButton));
-        if (pButton == nullptr)
-            ADD_FAILURE() << "no button " << pszButton;
-        else
-            pButton->click();
+        if (pButton != nullptr)
+            return pButton->click();
+        ADD_FAILURE() << "no button " << pszButton << " in " << pWindow->objectName().toStdString();
+        if (auto* pDialog = qobject_cast<QDialog*>(pWindow))
+            pDialog->reject();
     }
 
     // Runs body on the window's thread once ready holds, polled; after twenty

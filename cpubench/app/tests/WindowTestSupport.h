@@ -77,10 +77,14 @@ protected:
     explicit CpubenchWindow(std::optional<tovcom::test::ELineKind> kind = std::nullopt)
         : CPlcLineTest(kind)
     {
+        // No window test waits for a silent serial line: both ends of the MPI
+        // adapter's line wait as long as a busy machine needs.
+        m_strTimeouts = "Tov3964RAcknowledge=60000,TovBoneConfirmation=60000";
     }
     void SetUp() override
     {
         QtApp();
+        platform::CTimeouts::Instance().Set("Sim3964RAcknowledge", 60'000);
         platform::CTimeouts::Instance().Set("WorkerCycle", 100);
         platform::CTimeouts::Instance().Set(kConnectPollName, 20);
         // The parameter dialog's settings.
