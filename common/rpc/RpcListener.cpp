@@ -243,6 +243,7 @@ void CRpcListener::Accept(CAcceptor& acceptor, bool& atLimit)
         return;
     }
     m_Shared->Log('L', "Connection from " + PeerText(fd));
+    int watchError = 0;
     {
         std::lock_guard guard(m_Shared->lock);
         SConnection& connection = m_Shared->connections[fd];
@@ -252,10 +253,14 @@ void CRpcListener::Accept(CAcceptor& acceptor, bool& atLimit)
         // for the watch. The serial tells a stale event from a new connection.
         epoll_event event{};
         event.events = EPOLLRDHUP | EPOLLONESHOT;
-        event.data.u64 = static_cast<std::uint64_t>(connection.serial) << 32 |
-                         static_cast<std::uint32_t>(fd);
-        epoll_ctl(m_Shared->hangUps, EPOLL_CTL_ADD, fd, &event);
+        event.data.u64 =
+            static_cast<std::uint64_t>(connection.serial) << 32 | static_cast<std::uint32_t>(fd);
+        if (epoll_ctl(m_Shared->hangUps, EPOLL_CTL_ADD, fd, &event) != 0)
+            watchError = errno;
     }
+    if (watchError != 0)
+        m_Shared->Log('E', std::string("No hang-up watch for the connection: ") +
+                               std::strerror(watchError) + "; its calls end only with their waits");
     try
     {
         std::thread(ServeConnection, m_Shared, fd, uid).detach();

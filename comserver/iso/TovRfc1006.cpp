@@ -97,8 +97,8 @@ bool SetReceiveWait(SReceiver& receiver, std::uint64_t left)
 // from the first. The receive waits itself (the socket blocks, under a
 // receive time-out): one system call for each piece that arrives.
 // bReadAhead lets a receive take more than n bytes, which stay in the inbox.
-TovResult ReadExact(SReceiver receiver, std::uint8_t* p, std::size_t n,
-                    std::uint64_t firstDeadline, bool& bGotAny, bool bReadAhead)
+TovResult ReadExact(SReceiver receiver, std::uint8_t* p, std::size_t n, std::uint64_t firstDeadline,
+                    bool& bGotAny, bool bReadAhead)
 {
     tov::CReceiveBuffer& inbox = receiver.inbox;
     std::uint64_t deadline = inbox.Size() > 0 ? Now() + TransferMs() : firstDeadline;
@@ -318,8 +318,8 @@ TovResult CTovRFC1006::WaitForCC(int iSocket)
     tov::CReceiveBuffer inbox;
     std::uint32_t uWaitMs = 0;
     const SReceiver receiver{iSocket, inbox, uWaitMs};
-    TovResult result = ReadExact(receiver, packet, rfc1006::kTpktHeaderSize,
-                                 Now() + TransferMs(), bGotAny, false);
+    TovResult result =
+        ReadExact(receiver, packet, rfc1006::kTpktHeaderSize, Now() + TransferMs(), bGotAny, false);
     const std::uint16_t length = rfc1006::TpktLength({packet, rfc1006::kTpktHeaderSize});
     if (result == tov::TOV_OK && (length < rfc1006::kMinCcLength || length > rfc1006::kMaxCcLength))
         result = rfc1006::kBadCc;
@@ -441,8 +441,7 @@ TovResult CTovRFC1006::ReceiveDT(std::uint8_t* pDest, std::size_t nDestSize, std
         std::uint8_t header[rfc1006::kDtHeaderSize];
         const std::uint64_t deadline =
             cutter.Received() == 0 ? firstDeadline : Now() + TransferMs();
-        TovResult result =
-            ReadExact(receiver, header, sizeof header, deadline, bGotAny, true);
+        TovResult result = ReadExact(receiver, header, sizeof header, deadline, bGotAny, true);
         if (result == platform::WSAETIMEDOUT && !bGotAny && cutter.Received() == 0)
             return tov::TOV_OK;
         if (result != tov::TOV_OK)
