@@ -17,6 +17,20 @@ HRESULT DaTransaction::valuesChanged()
     return S_OK;
 }
 
+HRESULT DaTransaction::answerReadsFromCache()
+{
+    for (DaRequest* request : m_Requests)
+    {
+        if (request->getAddressSpaceElement() == nullptr)
+            continue;
+        ValueQT value;
+        request->getAddressSpaceElement()->getCacheValue(value);
+        request->setValue(value);
+        request->setResult(S_OK);
+    }
+    return completeRequests();
+}
+
 HRESULT DaTransaction::completeRequests()
 {
     m_Completed.Set();

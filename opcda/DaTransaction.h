@@ -65,6 +65,9 @@ public:
     // After a write: every successful request's value becomes its element's
     // cache value with good quality and the current time.
     HRESULT valuesChanged();
+    // Answers a read from the values last reported: each request gets its
+    // element's cache value, then the transaction completes.
+    HRESULT answerReadsFromCache();
     // Answers the client; the layer waits for it.
     HRESULT completeRequests();
 

@@ -115,19 +115,7 @@ class CDemoTransaction final : public DaTransaction
 {
 public:
     using DaTransaction::DaTransaction;
-    HRESULT handleReadRequests() override
-    {
-        for (DaRequest* request : getRequests())
-        {
-            if (request->getAddressSpaceElement() == nullptr)
-                continue;
-            ValueQT value;
-            request->getAddressSpaceElement()->getCacheValue(value);
-            request->setValue(value);
-            request->setResult(S_OK);
-        }
-        return completeRequests();
-    }
+    HRESULT handleReadRequests() override { return answerReadsFromCache(); }
     HRESULT handleWriteRequests() override
     {
         for (DaRequest* request : getRequests())

@@ -40,8 +40,7 @@ class CDemoWorld
 public:
     // The period is the named time-out "OpcDemoPeriod" (1000 ms).
     CDemoWorld();
-    // The whole periods since the start, by platform::Clock().
-    std::uint64_t Steps() const;
+    std::uint32_t PeriodMs() const { return m_uPeriodMs; }
     // Reports the values of the current period to every element in the
     // address space once the period has moved on.
     void Tick();
@@ -49,6 +48,8 @@ public:
     void Removed(CDemoElement& element);
 
 private:
+    // The whole periods since the start, by platform::Clock().
+    std::uint64_t Steps() const;
     void Report(CDemoElement& element, std::uint64_t nSteps);
 
     std::uint64_t m_uStartMs;

@@ -7,7 +7,6 @@
 
 #include "opcda/DemoServer.h"
 #include "opcda/OpcRegistration.h"
-#include "platform/Clock.h"
 #include "platform/Event.h"
 #include "platform/StopSignals.h"
 
@@ -44,8 +43,7 @@ int main(int argc, char** argv)
             std::printf("OPC demo server ready\n");
             std::fflush(stdout);
             // A few looks a period, so that a value moves on soon after its period ends.
-            const std::uint32_t waitMs =
-                std::max<std::uint32_t>(platform::Timeout("OpcDemoPeriod", 1000) / 4, 1);
+            const std::uint32_t waitMs = std::max<std::uint32_t>(world.PeriodMs() / 4, 1);
             while (!stop.Wait(waitMs))
                 world.Tick();
             app->stop();

@@ -68,6 +68,12 @@ struct CRpcListener::SShared
         if (log)
             log(level, text);
     }
+    // The client is gone: the call's waits end; the rundown follows the call.
+    void CancelCall(TovContextHandle context)
+    {
+        Log('L', "Connection closed during a call: its calls are cancelled");
+        stub.Cancel(context);
+    }
 };
 
 namespace
@@ -86,10 +92,8 @@ void WatchCall(SShared& shared, int fd, TovContextHandle context, bool running)
         connection.context = context;
         cancel = running && connection.hungUp && context != nullptr;
     }
-    if (!cancel)
-        return;
-    shared.Log('L', "Connection closed during a call: its calls are cancelled");
-    shared.stub.Cancel(context);
+    if (cancel)
+        shared.CancelCall(context);
 }
 
 bool IsPrivileged(uid_t uid)
@@ -297,9 +301,7 @@ void CRpcListener::CancelHungUpCalls()
                 continue;
             context = it->second.context;
         }
-        // The client is gone: the call's waits end; the rundown follows the call.
-        m_Shared->Log('L', "Connection closed during a call: its calls are cancelled");
-        m_Shared->stub.Cancel(context);
+        m_Shared->CancelCall(context);
     }
 }
 

@@ -166,8 +166,7 @@ TovResult CTovMpiLine::StartCommand(EMpiCmd eCmd, bool bNeedsConnected, const ch
     m_bCallerWaiting = true;
     m_Event.Reset();
     // The worker takes the command at once instead of at its next cycle.
-    if (m_pWakeWorker)
-        m_pWakeWorker->Set();
+    m_pWakeWorker->Set();
     return tov::TOV_OK;
 }
 

@@ -145,7 +145,7 @@ private:
 
     ITovMpiLineAdapter& m_Adapter; // the worker side only: the line lives in its adapter's list
     const std::shared_ptr<CTovDataBuffers> m_pPool;
-    const std::shared_ptr<platform::CEvent> m_pWakeWorker; // set by callers, may be null
+    const std::shared_ptr<platform::CEvent> m_pWakeWorker; // set by callers
     const std::string m_strName;
     const std::int32_t m_lPlcAddress;
     const std::uint8_t m_ucLocalSap;

@@ -36,7 +36,7 @@ public:
     virtual void RemoveAllSendBuffersFromThisLine(const void* pLine) = 0;
     // Set by a line's caller when a command waits for the worker, so that
     // the worker steps the line at once; shared, as a caller may still hold
-    // the line when its adapter is gone. May be null (nobody to wake).
+    // the line when its adapter is gone.
     virtual std::shared_ptr<platform::CEvent> GetWorkerWake() = 0;
 
 protected:

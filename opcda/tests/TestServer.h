@@ -120,21 +120,6 @@ private:
 };
 using CTestRoot = CStationRoot<STestWorld, CTestElement>;
 
-// A read as the tag server answers it: each request from its element's cache.
-inline HRESULT AnswerReadsFromCache(DaTransaction& transaction)
-{
-    for (DaRequest* request : transaction.getRequests())
-    {
-        if (request->getAddressSpaceElement() == nullptr)
-            continue;
-        ValueQT value;
-        request->getAddressSpaceElement()->getCacheValue(value);
-        request->setValue(value);
-        request->setResult(S_OK);
-    }
-    return transaction.completeRequests();
-}
-
 class CTestTransaction : public DaTransaction
 {
 public:
@@ -146,7 +131,7 @@ public:
     HRESULT handleReadRequests() override
     {
         m_World.Record("read " + std::to_string(getRequests().size()));
-        return AnswerReadsFromCache(*this);
+        return answerReadsFromCache();
     }
     HRESULT handleWriteRequests() override
     {

@@ -109,7 +109,7 @@ public:
         : DaTransaction(type, std::move(requests), session), m_World(world)
     {
     }
-    HRESULT handleReadRequests() override { return AnswerReadsFromCache(*this); }
+    HRESULT handleReadRequests() override { return answerReadsFromCache(); }
     HRESULT handleWriteRequests() override
     {
         if (m_World.onWrite)

@@ -167,6 +167,19 @@ std::function<uid_t(int)> UsersInTurn(int count, uid_t first, uid_t other)
 
 // A client on a bare socket, so that it can leave a call unanswered or a
 // frame unfinished and go away.
+// A call's frame, appended to bytes.
+void AppendCall(std::vector<std::uint8_t>& bytes, std::uint16_t operation, const CToken& token,
+                const std::vector<std::uint8_t>& params)
+{
+    std::vector<std::uint8_t> frame;
+    BeginFrame(frame);
+    CWriter w(frame);
+    EncodeRequestHeader(w, operation, token);
+    w.Bytes(params.data(), params.size());
+    EndFrame(frame);
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+}
+
 class CBareClient
 {
 public:
@@ -200,11 +213,7 @@ public:
     bool SendCall(std::uint16_t operation, const std::vector<std::uint8_t>& params)
     {
         std::vector<std::uint8_t> frame;
-        BeginFrame(frame);
-        CWriter w(frame);
-        EncodeRequestHeader(w, operation, m_Token);
-        w.Bytes(params.data(), params.size());
-        EndFrame(frame);
+        AppendCall(frame, operation, m_Token, params);
         return Send(frame);
     }
     bool Answered()
@@ -492,17 +501,8 @@ TEST_F(RpcTransport, FramesSentTogetherAreAnsweredInTurn)
     // The bind and two calls in one write: the server keeps what came beyond each frame.
     std::vector<std::uint8_t> bytes;
     EncodeBind(bytes, kInterfaceUuid, kVersionMajor, kVersionMinor);
-    for (const std::uint16_t operation : {std::uint16_t{54}, std::uint16_t{0}})
-    {
-        std::vector<std::uint8_t> frame;
-        BeginFrame(frame);
-        CWriter w(frame);
-        EncodeRequestHeader(w, operation, CToken{});
-        const std::vector<std::uint8_t> params = operation == 0 ? OpenParams() : ZeroParams(0);
-        w.Bytes(params.data(), params.size());
-        EndFrame(frame);
-        bytes.insert(bytes.end(), frame.begin(), frame.end());
-    }
+    AppendCall(bytes, 54, CToken{}, ZeroParams(0));
+    AppendCall(bytes, 0, CToken{}, OpenParams());
     ASSERT_TRUE(WriteAll(fd, bytes.data(), bytes.size()));
 
     tov::CReceiveBuffer inbox;

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the line telegram checks, then to a connected MPI
 // line as telegrams from the PLC: nothing may crash or leak a buffer.
 #include "comserver/serial/TovMpiLine.h"
+#include "platform/Event.h"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -26,10 +27,11 @@ public:
     bool IsSessionConnected() const override { return true; }
     std::int32_t GetFailedConnectCount() const override { return 0; }
     void RemoveAllSendBuffersFromThisLine(const void*) override {}
-    std::shared_ptr<platform::CEvent> GetWorkerWake() override { return nullptr; }
+    std::shared_ptr<platform::CEvent> GetWorkerWake() override { return m_pWake; }
 
 private:
     CTovDataBuffers& m_Pool;
+    const std::shared_ptr<platform::CEvent> m_pWake = std::make_shared<platform::CEvent>();
 };
 
 // The caller's thread of Connect, started once: a thread per input would cost

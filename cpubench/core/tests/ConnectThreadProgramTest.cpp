@@ -4,7 +4,9 @@
 #include "comserver/tests/PlcLineTest.h"
 #include "cpubench/core/ConnectThread.h"
 #include "cpubench/core/tests/ProgramTestSupport.h"
+#include "cpubench/core/tests/TraceEntries.h"
 #include "platform/Clock.h"
+#include "platform/tests/ProcessWait.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <thread>
 #include <unistd.h>
 
 using namespace cpubench;
@@ -21,24 +22,10 @@ namespace
 {
 const std::string kClientName = "Cpubench - V7.0.8: PID: " + std::to_string(::getpid());
 
-std::vector<std::int32_t> Ids(const CTraceObject& trace)
-{
-    std::vector<std::int32_t> ids;
-    for (const auto& item : trace.GetItems())
-        ids.push_back(item.m_nMessageId);
-    return ids;
-}
-
 // Polls until the condition holds, at most twenty seconds.
 bool WaitFor(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 2000; ++i)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
+    return platform::test::WaitUntil(condition, std::chrono::seconds(20));
 }
 
 class ConnectThreadProgramTest : public tovcom::test::CPlcLineTest
@@ -71,7 +58,8 @@ TEST_P(ConnectThreadProgramTest, ConnectIsTakenOver)
     ASSERT_TRUE(thread->TakeConnection(connection, trace)) << m_Server.Log();
     ASSERT_NE(connection, nullptr);
     thread.reset();
-    EXPECT_EQ(Ids(trace), (std::vector<std::int32_t>{109, 110, 112, 113, 115, 116}));
+    EXPECT_EQ(cpubench::test::MessageIds(trace),
+              (std::vector<std::int32_t>{109, 110, 112, 113, 115, 116}));
     EXPECT_TRUE(connection->IsLineUp());
     EXPECT_THAT(ClientNames(), ::testing::Contains(kClientName));
 }
@@ -117,7 +105,8 @@ TEST_F(ConnectThreadAbortTest, SilentStationIsAbortedAndTheSessionGoesLater)
     EXPECT_LT(std::chrono::steady_clock::now() - before,
               std::chrono::milliseconds(kConnectAbortWaitMs));
     thread.reset();
-    EXPECT_EQ(Ids(trace), (std::vector<std::int32_t>{109, 110, 112, 113, 115}));
+    EXPECT_EQ(cpubench::test::MessageIds(trace),
+              (std::vector<std::int32_t>{109, 110, 112, 113, 115}));
     EXPECT_EQ(CConnectThread::Running(), 1u);
     EXPECT_THAT(ClientNames(), ::testing::Contains(kClientName));
 

@@ -330,18 +330,9 @@ TEST_F(OpcClientServer, ClientsThatLeaveOrFallSilentLoseTheirItems)
     // requests go in one write, so no gap between them counts as silence.
     m_pApp->setClientCheckPeriod(200);
     const int silent = RawConnect();
-    std::vector<std::uint8_t> requests;
-    std::uint32_t id = 1;
-    for (const wire::CClientMessage& request :
-         {wire::CClientMessage{wire::SHello{wire::kProtocolVersion, "silent"}},
-          wire::CClientMessage{wire::SAddGroup{1000, true}},
-          wire::CClientMessage{wire::SAddItems{1, {SItemDef{"PLC1/REAL", 1}}}}})
-    {
-        std::vector<std::uint8_t> frame;
-        ASSERT_TRUE(wire::EncodeFrame(request, id++, frame));
-        requests.insert(requests.end(), frame.begin(), frame.end());
-    }
-    ASSERT_TRUE(tov::rpc::WriteAll(silent, requests.data(), requests.size()));
+    ASSERT_TRUE(RawSendTogether(silent, {wire::SHello{wire::kProtocolVersion, "silent"},
+                                         wire::SAddGroup{1000, true},
+                                         wire::SAddItems{1, {SItemDef{"PLC1/REAL", 1}}}}));
     ASSERT_TRUE(RawReceive(silent, answer));
     EXPECT_EQ(std::get<wire::SHelloAck>(answer).clientCheckPeriod, 200u);
     ASSERT_TRUE(RawReceive(silent, answer));

@@ -15,20 +15,12 @@ TEST_F(OpcServerFraming, RequestsSentTogetherAreAnsweredInTurn)
 {
     const int fd = RawConnect();
     ASSERT_GE(fd, 0);
-    const std::vector<wire::CClientMessage> requests = {
-        wire::SHello{wire::kProtocolVersion, "together"},
-        wire::SAddGroup{1000, true},
-        wire::SAddItems{1, {SItemDef{"PLC1/MW10", 1}}},
-        wire::SPing{},
-    };
-    std::vector<std::uint8_t> bytes;
-    for (std::uint32_t id = 1; id <= requests.size(); ++id)
-    {
-        std::vector<std::uint8_t> frame;
-        ASSERT_TRUE(wire::EncodeFrame(requests[id - 1], id, frame));
-        bytes.insert(bytes.end(), frame.begin(), frame.end());
-    }
-    ASSERT_TRUE(tov::rpc::WriteAll(fd, bytes.data(), bytes.size()));
+    ASSERT_TRUE(RawSendTogether(fd, {
+                                        wire::SHello{wire::kProtocolVersion, "together"},
+                                        wire::SAddGroup{1000, true},
+                                        wire::SAddItems{1, {SItemDef{"PLC1/MW10", 1}}},
+                                        wire::SPing{},
+                                    }));
 
     wire::CServerMessage answer;
     ASSERT_TRUE(RawReceive(fd, answer));

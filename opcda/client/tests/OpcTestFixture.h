@@ -83,6 +83,19 @@ protected:
         return wire::EncodeFrame(message, id, frame) &&
                tov::rpc::WriteAll(fd, frame.data(), frame.size());
     }
+    // The requests in one write, with the ids 1, 2, ...
+    static bool RawSendTogether(int fd, const std::vector<wire::CClientMessage>& requests)
+    {
+        std::vector<std::uint8_t> bytes;
+        for (std::uint32_t id = 1; id <= requests.size(); ++id)
+        {
+            std::vector<std::uint8_t> frame;
+            if (!wire::EncodeFrame(requests[id - 1], id, frame))
+                return false;
+            bytes.insert(bytes.end(), frame.begin(), frame.end());
+        }
+        return tov::rpc::WriteAll(fd, bytes.data(), bytes.size());
+    }
     // The next answer (pushes skipped); false at the end of the stream.
     bool RawReceive(int fd, wire::CServerMessage& message)
     {
