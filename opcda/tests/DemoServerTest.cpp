@@ -3,6 +3,7 @@
 
 #include "opcda/DemoServer.h"
 #include "platform/Clock.h"
+#include "platform/tests/ClockScope.h"
 
 #include <gtest/gtest.h>
 
@@ -66,13 +67,8 @@ protected:
         m_World.Tick();
     }
 
-    struct SClockInstalled
-    {
-        explicit SClockInstalled(platform::IClock* pClock) { platform::SetClock(pClock); }
-        ~SClockInstalled() { platform::SetClock(nullptr); }
-    };
     platform::CFakeClock m_Clock;
-    SClockInstalled m_Installed{&m_Clock}; // before the world reads its start
+    platform::test::CClockScope m_Installed{&m_Clock}; // before the world reads its start
     CDemoWorld m_World;
     Application* m_pApp = nullptr;
     std::shared_ptr<CDaSession> m_pSession;

@@ -6,6 +6,7 @@
 
 #include "opcserver/base/Log.h"
 #include "platform/Clock.h"
+#include "platform/tests/ClockScope.h"
 #include "platform/tests/TestFolder.h"
 #include "sim/SimPlc.h"
 
@@ -302,11 +303,7 @@ TEST_F(ISOonTCPTest, ALastingFailureIsLoggedAtItsStartOnceAMinuteAndAtItsEnd)
 
     // The PLC goes away; unreachable, it costs no time, so the clock can be a fake one.
     platform::CFakeClock clock;
-    platform::SetClock(&clock);
-    struct SRestoreClock
-    {
-        ~SRestoreClock() { platform::SetClock(nullptr); }
-    } restore;
+    const platform::test::CClockScope scope(&clock);
     m_bPingAnswers = false;
     m_Plc.Iso().DropConnections();
     for (int i = 0; i < 200; ++i)

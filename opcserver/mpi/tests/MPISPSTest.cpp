@@ -2,6 +2,7 @@
 #include "opcserver/datapoints/S7DriverData.h"
 #include "opcserver/mpi/tests/MPITestNetwork.h"
 #include "platform/Clock.h"
+#include "platform/tests/ClockScope.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +31,7 @@ Pieces PiecesOf(const std::vector<SCall>& calls, std::size_t nFirst)
     return out;
 }
 
-struct CClockScope
-{
-    explicit CClockScope(platform::IClock* clock) { platform::SetClock(clock); }
-    ~CClockScope() { platform::SetClock(nullptr); }
-};
+using platform::test::CClockScope;
 
 void Queue(CTestNetwork& network)
 {

@@ -3,6 +3,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Event.h"
+#include "platform/tests/ClockScope.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +39,7 @@ private:
     std::vector<std::uint32_t> m_Sleeps;
 };
 
-struct CClockScope
-{
-    explicit CClockScope(platform::IClock* clock) { platform::SetClock(clock); }
-    ~CClockScope() { platform::SetClock(nullptr); }
-};
+using platform::test::CClockScope;
 } // namespace
 
 TEST(TimerPauseTest, CyclicTimeLessTheMillisecondsOfThePass)
