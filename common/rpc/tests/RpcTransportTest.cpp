@@ -95,8 +95,9 @@ struct SAnswer
     std::vector<std::uint8_t> rest;
 };
 
-SAnswer Call(CRpcClientConnection& connection, std::uint16_t operation, const CToken& token,
-             const std::vector<std::uint8_t>& params = {})
+// A call's frame, appended to bytes.
+void AppendCall(std::vector<std::uint8_t>& bytes, std::uint16_t operation, const CToken& token,
+                const std::vector<std::uint8_t>& params)
 {
     std::vector<std::uint8_t> frame;
     BeginFrame(frame);
@@ -104,6 +105,14 @@ SAnswer Call(CRpcClientConnection& connection, std::uint16_t operation, const CT
     EncodeRequestHeader(w, operation, token);
     w.Bytes(params.data(), params.size());
     EndFrame(frame);
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+}
+
+SAnswer Call(CRpcClientConnection& connection, std::uint16_t operation, const CToken& token,
+             const std::vector<std::uint8_t>& params = {})
+{
+    std::vector<std::uint8_t> frame;
+    AppendCall(frame, operation, token, params);
     SAnswer answer;
     if (!connection.Transact(frame))
         return answer;
@@ -167,19 +176,6 @@ std::function<uid_t(int)> UsersInTurn(int count, uid_t first, uid_t other)
 
 // A client on a bare socket, so that it can leave a call unanswered or a
 // frame unfinished and go away.
-// A call's frame, appended to bytes.
-void AppendCall(std::vector<std::uint8_t>& bytes, std::uint16_t operation, const CToken& token,
-                const std::vector<std::uint8_t>& params)
-{
-    std::vector<std::uint8_t> frame;
-    BeginFrame(frame);
-    CWriter w(frame);
-    EncodeRequestHeader(w, operation, token);
-    w.Bytes(params.data(), params.size());
-    EndFrame(frame);
-    bytes.insert(bytes.end(), frame.begin(), frame.end());
-}
-
 class CBareClient
 {
 public:
