@@ -75,6 +75,11 @@ bool cOPC::szSocketGroup(std::string_view szValue)
     return Accept(m_szSocketGroup, std::string(szValue), m_bDataDirty);
 }
 
+bool cOPC::nISOonTCPPort(std::int32_t nValue)
+{
+    return SetInRange(m_nISOonTCPPort, nValue, 0, 65535, "0..65535", m_bDataDirty);
+}
+
 bool cOPC::CheckDeviceNameUnique(std::string_view szName) const
 {
     for (const auto& pNetwork : m_Networks)
@@ -155,6 +160,14 @@ void cOPC::ReadGeneral(const CProjectFileReader& reader, bool& bResult)
         m_szUsedSeparator = szSeparator;
     readCount("TagsAlwaysUppercase", "0", m_nSaveTagsUppercase);
     m_szSocketGroup = reader.Value(kGeneral, "SocketGroup").value_or("");
+    if (const auto szPort = reader.Value(kGeneral, "ISOonTCPPort"))
+    {
+        const auto nPort = CountValue(*szPort);
+        if (nPort && *nPort <= 65535)
+            m_nISOonTCPPort = *nPort;
+        else
+            warn("ISOonTCPPort", *szPort);
+    }
 }
 
 void cOPC::ReadNetwork(const CProjectFileReader& reader, const std::string& szName, bool& bResult)
@@ -243,6 +256,8 @@ bool cOPC::Update(bool bKeepDirty)
                    text.Key("TagsAlwaysUppercase", m_nSaveTagsUppercase);
                    if (!m_szSocketGroup.empty())
                        text.Key("SocketGroup", m_szSocketGroup);
+                   if (m_nISOonTCPPort != 0)
+                       text.Key("ISOonTCPPort", m_nISOonTCPPort);
                    text.Keep(m_KeptGeneral);
                    text.EndSection();
                    for (const auto& pNetwork : m_Networks)

@@ -40,6 +40,11 @@ public:
     // of [General]); not shown, kept from reading to writing.
     const std::string& szSocketGroup() const { return m_szSocketGroup; }
     bool szSocketGroup(std::string_view szValue);
+    // The port of the project's ISO-on-TCP stations without a RemotePort of
+    // their own (ISOonTCPPort of [General]); 0 writes no key, so that the
+    // tag server dials 102. Not shown, kept from reading to writing.
+    std::int32_t nISOonTCPPort() const { return m_nISOonTCPPort; }
+    bool nISOonTCPPort(std::int32_t nValue);
     bool bDataDirty() const { return m_bDataDirty; }
     void bDataDirty(bool bValue) { m_bDataDirty = bValue; }
     cNetworks& Networks() { return m_Networks; }
@@ -84,6 +89,7 @@ private:
     std::string m_szUsedSeparator = "/";
     std::int32_t m_nSaveTagsUppercase = 0;
     std::string m_szSocketGroup;
+    std::int32_t m_nISOonTCPPort = 0;
     // Keys of the General section that the tag server alone reads (LogTrace,
     // CyclicTime, ...), handed on.
     CKeptKeys m_KeptGeneral;

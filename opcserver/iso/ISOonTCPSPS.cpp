@@ -326,6 +326,8 @@ void CISOonTCPSPS::ReportFailure(std::int32_t iCode, TovResult result, bool bRea
     const OpcQuality wQuality = ReadQualityOfMPIError(iCode);
     const std::uint64_t nNowMs = platform::Clock().TickMs();
     const std::uint64_t nPeriodMs = platform::Timeout("ISOonTCPFailureLog", kFailureLogPeriodMs);
+    // The port too: a station that dials the wrong one is told apart at once.
+    const unsigned uPort = m_Client.GetRemotePort();
     for (CISOonTCPRequestListRecord* pRecord : m_Batch)
     {
         std::uint32_t nUnlogged = 0;
@@ -336,15 +338,15 @@ void CISOonTCPSPS::ReportFailure(std::int32_t iCode, TovResult result, bool bRea
             nUnlogged == 0 ? "" : " (" + std::to_string(nUnlogged) + " more since the last line)";
         if (bReadFailed)
             Log('E', kClass, szMethod, this,
-                "Cannot Read Data (%s) from Station %s, Slot %d. There is a Communication "
+                "Cannot Read Data (%s) from Station %s:%u, Slot %d. There is a Communication "
                 "Error. Result=0x%x: %s%s",
-                RangeText(*pRecord).c_str(), m_strRemoteIPAddress.c_str(), m_iSlot, result,
+                RangeText(*pRecord).c_str(), m_strRemoteIPAddress.c_str(), uPort, m_iSlot, result,
                 CommErrorText(result).c_str(), strRepeats.c_str());
         else
             Log('E', kClass, szMethod, this,
-                "Cannot Read Data (%s) from Station %s. ReturnCode from the PLC=0x%x, "
+                "Cannot Read Data (%s) from Station %s:%u. ReturnCode from the PLC=0x%x, "
                 "Result=0x%x: %s%s",
-                RangeText(*pRecord).c_str(), m_strRemoteIPAddress.c_str(), 0u, result,
+                RangeText(*pRecord).c_str(), m_strRemoteIPAddress.c_str(), uPort, 0u, result,
                 CommErrorText(result).c_str(), strRepeats.c_str());
     }
     if (iCode == kISOonTCPCommunicationError)

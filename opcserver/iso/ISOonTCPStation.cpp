@@ -30,7 +30,7 @@ CISOonTCPStation::CISOonTCPStation(const CProfileFile& file, const std::string& 
     m_nFastAckEnabled = file.GetInt(szSection, "FastAckEnabled", 0);
     // Not written by the editor: a PLC behind a port forwarding, or a
     // simulator that may not listen on the privileged port 102.
-    m_nRemotePort = file.GetInt(szSection, "RemotePort", kIsoTcpPort);
+    m_nRemotePort = file.GetInt(szSection, "RemotePort", bus.GetProject().GetISOonTCPPort());
     ReadCommonKeys(file, kTextSize);
     m_nMaxPduSize = file.GetInt(szSection, "MaxPduSize", 960);
     if (m_nMaxPduSize != 240 && m_nMaxPduSize != 480 && m_nMaxPduSize != 960)
@@ -58,9 +58,9 @@ CISOonTCPStation::CISOonTCPStation(const CProfileFile& file, const std::string& 
     }
     CheckVariablesFile(file);
     Log('L', kClass, "CISOonTCPStation", this,
-        "Station %s uses Remote-IP-Address %s with Slot-No %d, dynamic Tags: %s, Variables file "
-        "= %s",
-        szSection, m_strRemoteIPAddress.c_str(), m_nSlot, DynamicTagsText(),
+        "Station %s uses Remote-IP-Address %s:%d with Slot-No %d, dynamic Tags: %s, Variables "
+        "file = %s",
+        szSection, m_strRemoteIPAddress.c_str(), m_nRemotePort, m_nSlot, DynamicTagsText(),
         GetVariablesFile().c_str());
     CreateVariables(kClass);
     if (!m_bInitOk)

@@ -42,6 +42,7 @@ public:
 
     // Port 102 unless another one is set (the simulator of the tests).
     void SetRemotePort(std::uint16_t usPort) { m_usRemotePort = usPort; }
+    std::uint16_t GetRemotePort() const { return m_usRemotePort; }
     std::uint32_t TpduSize() const { return m_ulTpduSize; }
     std::uint32_t LastError() const { return m_ulLastError; }
     // The connection's byte log (off unless enabled).

@@ -41,6 +41,9 @@ public:
     virtual const std::filesystem::path& GetLogFolder() const = 0;
     // The server's outermost lock, taken before a network's lock.
     virtual std::recursive_mutex& GetServerLock() const = 0;
+    // [General] ISOonTCPPort of the project file: the port an ISO-on-TCP
+    // station dials unless its own RemotePort names another.
+    virtual std::int32_t GetISOonTCPPort() const = 0;
 };
 
 // What a browse asks of a network: the stations (at the root) or the tags of a station.

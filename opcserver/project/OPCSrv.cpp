@@ -84,6 +84,9 @@ bool COPCSrv::ReadNetworks(const std::filesystem::path& projectFile, bool bCaseS
     m_bInitOk = true;
 
     const CProfileFile file(projectFile);
+    // As the communication server's key of that name: a simulator or a port
+    // forwarding that every station of the project is reached through.
+    m_nISOonTCPPort = file.GetInt("General", "ISOonTCPPort", 102);
     std::vector<std::string> sections;
     if (!file.GetSectionNames(sections))
     {

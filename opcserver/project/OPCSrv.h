@@ -64,6 +64,7 @@ public:
     bool IsCaseSensitive() const override { return m_bCaseSensitive; }
     const std::filesystem::path& GetLogFolder() const override { return m_LogFolder; }
     std::recursive_mutex& GetServerLock() const override;
+    std::int32_t GetISOonTCPPort() const override { return m_nISOonTCPPort; }
     const std::vector<std::unique_ptr<CBus>>& GetNetworks() const { return m_Networks; }
 
     // The name services: the first network that answers true.
@@ -96,6 +97,7 @@ private:
 
     bool m_bInitOk = false;
     bool m_bCaseSensitive = false;
+    std::int32_t m_nISOonTCPPort = 102;
     std::filesystem::path m_ProjectFolder;
     std::filesystem::path m_LogFolder;
     std::string m_strProjectFile;

@@ -54,6 +54,27 @@ TEST_F(EditorProjectTest, TheExampleProjectIsWrittenByteForByte)
     EXPECT_EQ(Names(), (Strings{"Kiln.ini", "Tagserver.ini"}));
 }
 
+// The demo project is what the editor writes: opened without a warning and
+// saved, every file stays as it was.
+TEST_F(EditorProjectTest, TheDemoProjectIsWhatTheEditorWrites)
+{
+    const std::filesystem::path demo = EDITOR_EXAMPLES "/demo";
+    std::filesystem::copy(demo, m_Folder.Path(), std::filesystem::copy_options::recursive);
+    cOPC& project = NewProject("TAGSERVER.ini");
+    EXPECT_TRUE(project.Refresh());
+    EXPECT_EQ(Lines(Main().gLoadWarnings()), Strings{});
+    EXPECT_TRUE(project.UpdateAll(false));
+    EXPECT_EQ(Main().gSaveWarnings().Count(), 0);
+    Strings names;
+    for (const auto& entry : std::filesystem::directory_iterator(demo))
+    {
+        names.push_back(entry.path().filename().string());
+        EXPECT_EQ(ReadFile(names.back()), platform::test::ReadFile(entry.path())) << names.back();
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(Names(), names) << "no file more";
+}
+
 TEST_F(EditorProjectTest, WrittenAndReadBack)
 {
     cOPC& project = NewProject();
@@ -62,12 +83,13 @@ TEST_F(EditorProjectTest, WrittenAndReadBack)
     project.szUsedSeparator("!");
     project.nSaveTagsUppercase(1);
     project.szSocketGroup("ruvi");
+    project.nISOonTCPPort(10102);
     AddNetwork("Öfen", 2);
     AddNetwork("Press", 3);
     ASSERT_TRUE(project.UpdateAll(false));
     EXPECT_EQ(ReadFile("Tagserver.ini"),
               "[General]\r\nLogFileSize=500\r\nCaseSensitive=1\r\nUsedSeparator=!\r\n"
-              "TagsAlwaysUppercase=1\r\nSocketGroup=ruvi\r\n\r\n"
+              "TagsAlwaysUppercase=1\r\nSocketGroup=ruvi\r\nISOonTCPPort=10102\r\n\r\n"
               "[\xD6"
               "fen]\r\nProtocol=ISOoverTCPIP\r\nConfiguration=\xD6"
               "fen.ini\r\n\r\n"
@@ -81,6 +103,7 @@ TEST_F(EditorProjectTest, WrittenAndReadBack)
     EXPECT_EQ(again.szUsedSeparator(), "!");
     EXPECT_EQ(again.nSaveTagsUppercase(), 1);
     EXPECT_EQ(again.szSocketGroup(), "ruvi");
+    EXPECT_EQ(again.nISOonTCPPort(), 10102);
     ASSERT_EQ(again.Networks().Count(), 2);
     EXPECT_EQ(again.Networks().Network(1)->szNetworkName(), "Öfen");
     EXPECT_EQ(again.Networks().Network(1)->szFileName(), "Öfen.ini");
@@ -135,11 +158,12 @@ TEST_F(EditorProjectTest, RefreshWarnings)
          "/",
          {}},
         {"a number beyond 32 bits is a bad value and reading goes on",
-         "[General]\r\nLogFileSize=99999999999\r\nCaseSensitive=abc\r\n"
+         "[General]\r\nLogFileSize=99999999999\r\nCaseSensitive=abc\r\nISOonTCPPort=70000\r\n"
          "[Net]\r\nProtocol=H1\r\nConfiguration=n.ini\r\n",
          false,
          {"0|Tagserver.ini|Error reading parameter LogFileSize (99999999999)",
-          "0|Tagserver.ini|Error reading parameter CaseSensitive (abc)"},
+          "0|Tagserver.ini|Error reading parameter CaseSensitive (abc)",
+          "0|Tagserver.ini|Error reading parameter ISOonTCPPort (70000)"},
          10000,
          "/",
          {"Net|1|n.ini"}},

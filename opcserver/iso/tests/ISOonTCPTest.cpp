@@ -313,6 +313,11 @@ TEST_F(ISOonTCPTest, ALastingFailureIsLoggedAtItsStartOnceAMinuteAndAtItsEnd)
     }
     EXPECT_EQ(word.GetQuality(), OPC_QUALITY_COMM_FAILURE);
     EXPECT_EQ(Occurrences(LogText(), "Cannot Read Data ("), 1u) << "50 s of passes, one line";
+    // The line names the port the station dials after its address.
+    EXPECT_EQ(Occurrences(LogText(), ") from Station 127.0.0.126:" +
+                                         std::to_string(m_Plc.Port()) + ", Slot 2. There"),
+              1u)
+        << LogText();
     clock.Advance(10000);
     m_pSPS->DoReadRequest();
     EXPECT_EQ(Occurrences(LogText(), "Cannot Read Data ("), 2u);

@@ -20,10 +20,12 @@ class NetworkKeysTest : public CProjectFixture
 {
 protected:
     // A project with the one network "Net" of that protocol and network file text.
-    std::unique_ptr<COPCSrv> LoadNetwork(const char* szProtocol, const std::string& strNetwork)
+    // strGeneral is the [General] section of the project file.
+    std::unique_ptr<COPCSrv> LoadNetwork(const char* szProtocol, const std::string& strNetwork,
+                                         const std::string& strGeneral = "")
     {
-        Write("Tagserver.ini",
-              std::string("[Net]\nProtocol=") + szProtocol + "\nConfiguration=Net.ini\n");
+        Write("Tagserver.ini", "[General]\n" + strGeneral + "\n[Net]\nProtocol=" + szProtocol +
+                                   "\nConfiguration=Net.ini\n");
         Write("Net.ini", strNetwork);
         Write("Tags.csv", "Level;MW10\n");
         return LoadProject();
@@ -150,10 +152,33 @@ TEST_F(NetworkKeysTest, IsoOnTcpStations)
         std::int32_t nCyclicTime;
         std::vector<std::string> errors;
         std::int32_t nRemotePort = 102;
+        const char* szProjectGeneral = "";
     };
     const SCase cases[] = {
         {"SlotNo=2\nRemoteIPAddress=127.0.0.5", true, 960, 1, {}},
         {"SlotNo=2\nRemoteIPAddress=127.0.0.5\nRemotePort=10102", true, 960, 1, {}, 10102},
+        // The project's port is every station's default; the station's own key wins.
+        {"SlotNo=2\nRemoteIPAddress=127.0.0.5",
+         true,
+         960,
+         1,
+         {},
+         10102,
+         "ISOonTCPPort=10102"},
+        {"SlotNo=2\nRemoteIPAddress=127.0.0.5\nRemotePort=2102",
+         true,
+         960,
+         1,
+         {},
+         2102,
+         "ISOonTCPPort=10102"},
+        {"SlotNo=2\nRemoteIPAddress=127.0.0.5",
+         false,
+         0,
+         0,
+         {"Invalid Remote Port (70000) for Station S in File %F"},
+         0,
+         "ISOonTCPPort=70000"},
         {"SlotNo=2\nRemoteIPAddress=127.0.0.5\nRemotePort=0",
          false,
          0,
@@ -195,8 +220,10 @@ TEST_F(NetworkKeysTest, IsoOnTcpStations)
     {
         SCOPED_TRACE(c.szKeys);
         const auto pServer = LoadNetwork(
-            "ISOoverTCPIP", std::string("[General]\nLocalIPAddress=127.0.0.1\n\n[S]\n") + c.szKeys +
-                                "\nVariables=Tags.csv\n");
+            "ISOoverTCPIP",
+            std::string("[General]\nLocalIPAddress=127.0.0.1\n\n[S]\n") + c.szKeys +
+                "\nVariables=Tags.csv\n",
+            c.szProjectGeneral);
         ExpectErrors(c.errors);
         ASSERT_EQ(pServer->GetNetworks().size(), 1u);
         const CBus& bus = *pServer->GetNetworks()[0];
@@ -214,7 +241,7 @@ TEST_F(NetworkKeysTest, IsoOnTcpStations)
         EXPECT_EQ(station.GetMaxRequestBytes(), 65534u);
     }
     EXPECT_TRUE(Logged('L', "Bus Net uses local IP-Address 127.0.0.1"));
-    EXPECT_TRUE(Logged('L', "Station S uses Remote-IP-Address plc1 with Slot-No 0, dynamic Tags: "
+    EXPECT_TRUE(Logged('L', "Station S uses Remote-IP-Address plc1:102 with Slot-No 0, dynamic Tags: "
                             "read write (Default), Variables file = Tags.csv"));
 }
 
