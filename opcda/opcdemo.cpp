@@ -14,9 +14,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string_view(argv[1]) == "--help")
+    {
+        std::printf("usage: opcdemo [-RegServer | -UnRegServer]\n"
+                    "A demo OPC server with counting and simulated values (increment.*,\n"
+                    "simulation.*), registered at every start, until Ctrl+C or SIGTERM.\n"
+                    "Try it with the editor's online view: tagforge -DEMO\n");
+        return 0;
+    }
     using namespace opcda;
     platform::CEvent stop(true);
     platform::CStopSignals signals; // before any other thread

@@ -83,6 +83,7 @@ ETovOption ParseTovOption(int argc, const char* const* argv)
     } words[] = {
         {"install", ETovOption::Install}, {"RegServer", ETovOption::Install},
         {"?", ETovOption::Help},          {"help", ETovOption::Help},
+        {"h", ETovOption::Help},          {"-help", ETovOption::Help},
         {"remove", ETovOption::Remove},   {"UnRegServer", ETovOption::Remove},
         {"start", ETovOption::Start},     {"stop", ETovOption::Stop},
         {"debug", ETovOption::Debug},
@@ -90,7 +91,7 @@ ETovOption ParseTovOption(int argc, const char* const* argv)
     for (const auto& w : words)
         if (platform::EqualsNoCase(word, w.word))
             return w.option;
-    return ETovOption::Service;
+    return ETovOption::Unknown;
 }
 
 std::string GetRedirectTarget(const char* szArgument)
@@ -224,11 +225,19 @@ void DebugServer(int argc, char** argv)
 
 int TovcomSrvEntry(int argc, char** argv, platform::IServiceControl& control)
 {
+    const ETovOption eOption = ParseTovOption(argc, argv);
+    if (eOption == ETovOption::Unknown)
+    {
+        PrintUsage(stderr);
+        return 2;
+    }
     std::setlocale(LC_CTYPE, "");
     ::tzset();
     std::printf("\n%s %s\n", kTovProgramName, kTovBanner);
-    switch (ParseTovOption(argc, argv))
+    switch (eOption)
     {
+    case ETovOption::Unknown:
+        break;
     case ETovOption::Install:
         InstallServer(control, stdout);
         break;

@@ -21,10 +21,12 @@ enum class ETovOption
     Start,
     Stop,
     Debug,
-    Service, // no option, or one that is not known
+    Service, // no option, or an argument that is no option
+    Unknown, // "-" or "/" and a word that is none of the options
 };
 
-// The option of the first argument: "-" or "/" and an option word in any case.
+// The option of the first argument: "-" or "/" and an option word in any
+// case; "-h" and "--help" ask for the usage too.
 ETovOption ParseTovOption(int argc, const char* const* argv);
 
 // The file of the console run's second argument: the text after its first
@@ -34,7 +36,9 @@ std::string GetRedirectTarget(const char* szArgument);
 // "<text> (0x<error>)"; empty when there is no text or it would not fit 256 characters.
 std::string GetSystemErrorText(int nError, std::string_view text);
 
-// The entry routine: banner, option, closing line; answers 0.
+// The entry routine: banner, option, closing line; answers 0. The usage
+// asked for goes to standard output before anything else is done; an
+// unknown option prints it on standard error and answers 2.
 int TovcomSrvEntry(int argc, char** argv, platform::IServiceControl& control);
 
 void PrintUsage(std::FILE* out);

@@ -161,7 +161,7 @@ TEST_F(TovcomSrvProgramTest, ServiceRunInTheForegroundReportsAndStopsOnSigterm)
     ASSERT_TRUE(manager.IsOpen());
     const auto receive = [&] { return manager.Receive(); };
 
-    m_Server.Start({"-foo"}); // an unknown option runs the service as well
+    m_Server.Start({"foo"}); // an argument that is no option runs the service as well
     EXPECT_EQ(receive(), "STATUS=Starting");
     EXPECT_EQ(receive(), "READY=1\nSTATUS=Running");
     ASSERT_EQ(::kill(m_Server.Pid(), SIGTERM), 0);

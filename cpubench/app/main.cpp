@@ -7,11 +7,31 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
 int main(int argc, char** argv)
 {
+    // Before the window system is asked for anything: a terminal needs none.
+    // Other words stay ignored, and -h stays the hidden start.
+    if (argc == 2 && std::string_view(argv[1]) == "--help")
+    {
+        std::printf(
+            "usage: cpubench [-D:NAME [-C:COMn] [-R:n] [-W:2 -Y:ADDRESS -Z:SLOT] [-H] [-T] ...]\n"
+            "One CPU's identification, LEDs and mode switch, with RUN, STOP and memory reset.\n"
+            "Without -D the tool starts unconnected (CPU, New connection).\n"
+            "  -D:NAME     name of the connection (needed for the other options to count)\n"
+            "  -C:COMn     COM port of the MPI adapter        -P:n  its baud rate (38400)\n"
+            "  -R:n        MPI address of the CPU (2)         -O:n  own MPI address (31)\n"
+            "  -M:n        highest MPI address on the bus (31)\n"
+            "  -W:2        ISO-on-TCP instead of MPI          -Z:n  slot of the CPU\n"
+            "  -Y:n        the CPU's IP address as one number, first byte highest\n"
+            "              (127.0.0.3 is 2130706435)          -X:n  the local one\n"
+            "  -S:TEXT     description    -L:DEU  language    -H  tray icon only    -T  topmost\n"
+            "Help: ?, Content (cpubench_e.html beside the program).\n");
+        return 0;
+    }
     // The arguments as received: QApplication takes its own out of argv.
     const std::vector<const char*> args(argv, argv + argc);
     platform::CStopSignals stopSignals; // before any other thread

@@ -228,12 +228,13 @@ ETagOption ParseTagOption(int argc, const char* const* argv)
         {"RegServer", ETagOption::RegServer}, {"?", ETagOption::Help},
         {"help", ETagOption::Help},           {"UnRegServer", ETagOption::UnRegServer},
         {"start", ETagOption::Start},         {"stop", ETagOption::Stop},
-        {"debug", ETagOption::Debug},
+        {"debug", ETagOption::Debug},         {"h", ETagOption::Help},
+        {"-help", ETagOption::Help},
     };
     for (const auto& w : words)
         if (platform::EqualsNoCase(word, w.word))
             return w.option;
-    return ETagOption::Service;
+    return ETagOption::Unknown;
 }
 
 std::string GetSystemErrorText(int nError)
@@ -248,12 +249,14 @@ std::string GetSystemErrorText(int nError)
 
 void ShowUsage(std::FILE* out)
 {
-    std::fprintf(out, "%s -?             to diplay usage help\n", kProgramName);
-    std::fprintf(out, "%s -help          to diplay usage help\n", kProgramName);
-    std::fprintf(out, "%s -start         to start the service\n", kProgramName);
-    std::fprintf(out, "%s -stop          to stop the service\n", kProgramName);
-    std::fprintf(out, "%s -regserver     to register the service\n", kProgramName);
-    std::fprintf(out, "%s -unregserver   to unregister the service\n", kProgramName);
+    // The name the program is started by here, not the one of its banner.
+    constexpr const char* szName = "tagserver";
+    std::fprintf(out, "%s -?             to diplay usage help\n", szName);
+    std::fprintf(out, "%s -help          to diplay usage help\n", szName);
+    std::fprintf(out, "%s -start         to start the service\n", szName);
+    std::fprintf(out, "%s -stop          to stop the service\n", szName);
+    std::fprintf(out, "%s -regserver     to register the service\n", szName);
+    std::fprintf(out, "%s -unregserver   to unregister the service\n", szName);
 }
 
 void CmdInstallService(platform::IServiceControl& control, const std::string& commandLine,
@@ -371,6 +374,12 @@ void DebugServer(int argc, char** argv)
 
 int TagServerEntry(int argc, char** argv, platform::IServiceControl& control)
 {
+    const ETagOption eOption = ParseTagOption(argc, argv);
+    if (eOption == ETagOption::Help || eOption == ETagOption::Unknown)
+    {
+        ShowUsage(eOption == ETagOption::Help ? stdout : stderr);
+        return eOption == ETagOption::Help ? 0 : 2;
+    }
     SetFolders(MakeFolders(platform::GetProgramFolder(kRootVariable)));
     const SFolders& folders = Folders();
     SetLogFolder(folders.log);
@@ -385,13 +394,13 @@ int TagServerEntry(int argc, char** argv, platform::IServiceControl& control)
     std::printf("\n%s %s\n", kProgramName, kBanner);
     std::fflush(stdout);
     const std::string commandLine = JoinArguments(argc, argv);
-    switch (ParseTagOption(argc, argv))
+    switch (eOption)
     {
     case ETagOption::RegServer:
         CmdInstallService(control, commandLine, stdout);
         break;
     case ETagOption::Help:
-        ShowUsage(stdout);
+    case ETagOption::Unknown:
         break;
     case ETagOption::UnRegServer:
         CmdRemoveService(control, commandLine, stdout);

@@ -71,10 +71,12 @@ enum class ETagOption
     Start,
     Stop,
     Debug,
-    Service, // no option, or one that is not known
+    Service, // no option, or an argument that is no option
+    Unknown, // "-" or "/" and a word that is none of the options
 };
 
-// The second argument: "-" or "/" and an option word in any case.
+// The second argument: "-" or "/" and an option word in any case; "-h" and
+// "--help" ask for the usage too.
 ETagOption ParseTagOption(int argc, const char* const* argv);
 
 // "<text> (0x<error>)" for errno nError; empty when the system has no text.
@@ -90,7 +92,10 @@ void CmdRemoveService(platform::IServiceControl& control, const std::string& com
 void CmdStartService(platform::IServiceControl& control, std::FILE* out);
 void CmdStopService(platform::IServiceControl& control, std::FILE* out);
 
-// The program: folders, settings, log, banner, the option's action; answers 0.
+// The program: folders, settings, log, banner, the option's action; answers
+// 0. The usage asked for goes to standard output before any folder, log or
+// socket is touched; an unknown option prints it on standard error and
+// answers 2.
 int TagServerEntry(int argc, char** argv, platform::IServiceControl& control);
 
 // The foreground service run and the console run (-debug).

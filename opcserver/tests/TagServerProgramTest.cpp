@@ -92,8 +92,8 @@ TEST_F(TagServerProgramTest, HelpPrintsTheUsageLines)
         m_Server.Start({option});
         EXPECT_EQ(m_Server.WaitForExit(), 0);
         ExpectInOrder(m_Server.Output(),
-                      {"Tagserver.exe -?             to diplay usage help\n",
-                       "Tagserver.exe -unregserver   to unregister the service\n"});
+                      {"tagserver -?             to diplay usage help\n",
+                       "tagserver -unregserver   to unregister the service\n"});
         EXPECT_EQ(m_Server.Output().find("debug"), std::string::npos);
     }
 }

@@ -26,11 +26,19 @@ namespace
 {
 constexpr std::size_t kMaxControlLine = 512;
 
-int Usage()
+// On standard output when asked for (0), else on standard error (2).
+int Usage(bool bAsked = false)
 {
-    std::fprintf(stderr,
-                 "usage: plcsim [-port <n>] [-ttydir <folder>] [-control <fifo>] <park.ini>\n");
-    return 2;
+    std::fprintf(bAsked ? stdout : stderr,
+                 "usage: plcsim [-port <n>] [-ttydir <folder>] [-control <fifo>] <park.ini>\n"
+                 "Simulated S7 PLCs of a park file until Ctrl+C or SIGTERM.\n"
+                 "  -port <n>          every CPU on that ISO-on-TCP port (0: a free one each)\n"
+                 "  -ttydir <folder>   where the serial MPI adapter's link is made (.)\n"
+                 "  -control <fifo>    control lines: \"<CPU> switch RUN|RUN-P|STOP|MRES\",\n"
+                 "                     \"<CPU> led SF|FRCE|BATF|MCC|DESL|0x2000 off|on|slow|fast\"\n"
+                 "Park file keys: examples/demo/plcsim.ini ([Park] Port, TickMs, MpiAdapter;\n"
+                 "a section per CPU: Address, Slot, DataBlocks, Auto<n>, Init<n>, ...).\n");
+    return bAsked ? 0 : 2;
 }
 
 // The control FIFO, opened for reading and writing so that it never reports
@@ -106,6 +114,8 @@ void Control(sim::CSimPark& park, std::string line)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string_view(argv[1]) == "--help")
+        return Usage(true);
     std::optional<std::uint16_t> port;
     const char* parkFile = nullptr;
     const char* ttyFolder = ".";

@@ -37,11 +37,13 @@ TEST(TovService, CommandLineOptions)
         {{"-stop"}, ETovOption::Stop},
         {{"-DEBUG", "xstdout=out.txt"}, ETovOption::Debug},
         {{"/debug"}, ETovOption::Debug},
-        {{"-foo"}, ETovOption::Service},
+        {{"-h"}, ETovOption::Help},
+        {{"--help"}, ETovOption::Help},
+        {{"-foo"}, ETovOption::Unknown},
         {{"debug"}, ETovOption::Service},   // no "-" or "/"
-        {{"--debug"}, ETovOption::Service}, // the rest must be the word
-        {{"-debugx"}, ETovOption::Service},
-        {{"-"}, ETovOption::Service},
+        {{"--debug"}, ETovOption::Unknown}, // the rest must be the word
+        {{"-debugx"}, ETovOption::Unknown},
+        {{"-"}, ETovOption::Unknown},
         {{"x", "-debug"}, ETovOption::Service}, // only the first argument counts
     };
     for (const auto& c : cases)

@@ -85,10 +85,12 @@ TEST(TagOptionTest, SecondArgumentSelectsTheAction)
         {{"tagserver", "-Start"}, ETagOption::Start},
         {{"tagserver", "/stop"}, ETagOption::Stop},
         {{"tagserver", "-debug", "-stdout=x"}, ETagOption::Debug},
-        {{"tagserver", "-install"}, ETagOption::Service},
-        {{"tagserver", "-remove"}, ETagOption::Service},
+        {{"tagserver", "-h"}, ETagOption::Help},
+        {{"tagserver", "--HELP"}, ETagOption::Help},
+        {{"tagserver", "-install"}, ETagOption::Unknown},
+        {{"tagserver", "-remove"}, ETagOption::Unknown},
         {{"tagserver", "debug"}, ETagOption::Service},
-        {{"tagserver", "-"}, ETagOption::Service},
+        {{"tagserver", "-"}, ETagOption::Unknown},
         {{"tagserver", "x", "-debug"}, ETagOption::Service},
     };
     for (const auto& c : cases)
@@ -101,12 +103,12 @@ TEST(TagOptionTest, UsageHasSixLinesAndNoDebugOption)
 {
     CCapture out;
     tagserver::ShowUsage(out.File());
-    EXPECT_EQ(out.Text(), "Tagserver.exe -?             to diplay usage help\n"
-                          "Tagserver.exe -help          to diplay usage help\n"
-                          "Tagserver.exe -start         to start the service\n"
-                          "Tagserver.exe -stop          to stop the service\n"
-                          "Tagserver.exe -regserver     to register the service\n"
-                          "Tagserver.exe -unregserver   to unregister the service\n");
+    EXPECT_EQ(out.Text(), "tagserver -?             to diplay usage help\n"
+                          "tagserver -help          to diplay usage help\n"
+                          "tagserver -start         to start the service\n"
+                          "tagserver -stop          to stop the service\n"
+                          "tagserver -regserver     to register the service\n"
+                          "tagserver -unregserver   to unregister the service\n");
 }
 
 TEST_F(TagServerShellTest, ProjectPathFromTheRegistryOnlyAsText)
