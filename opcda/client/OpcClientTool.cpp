@@ -32,7 +32,16 @@ const char* const kUsage =
     "usage: opcclient [--server PROGID] browse [ITEMID]\n"
     "       opcclient [--server PROGID] [--wait MS] read ITEMID...\n"
     "       opcclient [--server PROGID] [--wait MS] write ITEMID VALUE\n"
-    "       opcclient [--server PROGID] [--rate MS] [--count N] watch ITEMID...\n";
+    "       opcclient [--server PROGID] [--rate MS] [--count N] watch ITEMID...\n"
+    "       opcclient --help\n"
+    "VALUE, as read and watch print it (quote it for the shell):\n"
+    "  integer  190  -5\n"
+    "  real     205.5  1e-3\n"
+    "  bool     0  1\n"
+    "  text     '\"Brot 2kg\"'  (in double quotes; \\\" and \\\\ escaped, \\xNN a character)\n"
+    "  array    '[1,2,3,4]'  '[\"a\",\"b\"]'\n"
+    "A text item takes any VALUE without quotes as that text:\n"
+    "  opcclient write Press/Recipe Brot\n";
 
 template <class T> bool ParseNumber(const std::string& text, T& value)
 {
@@ -205,17 +214,18 @@ int Read(COpcDataControl& control, const SOptions& options, std::ostream& out, s
 int Write(COpcDataControl& control, const SOptions& options, std::ostream& out, std::ostream& err)
 {
     const std::string& id = options.operands[0];
-    const auto value = ParseValue(options.operands[1]);
-    if (!value)
-    {
-        err << "opcclient: not a value: " << options.operands[1] << '\n';
-        return kExitError;
-    }
     if (!ConnectWithItems(control, {id}, err))
         return kExitError;
+    const ItemPtr item = control.Items().Item(id);
+    // The item's type decides how the value is read: a text item needs no quotes.
+    const auto value = ParseValueFor(options.operands[1], item->Datatype());
+    if (!value)
+    {
+        err << "opcclient: not a value: " << options.operands[1] << " (opcclient --help)\n";
+        return kExitError;
+    }
     // Items that the server writes as a read-modify-write need their value first.
     control.WaitForValues(options.waitMs);
-    const ItemPtr item = control.Items().Item(id);
     item->SetValue(*value);
     HRESULT hr = control.Update();
     if (Succeeded(hr))
@@ -273,6 +283,11 @@ int Watch(COpcDataControl& control, const SOptions& options, std::ostream& out, 
 int RunOpcClient(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const std::atomic<bool>& stop)
 {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
+    {
+        out << kUsage;
+        return kExitOk;
+    }
     SOptions options;
     if (!ParseOptions(args, options))
     {

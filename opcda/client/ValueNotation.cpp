@@ -183,4 +183,11 @@ std::optional<Variant> ParseValue(std::string_view text)
     }
     return Variant::FromArray(std::move(array));
 }
+
+std::optional<Variant> ParseValueFor(std::string_view text, platform::VARTYPE datatype)
+{
+    if (datatype == platform::VT_BSTR && !text.starts_with('"'))
+        return Variant::FromBstr(platform::Utf8ToUtf16(std::string(text)));
+    return ParseValue(text);
+}
 } // namespace opcda::client

@@ -20,4 +20,7 @@ std::string FormatValue(const platform::Variant& value);
 // text, of R8 when it holds a real, else of I8). Nullopt when the text is
 // not in the notation.
 std::optional<platform::Variant> ParseValue(std::string_view text);
+// As ParseValue, but for an item of that canonical type: a text item takes
+// any text that does not begin with '"' as it stands ("190" too).
+std::optional<platform::Variant> ParseValueFor(std::string_view text, platform::VARTYPE datatype);
 } // namespace opcda::client

@@ -168,6 +168,16 @@ TEST_F(OpcProcesses, BrowseReadWriteFromOtherProcesses)
     EXPECT_TRUE(lines[1].starts_with("PLC1/REAL\t3.5\t0x00C0\t20")) << lines[1];
     ASSERT_EQ(Client({"write", "PLC1/MW10", "42"}, lines), 0);
     EXPECT_EQ(lines, std::vector<std::string>{"PLC1/MW10\t0x00000000\tok"});
+    // A text item takes a bare word, or a number, as text; a number item refuses a word.
+    for (const char* szText : {"Brot", "190"})
+    {
+        ASSERT_EQ(Client({"write", "PLC1/TEXT", szText}, lines), 0);
+        ASSERT_EQ(Client({"read", "PLC1/TEXT"}, lines), 0);
+        EXPECT_TRUE(lines.at(0).starts_with("PLC1/TEXT\t\"" + std::string(szText) + "\"\t"))
+            << lines[0];
+    }
+    EXPECT_EQ(Client({"write", "PLC1/MW10", "Brot"}, lines), 2);
+    EXPECT_EQ(lines, std::vector<std::string>{});
 
     // This process, through the library, subscribed at 1000 ms.
     COpcDataControl control;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace opcda::client
 {
 namespace
@@ -70,6 +72,33 @@ TEST(ValueNotation, ParsesWhatItFormats)
     for (const char* bad : {"", "abc", "1 2", "\"open", "[1,2", "[1,]", "[,1]", "[1]x", "1x",
                             "\"\\x4\"", "\"\\xG0\"", "\"\\x\""})
         EXPECT_FALSE(ParseValue(bad)) << bad;
+}
+
+// A text item needs no quotes; quoted text and other items keep the notation.
+TEST(ValueNotation, ATextItemTakesUnquotedValuesAsText)
+{
+    const struct
+    {
+        const char* text;
+        platform::VARTYPE datatype;
+        std::optional<Variant> value;
+    } cases[] = {
+        {"Brot", platform::VT_BSTR, Variant::FromBstr(u"Brot")},
+        {"190", platform::VT_BSTR, Variant::FromBstr(u"190")},
+        {"Brot 2kg \\xFC", platform::VT_BSTR, Variant::FromBstr(u"Brot 2kg \\xFC")},
+        {"B\xc3\xa4"
+         "cker",
+         platform::VT_BSTR,
+         Variant::FromBstr(u"B\u00E4cker")},
+        {"", platform::VT_BSTR, Variant::FromBstr(u"")},
+        {"\"Brot\"", platform::VT_BSTR, Variant::FromBstr(u"Brot")},
+        {"\"open", platform::VT_BSTR, std::nullopt},
+        {"190", platform::VT_R4, Variant::FromI8(190)},
+        {"Brot", platform::VT_UI2, std::nullopt},
+        {"Brot", platform::VT_ARRAY | platform::VT_BSTR, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseValueFor(c.text, c.datatype), c.value) << c.text;
 }
 
 TEST(NumericArray, ConvertsNumbersKeepingBounds)
