@@ -22,14 +22,17 @@ CFetchWriteServer::CFetchWriteServer(CSimCpu& cpu, CSimFaults& faults, CSimStats
 {
 }
 
-int CFetchWriteServer::Start()
+int CFetchWriteServer::Start(std::string* pFailed)
 {
-    int error = m_Fetch.Start();
-    if (error == 0)
-        error = m_Write.Start();
-    if (error != 0)
-        Stop();
-    return error;
+    for (CTcpFrontEnd* pFrontEnd : {&m_Fetch, &m_Write})
+        if (const int error = pFrontEnd->Start(); error != 0)
+        {
+            if (pFailed != nullptr)
+                *pFailed = pFrontEnd->Endpoint();
+            Stop();
+            return error;
+        }
+    return 0;
 }
 
 void CFetchWriteServer::Stop()

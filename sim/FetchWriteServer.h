@@ -25,8 +25,9 @@ public:
     CFetchWriteServer(CSimCpu& cpu, CSimFaults& faults, CSimStats& stats,
                       const std::string& address, const SFetchWriteSettings& settings);
 
-    // 0 when both ports listen, else the errno of the failed step.
-    int Start();
+    // 0 when both ports listen, else the errno of the failed step; the
+    // endpoint that failed goes to pFailed.
+    int Start(std::string* pFailed = nullptr);
     void Stop();
     std::uint16_t FetchPort() const { return m_Fetch.Port(); }
     std::uint16_t WritePort() const { return m_Write.Port(); }

@@ -27,6 +27,7 @@ public:
     int Start() { return m_FrontEnd.Start(); }
     void Stop() { m_FrontEnd.Stop(); }
     std::uint16_t Port() const { return m_FrontEnd.Port(); }
+    std::string Endpoint() const { return m_FrontEnd.Endpoint(); }
     std::size_t OpenConnections() const { return m_FrontEnd.OpenConnections(); }
     // Closes every open connection, as a CPU that lost its network does.
     void DropConnections() { m_FrontEnd.DropConnections(); }

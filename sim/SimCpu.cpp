@@ -677,6 +677,9 @@ void CSimCpu::Tick()
 
 void CSimCpu::ApplyAutoValue(SAutoValue& value)
 {
+    if (++value.uWaited < value.uEvery)
+        return;
+    value.uWaited = 0;
     std::size_t offset = 0;
     const std::uint32_t width = value.eKind == SAutoValue::EKind::Toggle ? 1 : value.uWidth;
     if (Locate(value.eArea, value.uDbNumber, value.uByte, width, offset) != kItemOk)

@@ -158,7 +158,7 @@ struct SAutoValue
     enum class EKind
     {
         Count,  // adds the step every tick (1, 2 or 4 bytes, big-endian)
-        Toggle, // inverts a bit every tick
+        Toggle, // inverts a bit every uEvery ticks
         Ramp,   // a REAL (4 bytes) that climbs from fLow to fHigh by fStep and back down
     };
     EKind eKind = EKind::Count;
@@ -171,6 +171,8 @@ struct SAutoValue
     float fLow = 0.0F;
     float fHigh = 0.0F;
     float fStep = 0.0F; // the sign is the ramp's current direction
+    std::uint32_t uEvery = 1;  // ticks between two changes
+    std::uint32_t uWaited = 0; // ticks since the last change
 };
 
 // Counters of the services run since start, for tests.

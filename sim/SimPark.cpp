@@ -116,7 +116,8 @@ bool ParseRamp(const std::vector<std::string>& parts, std::uint8_t width, SAutoV
            out.fLow < out.fHigh && out.fStep > 0.0F && out.fStep <= out.fHigh - out.fLow;
 }
 
-// "MW0,Count,1", "M2.0,Toggle" or "DB20.DBD0,Ramp,20,80,0.5".
+// "MW0,Count,1", "M2.0,Toggle", "M2.0,Toggle,3" (every third tick) or
+// "DB20.DBD0,Ramp,20,80,0.5".
 bool ParseAutoValue(const std::string& text, SAutoValue& out)
 {
     const std::vector<std::string> parts = Split(text, ',');
@@ -130,7 +131,9 @@ bool ParseAutoValue(const std::string& text, SAutoValue& out)
     if (platform::EqualsNoCase(parts[1], "Toggle"))
     {
         out.eKind = SAutoValue::EKind::Toggle;
-        return address.uWidth == 0 && parts.size() == 2;
+        const std::int32_t every = parts.size() == 3 ? platform::ParseProfileInt(parts[2]) : 1;
+        out.uEvery = static_cast<std::uint32_t>(every);
+        return address.uWidth == 0 && parts.size() <= 3 && every >= 1;
     }
     if (platform::EqualsNoCase(parts[1], "Ramp"))
         return ParseRamp(parts, address.uWidth, out);
@@ -140,6 +143,34 @@ bool ParseAutoValue(const std::string& text, SAutoValue& out)
     out.uWidth = address.uWidth;
     out.iStep = parts.size() == 3 ? platform::ParseProfileInt(parts[2]) : 1;
     return true;
+}
+
+// "DB1.DBB16,10 04 42 72 6F 74": bytes in hex from a byte of a data block
+// on, all inside the block.
+bool ParseInitialBytes(const std::string& text,
+                       const std::map<std::uint16_t, std::uint32_t>& dataBlocks,
+                       SInitialBytes& out)
+{
+    const std::size_t comma = text.find(',');
+    SSimAddress address;
+    if (comma == std::string::npos || !ParseSimAddress(text.substr(0, comma), address) ||
+        address.eArea != EArea::DataBlock || address.uWidth != 1)
+        return false;
+    out.uDbNumber = address.uDbNumber;
+    out.uByte = address.uByte;
+    std::stringstream stream(text.substr(comma + 1));
+    for (std::string digits; stream >> digits;)
+    {
+        unsigned value = 0;
+        const char* const end = digits.data() + digits.size();
+        const auto [stop, error] = std::from_chars(digits.data(), end, value, 16);
+        if (error != std::errc() || stop != end || value > 0xFF)
+            return false;
+        out.bytes.push_back(static_cast<std::uint8_t>(value));
+    }
+    const auto block = dataBlocks.find(address.uDbNumber);
+    return !out.bytes.empty() && block != dataBlocks.end() &&
+           out.uByte + out.bytes.size() <= block->second;
 }
 
 // A size key: the default when absent, refused outside 1..limit.
@@ -255,6 +286,14 @@ bool ReadPlc(const platform::CIniFile& ini, const std::string& section, std::uin
     }
     for (const std::string& key : ini.KeyNames(section))
     {
+        if (key.size() > 4 && platform::EqualsNoCase(key.substr(0, 4), "Init"))
+        {
+            SInitialBytes initial;
+            if (!ParseInitialBytes(ini.GetString(section, key, ""), cpu.dataBlocks, initial))
+                return refuse(key.c_str());
+            plc.initialBytes.push_back(std::move(initial));
+            continue;
+        }
         if (key.size() < 5 || !platform::EqualsNoCase(key.substr(0, 4), "Auto"))
             continue;
         SAutoValue autoValue;
@@ -399,6 +438,9 @@ CSimPark::CSimPark(const SParkConfig& config) : m_sMpiPort(config.sMpiPort)
         m_Plcs.push_back(std::make_unique<CSimPlc>(plc.settings));
         for (const SAutoValue& value : plc.autoValues)
             m_Plcs.back()->Cpu().AddAutoValue(value);
+        for (const SInitialBytes& initial : plc.initialBytes)
+            m_Plcs.back()->Cpu().Poke(EArea::DataBlock, initial.uDbNumber, initial.uByte,
+                                      initial.bytes);
         for (const auto& [id, state] : plc.leds)
             m_Plcs.back()->Cpu().SetLed(id, state);
         if (plc.mpiAddress && m_pMpiBus)
@@ -434,10 +476,11 @@ int CSimPark::Start(std::string& failure, const std::filesystem::path& linkFolde
     }
     for (const auto& plc : m_Plcs)
     {
-        const int error = plc->Start();
+        std::string endpoint;
+        const int error = plc->Start(&endpoint);
         if (error != 0)
         {
-            failure = plc->Name() + " at " + plc->Address() + ": " + std::strerror(error);
+            failure = plc->Name() + " at " + endpoint + ": " + std::strerror(error);
             Stop();
             return error;
         }

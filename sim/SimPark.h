@@ -13,6 +13,9 @@
 //   DataBlocks=1:256,2:1024, ModeSwitch=RUN-P, State=RUN, Hardware=V1.0.0,
 //   Leds=SF:on,MCC:fast,0x2000:slow (names SF, FRCE, BATF, MCC, DESL or ids; off, on, slow, fast),
 //   Auto1=MW0,Count,1   Auto2=M2.0,Toggle   Auto3=DB1.DBD4,Ramp,20,80,0.5 (REAL, up and down)
+//   Auto4=M2.1,Toggle,3 (every third tick)
+//   Init1=DB1.DBB16,10 04 42 72 6F 74 ; bytes (hex) of a data block at start, here an
+//                                      ; S7 STRING[16] holding "Brot"
 //   MpiAddress=2      ; also a station on the bus of the park's serial MPI adapter
 //   ReadItemsPerJob=20, RefusedItemLength=4 ; answer as some other S7 servers do (0: as asked)
 //
@@ -41,10 +44,19 @@
 
 namespace sim
 {
+// Bytes that a data block holds at start.
+struct SInitialBytes
+{
+    std::uint16_t uDbNumber = 0;
+    std::uint32_t uByte = 0;
+    ByteVector bytes;
+};
+
 struct SParkPlc
 {
     SSimPlcSettings settings;
     std::vector<SAutoValue> autoValues;
+    std::vector<SInitialBytes> initialBytes;
     std::optional<std::uint8_t> mpiAddress;
     std::vector<std::pair<std::uint16_t, SLedState>> leds; // lit at start
 };

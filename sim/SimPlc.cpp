@@ -11,11 +11,13 @@ CSimPlc::CSimPlc(SSimPlcSettings settings)
                                                             *settings.fetchWrite);
 }
 
-int CSimPlc::Start()
+int CSimPlc::Start(std::string* pFailed)
 {
     int error = m_Iso.Start();
+    if (error != 0 && pFailed != nullptr)
+        *pFailed = m_Iso.Endpoint();
     if (error == 0 && m_pFetchWrite)
-        error = m_pFetchWrite->Start();
+        error = m_pFetchWrite->Start(pFailed);
     if (error != 0)
         Stop();
     return error;

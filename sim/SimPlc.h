@@ -34,8 +34,9 @@ class CSimPlc
 public:
     explicit CSimPlc(SSimPlcSettings settings = {});
 
-    // 0 when every front end listens, else the errno of the failure.
-    int Start();
+    // 0 when every front end listens, else the errno of the failure; the
+    // endpoint that failed ("address:port") goes to pFailed.
+    int Start(std::string* pFailed = nullptr);
     void Stop();
 
     const std::string& Name() const { return m_sName; }

@@ -29,6 +29,11 @@ CTcpFrontEnd::~CTcpFrontEnd()
     Stop();
 }
 
+std::string CTcpFrontEnd::Endpoint() const
+{
+    return m_Settings.sAddress + ':' + std::to_string(m_uPort != 0 ? m_uPort : m_Settings.uPort);
+}
+
 int CTcpFrontEnd::Start()
 {
     if (m_iListen >= 0)

@@ -39,6 +39,8 @@ public:
     int Start();
     void Stop();
     std::uint16_t Port() const { return m_uPort; }
+    // "address:port" it listens on, or would (the port asked for before a start).
+    std::string Endpoint() const;
     std::size_t OpenConnections() const;
     // Closes every open connection, as a CPU that lost its network does.
     void DropConnections();

@@ -107,6 +107,42 @@ TEST(SimPark, ReadsCpusWithDefaultsAndRefusesBadKeys)
     EXPECT_EQ(ReadParkConfig(ini, 0).plcs[1].settings.iso.uPort, 0);
 }
 
+// A bit that blinks slower than the tick, and data-block bytes a CPU starts with.
+TEST(SimPark, SlowTogglesAndInitialBytes)
+{
+    const auto ini = platform::CIniFile::Parse(
+        "[A]\r\nAddress=127.0.0.2\r\nDataBlocks=1:22\r\nAuto1=M0.0,Toggle,3\r\n"
+        "Auto2=M0.1,Toggle\r\nInit1=DB1.DBB16,10 04 42 72 6f 74\r\nInit2=DB1.DBB0,FF\r\n"
+        "[B]\r\nAddress=127.0.0.3\r\nDataBlocks=1:21\r\nInit1=DB1.DBB16,10 04 42 72 6F 74\r\n"
+        "[C]\r\nAddress=127.0.0.4\r\nInit1=DB9.DBB0,01\r\n"
+        "[D]\r\nAddress=127.0.0.5\r\nInit1=MB0,01\r\n"
+        "[E]\r\nAddress=127.0.0.6\r\nInit1=DB1.DBW0,01 02\r\n"
+        "[F]\r\nAddress=127.0.0.7\r\nInit1=DB1.DBB0,1G\r\n"
+        "[G]\r\nAddress=127.0.0.8\r\nInit1=DB1.DBB0,100\r\n"
+        "[H]\r\nAddress=127.0.0.9\r\nInit1=DB1.DBB0\r\n"
+        "[I]\r\nAddress=127.0.0.10\r\nAuto1=M0.0,Toggle,0\r\n");
+    const SParkConfig config = ReadParkConfig(ini, 0);
+    EXPECT_EQ(config.errors,
+              (std::vector<std::string>{"[B] Init1: invalid value", "[C] Init1: invalid value",
+                                        "[D] Init1: invalid value", "[E] Init1: invalid value",
+                                        "[F] Init1: invalid value", "[G] Init1: invalid value",
+                                        "[H] Init1: invalid value", "[I] Auto1: invalid value"}));
+    ASSERT_EQ(config.plcs.size(), 1u);
+    CSimPark park(config);
+    CSimCpu& cpu = park.Plcs()[0]->Cpu();
+    EXPECT_EQ(cpu.Peek(EArea::DataBlock, 1, 16, 6), (ByteVector{0x10, 4, 'B', 'r', 'o', 't'}));
+    EXPECT_EQ(cpu.Peek(EArea::DataBlock, 1, 0, 1), ByteVector{0xFF});
+    std::string bits;
+    for (int i = 0; i < 6; ++i)
+    {
+        park.Tick();
+        const std::uint8_t flags = cpu.Peek(EArea::Flags, 0, 0, 1).at(0);
+        bits += std::to_string(flags & 1) + std::to_string((flags >> 1) & 1) + ' ';
+    }
+    // M0.0 every third tick, M0.1 every tick.
+    EXPECT_EQ(bits, "01 00 11 10 11 00 ");
+}
+
 TEST(SimPark, SerialMpiAdapterWithItsStations)
 {
     const auto ini = platform::CIniFile::Parse("[Park]\r\nMpiAdapter=COM5\r\n"
