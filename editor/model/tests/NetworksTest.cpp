@@ -534,20 +534,18 @@ TEST_F(EditorNetworkTest, TheSimulationExampleIsSavedAsItWas)
         }
 }
 
-TEST_F(EditorNetworkTest, TheDemoStationsKeepTheirPort)
+// A station's own port (a key the editor does not show) stays where it was.
+TEST_F(EditorNetworkTest, AStationKeepsItsOwnPort)
 {
     CopyExample(EDITOR_EXAMPLES "/demo", m_Folder.Path());
+    std::string cell = ReadFile("Cell.ini");
+    const std::string szOven = "RemoteIPAddress=127.0.0.3\r\n";
+    cell.insert(cell.find(szOven) + szOven.size(), "RemotePort=2102\r\n");
+    WriteFile("Cell.ini", cell);
     Main().gOPC->szFileName("TAGSERVER.ini");
     Main().gOPC->Refresh();
     EXPECT_TRUE(Main().gOPC->UpdateAll(false));
-    const std::string cell = ReadFile("Cell.ini");
-    EXPECT_NE(cell.find("RemoteIPAddress=127.0.0.3\r\nRemotePort=10102\r\nVariables=Oven.csv\r\n"),
-              std::string::npos);
-    std::size_t nPorts = 0;
-    for (std::size_t n = cell.find("RemotePort="); n != std::string::npos;
-         n = cell.find("RemotePort=", n + 1))
-        ++nPorts;
-    EXPECT_EQ(nPorts, 3U);
+    EXPECT_EQ(ReadFile("Cell.ini"), cell);
 }
 } // namespace
 } // namespace editor
