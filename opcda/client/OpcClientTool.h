@@ -6,6 +6,7 @@
 //   opcclient [--server PROGID] [--wait MS] read ITEMID...
 //   opcclient [--server PROGID] [--wait MS] write ITEMID VALUE
 //   opcclient [--server PROGID] [--rate MS] [--count N] watch ITEMID...
+//   opcclient --help   (the usage, with the notation of a VALUE)
 //
 // Exit codes: 0 success (read: every item good), 1 an item not good or a
 // write refused, 2 an error (usage, server not found, unknown item).
