@@ -407,8 +407,18 @@ std::uint16_t CSimCpu::BuildSzl(std::uint16_t id, std::uint16_t index, SSzl& out
         out = {28, IdentRecord(index)};
         return kErrNone;
     case kSzlHardwareId:
-        out = {28, IdentRecord(kIdentIndexHardware)};
+    {
+        // The maker's list puts the hardware version where the CPU tool reads
+        // it, as two digits in the record's last two bytes: V2.0.0 is 2.0.
+        ByteVector record = IdentRecord(kIdentIndexHardware);
+        const auto& version = identity.hardware;
+        record[24] = version[0];
+        record[25] = 0;
+        record[26] = version[1];
+        record[27] = version[2];
+        out = {28, std::move(record)};
         return kErrNone;
+    }
     case kSzlLeds:
         out = LedList(false);
         return kErrNone;

@@ -114,7 +114,7 @@ TEST(SimCpu, IdentificationCarriesTheMakerTextOnlyOnMakerCpus)
     EXPECT_EQ(simtest::ToHex(ByteSpan(list.records).subspan(24)), "56 02 06 09");
 
     ASSERT_EQ(foreign.ReadSzl(0x0E11, 0, list), kErrNone);
-    EXPECT_EQ(simtest::ToHex(ByteSpan(list.records).subspan(24)), "56 01 00 00");
+    EXPECT_EQ(simtest::ToHex(ByteSpan(list.records).subspan(24)), "56 00 01 00"); // V1.0.0: 1.0
     ASSERT_EQ(foreign.ReadSzl(0x0011, 0, list), kErrNone);
     EXPECT_EQ(list.RecordCount(), 4);
 

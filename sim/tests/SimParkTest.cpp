@@ -224,6 +224,10 @@ TEST(SimPark, HardwareVersionAndLitLeds)
     CSimPark park(config);
     const CSimCpu& cpu = park.Plcs().at(0)->Cpu();
     EXPECT_EQ(cpu.Led(kLedMemoryCard), (SLedState{true, 1}));
+    // The hardware list carries V3.1 as its last two bytes, where the CPU tool reads it.
+    SSzl list;
+    ASSERT_EQ(cpu.ReadSzl(0x0E11, 0, list), kErrNone);
+    EXPECT_EQ(simtest::ToHex(ByteSpan(list.records).subspan(24)), "56 00 03 01");
     EXPECT_EQ(cpu.Led(0x2000), (SLedState{true, 2}));
 }
 

@@ -20,6 +20,7 @@ using namespace cpubench::test;
 
 TEST_P(CpubenchWindow, ShowsTheCpuAndStopsItAfterYes)
 {
+    m_Cpus[0].identity.hardware = {'V', 2, 0, 0}; // a park's Hardware=V2.0.0
     Open("127.0.44.1");
     if (HasFatalFailure())
         return;
@@ -28,7 +29,7 @@ TEST_P(CpubenchWindow, ShowsTheCpuAndStopsItAfterYes)
     EXPECT_EQ(Dialog()->windowTitle().toStdString(), "Kiln 2");
     EXPECT_NE(Text("ctl1012"), "");
     EXPECT_EQ(Text("ctl1060"), "V 2.6.9");
-    EXPECT_EQ(Text("ctl1061"), "0.0");
+    EXPECT_EQ(Text("ctl1061"), "2.0");
     EXPECT_TRUE(Control<QLabel>("ctl1067")->isVisible()) << "key switch at RUN-P";
     EXPECT_FALSE(Control<QPushButton>("btn1004")->isEnabled());
     EXPECT_EQ(Dialog()->Model().FindLed(kIdLedPower)->nState, kLedOn);

@@ -68,7 +68,7 @@ TEST_P(CpuOperationsProgramTest, OurCpuIdentifiesItselfWithoutTraceEntries)
     EXPECT_EQ(order, Cpu().Config().identity.sOrderNumber);
     EXPECT_EQ(version, 0x09060256u); // V2.6.9, least significant byte first
     ASSERT_TRUE(m_pConnection->ReadHardwareVersion(version, &m_Trace));
-    EXPECT_EQ(version, 0x00000156u); // V1.0.0
+    EXPECT_EQ(version, 0x00010056u); // V1.0.0, shown as 1.0
     EXPECT_EQ(m_Trace.GetCount(), 0u);
 }
 

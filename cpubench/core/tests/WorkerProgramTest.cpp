@@ -81,7 +81,7 @@ TEST_P(WorkerProgramTest, FirstUpCycleReportsTheModel)
     ASSERT_EQ(m_pSink->codes, expected) << m_Server.Log();
     EXPECT_EQ(m_pSink->strOrder, Cpu().Config().identity.sOrderNumber);
     EXPECT_EQ(m_pSink->values[2], 0x09060256u);
-    EXPECT_EQ(m_pSink->values[3], 0x00000156u);
+    EXPECT_EQ(m_pSink->values[3], 0x00010056u); // hardware 1.0
     EXPECT_EQ(m_pSink->values[4], (1018u << 16) | 1);       // RUN
     EXPECT_EQ(m_pSink->values[6], (1020u << 16) | 3);       // SF flashing fast
     EXPECT_EQ(m_pSink->values[10], (1013u << 16) | 0xFFFF); // PB-M Run unknown
