@@ -4,6 +4,7 @@
 #include "cpubench/core/DesktopEntry.h"
 #include "cpubench/core/PlcConnection.h"
 #include "cpubench/core/Texts.h"
+#include "platform/Languages.h"
 
 #include <cstdio>
 
@@ -72,10 +73,12 @@ void CCpubenchApp::Start(std::span<const char* const> args)
     SConnectionParameters parameters;
     bool bHidden = false;
     bool bTopmost = false;
-    std::uint16_t nLangId = 0x0400;
+    std::uint16_t nLangId = platform::kLangUserDefault;
     const bool bConnection = ParseCommandLine(args, parameters, bHidden, bTopmost, nLangId);
     m_bTopmost = bTopmost;
-    if (bConnection)
+    // The user default is the language the windows already use; remembering
+    // 0x0400 would give the transfer dialogs and the help another one.
+    if (bConnection && nLangId != platform::kLangUserDefault)
         SetLanguage(nLangId);
     m_Presenter.CreateTray();
     m_pWorker->Start();

@@ -3,12 +3,46 @@
 #include "cpubench/core/PlcConnection.h"
 
 #include "common/TovResult.h"
+#include "common/WldFile.h"
+
+#include <cstdio>
+#include <memory>
 
 namespace cpubench
 {
 namespace
 {
 constexpr std::int32_t kTextTransferFailed = 211;
+constexpr std::int32_t kTextFileUnreadable = 212;
+
+struct SFileCloser
+{
+    void operator()(std::FILE* pFile) const { std::fclose(pFile); }
+};
+
+// The library's answer to the file before it writes a block.
+TovResult ReadWholeWldFile(const std::string& strFile)
+{
+    // Read and write, as the library opens it: a read-only file fails here too.
+    const std::unique_ptr<std::FILE, SFileCloser> file(
+        strFile.empty() ? nullptr : std::fopen(strFile.c_str(), "r+b"));
+    if (!file)
+        return tov::TOV_E_INVALID_PARAMETER_5;
+    tov::wld::CStdioWldSource source(file.get());
+    tov::wld::CWldReader reader(source);
+    std::size_t nBlocks = 0;
+    for (;;)
+    {
+        tov::wld::SWldRecord record;
+        bool bEnd = false;
+        if (const TovResult result = reader.Next(record, bEnd); result != tov::TOV_OK)
+            return result;
+        if (bEnd)
+            break;
+        ++nBlocks;
+    }
+    return nBlocks == 0 ? tov::TOV_E_WLD_FILE_CORRUPTED : tov::TOV_OK;
+}
 
 // The library's progress callback has no argument of the caller's: it finds
 // the dialog of the transfer running on its thread here.
@@ -45,6 +79,14 @@ TovResult CPlcConnection::DownloadWldFile(const std::string& strFile, CTraceObje
                                                        m_hLine, strFile.c_str(), &OnProgress);
     if (result != tov::TOV_OK)
         Trace(pTrace, kTraceError, kTextTransferFailed, result, kCodeServer);
+    return result;
+}
+
+TovResult CPlcConnection::CheckWldFile(const std::string& strFile, CTraceObject* pTrace)
+{
+    const TovResult result = ReadWholeWldFile(strFile);
+    if (result != tov::TOV_OK)
+        Trace(pTrace, kTraceError, kTextFileUnreadable, result, kCodeServer);
     return result;
 }
 

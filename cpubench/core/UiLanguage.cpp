@@ -44,7 +44,7 @@ std::map<std::string, std::uint16_t> EnumUiLanguages(std::uint16_t nUserLangId)
 }
 
 CUiLanguage::CUiLanguage(std::uint16_t nTextLanguage, InstalledFn pfnInstalled)
-    : m_pfnInstalled(pfnInstalled), m_nLanguage(kLangGerman), m_nTextLanguage(nTextLanguage)
+    : m_pfnInstalled(pfnInstalled), m_nLanguage(nTextLanguage), m_nTextLanguage(nTextLanguage)
 {
 }
 

@@ -2,8 +2,9 @@
 // Cpubench's user-interface languages: its windows and texts exist in German
 // (1031) and English (1033). The texts start in the user's language (German
 // for German users, else English); the remembered current language, which
-// chooses the help document, starts at German and takes every value it is
-// given, also one the windows cannot switch to.
+// chooses the help document and the transfer dialogs' texts, starts at the
+// texts' language and takes every value it is given, also one the windows
+// cannot switch to.
 
 #include <atomic>
 #include <cstdint>

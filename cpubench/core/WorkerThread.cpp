@@ -361,9 +361,10 @@ void CWorkerThread::DownloadStep(ITransferUi& dialog, const SDownloadJob& job, C
     const bool bGerman = dialog.GetLanguage() == kLangGerman;
     if (!StartTransfer(dialog, bGerman))
         return;
-    TovResult result = 0;
+    // The program goes only for a file that the library will take whole.
+    TovResult result = job.nOption == 1 ? CPlcConnection::CheckWldFile(job.strFile, &trace) : 0;
     bool bDone = false;
-    if (job.nOption != 1 || m_pCurrent->ClearProgram(&trace))
+    if (result == 0 && (job.nOption != 1 || m_pCurrent->ClearProgram(&trace)))
     {
         result = m_pCurrent->DownloadWldFile(job.strFile, &trace, &dialog);
         bDone = result == 0;

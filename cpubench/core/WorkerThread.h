@@ -86,7 +86,11 @@ public:
     std::int32_t RequestMode(std::int32_t nMode);
     // Everything is read and reported again with the next cycle that has the line up.
     void ResendStates();
-    // The user-interface language for the connection's texts, taken by the next cycle.
+    // The user-interface language for the connection's texts, taken by the
+    // next cycle. It changes nothing the worker does here: the connection's
+    // narrow texts are UTF-8 whatever the language (no code page to choose),
+    // its trace holds text ids that the windows load, and each transfer
+    // message follows the language of the dialog that posted the job.
     void SetLanguage(std::uint16_t nLangId);
     std::uint16_t GetThreadLanguage() const { return m_nThreadLanguage.load(); }
 

@@ -188,7 +188,7 @@ TEST_F(CpubenchApp, StartWithoutConnectionShowsTheDialogAndKeepsTheLanguage)
     ASSERT_NE(m_Presenter.m_pStatus, nullptr);
     EXPECT_FALSE(m_Presenter.m_pStatus->m_bMinimized);
     EXPECT_FALSE(m_Presenter.m_pStatus->m_bTopmost);
-    EXPECT_EQ(m_App.GetLanguage(), kLangGerman);
+    EXPECT_EQ(m_App.GetLanguage(), m_App.GetTextLanguage());
     EXPECT_EQ(m_App.GetCurrentConnection(), 0U);
 }
 
@@ -235,10 +235,12 @@ TEST_F(CpubenchApp, WithoutANotificationAreaMinimizeKeepsTheDialog)
     EXPECT_TRUE(m_Presenter.m_pStatus->m_bMinimized);
 }
 
-TEST_F(CpubenchApp, StartWithConnectionAndNoLanguageTakesTheUserDefault)
+TEST_F(CpubenchApp, StartWithConnectionAndNoLanguageKeepsTheWindowsLanguage)
 {
-    Start({"-D:Kiln"});
-    EXPECT_EQ(m_App.GetLanguage(), 0x0400);
+    // The user default (no L, or an L that no language has) is the language
+    // of the windows, not the id 0x0400.
+    Start({"-D:Kiln", "-L:XYZ"});
+    EXPECT_EQ(m_App.GetLanguage(), m_App.GetTextLanguage());
     EXPECT_FALSE(m_Presenter.m_pStatus->m_bMinimized);
 }
 

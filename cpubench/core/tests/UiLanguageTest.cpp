@@ -26,7 +26,7 @@ TEST(UiLanguage, KeysInBothUserLanguages)
 TEST(UiLanguage, CurrentLanguageIsRememberedWhateverTheWindowsDo)
 {
     CUiLanguage language(kLangEnglish);
-    EXPECT_EQ(language.GetLanguage(), 1031); // German until set
+    EXPECT_EQ(language.GetLanguage(), 1033); // the texts' language until set
     EXPECT_EQ(language.GetTextLanguage(), 1033);
 
     const struct
@@ -70,7 +70,7 @@ TEST(UiLanguage, TextsStartInTheUsersLanguage)
         ::setenv("LANG", c.pszLang, 1);
         EXPECT_EQ(StartTextLanguage(), c.nTextLanguage) << c.pszLang;
         EXPECT_EQ(CUiLanguage().GetTextLanguage(), c.nTextLanguage) << c.pszLang;
-        EXPECT_EQ(CUiLanguage().GetLanguage(), 1031);
+        EXPECT_EQ(CUiLanguage().GetLanguage(), c.nTextLanguage) << c.pszLang;
     }
     ::unsetenv("LANG");
 }

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 using namespace cpubench;
 using tovcom::test::CPlcLineTest;
 
@@ -22,12 +27,16 @@ public:
         values.push_back(report.dwValue);
         if (report.nCode == kReportOrderNumber)
             strOrder = report.strText;
+        if (report.pTrace)
+            for (const auto& item : report.pTrace->GetItems())
+                traceIds.push_back(item.m_nMessageId);
     }
     void ShowError(const std::string& strText) override { errors.push_back(strText); }
     std::vector<std::int32_t> codes;
     std::vector<std::uint32_t> values;
     std::string strOrder;
     std::vector<std::string> errors;
+    std::vector<std::int32_t> traceIds;
 };
 
 class CRecordingDialog : public ITransferUi
@@ -61,7 +70,56 @@ protected:
         ASSERT_TRUE(m_pWorker->SetConnection(connection));
     }
 
+    // A connection and the CPU's program uploaded into a file of the test's folder.
+    std::string UploadedFile(const std::string& address)
+    {
+        Choose(address);
+        if (HasFatalFailure())
+            return {};
+        m_pWorker->Cycle();
+        const std::string file = (m_Files.Path() / "kiln.wld").string();
+        auto upload = std::make_shared<CRecordingDialog>();
+        m_pJobs->SetUploadDialog(upload);
+        m_pJobs->SetUploadJob(file);
+        m_pWorker->Cycle();
+        EXPECT_EQ(upload->messages,
+                  (std::vector<std::string>{"\"" + file + "\" successfuly uploaded!"}))
+            << m_Server.Log();
+        return file;
+    }
+    // A download with the clearing asked for: the failure with the text of
+    // the library's code, the trace saying that nothing was deleted, and the
+    // CPU running with all of its program.
+    void ExpectRefusedWithTheProgramKept(const std::filesystem::path& file, const char* pszText)
+    {
+        SCOPED_TRACE(file.filename().string());
+        const auto obs = Cpu().ListBlocks(sim::kLetterOB);
+        const auto fbs = Cpu().ListBlocks(sim::kLetterFB);
+        const auto fcs = Cpu().ListBlocks(sim::kLetterFC);
+        const auto dbs = Cpu().ListBlocks(sim::kLetterDB);
+        const auto compressions = Cpu().Counters().uCompressions;
+        m_pJobs->SetDownloadDialog(m_pDownload);
+        m_pDownload->messages.clear();
+        m_pSink->traceIds.clear();
+        m_pJobs->SetDownloadJob(file.string(), 1);
+        m_pWorker->Cycle();
+        ASSERT_EQ(m_pDownload->messages.size(), 1u) << m_Server.Log();
+        EXPECT_EQ(m_pDownload->messages[0],
+                  "An error occurred while trying to download the file \"" + file.string() +
+                      "\"! (" + pszText + ")");
+        EXPECT_TRUE(m_pDownload->bClose);
+        EXPECT_NE(std::find(m_pSink->traceIds.begin(), m_pSink->traceIds.end(), 212),
+                  m_pSink->traceIds.end());
+        EXPECT_EQ(Cpu().State(), sim::ECpuState::Run);
+        EXPECT_EQ(Cpu().ListBlocks(sim::kLetterOB), obs);
+        EXPECT_EQ(Cpu().ListBlocks(sim::kLetterFB), fbs);
+        EXPECT_EQ(Cpu().ListBlocks(sim::kLetterFC), fcs);
+        EXPECT_EQ(Cpu().ListBlocks(sim::kLetterDB), dbs);
+        EXPECT_EQ(Cpu().Counters().uCompressions, compressions);
+    }
+
     std::shared_ptr<CRecordingSink> m_pSink = std::make_shared<CRecordingSink>();
+    std::shared_ptr<CRecordingDialog> m_pDownload = std::make_shared<CRecordingDialog>();
     std::shared_ptr<CJobBoard> m_pJobs = std::make_shared<CJobBoard>();
     std::shared_ptr<CWorkerThread> m_pWorker = CWorkerThread::Create(m_pSink, m_pJobs);
     platform::test::CTestFolder m_Files{"cpubench-wld"};
@@ -81,7 +139,7 @@ TEST_P(WorkerProgramTest, FirstUpCycleReportsTheModel)
     ASSERT_EQ(m_pSink->codes, expected) << m_Server.Log();
     EXPECT_EQ(m_pSink->strOrder, Cpu().Config().identity.sOrderNumber);
     EXPECT_EQ(m_pSink->values[2], 0x09060256u);
-    EXPECT_EQ(m_pSink->values[3], 0x00010056u); // hardware 1.0
+    EXPECT_EQ(m_pSink->values[3], 0x00010056u);             // hardware 1.0
     EXPECT_EQ(m_pSink->values[4], (1018u << 16) | 1);       // RUN
     EXPECT_EQ(m_pSink->values[6], (1020u << 16) | 3);       // SF flashing fast
     EXPECT_EQ(m_pSink->values[10], (1013u << 16) | 0xFFFF); // PB-M Run unknown
@@ -135,6 +193,63 @@ TEST_P(WorkerProgramTest, UploadAndDownloadWithClearingRestoreTheProgram)
     ASSERT_EQ(download->messages.size(), 1u);
     EXPECT_EQ(download->messages[0], "An error occurred while trying to download the file \"" +
                                          file + "\"! (Some Blocks refused from PLC)");
+}
+
+TEST_P(WorkerProgramTest, FileThatCannotBeDownloadedLeavesTheProgramAlone)
+{
+    const std::string good = UploadedFile("127.0.43.5");
+    if (HasFatalFailure())
+        return;
+    const auto size = std::filesystem::file_size(good);
+    auto write = [&](const char* pszName, const std::string& strBytes)
+    {
+        const std::filesystem::path path = m_Files.Path() / pszName;
+        std::ofstream(path, std::ios::binary) << strBytes;
+        return path;
+    };
+    auto cut = [&](const char* pszName, std::uintmax_t length)
+    {
+        const std::filesystem::path path = m_Files.Path() / pszName;
+        std::filesystem::copy_file(good, path);
+        std::filesystem::resize_file(path, length);
+        return path;
+    };
+    const struct
+    {
+        std::filesystem::path file;
+        const char* pszText;
+    } cases[] = {
+        {m_Files.Path() / "missing.wld", "Invalid Parameter 5"},
+        {write("empty.wld", ""), "WLD-File corrupted"},
+        {write("garbage.wld", std::string(300, 'x')), "WLD-File corrupted"},
+        {cut("header-cut.wld", 8), "WLD-File corrupted"},
+        {cut("body-cut.wld", size - 1), "cannot read data"}, // the reader's code
+    };
+    for (const auto& c : cases)
+        ExpectRefusedWithTheProgramKept(c.file, c.pszText);
+
+    // The good file still goes in after the clearing.
+    const auto compressions = Cpu().Counters().uCompressions;
+    m_pDownload->messages.clear();
+    m_pJobs->SetDownloadJob(good, 1);
+    m_pWorker->Cycle();
+    EXPECT_EQ(m_pDownload->messages,
+              (std::vector<std::string>{"\"" + good + "\" successfuly downloaded!"}))
+        << m_Server.Log();
+    EXPECT_EQ(Cpu().Counters().uCompressions, compressions + 1);
+}
+
+TEST_P(WorkerProgramTest, ReadOnlyFileLeavesTheProgramAlone)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root opens a read-only file for writing all the same";
+    const std::string good = UploadedFile("127.0.43.7");
+    if (HasFatalFailure())
+        return;
+    std::filesystem::permissions(good, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    ExpectRefusedWithTheProgramKept(good, "Invalid Parameter 5");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, WorkerProgramTest, tovcom::test::kBothLineKinds,

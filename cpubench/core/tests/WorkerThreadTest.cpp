@@ -2,16 +2,19 @@
 // recording report sink and a recording transfer dialog.
 
 #include "cpubench/core/WorkerThread.h"
+#include "common/tests/WldTestRecord.h"
 #include "cpubench/core/SzlAnswers.h"
 #include "cpubench/core/Texts.h"
 #include "cpubench/core/tests/FakeTovcomLibrary.h"
 #include "platform/Clock.h"
+#include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -310,17 +313,23 @@ TEST_F(WorkerThread, DownloadsAndUploadsWithTheirDialogs)
     EXPECT_EQ(records.back().traceIds, (std::vector<std::int32_t>{211}));
 
     // With the option: the program cleared first, the bar follows the library.
+    const platform::test::CTestFolder folder("cpubench-worker");
+    const std::string file = (folder.Path() / "kiln.wld").string();
+    const std::vector<std::uint8_t> record = tov::wld::test::Record(0x08, 1, 40, 0);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(record.data()),
+               static_cast<std::streamsize>(record.size()));
     dialog->m_Calls.clear();
     dialog->m_nLanguage = kLangGerman;
     m_Library.SetResult(ETovCall::WLDSchreiben, 0);
     m_Library.SetProgress({{40, 0, 1}, {100, 3, 5}});
     m_Library.ClearCalls();
-    m_pJobs->SetDownloadJob("/plant/kiln.wld", 1);
+    m_pJobs->SetDownloadJob(file, 1);
     m_pWorker->Cycle();
     EXPECT_EQ(dialog->m_Calls,
               (std::vector<std::string>{
                   "range 0-100", "bar 0", "bar 40", "bar 100", "bar 100", "close",
-                  "Der Download der Datei \"/plant/kiln.wld\" wurde erfolgreich abgeschlossen!"}));
+                  "Der Download der Datei \"" + file + "\" wurde erfolgreich abgeschlossen!"}));
     std::vector<ETovCall> order;
     for (const auto& call : m_Library.Calls())
         if (call.eCall == ETovCall::CpuStop || call.eCall == ETovCall::DeleteBlocksType ||
