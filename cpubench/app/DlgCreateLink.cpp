@@ -45,6 +45,12 @@ QString Path(const std::filesystem::path& path)
 {
     return QString::fromStdString(path.string());
 }
+
+bool IsFolder(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_directory(path, error);
+}
 } // namespace
 
 SLinkFolders SystemLinkFolders()
@@ -124,18 +130,24 @@ CDlgCreateLink::CDlgCreateLink(QWidget* pParent, CCpubenchApp& app, SLinkFolders
     }
     m_pAdapter->addItem(TableText(kTextCurrentConnection, nLangId), -1);
 
-    AddFolder(kFolderDesktop, QFileInfo(Path(m_Folders.desktop)).fileName(), m_Folders.desktop, 0);
+    // Folders that do not exist are left out; the user's start-up folder is
+    // made on Finish when it is missing.
+    if (IsFolder(m_Folders.desktop))
+        AddFolder(kFolderDesktop, QFileInfo(Path(m_Folders.desktop)).fileName(), m_Folders.desktop,
+                  0);
     AddFolder(kFolderUserStartup,
               QString::fromStdString(InsertArgs(LoadText(kTextUserStartup, TextLanguageOf(nLangId)),
                                                 {m_Folders.strLogonName})),
               m_Folders.userStartup, 1);
-    AddFolder(kFolderAllStartup, TableText(kTextAllStartup, nLangId), m_Folders.allStartup, 1);
-    if (!m_Folders.programGroup.empty())
+    const bool bAllStartup = IsFolder(m_Folders.allStartup);
+    if (bAllStartup)
+        AddFolder(kFolderAllStartup, TableText(kTextAllStartup, nLangId), m_Folders.allStartup, 1);
+    if (IsFolder(m_Folders.programGroup))
         AddFolder(kFolderProgramGroup, TableText(kTextProgramGroup, nLangId),
                   m_Folders.programGroup, 1);
     AddFolder(kFolderAnother, TableText(kTextAnotherFolder, nLangId), {}, 0);
     // All users' start-up where the user may write there, else the user's own.
-    const bool bAllUsers = ::access(m_Folders.allStartup.c_str(), W_OK) == 0;
+    const bool bAllUsers = bAllStartup && ::access(m_Folders.allStartup.c_str(), W_OK) == 0;
     m_pFolder->setCurrentIndex(
         m_pFolder->findData(bAllUsers ? kFolderAllStartup : kFolderUserStartup));
     // Chosen by the user, also again while selected.
@@ -207,6 +219,12 @@ void CDlgCreateLink::accept()
     const std::filesystem::path folder = FolderPath(m_pFolder->currentData().toInt());
     if (folder.empty())
         return Message(kTextNoLinkPath);
+    if (folder == m_Folders.userStartup)
+    {
+        // A failure shows as the failure to write the entry.
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+    }
     if (m_App.CreateShortcut(folder, nLangId, m_pHidden->isChecked(), m_pTopmost->isChecked()))
         QDialog::accept();
 }

@@ -390,14 +390,17 @@ TEST_F(ConnectionDialogs, ShortcutDialogBrowsesAndWithoutConnectionStaysOpen)
     SLinkFolders folders;
     folders.desktop = m_Folder.Path() / "Desktop";
     folders.userStartup = m_Folder.Path() / "autostart";
-    folders.allStartup = m_Folder.Path() / "no-such-folder"; // not writable: the user's own
+    folders.allStartup = m_Folder.Path() / "no-such-folder";
+    folders.programGroup = m_Folder.Path() / "Ruvi OPC";
     folders.strLogonName = "operator";
     CFakeFolders chooser;
     CDlgCreateLink dialog(Dialog(), m_App, folders, &chooser);
     auto* pFolder = Child<QComboBox>(&dialog, "ctl1045");
     EXPECT_EQ(pFolder->currentData().toInt(), kFolderUserStartup);
     EXPECT_EQ(pFolder->currentText().trimmed().toStdString(), "Start-up (operator)");
-    EXPECT_EQ(CountData(pFolder, kFolderProgramGroup), 0) << "no program group";
+    // Missing folders are left out; the user's start-up folder is made on Finish.
+    for (int nCode : {kFolderDesktop, kFolderAllStartup, kFolderProgramGroup})
+        EXPECT_EQ(CountData(pFolder, nCode), 0) << nCode;
     EXPECT_EQ(Child<QComboBox>(&dialog, "ctl1048")->currentText().toStdString(), AppText(169));
     EXPECT_EQ(Child<QComboBox>(&dialog, "ctl1046")->currentData().toInt(), kLangEnglish);
 
@@ -446,17 +449,19 @@ TEST_F(IsoConnectionDialogs, EntryFromTheDialogStartsTheProgramWithThatConnectio
     folders.desktop = m_Folder.Path() / "Desktop";
     folders.userStartup = m_Folder.Path() / "autostart";
     folders.allStartup = m_Folder.Path() / "no-such-folder";
-    std::filesystem::create_directories(folders.desktop);
+    // A fresh home: none of these folders exists yet.
     CDlgCreateLink dialog(Dialog(), m_App, folders);
     CModalSteps steps;
     steps.Then(
         [&](QWidget* pWindow)
         {
-            Pick(Child<QComboBox>(pWindow, "ctl1045"), kFolderDesktop);
+            auto* pFolder = Child<QComboBox>(pWindow, "ctl1045");
+            EXPECT_EQ(CountData(pFolder, kFolderDesktop), 0);
+            EXPECT_EQ(pFolder->currentData().toInt(), kFolderUserStartup);
             CModalSteps::Press(pWindow, "btn1");
         });
     ASSERT_EQ(dialog.exec(), QDialog::Accepted) << ::testing::PrintToString(steps.Seen());
-    const std::filesystem::path entry = folders.desktop / "Link to Cpubench - [Kiln 2].desktop";
+    const std::filesystem::path entry = folders.userStartup / "Link to Cpubench - [Kiln 2].desktop";
     std::ifstream in(entry);
     const std::string strText((std::istreambuf_iterator<char>(in)), {});
     std::vector<std::string> arguments = SplitExec(strText);
