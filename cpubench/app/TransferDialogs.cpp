@@ -32,8 +32,11 @@ public:
     {
         QFileDialog dialog(pParent);
         dialog.setFileMode(QFileDialog::AnyFile);
-        // Saving asks before a file is overwritten.
+        // Saving asks before a file is overwritten and gives a bare name the
+        // extension of its type.
         dialog.setAcceptMode(bSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        if (bSave)
+            dialog.setDefaultSuffix(QStringLiteral("wld"));
         dialog.setNameFilter(bGerman ? QStringLiteral("WLD Dateien (*.wld)")
                                      : QStringLiteral("WLD files (*.wld)"));
         dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);

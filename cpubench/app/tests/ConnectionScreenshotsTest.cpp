@@ -9,6 +9,7 @@
 #include "cpubench/app/TransferDialogs.h"
 #include "cpubench/app/tests/ScreenshotSupport.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -74,29 +75,64 @@ TEST_F(CpubenchScreenshots, ConnectionDiagnosis)
     Save(pHandle->Dialog(), "diagnosis");
 }
 
-TEST_F(CpubenchScreenshots, CopyAndTransferDialogs)
+namespace
+{
+// The download midway: the bar at 40 %, Close and the button disabled.
+void ShowMidway(QWidget* pDownload)
+{
+    pDownload->findChild<QLineEdit*>(QStringLiteral("ctl1093"))
+        ->setText(QStringLiteral("/home/operator/plant/kiln.wld"));
+    pDownload->findChild<QProgressBar*>(QStringLiteral("ctl1074"))->setValue(40);
+    pDownload->findChild<QPushButton*>(QStringLiteral("btn1094"))->setEnabled(false);
+    pDownload->findChild<QPushButton*>(QStringLiteral("btn1"))->setEnabled(false);
+}
+
+// A run on an English desktop, started without a connection.
+class EnglishDesktopScreenshots : private CDesktopLocale, public CpubenchScreenshots
+{
+protected:
+    EnglishDesktopScreenshots() : CDesktopLocale("en_US.UTF-8") {}
+};
+} // namespace
+
+TEST_F(CpubenchScreenshots, CopyDialogsAndGermanTransferDialogs)
 {
     for (std::uint16_t nLangId : {kLangEnglish, kLangGerman})
     {
         m_App.SetLanguage(nLangId);
-        const std::string strSuffix = nLangId == kLangGerman ? "-de" : "-en";
         CDlgCopyProgram copy(nullptr, m_App);
         copy.show();
-        Save(&copy, "copy" + strSuffix);
+        Save(&copy, nLangId == kLangGerman ? "copy-de" : "copy-en");
+    }
+    CDlgBausteineUebertragen download(nullptr, m_App, kLangGerman);
+    ShowMidway(&download);
+    download.show();
+    Save(&download, "download-de");
+    CDlgBausteineLesen upload(nullptr, m_App, kLangGerman);
+    upload.show();
+    Save(&upload, "upload-de");
+}
 
-        // The download midway: the bar at 40 %, Close and the button disabled.
-        CDlgBausteineUebertragen download(nullptr, m_App, nLangId);
-        download.findChild<QLineEdit*>(QStringLiteral("ctl1093"))
-            ->setText(QStringLiteral("/home/operator/plant/kiln.wld"));
-        download.findChild<QProgressBar*>(QStringLiteral("ctl1074"))->setValue(40);
-        download.findChild<QPushButton*>(QStringLiteral("btn1094"))->setEnabled(false);
-        download.findChild<QPushButton*>(QStringLiteral("btn1"))->setEnabled(false);
-        download.show();
-        Save(&download, "download" + strSuffix);
-
-        CDlgBausteineLesen upload(nullptr, m_App, nLangId);
-        upload.show();
-        Save(&upload, "upload" + strSuffix);
+// The transfer dialogs as the status dialog's menu opens them.
+TEST_F(EnglishDesktopScreenshots, TransferDialogsOfARunWithoutConnection)
+{
+    Start();
+    ASSERT_NE(Dialog(), nullptr);
+    for (const auto& [pszMenu, pszName] :
+         {std::pair{"menu40017", "download-en"}, std::pair{"menu40018", "upload-en"}})
+    {
+        CModalSteps steps;
+        steps.Then(
+            [&](QWidget* pWindow)
+            {
+                if (pWindow->objectName() == QStringLiteral("dlg162"))
+                    ShowMidway(pWindow);
+                Save(pWindow, pszName);
+                pWindow->findChild<QPushButton*>(QStringLiteral("btn1"))->setEnabled(true);
+                CModalSteps::Press(pWindow, "btn1");
+            });
+        Dialog()->findChild<QAction*>(QString::fromLatin1(pszMenu))->trigger();
+        EXPECT_EQ(steps.Pending(), 0U) << pszName;
     }
 }
 

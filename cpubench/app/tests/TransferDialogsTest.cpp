@@ -9,12 +9,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <algorithm>
+#include <fstream>
 
 using namespace cpubench;
 using namespace cpubench::test;
@@ -72,7 +75,93 @@ protected:
     }
     std::string File() const { return (m_Folder.Path() / "kiln.wld").string(); }
 };
+
+// Started as an operator starts it on a desktop of one language, without a
+// switch through the language menu.
+class CDesktopStart : private CDesktopLocale, public TransferDialogs
+{
+protected:
+    explicit CDesktopStart(const char* pszLang) : CDesktopLocale(pszLang) {}
+
+    // The help page and both transfer dialogs with their no-connection
+    // message are in the language of the windows.
+    void ExpectOneLanguage(bool bGerman)
+    {
+        EXPECT_EQ(m_App.GetTextLanguage(), bGerman ? kLangGerman : kLangEnglish);
+        EXPECT_EQ(Dialog()->findChild<QMenuBar*>()->actions().front()->text(),
+                  bGerman ? "&Datei" : "&File");
+
+        ::setenv("CPUBENCH_ROOT", m_Folder.Path().c_str(), 1);
+        for (const char* pszPage : {"cpubench_d.html", "cpubench_e.html"})
+            std::ofstream(m_Folder.Path() / pszPage) << "<html><body>Cpubench</body></html>";
+        QTextBrowser opened; // takes the page, so no desktop program starts
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "setSource");
+        TriggerMenu("menu57670");
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        ::unsetenv("CPUBENCH_ROOT");
+        EXPECT_EQ(opened.source().fileName(), bGerman ? "cpubench_d.html" : "cpubench_e.html");
+
+        const std::string strNoConnection =
+            bGerman ? "Es besteht keine Verbindung zur CPU!" : "No Connection!";
+        const struct
+        {
+            const char* pszMenu;
+            const char* pszDialog;
+            const char* pszButton;
+            const char* pszEnglish;
+            const char* pszGerman;
+        } dialogs[] = {{"menu40017", "dlg162", "btn1094", "Download", "Übertragen"},
+                       {"menu40018", "dlg163", "btn1099", "Upload", "Lesen"}};
+        for (const auto& d : dialogs)
+        {
+            SCOPED_TRACE(d.pszMenu);
+            std::vector<int> positions;
+            CModalSteps steps;
+            steps.Then(
+                [&](QWidget* pWindow)
+                {
+                    EXPECT_EQ(Child<QPushButton>(pWindow, d.pszButton)->text().toStdString(),
+                              bGerman ? d.pszGerman : d.pszEnglish);
+                    EXPECT_EQ(Child<QPushButton>(pWindow, "btn1")->text(),
+                              bGerman ? "Schließen" : "Close");
+                    EXPECT_EQ(LabelText(pWindow, "ctl1097"), bGerman ? "Datei:" : "File:");
+                    Transfer(pWindow, d.pszButton, File(), std::nullopt, positions);
+                });
+            steps.ThenOk();
+            steps.ThenPress("btn1");
+            TriggerMenu(d.pszMenu);
+            EXPECT_EQ(steps.Seen(), (std::vector<std::string>{d.pszDialog, "box:" + strNoConnection,
+                                                              d.pszDialog}));
+        }
+    }
+};
+
+class EnglishDesktop : public CDesktopStart
+{
+protected:
+    EnglishDesktop() : CDesktopStart("en_US.UTF-8") {}
+};
+
+class GermanDesktop : public CDesktopStart
+{
+protected:
+    GermanDesktop() : CDesktopStart("de_DE.UTF-8") {}
+};
 } // namespace
+
+TEST_F(EnglishDesktop, WithoutAConnectionTheTransferDialogsAndHelpAreEnglish)
+{
+    Start();
+    ASSERT_NE(Dialog(), nullptr);
+    ExpectOneLanguage(false);
+}
+
+TEST_F(GermanDesktop, WithAConnectionAndNoLanguageTheTransferDialogsAndHelpAreGerman)
+{
+    Start({"-D:Kiln"}); // no server: the line never comes up
+    ASSERT_NE(Dialog(), nullptr);
+    ExpectOneLanguage(true);
+}
 
 TEST_F(TransferDialogs, CopyGivesReadyThenTheRefusalsTextAndWithoutConnectionNoConnection)
 {
@@ -118,7 +207,7 @@ TEST_F(TransferDialogs, CopyWithoutConnectionIsAnsweredAndConsumed)
 
 TEST_F(TransferDialogs, UploadThenDownloadWithAndWithoutTheOptionEscapeIgnoredWhileBusy)
 {
-    m_App.SetLanguage(kLangEnglish); // the remembered language starts German
+    m_App.SetLanguage(kLangEnglish); // whatever the desktop's language
     Open("127.0.47.9");
     if (HasFatalFailure())
         return;

@@ -17,8 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +71,42 @@ public:
     std::vector<ETrayOperation> operations;
     std::int32_t m_nIcon = 0;
     std::string m_strTip;
+};
+
+// The desktop's language for the application that a fixture makes after it
+// (as a base class listed first): LANG as given, with LC_ALL and LC_MESSAGES
+// out of its way and the process's locale unchosen ("C", which the
+// language lookup passes over for the environment); all restored after.
+class CDesktopLocale
+{
+public:
+    explicit CDesktopLocale(const char* pszLang) : m_strLocale(std::setlocale(LC_ALL, nullptr))
+    {
+        for (const char* pszName : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        {
+            const char* pszValue = std::getenv(pszName);
+            m_Saved.emplace_back(pszName,
+                                 pszValue ? std::optional<std::string>(pszValue) : std::nullopt);
+            ::unsetenv(pszName);
+        }
+        ::setenv("LANG", pszLang, 1);
+        std::setlocale(LC_ALL, "C");
+    }
+    ~CDesktopLocale()
+    {
+        std::setlocale(LC_ALL, m_strLocale.c_str());
+        for (const auto& [strName, value] : m_Saved)
+            if (value)
+                ::setenv(strName.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(strName.c_str());
+    }
+    CDesktopLocale(const CDesktopLocale&) = delete;
+    CDesktopLocale& operator=(const CDesktopLocale&) = delete;
+
+private:
+    const std::string m_strLocale;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_Saved;
 };
 
 class CpubenchWindow : public CPlcLineTest
