@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -272,6 +273,43 @@ TEST_F(TransferDialogs, UploadThenDownloadWithAndWithoutTheOptionEscapeIgnoredWh
     EXPECT_EQ(steps.Seen().size(), 9U);
     EXPECT_EQ(Cpu().State(), sim::ECpuState::Stop);
     EXPECT_EQ(Cpu().Counters().uCompressions, compressions + 1);
+}
+
+TEST_F(TransferDialogs, UploadNamedWithoutExtensionWritesAWldFile)
+{
+    m_App.SetLanguage(kLangEnglish);
+    Open("127.0.47.25");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitFor([this] { return Control<QPushButton>("btn1003")->isEnabled(); }));
+    const std::filesystem::path file = m_Folder.Path() / "oven-up.wld";
+    CModalSteps steps;
+    steps.ThenPress("btn1095");
+    steps.Then(
+        [&](QWidget* pWindow)
+        {
+            // The save dialog, as the user types a bare name.
+            auto* pChooser = qobject_cast<QFileDialog*>(pWindow);
+            ASSERT_NE(pChooser, nullptr);
+            pChooser->setDirectory(QString::fromStdString(m_Folder.Path().string()));
+            auto* pName = pChooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(pName, nullptr);
+            pName->setText(QStringLiteral("oven-up"));
+            static_cast<QDialog*>(pChooser)->accept(); // as its Save button
+        });
+    steps.Then(
+        [&](QWidget* pWindow)
+        {
+            EXPECT_EQ(Child<QLineEdit>(pWindow, "ctl1093")->text().toStdString(), file.string());
+            CModalSteps::Press(pWindow, "btn1099");
+        });
+    steps.ThenOk();
+    steps.ThenPress("btn1");
+    TriggerMenu("menu40018");
+    ASSERT_EQ(steps.Seen().size(), 5U) << ::testing::PrintToString(steps.Seen());
+    EXPECT_EQ(steps.Seen()[3], "box:\"" + file.string() + "\" successfuly uploaded!");
+    EXPECT_GT(std::filesystem::file_size(file), 0U);
+    EXPECT_FALSE(std::filesystem::exists(m_Folder.Path() / "oven-up"));
 }
 
 TEST_F(TransferDialogs, TextsByLanguageAndTheFileChooser)
