@@ -230,6 +230,9 @@ TEST_F(WorkerThread, WithoutServerTheFirstFailureIsReportedOnceAgainAfterUpAndDo
 
 TEST_F(WorkerThread, ModeQueuedOverALineLossRunsWhenTheLineIsBack)
 {
+    // Each refusal is the text that names its state: 159 "There is no
+    // connection to a PLC", 160 "The status of the PLC is unknown yet" for a
+    // connection that the worker has not taken over.
     EXPECT_EQ(m_pWorker->RequestMode(3), 159); // no connection
     Choose();
     EXPECT_EQ(m_pWorker->RequestMode(3), 160); // its state is not known yet
@@ -381,6 +384,8 @@ TEST_F(WorkerThread, ExceptionEndsTheCycleAndTheNextOneRuns)
     EXPECT_EQ(m_pSink->TakeCodes(), UpCycle());
 }
 
+// Taken over, not applied: the language has nothing to select in the worker
+// (see SetLanguage), so its hand-over across threads is what there is to test.
 TEST_F(WorkerThread, LanguageIsTakenByTheNextCycle)
 {
     m_pWorker->SetLanguage(1031);
