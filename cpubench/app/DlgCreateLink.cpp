@@ -158,8 +158,9 @@ void CDlgCreateLink::AddFolder(int nCode, const QString& text, const std::filesy
                                int nIndent)
 {
     static QFileIconProvider s_Icons;
-    const QIcon icon = path.empty() ? s_Icons.icon(QFileIconProvider::Folder)
-                                    : s_Icons.icon(QFileInfo(Path(path)));
+    // A folder still to be made gets the plain folder icon, as "Another folder ...".
+    const QIcon icon = IsFolder(path) ? s_Icons.icon(QFileInfo(Path(path)))
+                                      : s_Icons.icon(QFileIconProvider::Folder);
     m_pFolder->addItem(icon, QString(nIndent * 4, QLatin1Char(' ')) + text, nCode);
 }
 
