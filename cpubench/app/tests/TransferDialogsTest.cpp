@@ -129,7 +129,15 @@ protected:
                     Transfer(pWindow, d.pszButton, File(), std::nullopt, positions);
                 });
             steps.ThenOk();
-            steps.ThenPress("btn1");
+            // The worker enables Close only after the box.
+            steps.Then(
+                [](QWidget* pWindow)
+                {
+                    auto* pClose = Child<QPushButton>(pWindow, "btn1");
+                    CModalSteps::When(
+                        pWindow, [pClose] { return pClose->isEnabled(); },
+                        [pWindow] { CModalSteps::Press(pWindow, "btn1"); });
+                });
             TriggerMenu(d.pszMenu);
             EXPECT_EQ(steps.Seen(), (std::vector<std::string>{d.pszDialog, "box:" + strNoConnection,
                                                               d.pszDialog}));
