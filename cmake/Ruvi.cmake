@@ -115,6 +115,9 @@ function(ruvi_add_bench name)
   endif()
   add_executable(${name} ${B_SOURCES})
   set_property(TARGET ${name} PROPERTY RUVI_NO_VERSION_NOTE ON)
+  # Optimised like the code they time, without debug information: the plain
+  # build only keeps them compiling, and it was a third of their compile time.
+  target_compile_options(${name} PRIVATE -g0)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
 
