@@ -24,6 +24,7 @@ bool cTag::Refused(std::string_view szMessage)
 bool cTag::Store(std::string& member, std::string_view szValue)
 {
     member = szValue;
+    m_szReadLine.clear();
     m_bDataDirty = true;
     m_bLetError = false;
     return true;
@@ -86,12 +87,15 @@ bool cTag::SetFreeText(std::string& member, std::string_view szValue)
     if (!CheckFileText(szValue))
         return Refused();
     member = szValue;
+    m_szReadLine.clear();
     m_bDataDirty = true;
     return true;
 }
 
 std::string cTag::szComplete() const
 {
+    if (!m_szReadLine.empty())
+        return m_szReadLine;
     if (m_szTag.empty())
         return "";
     const bool bUpper = Main().gOPC && Main().gOPC->nSaveTagsUppercase() == 1;

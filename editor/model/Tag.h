@@ -46,7 +46,11 @@ public:
     // The tag's line in the tag file: name (upper-cased when the project's
     // nSaveTagsUppercase is 1), then ";" address, ";" access right and the
     // named fields that are not empty, each only after the one before it.
+    // A tag read from a line it could not hold whole gives that line until
+    // one of its values is set.
     std::string szComplete() const;
+    // The line as read from the tag file, kept for szComplete.
+    void KeepReadLine(std::string_view szLine) { m_szReadLine = szLine; }
     // The tag's row in the tag grid: ten TAB-separated cells, the name twice
     // (the hidden key column and the name column) and the other values.
     std::string szTagGridLine() const;
@@ -77,6 +81,7 @@ private:
     std::string m_szComment;
     std::string m_szTest;
     std::string m_szTest2;
+    std::string m_szReadLine;
     std::int32_t m_nQuality = 0;
     bool m_bDataDirty = false;
     bool m_bLetError = false;

@@ -12,6 +12,8 @@
 #include "platform/IniFile.h"
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_set>
 
 namespace editor
 {
@@ -21,7 +23,130 @@ std::int32_t CaseSensitive()
 {
     return Main().gOPC ? Main().gOPC->nCaseSensitive() : 0;
 }
+
+// The forms in which CheckUniqueTag compares a tag's name and the name asked
+// for: exactly, or upper-cased (the name asked for trimmed too).
+std::string UniqueForm(std::string_view szTagName, bool bExact)
+{
+    return bExact ? std::string(szTagName) : UCase(szTagName);
+}
+std::string AskedForm(std::string_view szName, bool bExact)
+{
+    return bExact ? std::string(szName) : UCase(Trim(szName));
+}
+// The form in which the list compares keys: without regard to case.
+std::string KeyForm(std::string_view szName)
+{
+    return UCase(TagKey(szName));
+}
 } // namespace
+
+// One reading of a tag file into the list. The checks of CheckUniqueTag and
+// AddItem go to indexes of the names, so that a file reads in linear time.
+class cTags::CReading
+{
+public:
+    CReading(cTags& tags, std::int32_t nDeviceType, std::int32_t nPlcType)
+        : m_Tags(tags), m_nDeviceType(nDeviceType), m_nPlcType(nPlcType),
+          m_bExact(CaseSensitive() != 0)
+    {
+        for (const auto& pTag : m_Tags.m_List)
+            Index(*pTag);
+    }
+
+    // One line as read, without its line end.
+    void Line(const std::string& szRead);
+
+private:
+    void Index(const cTag& tag)
+    {
+        m_Keys.insert(KeyForm(tag.szTag()));
+        m_Names.insert(UniqueForm(tag.szTag(), m_bExact));
+    }
+    void KeepRefused(const std::string& szRead)
+    {
+        m_Tags.m_RefusedLines.emplace_back(m_Tags.m_List.size(), szRead);
+    }
+
+    cTags& m_Tags;
+    std::int32_t m_nDeviceType;
+    std::int32_t m_nPlcType;
+    bool m_bExact;
+    // A file name the tag refuses is shown once per file, not once per line.
+    bool m_bFileNameAccepted = true;
+    std::unordered_set<std::string> m_Keys;
+    std::unordered_set<std::string> m_Names;
+};
+
+void cTags::CReading::Line(const std::string& szRead)
+{
+    const auto line = SplitTagLine(szRead);
+    if (!line)
+        return;
+    bool bWarned = false;
+    const auto warn = [&](std::int32_t nText)
+    {
+        m_Tags.Warn(nText, line->szLine);
+        bWarned = true;
+    };
+    if (line->nFields < 3)
+        warn(203);
+    // A name the tag would refuse makes no tag (nor a box per line): the
+    // warning tells the user and the line is kept as it was.
+    if (const std::int32_t nName = NodeNameTextId(ParserLibrary().IsValidTagName(line->szName));
+        nName != 0)
+    {
+        warn(nName);
+        KeepRefused(szRead);
+        return;
+    }
+    if (m_Names.contains(AskedForm(line->szName, m_bExact)))
+        Main().gLoadWarnings().AddWarning(wtTag, m_Tags.m_szFileName,
+                                          GetText(221) + " (" + line->szName + ")");
+    auto pTag = std::make_shared<cTag>();
+    if (m_bFileNameAccepted)
+        m_bFileNameAccepted = pTag->szFileName(m_Tags.m_szFileName);
+    pTag->szTag(line->szName);
+
+    if (line->nFields > 1)
+    {
+        const std::int32_t nSource = SourceTextId(ParserLibrary().IsValidSource(
+            line->szAddress, ParserNetworkKind(m_nDeviceType), m_nPlcType));
+        if (nSource != 0)
+            warn(nSource);
+        if (!line->szAddress.empty())
+            pTag->szData(line->szAddress);
+    }
+    if (line->nFields > 2)
+    {
+        if (line->szAccess == "RO" || line->szAccess == "RW")
+            pTag->szRW(line->szAccess);
+        else
+            warn(203);
+    }
+    pTag->szHystLB(line->szHystLB);
+    pTag->szHystUB(line->szHystUB);
+    pTag->szLB(line->szLB);
+    pTag->szUB(line->szUB);
+    pTag->szTest(line->szTest);
+    pTag->szComment(line->szComment);
+    pTag->bDataDirty(false);
+    if (m_Keys.contains(KeyForm(pTag->szTag())))
+    {
+        warn(220);
+        KeepRefused(szRead);
+        return;
+    }
+    if (line->bCut)
+    {
+        // The tag cannot write this line again: it keeps it until it is edited.
+        if (!bWarned)
+            warn(203);
+        pTag->KeepReadLine(szRead);
+    }
+    Index(*pTag);
+    m_Tags.m_List.push_back(std::move(pTag));
+}
 
 std::optional<STagLine> SplitTagLine(std::string_view szText)
 {
@@ -48,10 +173,19 @@ std::optional<STagLine> SplitTagLine(std::string_view szText)
     const std::pair<std::string_view, std::string*> named[] = {
         {"HYL=", &line.szHystLB}, {"HYU=", &line.szHystUB}, {"LB=", &line.szLB},
         {"UB=", &line.szUB},      {"TST=", &line.szTest},   {"CMT=", &line.szComment}};
+    bool bSeen[std::size(named)] = {};
     for (std::size_t i = 3; i < fields.size(); ++i)
-        for (const auto& [name, pValue] : named)
-            if (fields[i].rfind(name, 0) == 0)
-                *pValue = fields[i].substr(name.size());
+    {
+        bool bKnown = false;
+        for (std::size_t n = 0; n < std::size(named); ++n)
+            if (fields[i].rfind(named[n].first, 0) == 0)
+            {
+                *named[n].second = fields[i].substr(named[n].first.size());
+                line.bCut = line.bCut || bSeen[n];
+                bSeen[n] = bKnown = true;
+            }
+        line.bCut = line.bCut || (!bKnown && !fields[i].empty());
+    }
     return line;
 }
 
@@ -114,9 +248,9 @@ bool cTags::AddItem(std::shared_ptr<cTag> pTag)
                {
                    if (!pTag)
                        Raise(errObjectNotSet);
-                   const std::string szKey = TagKey(pTag->szTag());
+                   const std::string szKey = KeyForm(pTag->szTag());
                    for (const auto& pOther : m_List)
-                       if (platform::EqualsNoCase(TagKey(pOther->szTag()), szKey))
+                       if (KeyForm(pOther->szTag()) == szKey)
                            return;
                    m_List.push_back(std::move(pTag));
                    bAdded = true;
@@ -127,9 +261,9 @@ bool cTags::AddItem(std::shared_ptr<cTag> pTag)
 bool cTags::CheckUniqueTag(std::string_view szName) const
 {
     const bool bExact = CaseSensitive() != 0;
-    const std::string szUpper = UCase(Trim(szName));
+    const std::string szAsked = AskedForm(szName, bExact);
     for (const auto& pTag : m_List)
-        if (bExact ? pTag->szTag() == szName : UCase(pTag->szTag()) == szUpper)
+        if (UniqueForm(pTag->szTag(), bExact) == szAsked)
             return false;
     return true;
 }
@@ -145,55 +279,9 @@ void cTags::Warn(std::int32_t nText, const std::string& szLine) const
     Main().gLoadWarnings().AddWarning(wtTag, m_szFileName, GetText(nText) + " (" + szLine + ")");
 }
 
-void cTags::ReadLine(const STagLine& line, std::int32_t nDeviceType, std::int32_t nPlcType,
-                     bool& bFileNameAccepted)
-{
-    if (line.nFields < 3)
-        Warn(203, line.szLine);
-    auto pTag = std::make_shared<cTag>();
-    // A name the tag refuses is shown once per file, not once per line.
-    if (bFileNameAccepted)
-        bFileNameAccepted = pTag->szFileName(m_szFileName);
-
-    const std::int32_t nName = NodeNameTextId(ParserLibrary().IsValidTagName(line.szName));
-    if (nName != 0)
-        Warn(nName, line.szLine);
-    if (!CheckUniqueTag(line.szName))
-        Main().gLoadWarnings().AddWarning(wtTag, m_szFileName,
-                                          GetText(221) + " (" + line.szName + ")");
-    if (!line.szName.empty())
-        pTag->szTag(line.szName);
-
-    if (line.nFields > 1)
-    {
-        const std::int32_t nSource = SourceTextId(ParserLibrary().IsValidSource(
-            line.szAddress, ParserNetworkKind(nDeviceType), nPlcType));
-        if (nSource != 0)
-            Warn(nSource, line.szLine);
-        if (!line.szAddress.empty())
-            pTag->szData(line.szAddress);
-    }
-    if (line.nFields > 2)
-    {
-        if (line.szAccess == "RO" || line.szAccess == "RW")
-            pTag->szRW(line.szAccess);
-        else
-            Warn(203, line.szLine);
-    }
-    pTag->szHystLB(line.szHystLB);
-    pTag->szHystUB(line.szHystUB);
-    pTag->szLB(line.szLB);
-    pTag->szUB(line.szUB);
-    pTag->szTest(line.szTest);
-    pTag->szComment(line.szComment);
-    pTag->bDataDirty(false);
-    if (!AddItem(pTag))
-        Warn(220, line.szLine);
-}
-
 void cTags::ReadText(std::string_view bytes, std::int32_t nDeviceType, std::int32_t nPlcType)
 {
-    bool bFileNameAccepted = true;
+    CReading reading(*this, nDeviceType, nPlcType);
     while (!bytes.empty())
     {
         const std::size_t end = bytes.find('\n');
@@ -201,8 +289,7 @@ void cTags::ReadText(std::string_view bytes, std::int32_t nDeviceType, std::int3
         bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
         if (!text.empty() && text.back() == '\r')
             text.remove_suffix(1);
-        if (const auto line = SplitTagLine(platform::Cp1252ToUtf8(text)))
-            ReadLine(*line, nDeviceType, nPlcType, bFileNameAccepted);
+        reading.Line(platform::Cp1252ToUtf8(text));
     }
 }
 
@@ -243,8 +330,16 @@ bool cTags::Update(bool)
                        return;
                    }
                    CProjectFileText text;
-                   for (const auto& pTag : m_List)
-                       text.Line(pTag->szComplete());
+                   auto refused = m_RefusedLines.begin();
+                   for (std::size_t nTag = 0; nTag <= m_List.size(); ++nTag)
+                   {
+                       for (; refused != m_RefusedLines.end() &&
+                              (refused->first <= nTag || nTag == m_List.size());
+                            ++refused)
+                           text.Line(refused->second);
+                       if (nTag < m_List.size())
+                           text.Line(m_List[nTag]->szComplete());
+                   }
                    bResult = WriteProjectFile(m_szFileName, text, wtTag);
                    if (bResult)
                        for (const auto& pTag : m_List)

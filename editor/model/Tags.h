@@ -2,7 +2,8 @@
 // The tags of one device and its tag file: one tag a line, "name;address;
 // access;HYL=..;HYU=..;LB=..;UB=..;TST=..;CMT=..", Windows-1252 on disk. The
 // list keeps file order and is keyed on each tag's current name, letter case
-// counting.
+// counting. A line the reader refuses (a bad or duplicate name) is no tag; it
+// is written back as it was read, near where it stood.
 
 #include "editor/model/Interfaces.h"
 #include "editor/model/Tag.h"
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace editor
@@ -23,6 +25,10 @@ struct STagLine
 {
     std::string szLine; // the line as the warnings quote it
     std::size_t nFields = 0;
+    // A field from the fourth on that the tag cannot hold: one that is none
+    // of the named fields (a comment holding ";" goes on in one) or names
+    // one again.
+    bool bCut = false;
     std::string szName;
     std::string szAddress;
     std::string szAccess;
@@ -72,11 +78,13 @@ public:
     bool bDataDirty() const;
 
 private:
-    void ReadLine(const STagLine& line, std::int32_t nDeviceType, std::int32_t nPlcType,
-                  bool& bFileNameAccepted);
+    class CReading;
     void Warn(std::int32_t nText, const std::string& szLine) const;
 
     std::string m_szFileName;
     List m_List;
+    // Each refused line as read (without its line end) with the number of
+    // tags before it.
+    std::vector<std::pair<std::size_t, std::string>> m_RefusedLines;
 };
 } // namespace editor

@@ -136,7 +136,8 @@ TEST_F(TagsTest, Reading)
          0,
          "A;MB1;RO;hyl=3;HYL= 3;HYU=4;LB=1;UB=9;TST=2;CMT=x;XYZ=1;TST=7\r\n",
          {"A|MB1|RO| 3|4|1|9|7|x"},
-         {}},
+         {"3|Oven.csv|The following tag is incomplete: "
+          "(A;MB1;RO;hyl=3;HYL= 3;HYU=4;LB=1;UB=9;TST=2;CMT=x;XYZ=1;TST=7)"}},
         {"duplicates without regard to case",
          0,
          "Motor1;MB1;RO\r\nMotor1;MB2;RO\r\nMOTOR1;MB3;RO\r\n",
@@ -149,14 +150,12 @@ TEST_F(TagsTest, Reading)
          "Motor1;MB1;RO\r\nMOTOR1;MB3;RO\r\n",
          {"Motor1|MB1|RO||||||", "MOTOR1|MB3|RO||||||"},
          {}},
-        {"bad names and addresses; the first nameless tag stays",
+        {"bad names and addresses; a refused name makes no tag",
          0,
          "a/b;MB1;RO\r\n;MB2;RO\r\nC;XX;RO\r\nD;;RO\r\n",
-         {"|MB1|RO||||||", "C|XX|RO||||||", "D||RO||||||"},
+         {"C|XX|RO||||||", "D||RO||||||"},
          {"3|Oven.csv|The description contains invalid characters (a/b;MB1;RO)",
           "3|Oven.csv|The desciption may nt be empty (;MB2;RO)",
-          "3|Oven.csv|The tag already exists ()",
-          "3|Oven.csv|Duplicate tag found, only the first is displayed (;MB2;RO)",
           "3|Oven.csv|The target is invalid (C;XX;RO)", "3|Oven.csv|The target is empty (D;;RO)"}},
         {"Windows-1252 and a tab in the line",
          0,
@@ -179,8 +178,49 @@ TEST_F(TagsTest, Reading)
         EXPECT_EQ(Lines(Main().gLoadWarnings()), c.warnings);
         EXPECT_FALSE(tags.bDataDirty());
     }
-    // The bad name also showed the setter's message.
-    EXPECT_EQ(Messages(), Strings{"The description contains invalid characters"});
+    // The warnings tell of the bad names: no box for a line.
+    EXPECT_EQ(Messages(), Strings{});
+}
+
+// Lines with fields the tags cannot hold are warned and written back as
+// read, as are lines of a refused name; a tag that is edited writes its own
+// line again.
+TEST_F(TagsTest, HandEditedLinesSurviveASave)
+{
+    const std::string szFile = "A;MB1;RO;CMT=a;b\r\n"
+                               "x/y;MB2;RO\r\n"
+                               "B;MB3;RW;TST=1\r\n"
+                               ";MB4;RO\r\n"
+                               "B;MB5;RO\r\n"
+                               "E;MB7;RO;HYL=1;hyl=2\r\n" +
+                               std::string(40, 'L') + ";MB8;RO\r\n";
+    WriteFile("Oven.csv", szFile);
+    cTags tags;
+    tags.szFileName("Oven.csv");
+    tags.Refresh(0, 1);
+    EXPECT_EQ(Summary(tags), (Strings{"A|MB1|RO||||||a", "B|MB3|RW|||||1|", "E|MB7|RO|1|||||"}));
+    const std::string w = "3|Oven.csv|";
+    EXPECT_EQ(Lines(Main().gLoadWarnings()),
+              (Strings{w + "The following tag is incomplete: (A;MB1;RO;CMT=a;b)",
+                       w + "The description contains invalid characters (x/y;MB2;RO)",
+                       w + "The desciption may nt be empty (;MB4;RO)",
+                       w + "The tag already exists (B)",
+                       w + "Duplicate tag found, only the first is displayed (B;MB5;RO)",
+                       w + "The following tag is incomplete: (E;MB7;RO;HYL=1;hyl=2)",
+                       w + "The description may only be 32 characters long (" +
+                           std::string(40, 'L') + ";MB8;RO)"}));
+    EXPECT_EQ(Messages(), Strings{});
+    EXPECT_TRUE(tags.Update(false));
+    EXPECT_EQ(ReadFile("Oven.csv"), szFile);
+
+    // An edited tag writes its own line; refused lines stay when tags go.
+    tags.Tag("A")->szComment("new");
+    tags.Remove("B");
+    tags.Remove("E");
+    EXPECT_TRUE(tags.Update(false));
+    EXPECT_EQ(ReadFile("Oven.csv"), "A;MB1;RO;CMT=new\r\nx/y;MB2;RO\r\n;MB4;RO\r\n"
+                                    "B;MB5;RO\r\n" +
+                                        std::string(40, 'L') + ";MB8;RO\r\n");
 }
 
 TEST_F(TagsTest, AMissingFileAndATooLongFileName)
