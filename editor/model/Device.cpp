@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -51,11 +52,13 @@ public:
     {
         Warn(ReadError(szKey, szValue));
     }
-    // The whole text a number of at least 0.
-    void Count(std::string_view szKey, std::int32_t& member) const
+    // The whole text a number of at least 0 and at most dHigh.
+    void Count(std::string_view szKey, std::int32_t& member,
+               double dHigh = std::numeric_limits<double>::infinity()) const
     {
         const std::string szValue = Value(szKey);
-        if (const auto nValue = CountValue(szValue))
+        const auto nValue = CountValue(szValue);
+        if (nValue && *LeadingNumber(szValue) <= dHigh)
             member = *nValue;
         else
             BadValue(szKey, szValue);
@@ -114,6 +117,19 @@ private:
     std::string m_szSection;
     const std::string& m_szFileName;
 };
+
+// A remote station's address; a text no station can have is refused with
+// text 232 and the old address stays.
+bool SetRemoteHost(std::string& member, std::string_view szValue, bool& bDirty)
+{
+    if (!CheckAnsiText(szValue))
+        return false;
+    if (szValue.empty())
+        return RefuseRange(GetText(218));
+    if (!IsValidRemoteHost(szValue))
+        return Refuse(GetText(232));
+    return Accept(member, std::string(szValue), bDirty);
+}
 
 bool SetDynamicTags(std::string& member, std::string_view szValue, bool& bDirty)
 {
@@ -278,7 +294,7 @@ bool cDevice::nTCPISO_SlotNo(std::int32_t nValue)
 
 bool cDevice::szTCPISO_RemoteIP(std::string_view szValue)
 {
-    return SetNonEmptyText(m_szTCPISO_RemoteIP, szValue, m_bDataDirty);
+    return SetRemoteHost(m_szTCPISO_RemoteIP, szValue, m_bDataDirty);
 }
 
 bool cDevice::szTCPISO_DynamicTags(std::string_view szValue)
@@ -391,7 +407,7 @@ bool cDevice::nTCPRW_LocalPortWrite(std::int32_t nValue)
 
 bool cDevice::szTCPRW_RemoteIP(std::string_view szValue)
 {
-    return SetNonEmptyText(m_szTCPRW_RemoteIP, szValue, m_bDataDirty);
+    return SetRemoteHost(m_szTCPRW_RemoteIP, szValue, m_bDataDirty);
 }
 
 namespace
@@ -550,7 +566,7 @@ void cDevice::ReadSection(const CProjectFileReader& reader)
         break;
     case 2:
         m_nTCPISO_PLCType = 1;
-        read.Bounded("SlotNo", m_nTCPISO_SlotNo, 0, 255);
+        read.Count("SlotNo", m_nTCPISO_SlotNo, 255);
         read.Text("RemoteIPAddress", m_szTCPISO_RemoteIP);
         m_szTCPISO_RemotePort = read.Value("RemotePort");
         readTagFile(false);

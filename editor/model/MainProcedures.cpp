@@ -74,6 +74,29 @@ bool IsValidIPAddress(std::string_view szAddress, bool bAllowZero)
     return bAllZero ? bAllowZero : bInRange;
 }
 
+bool IsValidRemoteHost(std::string_view szAddress)
+{
+    if (szAddress.empty())
+        return false;
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto parts = SplitAtDots(szAddress);
+    const bool bDotted =
+        parts.size() == 4 && std::all_of(parts.begin(), parts.end(),
+                                         [&](std::string_view part)
+                                         {
+                                             return !part.empty() &&
+                                                    std::all_of(part.begin(), part.end(), isDigit);
+                                         });
+    if (bDotted)
+        return IsValidIPAddress(szAddress, true);
+    return std::all_of(szAddress.begin(), szAddress.end(),
+                       [&](char c)
+                       {
+                           return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                  c == '.' || c == '-' || c == '_';
+                       });
+}
+
 bool CheckIPAddressClass(std::string_view szAddress, std::string& szMessage)
 {
     szMessage.clear();

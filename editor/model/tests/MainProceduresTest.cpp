@@ -36,6 +36,23 @@ TEST(MainProcedures, IsValidIPAddress)
             << c.address << " zero " << c.allowZero;
 }
 
+TEST(MainProcedures, IsValidRemoteHost)
+{
+    const struct
+    {
+        const char* address;
+        bool valid;
+    } cases[] = {
+        {"192.168.0.10", true},     {"0.0.0.1", true},         {"224.0.0.1", true},
+        {"300.1.1.1", false},       {"1.2.3.256", false},      {"plc-3.plant_a.local", true},
+        {"PLC7", true},             {"1.2.3", true},           {"not an address", false},
+        {" 10.0.0.1", false},       {"10.0.0.1;x", false},     {"plc/1", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsValidRemoteHost(c.address), c.valid) << c.address;
+}
+
 TEST(MainProcedures, CheckIPAddressClass)
 {
     test::CFakeWindows windows;
