@@ -18,8 +18,9 @@ std::string TagFile(int nTags)
 {
     std::string szText;
     for (int n = 0; n < nTags; ++n)
-        szText += "Tag" + std::to_string(n) + ";DB10,W" + std::to_string(2 * n) +
-                  ";RW;TST=1;CMT=Comment " + std::to_string(n) + "\r\n";
+        szText += "Tag" + std::to_string(n) + ";DB" + std::to_string(10 + n / 1000) + ",W" +
+                  std::to_string(2 * (n % 1000)) + ";RW;TST=1;CMT=Comment " + std::to_string(n) +
+                  "\r\n";
     return szText;
 }
 
