@@ -349,8 +349,10 @@ int CFlexGrid::FilterEditorKey(int nKeyAscii)
 void CFlexGrid::StartEdit(const QString& szOpening)
 {
     const QModelIndex cell = currentIndex();
+    // A hidden column is never edited: what is typed there would be lost.
     if (!m_bEditable || state() == QAbstractItemView::EditingState || m_PendingEdit ||
-        !cell.isValid() || m_pModel->IsFixed(cell.row(), cell.column()))
+        !cell.isValid() || m_pModel->IsFixed(cell.row(), cell.column()) ||
+        isColumnHidden(cell.column()))
         return;
     bool bCancel = false;
     RaiseEvent("BeforeEdit",
@@ -395,7 +397,10 @@ void CFlexGrid::closeEditor(QWidget* pEditor, QAbstractItemDelegate::EndEditHint
     const int nStep = hint == QAbstractItemDelegate::EditNextItem       ? 1
                       : hint == QAbstractItemDelegate::EditPreviousItem ? -1
                                                                         : 0;
-    const int nNext = m_nEditCol + nStep;
+    // Tab and Shift+Tab move on to the next column the user can see.
+    int nNext = m_nEditCol + nStep;
+    while (nStep != 0 && nNext >= 0 && nNext < ColCount() && isColumnHidden(nNext))
+        nNext += nStep;
     if (nStep != 0 && nNext >= m_pModel->FixedCols() && nNext < ColCount())
         pending.moveTo = m_pModel->index(m_nEditRow, nNext);
     m_PendingEdit = pending;
@@ -443,6 +448,9 @@ void CFlexGrid::keyPressEvent(QKeyEvent* pEvent)
         QTableView::keyPressEvent(pEvent);
         return;
     }
+    // A key typed right after an edit ended waits for its AfterEdit and the
+    // move that follows, so that it lands in the cell the user moved to.
+    RunAfterEdit();
     int nKeyCode = FormKeyCode(pEvent->key());
     RaiseEvent("KeyDown",
                [&]
@@ -480,6 +488,9 @@ void CFlexGrid::keyPressEvent(QKeyEvent* pEvent)
                    if (m_Events.KeyPress)
                        m_Events.KeyPress(nKeyAscii);
                });
+    // Keys the handler queued to the grid (Enter's Tab) come before the
+    // user's next key.
+    QCoreApplication::sendPostedEvents(this, QEvent::KeyPress);
     if (nKeyAscii >= 32)
         StartEdit(QString(QChar(static_cast<char16_t>(nKeyAscii))));
 }

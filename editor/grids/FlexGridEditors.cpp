@@ -70,6 +70,24 @@ void CFlexLineEdit::mouseReleaseEvent(QMouseEvent* pEvent)
     QLineEdit::mouseReleaseEvent(pEvent);
 }
 
+bool CFlexGridDelegate::eventFilter(QObject* pObject, QEvent* pEvent)
+{
+    // The base confirms an Enter only once the event loop comes round again:
+    // a key typed before that would still go into the editor.
+    auto* pEdit = dynamic_cast<CFlexLineEdit*>(pObject);
+    if (pEdit != nullptr && pEvent->type() == QEvent::KeyPress)
+    {
+        const int nKey = static_cast<QKeyEvent*>(pEvent)->key();
+        if (nKey == Qt::Key_Return || nKey == Qt::Key_Enter)
+        {
+            emit commitData(pEdit);
+            emit closeEditor(pEdit, QAbstractItemDelegate::SubmitModelCache);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(pObject, pEvent);
+}
+
 QWidget* CFlexGridDelegate::createEditor(QWidget* pParent, const QStyleOptionViewItem&,
                                          const QModelIndex&) const
 {

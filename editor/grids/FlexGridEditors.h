@@ -63,6 +63,10 @@ public:
     void paint(QPainter* pPainter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
+protected:
+    // Enter confirms a text editor at once, as Tab does.
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override;
+
 private:
     IFlexEditorHost& m_Host;
     const CFlexGridModel& m_Model;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace editor
 {
@@ -285,7 +286,18 @@ void CTagList::CommentColumnStep(int nRow)
         return;
     if (nRow == m_Grid.RowCount() - 1)
         m_Grid.AddRow("");
-    m_Grid.SetRow(m_Grid.RowCount() - 2);
+    // Typing on goes into a row for a new tag, never into a tag's name: the
+    // edited row while it is not built, else the empty last row.
+    const auto isNewTagRow = [&](int nAt)
+    { return m_Grid.CellText(nAt, kTagKeyColumn).empty(); };
+    int nNext = nRow;
+    if (!isNewTagRow(nNext))
+    {
+        if (!isNewTagRow(m_Grid.RowCount() - 1))
+            m_Grid.AddRow("");
+        nNext = m_Grid.RowCount() - 1;
+    }
+    m_Grid.SetRow(nNext);
     m_Grid.SetCol(1);
 }
 
@@ -378,16 +390,19 @@ void CTagList::vsgTags_RowColChange()
 void CTagList::DeleteSelectedTags()
 {
     cDevice& device = ActDevice();
+    // The rows are taken when the command is given: the question takes the
+    // focus, and losing it reduces the list's selection to one cell.
+    std::vector<std::string> keys;
+    const int nLast = std::max(m_Grid.Row(), m_Grid.RowSel());
+    const int nFirst = std::min(m_Grid.Row(), m_Grid.RowSel());
+    for (int nRow = nLast; nRow >= nFirst; --nRow)
+        keys.push_back(m_Grid.CellText(nRow, kTagKeyColumn));
     if (ConfirmDelete(GetText(kDeleteQuestion)))
-    {
-        const int nLast = std::max(m_Grid.Row(), m_Grid.RowSel());
-        const int nFirst = std::min(m_Grid.Row(), m_Grid.RowSel());
-        for (int nRow = nLast; nRow >= nFirst; --nRow)
+        for (const std::string& szKey : keys)
         {
-            device.Tags().Remove(m_Grid.CellText(nRow, kTagKeyColumn));
+            device.Tags().Remove(szKey);
             device.bDataDirty(true);
         }
-    }
     m_Host.SetDeleteButtonEnabled(false);
     device.Tags().Show(m_Grid, device.nDeviceType());
 }

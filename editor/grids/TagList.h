@@ -64,6 +64,7 @@ private:
     bool EditNewRow(int nRow, int nCol);
     void BuildTag(int nRow, const std::string (&cells)[10]);
     void ClearRow(int nRow);
+    // After an edit in the comment column: column 1 of a row for a new tag.
     void CommentColumnStep(int nRow);
     bool IsTagRowCurrent() const;
 

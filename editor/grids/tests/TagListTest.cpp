@@ -133,7 +133,8 @@ TEST_F(TagListTest, ANewTagIsBuiltAtItsThirdField)
     Edit(5, 9, "tank");
     EXPECT_EQ(LastRow(), 6);
     EXPECT_EQ(m_Grid.RowText(6), "|||||||||");
-    EXPECT_EQ(m_Grid.Row(), 5);
+    // Typing on starts the next tag instead of renaming this one.
+    EXPECT_EQ(m_Grid.Row(), 6);
     EXPECT_EQ(m_Grid.Col(), 1);
     EXPECT_EQ(Oven().Tags().Tag("Level")->szComment(), "tank");
 }
@@ -262,11 +263,11 @@ TEST_F(TagListTest, ARenamedTagIsReachedBeforeAndAfterARefill)
 {
     Edit(2, 1, " Target ");
     EXPECT_EQ(m_Grid.RowText(2), "Target|Target|DB20,REAL4|RW||||||");
-    Edit(2, 6, "0");
-    EXPECT_EQ(Oven().Tags().Tag("Target")->szLB(), "0");
+    Edit(2, 8, "0");
+    EXPECT_EQ(Oven().Tags().Tag("Target")->szTest(), "0");
     Show();
-    Edit(2, 7, "250");
-    EXPECT_EQ(Oven().Tags().Tag("Target")->szUB(), "250");
+    Edit(2, 3, "ro");
+    EXPECT_EQ(Oven().Tags().Tag("Target")->szRW(), "RO");
     Edit(5, 1, "Setpoint");
     Edit(5, 2, "MD40");
     Edit(5, 3, "RW");
@@ -282,17 +283,31 @@ TEST_F(TagListTest, ARenamedTagIsReachedBeforeAndAfterARefill)
     EXPECT_TRUE(Oven().Tags().Tag("Temperature")->bDataDirty());
 }
 
-TEST_F(TagListTest, TheCommentStepOnAnEarlierRowGoesToTheRowBeforeTheLast)
+// After the comment the current cell is column 1 of a row for a new tag,
+// never a tag's name.
+TEST_F(TagListTest, TheCommentStepGoesToARowForANewTag)
 {
     Edit(2, 9, "set by the operator");
     EXPECT_EQ(LastRow(), 5);
-    EXPECT_EQ(m_Grid.Row(), 4);
-    EXPECT_EQ(m_Grid.Col(), 1);
-    // A comment alone in the new row builds nothing yet appends a row.
-    Edit(5, 9, "later");
-    EXPECT_EQ(LastRow(), 6);
-    EXPECT_EQ(m_Grid.RowText(5), "|||||||||later");
     EXPECT_EQ(m_Grid.Row(), 5);
+    EXPECT_EQ(m_Grid.Col(), 1);
+    // Built at its access right, the last row leaves no empty row: a comment
+    // on an earlier row appends the one to go to.
+    Edit(5, 1, "Level");
+    Edit(5, 2, "MW30");
+    Edit(5, 3, "RO");
+    EXPECT_EQ(LastRow(), 5);
+    Edit(1, 9, "oven air");
+    EXPECT_EQ(LastRow(), 6);
+    EXPECT_EQ(m_Grid.RowText(6), "|||||||||");
+    EXPECT_EQ(m_Grid.Row(), 6);
+    // A comment alone in the new row builds nothing yet appends a row; the
+    // row's other fields are still to come.
+    Edit(6, 9, "later");
+    EXPECT_EQ(LastRow(), 7);
+    EXPECT_EQ(m_Grid.RowText(6), "|||||||||later");
+    EXPECT_EQ(m_Grid.Row(), 6);
+    EXPECT_EQ(Names(), (Strings{"Temperature", "Setpoint", "Heating", "Batches", "Level"}));
 }
 
 TEST_F(TagListTest, EditorsDropWhatTheirColumnCannotHold)
@@ -309,6 +324,8 @@ TEST_F(TagListTest, EditorsDropWhatTheirColumnCannotHold)
         {9, "a,b", "c;d,e", "abcde"},         {1, "Lev", "el;2", "Level2"},
         {2, "MW", ";1,0", "MW;1,0"},
     };
+    // Columns 4 and 5 are shown for a KVZ device only.
+    Oven().Tags().Show(m_Grid, 4);
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.nCol);

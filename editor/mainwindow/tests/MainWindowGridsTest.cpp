@@ -128,11 +128,20 @@ TEST_F(MainWindowGridsTest, MpiIsoAndRwGridsAndTheSavedFolderInTheTagServer)
     Edit(3, "");
     EXPECT_EQ(TakeBoxes(), Strings{kRange + "non-empty string"});
     EXPECT_EQ(Cell(3), "");
+    // No station has this address: refused, the device keeps its own.
+    m_Boxes.PressButton(QMessageBox::Ok);
+    Edit(3, "300.1.1.1");
+    EXPECT_EQ(TakeBoxes(), Strings{"Tagforge|" + GetText(232)});
+    EXPECT_EQ(Device().szTCPISO_RemoteIP(), "127.0.0.3");
     Select(kCell, 1);
     EXPECT_EQ(Cell(3), "127.0.0.3");
     EXPECT_EQ(Cell(7), "0");
 
     Select(kPressLine, 1);
+    m_Boxes.PressButton(QMessageBox::Ok);
+    Edit(5, "not an address");
+    EXPECT_EQ(TakeBoxes(), Strings{"Tagforge|" + GetText(232)});
+    EXPECT_EQ(Device().szTCPRW_RemoteIP(), "127.0.0.2");
     m_Boxes.PressButton(QMessageBox::Ok);
     Edit(10, "201");
     EXPECT_EQ(TakeBoxes(), Strings{kRange + "0 .. 200"});
@@ -168,6 +177,59 @@ TEST_F(MainWindowGridsTest, MpiIsoAndRwGridsAndTheSavedFolderInTheTagServer)
         {
             EXPECT_NE(szLine.find("Communication error on"), std::string::npos) << szLine;
         }
+}
+
+// Two tags typed into Oven's list, each key sent right after the one before
+// as a fast typist's keys arrive: one tag moving on with Tab, one with Enter
+// (once to confirm, once to move). Every key stays in the cell it was typed
+// into, the moves pass over the hidden columns, and after the comment the
+// typing goes on in the empty row.
+TEST_F(MainWindowGridsTest, TwoTagsTypedWithTabAndWithEnter)
+{
+    CMainWindow& window = OpenCopy(EDITOR_EXAMPLES "/demo", "TAGSERVER.ini");
+    Select(kCell, 1);
+    CFlexGrid& tags = window.Grid(EGrid::vsgTags);
+    ASSERT_EQ(tags.RowCount(), 6);
+    ASSERT_TRUE(tags.isColumnHidden(4) && tags.isColumnHidden(7) && !tags.isColumnHidden(8));
+    QTest::mouseClick(tags.viewport(), Qt::LeftButton, {},
+                      tags.visualRect(tags.model()->index(5, 1)).center());
+    Settle();
+    m_pGrid = &tags;
+    // "\t" Tab, "\r" Enter.
+    const auto typeFast = [&](const std::string& szKeys)
+    {
+        for (const char ch : szKeys)
+        {
+            QWidget* pFocus = Focus();
+            if (ch == '\t' || ch == '\r')
+                QTest::keyClick(pFocus, ch == '\t' ? Qt::Key_Tab : Qt::Key_Return);
+            else
+                QTest::keyClick(pFocus, ch);
+        }
+        Settle();
+    };
+    typeFast("Tx\tMW20\tRW\t12\tfirst\t");
+    EXPECT_EQ(tags.Row(), 6);
+    EXPECT_EQ(tags.Col(), 1);
+    typeFast("Ty\r\rmw22\r\rro\r\r5\r\rsecond\r");
+    EXPECT_EQ(tags.Row(), 7);
+    EXPECT_EQ(tags.Col(), 1);
+    EXPECT_EQ(TakeBoxes(), Strings{});
+
+    const auto row = [&](int nRow)
+    {
+        std::string szRow;
+        for (int nCol = 0; nCol < tags.ColCount(); ++nCol)
+            szRow += (nCol > 0 ? "|" : "") + tags.CellText(nRow, nCol);
+        return szRow;
+    };
+    EXPECT_EQ(row(5), "Tx|Tx|MW20|RW|||||12|first");
+    EXPECT_EQ(row(6), "Ty|Ty|MW22|RO|||||5|second");
+    EXPECT_EQ(row(7), "|||||||||");
+    Save();
+    EXPECT_EQ(platform::test::ReadFile(Project() / "Oven.csv"),
+              "Temperature;DB20,REAL0;RO\r\nSetpoint;DB20,REAL4;RW\r\nHeating;DB20,X8.0;RO\r\n"
+              "Batches;MW10;RO\r\nTx;MW20;RW;TST=12;CMT=first\r\nTy;MW22;RO;TST=5;CMT=second\r\n");
 }
 
 // The H1 and KVZ grids of the fixture: the keys each row lets through, the

@@ -297,7 +297,8 @@ void CFakeGrid::EditCell()
 
 void CFakeGrid::StartEdit(char chOpening)
 {
-    if (m_bEditing || !m_bEditable || m_nRow < m_nFixedRows || m_nCol < m_nFixedCols)
+    if (m_bEditing || !m_bEditable || m_nRow < m_nFixedRows || m_nCol < m_nFixedCols ||
+        m_Widths[m_nCol] == 0)
         return;
     bool bCancel = false;
     RaiseEvent("BeforeEdit",
@@ -362,7 +363,9 @@ void CFakeGrid::EndEdit(bool bConfirm, int nMoveCols)
                    if (m_Events.AfterEdit)
                        m_Events.AfterEdit(m_nEditRow, m_nEditCol);
                });
-    const int nNext = m_nEditCol + nMoveCols;
+    int nNext = m_nEditCol + nMoveCols;
+    while (nMoveCols != 0 && nNext >= 0 && nNext < ColCount() && m_Widths[nNext] == 0)
+        nNext += nMoveCols;
     if (nMoveCols != 0 && m_nRow == m_nEditRow && m_nCol == m_nEditCol && m_nRow < RowCount() &&
         nNext >= m_nFixedCols && nNext < ColCount())
         MoveCurrent(m_nRow, nNext);
