@@ -1,6 +1,7 @@
 #include "editor/mainwindow/MainForm.h"
 
 #include "editor/grids/PropertyEditing.h"
+#include "editor/grids/WarningsList.h"
 #include "editor/mainwindow/Settings.h"
 #include "editor/mainwindow/ToolCommands.h"
 #include "editor/model/Device.h"
@@ -150,6 +151,8 @@ frmOPC::frmOPC(SMainControls controls, IEditorLibraries& libraries, ISettingsSto
          .AfterLabelEdit = [this](bool& bCancel, std::string_view szNewText)
          { tvwMain_AfterLabelEdit(bCancel, szNewText); }});
     m_Controls.grids[EGrid::vsgTags].SetEvents(m_TagList.Events());
+    m_Controls.grids[EGrid::vsgWarnings].SetEvents(
+        WarningsListEvents(m_Controls.grids[EGrid::vsgWarnings], m_Controls.lblWarnings));
 }
 
 std::string frmOPC::ProgramFile(const std::string& szName) const
@@ -388,11 +391,19 @@ std::int32_t frmOPC::OPCProjectSaveToDisk(bool bForce)
     return nResult;
 }
 
+void frmOPC::ShowProjectTitle()
+{
+    m_Controls.view.SetTitle(GetText(1) + " - (" + Main().gOPC->szFullName() + ")");
+}
+
 void frmOPC::SetNewMRU(const std::string& szPath)
 {
     RunGuarded("frmOPC.SetNewMRU",
                [&]
                {
+                   // A project without a folder has no path to open again.
+                   if (szPath.find('/') == std::string::npos)
+                       return;
                    const std::string szUpper = UCase(szPath);
                    for (const std::string& szEntry : m_szMRU)
                        if (UCase(szEntry) == szUpper)
@@ -574,7 +585,7 @@ void frmOPC::OPCProjectLoadFromDisk(const std::string& szFile)
                        state.gLoadWarnings().Show(m_Controls.grids[EGrid::vsgWarnings],
                                                   m_Controls.lblWarnings);
                    SetNewMRU(state.gOPC->szFullName());
-                   m_Controls.view.SetTitle(GetText(1) + " - (" + state.gOPC->szFullName() + ")");
+                   ShowProjectTitle();
                });
     Quietly([] { Notifier().SetWaitCursor(false); });
 }
@@ -602,6 +613,7 @@ void frmOPC::mnuFile_Click(int nIndex)
                        // instead of writing over the previous project's root file.
                        state.gszProjectPath.clear();
                        ShowProjectTree();
+                       m_Controls.view.SetTitle(GetText(1));
                        break;
                    case 2:
                    {
@@ -627,8 +639,11 @@ void frmOPC::mnuFile_Click(int nIndex)
                            szFolder += '/';
                        if (!FolderExists(szFolder))
                            return;
+                       const bool bMoved = szFolder != state.gszProjectPath;
                        state.gszProjectPath = szFolder;
                        SaveWithMessages(true);
+                       if (bMoved)
+                           ShowProjectTitle();
                        break;
                    }
                    case 11:

@@ -102,7 +102,8 @@ public:
     // Opens the project of the root file: tree, root selected, caption, recent list.
     void OPCProjectLoadFromDisk(const std::string& szFile);
     // The recent list: a path not yet in it goes to the top; the File menu
-    // follows.
+    // follows. Nothing for a path without a folder (a project not yet saved
+    // as).
     void SetNewMRU(const std::string& szPath);
     void ShowMRU();
     // Shows the grid of the node's kind, filled from gnActNetwork and
@@ -138,6 +139,8 @@ private:
     std::int32_t SaveWithMessages(bool bForce);
     // The tree of the project, its root selected and clicked.
     void ShowProjectTree();
+    // The caption naming the project's root file with its folder.
+    void ShowProjectTitle();
     void AddNetwork();
     void DeleteNetwork();
     void AddDevice();

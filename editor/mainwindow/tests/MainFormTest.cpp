@@ -863,8 +863,13 @@ TEST_F(MainFormTest, SaveStepTable)
             << nCase;
         EXPECT_EQ(std::filesystem::exists(folder / "Tagserver.ini"), c.bWritten) << nCase;
         EXPECT_TRUE(m_Windows.notifier.Messages().empty()) << nCase;
-        // The recent list takes the project whatever the result.
-        EXPECT_EQ(Form().szMRU(1), Main().gOPC->szFullName()) << nCase;
+        // The recent list takes the project whatever the result, as long as
+        // it has a folder: a bare file name could not be opened again.
+        if (c.bFolder)
+            EXPECT_EQ(Form().szMRU(1), Main().gOPC->szFullName()) << nCase;
+        else
+            for (int nEntry = 1; nEntry <= 4; ++nEntry)
+                EXPECT_NE(Form().szMRU(nEntry), Main().gOPC->szFullName()) << nCase;
         EXPECT_EQ(Main().gOPC->bOpcProjectDirty(), c.bChanged && !c.bWritten) << nCase;
     }
     // No project: nothing to do, nothing entered.
@@ -876,17 +881,21 @@ TEST_F(MainFormTest, SaveCommandsAndTheirMessages)
 {
     ASSERT_TRUE(Form().Form_Load({"-TEST"}));
     Main().gbQueryOnSave = false;
-    // New: a project without a folder, changed from the start.
+    // New: a project without a folder, changed from the start; the caption
+    // names no project.
     Main().gszProjectPath = m_Folder.Path().string() + "/";
+    m_View.szTitle = "Tagforge - (" + Main().gszProjectPath + "Tagserver.ini)";
     Form().mnuFile_Click(1);
     EXPECT_EQ(Main().gOPC->szFileName(), "Tagserver.ini");
     EXPECT_EQ(Main().gszProjectPath, "");
+    EXPECT_EQ(m_View.szTitle, "Tagforge");
     EXPECT_TRUE(Main().gOPC->bOpcProjectDirty());
     EXPECT_EQ(m_Tree.Nodes().size(), 1u);
     EXPECT_EQ(Shown(), &Grid(EGrid::vsgOPC));
     Form().mnuFile_Click(3);
     EXPECT_EQ(m_Windows.notifier.Messages(), std::vector<std::string>{GetText(214)});
     EXPECT_FALSE(std::filesystem::exists(m_Folder.Path() / "Tagserver.ini"));
+    EXPECT_EQ(Form().szMRU(1), "");
     // The changed project without a folder stops New.
     const auto before = Main().gOPC;
     Form().mnuFile_Click(1);
@@ -912,7 +921,13 @@ TEST_F(MainFormTest, SaveCommandsAndTheirMessages)
     EXPECT_EQ(Main().gszProjectPath, m_View.folder.value() + "/");
     EXPECT_TRUE(std::filesystem::exists(m_Folder.Path() / "plant" / "Tagserver.ini"));
     EXPECT_EQ(Form().szMRU(1), *m_View.folder + "/Tagserver.ini");
+    EXPECT_EQ(m_View.szTitle, "Tagforge - (" + *m_View.folder + "/Tagserver.ini)");
     EXPECT_TRUE(m_Windows.notifier.Messages().empty());
+    // Save as into the folder it has: written in place, caption and list as they were.
+    m_View.szTitle = "unchanged";
+    Form().mnuFile_Click(4);
+    EXPECT_EQ(m_View.szTitle, "unchanged");
+    EXPECT_EQ(Form().szMRU(2), "");
 }
 
 TEST_F(MainFormTest, SaveWarningsAreOfferedAndAFailedSaveStepStopsEveryCaller)

@@ -4,11 +4,14 @@
 #include "editor/mainwindow/MainWindow.h"
 #include "editor/mainwindow/tests/MainWindowFixture.h"
 #include "editor/mainwindow/tests/RecordingTools.h"
+#include "editor/model/Device.h"
+#include "editor/model/Network.h"
 #include "editor/model/Project.h"
 #include "opcserver/tests/TagServerProcess.h"
 #include "platform/Registry.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAction>
 #include <QLineEdit>
 #include <QListWidget>
@@ -632,19 +635,32 @@ TEST_F(ToolsWindowTest, ToolbarRunsTheFileCommandsAndDeletes)
     Settle();
     EXPECT_EQ(Children("OPC-Project"), (Texts{"Cell", "PressLine", "Mixing"}));
 
-    // A tag of Oven's list, clicked in the list: the button deletes it.
+    // Two tags of Oven's list selected with a click and a Shift+click: the
+    // button deletes those two, though its question takes the focus.
     ClickNode("Oven");
     CFlexGrid& tags = window.Grid(EGrid::vsgTags);
-    const std::string szFirst = tags.CellText(1, 1);
-    const std::string szSecond = tags.CellText(2, 1);
+    ASSERT_EQ(tags.CellText(2, 1), "Setpoint");
+    ASSERT_EQ(tags.CellText(3, 1), "Heating");
     QTest::mouseClick(tags.viewport(), Qt::LeftButton, {},
-                      tags.visualRect(tags.model()->index(1, 1)).center());
+                      tags.visualRect(tags.model()->index(2, 1)).center());
+    QTest::mouseClick(tags.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      tags.visualRect(tags.model()->index(3, 1)).center());
+    QApplication::setActiveWindow(&window);
+    tags.setFocus();
     Settle();
+    ASSERT_TRUE(tags.hasFocus());
+    EXPECT_EQ(tags.Row(), 3);
+    EXPECT_EQ(tags.RowSel(), 2);
     EXPECT_EQ(static_cast<IToolbar&>(window).Tag(6), 0);
     m_Boxes.PressButton(QMessageBox::Yes);
     buttons[5]->trigger();
     Settle();
-    EXPECT_EQ(tags.CellText(1, 1), szSecond) << szFirst;
+    std::vector<std::string> names;
+    for (const auto& pTag : ActDevice().Tags())
+        names.push_back(pTag->szTag());
+    EXPECT_EQ(names, (std::vector<std::string>{"Temperature", "Batches"}));
+    EXPECT_EQ(tags.CellText(1, 1), "Temperature");
+    EXPECT_EQ(tags.CellText(2, 1), "Batches");
 
     // A network node: the button asks and deletes the network.
     ClickNode("PressLine");
@@ -659,12 +675,115 @@ TEST_F(ToolsWindowTest, ToolbarRunsTheFileCommandsAndDeletes)
     Settle();
     const std::string szProject = platform::test::ReadFile(szRoot);
     EXPECT_EQ(szProject.find("[PressLine]"), std::string::npos);
-    EXPECT_EQ(platform::test::ReadFile(m_Folder.Path() / "INI" / "Oven.csv").find(szFirst + ";"),
-              std::string::npos);
+    EXPECT_EQ(platform::test::ReadFile(m_Folder.Path() / "INI" / "Oven.csv"),
+              "Temperature;DB20,REAL0;RO\r\nBatches;MW10;RO\r\n");
     buttons[1]->trigger();
     Settle();
     EXPECT_EQ(Main().gOPC->szFileName(), "Tagserver.ini");
     EXPECT_EQ(Main().gOPC->Networks().Count(), 0);
+    EXPECT_EQ(m_Boxes.Pending(), 0u);
+}
+
+// The caption and the recent list name only a project the user holds: New
+// names none and enters none; Save as into another folder names the project
+// there.
+TEST_F(MainWindowTest, CaptionAndRecentListFollowNewAndSaveAs)
+{
+    CMainWindow& window = Start();
+    const std::string szRoot = OpenDemo(window);
+    EXPECT_EQ(window.windowTitle().toStdString(), "Tagforge - (" + szRoot + ")");
+    const auto recent = [&] { return Text(window.Action(EMenu::mnuFile, 11)); };
+    EXPECT_EQ(recent(), szRoot);
+
+    window.Action(EMenu::mnuFile, 1).trigger();
+    Settle();
+    EXPECT_EQ(window.windowTitle().toStdString(), "Tagforge");
+    // Save of the new project: 214, and no bare file name in the list.
+    m_Boxes.PressButton(QMessageBox::Yes);
+    m_Boxes.PressButton(QMessageBox::Ok);
+    window.Action(EMenu::mnuFile, 3).trigger();
+    Settle();
+    EXPECT_EQ(recent(), szRoot);
+    EXPECT_FALSE(window.Action(EMenu::mnuFile, 12).isVisible());
+
+    const std::filesystem::path plant = m_Folder.Path() / "plant";
+    std::filesystem::create_directories(plant);
+    m_Boxes.ChooseFile(QString::fromStdString(plant.string()));
+    m_Boxes.PressButton(QMessageBox::Yes);
+    window.Action(EMenu::mnuFile, 4).trigger();
+    Settle();
+    const std::string szNew = (plant / "Tagserver.ini").string();
+    EXPECT_TRUE(std::filesystem::exists(szNew));
+    EXPECT_EQ(window.windowTitle().toStdString(), "Tagforge - (" + szNew + ")");
+    EXPECT_EQ(recent(), szNew);
+    EXPECT_EQ(Text(window.Action(EMenu::mnuFile, 12)), szRoot);
+    EXPECT_EQ(m_Boxes.Pending(), 0u);
+}
+
+// The warnings list of a load: a click shows the cell's text in the label, a
+// double-click on a header sorts by that column.
+TEST_F(MainWindowTest, WarningsListSortsAndShowsTheCellInItsLabel)
+{
+    CMainWindow& window = Start();
+    const std::string szRoot = CopyDemo(m_Folder.Path() / "INI");
+    std::ofstream(m_Folder.Path() / "INI" / "Oven.csv", std::ios::app)
+        << "zeta;MW2;RX\r\nb/ad;MW1;RO\r\nAlpha;MB3;RO;XYZ=1\r\n";
+    m_Boxes.ChooseFile(QString::fromStdString(szRoot));
+    m_Boxes.PressButton(QMessageBox::Yes);
+    window.Action(EMenu::mnuFile, 2).trigger();
+    Settle();
+    CFlexGrid& list = window.Grid(EGrid::vsgWarnings);
+    ASSERT_TRUE(list.isVisible());
+    ASSERT_GE(list.RowCount(), 4);
+    const auto click = [&](int nRow, int nCol)
+    {
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                          list.visualRect(list.model()->index(nRow, nCol)).center());
+        Settle();
+    };
+    const auto texts = [&]
+    {
+        std::vector<std::string> column;
+        for (int nRow = 1; nRow < list.RowCount(); ++nRow)
+            column.push_back(list.CellText(nRow, 2));
+        return column;
+    };
+    EXPECT_EQ(window.WarningsLabel().text().toStdString(), "");
+    click(1, 1);
+    EXPECT_EQ(window.WarningsLabel().text().toStdString(), list.CellText(1, 1));
+    EXPECT_NE(list.CellText(1, 1), "");
+    click(2, 2);
+    EXPECT_EQ(window.WarningsLabel().text().toStdString(), list.CellText(2, 2));
+
+    std::vector<std::string> sorted = texts();
+    ASSERT_FALSE(std::is_sorted(sorted.begin(), sorted.end()));
+    std::sort(sorted.begin(), sorted.end());
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {},
+                       list.visualRect(list.model()->index(0, 2)).center());
+    Settle();
+    EXPECT_EQ(texts(), sorted);
+    EXPECT_EQ(list.Row(), 1);
+    EXPECT_EQ(m_Boxes.Pending(), 0u);
+}
+
+// 300 tags whose names are too long: the load asks its one question, with no
+// box for a line, and the lines are listed as load warnings.
+TEST_F(MainWindowTest, RefusedTagLinesBecomeWarningsNotBoxes)
+{
+    CMainWindow& window = Start();
+    const std::string szRoot = CopyDemo(m_Folder.Path() / "INI");
+    {
+        std::ofstream oven(m_Folder.Path() / "INI" / "Oven.csv", std::ios::app);
+        for (int n = 0; n < 300; ++n)
+            oven << std::string(40, 'T') << n << ";MW" << 2 * n << ";RO\r\n";
+    }
+    const std::size_t nSeen = m_Boxes.Seen().size();
+    m_Boxes.ChooseFile(QString::fromStdString(szRoot));
+    m_Boxes.PressButton(QMessageBox::No);
+    window.Action(EMenu::mnuFile, 2).trigger();
+    Settle();
+    EXPECT_EQ(m_Boxes.Seen().size(), nSeen + 2) << "the file dialog and question 202";
+    EXPECT_GE(Main().gLoadWarnings().Count(), 300);
     EXPECT_EQ(m_Boxes.Pending(), 0u);
 }
 } // namespace
