@@ -285,6 +285,27 @@ TEST_P(GridBehaviourTest, AHandlerThatMovesKeepsItsCell)
     EXPECT_EQ(Grid().Col(), 1);
 }
 
+// A column of width 0 is hidden: Tab passes over it, and nothing typed or
+// asked for opens an editor there.
+TEST_P(GridBehaviourTest, AHiddenColumnIsPassedOverAndNeverEdited)
+{
+    int nBefore = 0;
+    Grid().SetEvents({.BeforeEdit = [&](int, int, bool&) { ++nBefore; }});
+    Grid().SetColCount(4);
+    Grid().SetColumnWidth(2, 0);
+    Grid().SetColumnWidth(3, 1500);
+    m_pDriver->Type("8");
+    m_pDriver->Key(9);
+    EXPECT_EQ(Grid().CellText(1, 1), "8");
+    EXPECT_EQ(Grid().Col(), 3);
+    Grid().SelectCell(1, 2);
+    m_pDriver->Type("9");
+    Grid().EditCell();
+    EXPECT_FALSE(m_pDriver->EditorOpen());
+    EXPECT_EQ(Grid().CellText(1, 2), "");
+    EXPECT_EQ(nBefore, 1);
+}
+
 TEST_P(GridBehaviourTest, ChoiceListOpensAListAndPickingConfirms)
 {
     int nAfter = 0;
