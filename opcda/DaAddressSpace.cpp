@@ -1,7 +1,5 @@
 #include "opcda/DaAddressSpace.h"
 
-#include <algorithm>
-
 namespace opcda
 {
 void CChangeReports::Report(std::uint32_t serverHandle)
@@ -35,10 +33,17 @@ HRESULT DaAddressSpaceElement::valueChanged(const ValueQT& value)
     std::lock_guard lock(m_CacheLock);
     if (!m_bInAddressSpace)
         return S_FALSE;
+    // Values compare by their bits, so a NaN read again unchanged is no change.
+    if (m_Cache.bSet && m_Cache.value.getQuality() == value.getQuality() &&
+        m_Cache.value.getData() == value.getData())
+    {
+        m_Cache.value.setTimeStamp(value.getTimeStamp());
+        return S_OK;
+    }
     m_Cache.value = value;
     m_Cache.bSet = true;
     ++m_Cache.uChanges;
-    for (SChangeLink* link : m_Links)
+    for (SChangeLink* link = m_pFirstLink; link; link = link->pNext)
         if (!link->bQueued.exchange(true))
             link->pReports->Report(link->serverHandle);
     return S_OK;
@@ -66,13 +71,20 @@ std::uint64_t DaAddressSpaceElement::CacheChanges() const
 void DaAddressSpaceElement::Subscribe(SChangeLink* link)
 {
     std::lock_guard lock(m_CacheLock);
-    link->position = m_Links.insert(m_Links.end(), link);
+    link->pPrev = nullptr;
+    link->pNext = m_pFirstLink;
+    if (m_pFirstLink)
+        m_pFirstLink->pPrev = link;
+    m_pFirstLink = link;
 }
 
 void DaAddressSpaceElement::Unsubscribe(SChangeLink* link)
 {
     std::lock_guard lock(m_CacheLock);
-    m_Links.erase(link->position);
+    (link->pPrev ? link->pPrev->pNext : m_pFirstLink) = link->pNext;
+    if (link->pNext)
+        link->pNext->pPrev = link->pPrev;
+    link->pPrev = link->pNext = nullptr;
 }
 
 void DaAddressSpaceElement::EnterAddressSpace()

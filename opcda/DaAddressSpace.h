@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -52,16 +51,19 @@ private:
     std::vector<std::uint32_t> m_Handles;
 };
 
-// One item's subscription to its element's changes. bQueued keeps an item
-// in the reports once however often its value changes before the group looks.
+// One item's subscription to its element's changes, held inside the item.
+// bQueued keeps an item in the reports once however often its value changes
+// before the group looks.
 struct SChangeLink
 {
     CChangeReports* pReports = nullptr;
     std::uint32_t serverHandle = 0;
     std::atomic<bool> bQueued{false};
-    // Where its element lists it: a session may hold 100,000 items on one
-    // element, so removing one must not walk or shift the others.
-    std::list<SChangeLink*>::iterator position;
+    // Its element's list runs through the links themselves: a session may
+    // hold 100,000 items on one element, so removing one must not walk the
+    // others, and no item costs an allocation of its own for its place.
+    SChangeLink* pPrev = nullptr;
+    SChangeLink* pNext = nullptr;
 };
 
 class DaAddressSpaceElement
@@ -97,8 +99,11 @@ public:
     virtual HRESULT queryProperties(std::vector<DaProperty>& properties);
 
     // From any thread, also while the caller holds its own locks: the layer
-    // keeps the value as the element's cache value. Ignored (S_FALSE) while
-    // the element is not in the address space.
+    // keeps the value as the element's cache value, so that a read returns
+    // the time of the latest one. Only a value or quality that differs from
+    // the cache, or the first value since the add, reaches the groups: a
+    // driver hands over every read, and most find nothing new. Ignored
+    // (S_FALSE) while the element is not in the address space.
     HRESULT valueChanged(const ValueQT& value);
     HRESULT getCacheValue(ValueQT& value) const;
 
@@ -110,12 +115,12 @@ private:
     {
         ValueQT value;
         bool bSet = false;          // a value arrived since the add
-        std::uint64_t uChanges = 0; // counts every stored value
+        std::uint64_t uChanges = 0; // counts the values reported to the groups
     };
     // Only the layer: the state of the cache in one step.
     SCacheState ReadCache() const;
     std::uint64_t CacheChanges() const;
-    // Every stored value is reported to the link until it is unsubscribed;
+    // Every reported value reaches the link until it is unsubscribed;
     // after Unsubscribe returns no report reaches it any more. A link is
     // unsubscribed once, from the element it was subscribed to.
     void Subscribe(SChangeLink* link);
@@ -137,7 +142,7 @@ private:
     mutable std::mutex m_CacheLock;
     SCacheState m_Cache;
     bool m_bInAddressSpace = false;
-    std::list<SChangeLink*> m_Links;
+    SChangeLink* m_pFirstLink = nullptr;
 };
 
 class DaAddressSpaceRoot

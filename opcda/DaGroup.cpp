@@ -37,10 +37,9 @@ void CDaGroup::AddItem(std::uint32_t serverHandle, std::uint32_t clientHandle, E
     SItem& item = m_Items[serverHandle];
     item.clientHandle = clientHandle;
     item.element = std::move(element);
-    item.link = std::make_unique<SChangeLink>();
-    item.link->pReports = &m_Reports;
-    item.link->serverHandle = serverHandle;
-    item.element->Subscribe(item.link.get());
+    item.link.pReports = &m_Reports;
+    item.link.serverHandle = serverHandle;
+    item.element->Subscribe(&item.link);
     item.bForce = false;
     Force(serverHandle, item);
 }
@@ -78,8 +77,8 @@ std::vector<CDaGroup::ElementPtr> CDaGroup::TakeAllElements()
 
 void CDaGroup::Unlink(SItem& item)
 {
-    if (item.element && item.link)
-        item.element->Unsubscribe(item.link.get());
+    if (item.element)
+        item.element->Unsubscribe(&item.link);
 }
 
 void CDaGroup::Force(std::uint32_t serverHandle, SItem& item)
@@ -102,7 +101,7 @@ void CDaGroup::TakeReports()
         SItem& item = it->second;
         // Cleared before the cache is read, so a value stored from now on
         // reports the item again.
-        item.link->bQueued = false;
+        item.link.bQueued = false;
         if (item.bForce)
             m_Forced.push_back(handle);
         else if (!item.bDirty)

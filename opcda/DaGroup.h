@@ -54,7 +54,7 @@ private:
     {
         std::uint32_t clientHandle = 0;
         ElementPtr element;
-        std::unique_ptr<SChangeLink> link;
+        SChangeLink link;    // the map keeps the item, and so the link, in place
         bool bForce = true;  // send once when the cache is set
         bool bDirty = false; // listed in m_Dirty
         bool bSent = false;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 #include <unistd.h>
 
@@ -266,6 +267,81 @@ TEST_F(DaServerTest, DataChangesAtTheGroupRateOnlyWhenValueOrQualityChange)
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].group, second);
     EXPECT_EQ(changes[0].clientHandle, 3u);
+}
+
+// A driver hands every read to its element: what the groups send of a read
+// one period after the first, and the time a read of the cache returns.
+TEST_F(DaServerTest, EveryReadRenewsTheCacheTimeButOnlyChangesAreSent)
+{
+    const Variant nan = Variant::FromR4(std::numeric_limits<float>::quiet_NaN());
+    struct SCase
+    {
+        const char* szName;
+        ValueQT first; // time stamps are set by the read
+        ValueQT second;
+        bool bSent;
+    };
+    const SCase cases[] = {
+        {"unchanged",
+         {Variant::FromUI2(5), kQualityGood, {}},
+         {Variant::FromUI2(5), kQualityGood, {}},
+         false},
+        {"value",
+         {Variant::FromUI2(5), kQualityGood, {}},
+         {Variant::FromUI2(6), kQualityGood, {}},
+         true},
+        {"quality only",
+         {Variant::FromUI2(5), kQualityGood, {}},
+         {Variant::FromUI2(5), 0x18, {}},
+         true},
+        // The same bits: a NaN that the PLC keeps holding is not sent again.
+        {"NaN twice", {nan, kQualityGood, {}}, {nan, kQualityGood, {}}, false},
+        // The first value equals the empty cache of the add and is sent all the same.
+        {"first as the empty cache",
+         {Variant(), kQualityBad, {}},
+         {Variant(), kQualityBad, {}},
+         false},
+    };
+    const auto read = [this](const ValueQT& value)
+    {
+        Report("PLC1/MW10", value.getData(), value.getQuality());
+        DateTime now;
+        now.now();
+        return ValueQT(value.getData(), value.getQuality(), now);
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.szName);
+        const std::uint32_t group = AddGroup(1000);
+        const std::uint32_t handle = AddItem(group, "PLC1/MW10", 1);
+        ValueQT expected = read(c.first);
+        auto changes = Pass();
+        ASSERT_EQ(changes.size(), 1u);
+        EXPECT_EQ(changes[0].value, expected);
+
+        m_Clock.Advance(1000);
+        expected = read(c.second);
+        changes = Pass();
+        ASSERT_EQ(changes.size(), c.bSent ? 1u : 0u);
+        if (c.bSent)
+        {
+            EXPECT_EQ(changes[0].value, expected);
+        }
+        m_Clock.Advance(1000);
+        EXPECT_TRUE(Pass().empty()); // sent once
+        EXPECT_EQ(m_pSession->Read(group, {handle})[0].value, expected);
+
+        // Activated again after a read that changed nothing: the newest time.
+        std::uint32_t revised = 0;
+        ASSERT_EQ(m_pSession->SetGroupState(group, std::nullopt, false, revised), S_OK);
+        m_Clock.Advance(500);
+        expected = read(c.second);
+        ASSERT_EQ(m_pSession->SetGroupState(group, std::nullopt, true, revised), S_OK);
+        changes = Pass();
+        ASSERT_EQ(changes.size(), 1u);
+        EXPECT_EQ(changes[0].value, expected);
+        ASSERT_EQ(m_pSession->RemoveGroup(group), S_OK); // the next case adds the item anew
+    }
 }
 
 TEST_F(DaServerTest, AnItemWaitingForItsFirstValueGoesAtOnceAndHoldsBackNoOther)
