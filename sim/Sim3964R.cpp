@@ -190,9 +190,8 @@ CLinePacer::CLinePacer(std::uint32_t baudrate)
 
 CLinePacer::TimePoint CLinePacer::Pass(TimePoint now)
 {
-    const TimePoint at = std::max(now, m_Next);
-    m_Next = at + m_CharTime;
-    return at;
+    m_LastArrival = std::max(now, m_LastArrival) + m_CharTime;
+    return m_LastArrival;
 }
 
 std::size_t CSim3964R::GetWireSize() const

@@ -32,8 +32,9 @@ enum class ESim3964RFault
 };
 
 // Characters at a serial line's rate, 11 bits each (start, 8 data bits,
-// parity, stop): when each may pass, never sooner than one character time
-// after the last; a character that comes late passes at once.
+// parity, stop): a character takes one character time on the line, which it
+// enters when it is ready or when the one before it has arrived, whichever
+// comes later; an idle line makes none of them faster.
 class CLinePacer
 {
 public:
@@ -42,12 +43,12 @@ public:
     explicit CLinePacer(std::uint32_t baudrate = 0);
     bool IsPaced() const { return m_CharTime.count() > 0; }
     std::chrono::nanoseconds CharTime() const { return m_CharTime; }
-    // When a character ready at now passes.
+    // When a character ready at now has arrived at the far end.
     TimePoint Pass(TimePoint now);
 
 private:
     std::chrono::nanoseconds m_CharTime;
-    TimePoint m_Next{};
+    TimePoint m_LastArrival{};
 };
 
 class CSim3964R

@@ -155,19 +155,20 @@ TEST_F(Sim3964RTest, ARestartedSimulatorIsFoundUnderTheSamePath)
     EXPECT_EQ(PcRead(1), Bytes{0x10});
 }
 
-TEST(LinePacer, PassesCharactersAtTheLineRateAndLateOnesAtOnce)
+TEST(LinePacer, EveryCharacterTakesACharacterTimeAfterTheLineIsFree)
 {
     EXPECT_FALSE(CLinePacer().IsPaced());
     CLinePacer pacer(38400);
     const auto c = pacer.CharTime();
     EXPECT_EQ(c, std::chrono::nanoseconds(286458)); // 11 bits at 38,400 baud
     const CLinePacer::TimePoint t0{std::chrono::seconds(100)};
-    // A burst ready at once leaves a character time apart.
-    EXPECT_EQ(pacer.Pass(t0), t0);
+    // A burst ready at once arrives a character time apart, the first one
+    // a character time after it was ready.
     EXPECT_EQ(pacer.Pass(t0), t0 + c);
-    EXPECT_EQ(pacer.Pass(t0 + c / 2), t0 + 2 * c);
-    // After a pause the line is free: no credit for the idle time.
+    EXPECT_EQ(pacer.Pass(t0), t0 + 2 * c);
+    EXPECT_EQ(pacer.Pass(t0 + c / 2), t0 + 3 * c);
+    // After a pause the line is free, and a character still takes its time.
     const CLinePacer::TimePoint later = t0 + 100 * c;
-    EXPECT_EQ(pacer.Pass(later), later);
     EXPECT_EQ(pacer.Pass(later), later + c);
+    EXPECT_EQ(pacer.Pass(later), later + 2 * c);
 }
