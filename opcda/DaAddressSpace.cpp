@@ -42,7 +42,6 @@ HRESULT DaAddressSpaceElement::valueChanged(const ValueQT& value)
     }
     m_Cache.value = value;
     m_Cache.bSet = true;
-    ++m_Cache.uChanges;
     for (SChangeLink* link = m_pFirstLink; link; link = link->pNext)
         if (!link->bQueued.exchange(true))
             link->pReports->Report(link->serverHandle);
@@ -60,12 +59,6 @@ DaAddressSpaceElement::SCacheState DaAddressSpaceElement::ReadCache() const
 {
     std::lock_guard lock(m_CacheLock);
     return m_Cache;
-}
-
-std::uint64_t DaAddressSpaceElement::CacheChanges() const
-{
-    std::lock_guard lock(m_CacheLock);
-    return m_Cache.uChanges;
 }
 
 void DaAddressSpaceElement::Subscribe(SChangeLink* link)
@@ -92,7 +85,7 @@ void DaAddressSpaceElement::EnterAddressSpace()
     DateTime now;
     now.now();
     std::lock_guard lock(m_CacheLock);
-    m_Cache = SCacheState{ValueQT(Variant(), kQualityBad, now), false, 0};
+    m_Cache = SCacheState{ValueQT(Variant(), kQualityBad, now), false};
     m_bInAddressSpace = true;
 }
 

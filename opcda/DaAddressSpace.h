@@ -114,12 +114,10 @@ private:
     struct SCacheState
     {
         ValueQT value;
-        bool bSet = false;          // a value arrived since the add
-        std::uint64_t uChanges = 0; // counts the values reported to the groups
+        bool bSet = false; // a value arrived since the add
     };
     // Only the layer: the state of the cache in one step.
     SCacheState ReadCache() const;
-    std::uint64_t CacheChanges() const;
     // Every reported value reaches the link until it is unsubscribed;
     // after Unsubscribe returns no report reaches it any more. A link is
     // unsubscribed once, from the element it was subscribed to.

@@ -149,11 +149,7 @@ void CDaGroup::SendDirty(std::vector<SItemValue>& changes)
 void CDaGroup::Send(std::uint32_t serverHandle, SItem& item, std::vector<SItemValue>& changes)
 {
     const bool force = item.bForce;
-    // A cheap look first: an item listed twice has been looked at already.
-    if (!force && item.element->CacheChanges() == item.uSeenChanges)
-        return;
     const DaAddressSpaceElement::SCacheState cache = item.element->ReadCache();
-    item.uSeenChanges = cache.uChanges;
     if (!cache.bSet)
         return; // never sent before its first value, whose report brings it back
     if (force)

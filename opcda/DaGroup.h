@@ -58,7 +58,6 @@ private:
         bool bForce = true;  // send once when the cache is set
         bool bDirty = false; // listed in m_Dirty
         bool bSent = false;
-        std::uint64_t uSeenChanges = 0;
         Variant lastValue;
         Quality lastQuality = kQualityBad;
     };
