@@ -1,10 +1,13 @@
 // Calls per second through the whole RPC stack (client library, frames, Unix
 // socket, listener thread, dispatch) for operation 34, against a raw echo over
-// a Unix socket pair with the same request and answer sizes.
+// a Unix socket pair with the same request and answer sizes, timed call by
+// call, interleaved.
 
 #include "comclient/TovcomClt.h"
 #include "common/rpc/RpcListener.h"
 #include "common/rpc/RpcSocket.h"
+
+#include "platform/tests/BenchBlocks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +21,10 @@
 
 namespace
 {
+using platform::test::BenchClock;
+using platform::test::CBlocks;
+using platform::test::PerSecond;
+
 constexpr std::int32_t kListLength = 8 + 280; // one client
 // Sizes of operation 34 on the wire: length prefix, request header; answer
 // header, count, presence flag, record, result.
@@ -46,7 +53,66 @@ public:
     }
 };
 
-void BM_RpcGetListOfClients(benchmark::State& state)
+// A raw echo over a Unix socket pair: a request of the call's size, answered
+// by an answer of its size.
+class CRawEcho
+{
+public:
+    CRawEcho()
+    {
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, m_Fds) == 0)
+            m_Peer = std::thread([fd = m_Fds[1]] { Serve(fd); });
+    }
+    ~CRawEcho()
+    {
+        if (m_Fds[0] >= 0)
+            close(m_Fds[0]);
+        if (m_Peer.joinable())
+            m_Peer.join();
+        if (m_Fds[1] >= 0)
+            close(m_Fds[1]);
+    }
+    CRawEcho(const CRawEcho&) = delete;
+    CRawEcho& operator=(const CRawEcho&) = delete;
+    bool IsOpen() const { return m_Peer.joinable(); }
+    bool Exchange()
+    {
+        return tov::rpc::WriteAll(m_Fds[0], m_Request.data(), m_Request.size()) &&
+               ReadAll(m_Fds[0], m_Answer);
+    }
+
+private:
+    static bool ReadAll(int fd, std::vector<std::uint8_t>& buffer)
+    {
+        std::size_t got = 0;
+        while (got < buffer.size())
+        {
+            const ssize_t n = recv(fd, buffer.data() + got, buffer.size() - got, 0);
+            if (n <= 0)
+                return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    static void Serve(int fd)
+    {
+        std::vector<std::uint8_t> request(kRequestBytes);
+        const std::vector<std::uint8_t> answer(kAnswerBytes, 1);
+        while (ReadAll(fd, request) && tov::rpc::WriteAll(fd, answer.data(), answer.size()))
+        {
+        }
+    }
+
+    int m_Fds[2] = {-1, -1};
+    std::thread m_Peer;
+    const std::vector<std::uint8_t> m_Request = std::vector<std::uint8_t>(kRequestBytes, 2);
+    std::vector<std::uint8_t> m_Answer = std::vector<std::uint8_t>(kAnswerBytes);
+};
+
+// The call and the raw echo one after the other in every round, so that both
+// see the same machine; echo_vs_call is the median of the blocks' ratios of
+// echo time to call time.
+void BM_RpcGetListOfClientsVersusRawEcho(benchmark::State& state)
 {
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("rpc-bench-" + std::to_string(getpid()));
@@ -60,74 +126,42 @@ void BM_RpcGetListOfClients(benchmark::State& state)
         return;
     }
     std::thread server([&] { listener.Run(); });
+    CRawEcho echo;
     TovContextHandle context = nullptr;
     std::int32_t hClient = 0;
-    if (TovServerOpen("bench", &context, &hClient) != 0)
+    if (!echo.IsOpen())
+        state.SkipWithError("no socket pair");
+    else if (TovServerOpen("bench", &context, &hClient) != 0)
         state.SkipWithError("cannot open a session");
     std::vector<std::uint8_t> buffer(kListLength);
     std::int32_t length = 0;
+    CBlocks blocks(100);
+    BenchClock::duration throughCall{}, throughEcho{};
     for (auto _ : state)
     {
-        if (TovGetListOfClients(&context, kListLength, &length, buffer.data()) != 0)
+        const BenchClock::time_point start = BenchClock::now();
+        const bool called = TovGetListOfClients(&context, kListLength, &length, buffer.data()) == 0;
+        const BenchClock::time_point afterCall = BenchClock::now();
+        const bool echoed = echo.Exchange();
+        const BenchClock::duration call = afterCall - start, raw = BenchClock::now() - afterCall;
+        if (!called || !echoed)
         {
-            state.SkipWithError("call failed");
+            state.SkipWithError(called ? "echo failed" : "call failed");
             break;
         }
+        throughCall += call;
+        throughEcho += raw;
+        blocks.Add(call, raw);
     }
-    state.SetItemsProcessed(state.iterations());
+    const auto rounds = static_cast<double>(state.iterations());
+    state.counters["calls_per_s"] = PerSecond(rounds, throughCall);
+    state.counters["echoes_per_s"] = PerSecond(rounds, throughEcho);
+    state.counters["echo_vs_call"] = blocks.MedianRatio();
     TovServerClose(&context);
     listener.Stop();
     server.join();
 }
-BENCHMARK(BM_RpcGetListOfClients)->UseRealTime();
-
-void BM_RawSocketEcho(benchmark::State& state)
-{
-    int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
-    {
-        state.SkipWithError("no socket pair");
-        return;
-    }
-    std::thread echo(
-        [fd = fds[1]]
-        {
-            std::vector<std::uint8_t> request(kRequestBytes);
-            const std::vector<std::uint8_t> answer(kAnswerBytes, 1);
-            for (;;)
-            {
-                std::size_t got = 0;
-                while (got < request.size())
-                {
-                    const ssize_t n = recv(fd, request.data() + got, request.size() - got, 0);
-                    if (n <= 0)
-                        return;
-                    got += static_cast<std::size_t>(n);
-                }
-                if (!tov::rpc::WriteAll(fd, answer.data(), answer.size()))
-                    return;
-            }
-        });
-    const std::vector<std::uint8_t> request(kRequestBytes, 2);
-    std::vector<std::uint8_t> answer(kAnswerBytes);
-    for (auto _ : state)
-    {
-        tov::rpc::WriteAll(fds[0], request.data(), request.size());
-        std::size_t got = 0;
-        while (got < answer.size())
-        {
-            const ssize_t n = recv(fds[0], answer.data() + got, answer.size() - got, 0);
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
-    close(fds[0]);
-    echo.join();
-    close(fds[1]);
-}
-BENCHMARK(BM_RawSocketEcho)->UseRealTime();
+BENCHMARK(BM_RpcGetListOfClientsVersusRawEcho)->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

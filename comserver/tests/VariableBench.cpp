@@ -25,6 +25,8 @@
 #include "sim/SimMpiBus.h"
 #include "sim/SimPlc.h"
 
+#include "platform/tests/BenchBlocks.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -162,41 +164,9 @@ private:
     std::thread m_Thread;
 };
 
-using Clock = std::chrono::steady_clock;
-
-// Interleaved timings of a measured call and its bound, summed per block of
-// calls: the median of the blocks' ratios (bound / measured, 1 when the call
-// costs no more than its bound).
-class CBlocks
-{
-public:
-    explicit CBlocks(std::size_t calls) : m_nCalls(calls) {}
-    void Add(Clock::duration measured, Clock::duration bound)
-    {
-        m_Measured += measured;
-        m_Bound += bound;
-        if (++m_nAdded < m_nCalls)
-            return;
-        if (m_Measured.count() > 0)
-            m_Ratios.push_back(std::chrono::duration<double>(m_Bound) / m_Measured);
-        m_Measured = m_Bound = {};
-        m_nAdded = 0;
-    }
-    double MedianRatio()
-    {
-        if (m_Ratios.empty())
-            return 0;
-        const auto middle = m_Ratios.begin() + static_cast<std::ptrdiff_t>(m_Ratios.size() / 2);
-        std::nth_element(m_Ratios.begin(), middle, m_Ratios.end());
-        return *middle;
-    }
-
-private:
-    const std::size_t m_nCalls;
-    std::size_t m_nAdded = 0;
-    Clock::duration m_Measured{}, m_Bound{};
-    std::vector<double> m_Ratios;
-};
+using Clock = platform::test::BenchClock;
+using platform::test::CBlocks;
+using platform::test::PerSecond;
 
 // One request and answer over a Unix stream socket, of about the sizes of a
 // read call of kBytes and its answer: the least that the way through the
@@ -245,12 +215,6 @@ private:
     int m_Fds[2] = {-1, -1};
     std::thread m_Peer;
 };
-
-double PerSecond(double units, Clock::duration took)
-{
-    const double seconds = std::chrono::duration<double>(took).count();
-    return seconds > 0 ? units / seconds : 0;
-}
 
 // Every thread of the process on the CPU it runs on, while it lives; the
 // CPUs before, after. Threads started meanwhile inherit it from their creator.
