@@ -56,6 +56,7 @@ int CSim3964R::Start(const std::filesystem::path& runDir, const std::string& com
     }
     {
         // A started simulator is a new adapter: nothing of the last run remains.
+        m_nRxChunk = m_nRxTaken = 0;
         std::lock_guard<std::mutex> lock(m_Lock);
         m_SendQueue.clear();
         m_ConflictTelegrams.clear();
@@ -215,10 +216,20 @@ bool CSim3964R::ReadByte(std::uint8_t& byte, std::uint32_t ms)
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now())
                 .count();
         const int slice = static_cast<int>(std::clamp<std::int64_t>(left, 0, kIdleReadMs));
-        if (m_Pty.Read(&byte, 1, slice) == 1)
+        if (m_nRxTaken == m_nRxChunk)
         {
+            const int n = m_Pty.Read(m_RxChunk.data(), m_RxChunk.size(), slice);
+            m_nRxChunk = static_cast<std::size_t>(std::max(n, 0));
+            m_nRxTaken = 0;
+            m_RxReady = SteadyClock::now();
+        }
+        if (m_nRxTaken < m_nRxChunk)
+        {
+            byte = m_RxChunk[m_nRxTaken++];
+            // Ready with its chunk: a late wake-up delays one character, not
+            // every one after it.
             if (m_RxPacer.IsPaced())
-                std::this_thread::sleep_until(m_RxPacer.Pass(SteadyClock::now()));
+                std::this_thread::sleep_until(m_RxPacer.Pass(m_RxReady));
             Record(true, &byte, 1);
             return true;
         }
@@ -235,9 +246,12 @@ void CSim3964R::Write(const std::uint8_t* pData, std::size_t size)
         m_Pty.Write(pData, size);
         return;
     }
+    // The characters of one write are all ready now: a late wake-up delays
+    // one character, not every one after it.
+    const auto ready = SteadyClock::now();
     for (std::size_t i = 0; i < size; ++i)
     {
-        std::this_thread::sleep_until(m_TxPacer.Pass(SteadyClock::now()));
+        std::this_thread::sleep_until(m_TxPacer.Pass(ready));
         m_Pty.Write(pData + i, 1);
     }
 }

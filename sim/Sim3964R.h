@@ -9,6 +9,7 @@
 
 #include "platform/PseudoTerminal.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -133,6 +134,11 @@ private:
     std::filesystem::path m_LinkPath;
     CLinePacer m_TxPacer; // the simulator's thread only, once started
     CLinePacer m_RxPacer;
+    // The PC's characters that one read of the terminal brought, all ready
+    // when it returned (the simulator's thread only).
+    std::array<std::uint8_t, 64> m_RxChunk{};
+    std::size_t m_nRxChunk = 0, m_nRxTaken = 0;
+    CLinePacer::TimePoint m_RxReady{};
     std::thread m_Thread;
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bSilent{false};
