@@ -2,6 +2,7 @@
 
 #include "cpubench/core/Texts.h"
 #include "cpubench/core/UiLanguage.h"
+#include "desktop/WindowTitle.h"
 #include "platform/Cp1252.h"
 
 #include <QGridLayout>
@@ -44,5 +45,6 @@ CDlgAbout::CDlgAbout(QWidget* pOwner, std::uint16_t nLangId) : QDialog(pOwner)
     pOk->setDefault(true);
     connect(pOk, &QPushButton::clicked, this, &QDialog::accept);
     pLayout->addWidget(pOk, 0, 2, Qt::AlignTop);
+    desktop::FitTitle(*this);
 }
 } // namespace cpubench

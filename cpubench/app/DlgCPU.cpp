@@ -6,10 +6,11 @@
 #include "cpubench/app/Pictures.h"
 #include "cpubench/app/TransferDialogs.h"
 #include "cpubench/core/Texts.h"
+#include "desktop/TextWindow.h"
+#include "desktop/WindowTitle.h"
 #include "platform/ProgramFolder.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,7 +20,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -352,16 +352,14 @@ void CDlgCPU::ShowHelp()
     const char* pszPage =
         TextLanguageOf(m_App.GetLanguage()) == kLangGerman ? "cpubench_d.html" : "cpubench_e.html";
     const std::filesystem::path page = platform::GetProgramFolder("CPUBENCH_ROOT") / pszPage;
-    std::error_code error;
-    if (std::filesystem::is_regular_file(page, error))
-    {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page.string())));
+    // The desktop's viewer, else the help window of our own.
+    if (desktop::OpenDocument(this, QString::fromStdString(page.string()), desktop::DesktopViewer))
         return;
-    }
     QMessageBox box(
         QMessageBox::Warning, QString::fromStdString(m_App.Text(kTextApplicationTitle)),
         QString::fromStdString(InsertArgs(m_App.Text(kTextHelpMissing), {page.string()})),
         QMessageBox::Ok, this);
+    desktop::FitTitle(box);
     box.exec();
 }
 

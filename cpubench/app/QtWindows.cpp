@@ -3,6 +3,8 @@
 #include "cpubench/app/DlgConnectError.h"
 #include "cpubench/app/DlgTryConnect.h"
 #include "cpubench/core/Texts.h"
+#include "desktop/QtTranslations.h"
+#include "desktop/WindowTitle.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -12,6 +14,8 @@ namespace cpubench
 {
 std::unique_ptr<IStatusView> CQtPresenter::CreateStatusDialog()
 {
+    // Made at start and at each change of language: Qt's own texts follow.
+    desktop::InstallQtTranslations(m_pApp->GetTextLanguage());
     auto* pDialog = new CDlgCPU(*m_pApp, m_pApp->GetTextLanguage());
     if (CReportBridge* pBridge = m_pBridge)
         pDialog->SetUiCaller([pBridge](const std::function<void()>& call) { pBridge->Call(call); });
@@ -84,6 +88,7 @@ bool CQtPresenter::AskYesNo(const std::string& strText)
                     QString::fromStdString(m_pApp->Text(kTextApplicationTitle)),
                     QString::fromStdString(strText), QMessageBox::Yes | QMessageBox::No, Dialog());
     box.setDefaultButton(QMessageBox::No);
+    desktop::FitTitle(box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -94,6 +99,7 @@ void CQtPresenter::ShowMessage(const std::string& strText, EMessageIcon icon)
                                                                          : QMessageBox::Information;
     QMessageBox box(qtIcon, QString::fromStdString(m_pApp->Text(kTextApplicationTitle)),
                     QString::fromStdString(strText), QMessageBox::Ok, Dialog());
+    desktop::FitTitle(box);
     box.exec();
 }
 

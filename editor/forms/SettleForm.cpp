@@ -11,6 +11,7 @@
 #include "platform/IniFile.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unistd.h>
 
 namespace editor
@@ -24,12 +25,18 @@ std::string NameOnly(const std::string& szStored)
     return nAt == std::string::npos ? szStored : szStored.substr(nAt + 1);
 }
 
-// The names of the project's own files: the project file, the network files
-// and the devices' tag files.
+// Files that the suite's other programs read from a project folder: the
+// simulator's park and the communication server's settings, which an
+// installation keeps beside the project.
+constexpr const char* kSuiteFileNames[] = {"plcsim.ini", "TovcomSrv.ini"};
+
+// The names of the files in use: the project file, the network files, the
+// devices' tag files and the suite's own files.
 std::vector<std::string> ProjectFileNames()
 {
     const cOPC& project = LoadedProject();
-    std::vector<std::string> names{NameOnly(project.szFileName())};
+    std::vector<std::string> names(std::begin(kSuiteFileNames), std::end(kSuiteFileNames));
+    names.push_back(NameOnly(project.szFileName()));
     const cNetworks& networks = project.Networks();
     for (std::int32_t nNetwork = 1; nNetwork <= networks.Count(); ++nNetwork)
     {
@@ -108,7 +115,7 @@ bool CSettleForm::cmdAction_Click(int nIndex)
     RunGuarded("frmSettle.cmdAction_Click",
                [&]
                {
-                   if (nIndex != 1 || !ConfirmDelete(GetText(271)))
+                   if (nIndex != 1 || !ConfirmDelete(GetText(271), EDefaultAnswer::No))
                        return;
                    DeleteCheckedFiles();
                    bRebuilt = true;

@@ -13,10 +13,13 @@
 #include <QMouseEvent>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace editor
 {
 namespace
 {
+
 QString FromUtf8(std::string_view sz)
 {
     return QString::fromUtf8(sz.data(), static_cast<qsizetype>(sz.size()));
@@ -32,7 +35,7 @@ CFlexGrid::CFlexGrid(std::string szName, QWidget* pParent)
     verticalHeader()->hide();
     // Fixed heights: a fill of many rows never measures them.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setDefaultSectionSize(RowHeight(font().pointSize()));
     horizontalHeader()->setMinimumSectionSize(0);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -177,6 +180,20 @@ void CFlexGrid::SetColumnWidth(int nCol, int nTwips)
     ApplyWidths();
 }
 
+int CFlexGrid::RowHeight(int nPoints) const
+{
+    QFont sized = font();
+    sized.setPointSize(nPoints);
+    return QFontMetrics(sized).height() + 6;
+}
+
+int CFlexGrid::WidthPixels(int nTwips) const
+{
+    // Widths are designed for the normal size of 8 points; the columns grow
+    // with a larger size set on the grid, so that what fitted still fits.
+    return nTwips * std::max(m_nSizePoints, kDesignedPoints) / (kDesignedPoints * kTwipsPerPixel);
+}
+
 void CFlexGrid::ApplyWidths()
 {
     const int nCols = ColCount();
@@ -184,7 +201,7 @@ void CFlexGrid::ApplyWidths()
     {
         setColumnHidden(col, m_Widths[col] == 0);
         if (m_Widths[col] > 0)
-            setColumnWidth(col, m_Widths[col] / kTwipsPerPixel);
+            setColumnWidth(col, WidthPixels(m_Widths[col]));
     }
     horizontalHeader()->setStretchLastSection(nCols > 0 && m_Widths[nCols - 1] < 0);
     FitLastColumn();
@@ -198,7 +215,7 @@ void CFlexGrid::FitLastColumn()
     if (nCol < 0 || static_cast<std::size_t>(nCol) >= m_Widths.size() ||
         m_Widths[static_cast<std::size_t>(nCol)] <= 0)
         return;
-    const int nSet = m_Widths[static_cast<std::size_t>(nCol)] / kTwipsPerPixel;
+    const int nSet = WidthPixels(m_Widths[static_cast<std::size_t>(nCol)]);
     setColumnWidth(nCol, std::max(nSet, sizeHintForColumn(nCol)));
 }
 
@@ -297,8 +314,11 @@ void CFlexGrid::SetFontSize(int nPoints)
     QFont sized = font();
     sized.setPointSize(nPoints);
     setFont(sized);
-    // Rows have fixed heights (see the constructor): they follow the font.
-    verticalHeader()->setDefaultSectionSize(QFontMetrics(sized).height() + 6);
+    m_nSizePoints = nPoints;
+    // Rows have fixed heights (see the constructor): they follow the font,
+    // and so do the columns.
+    verticalHeader()->setDefaultSectionSize(RowHeight(nPoints));
+    ApplyWidths();
 }
 
 void CFlexGrid::Sort(int nCol, int nEndCol)

@@ -16,6 +16,9 @@ namespace editor
 {
 class CFlexGridModel;
 
+// The font size the column widths in twips were designed for.
+inline constexpr int kDesignedPoints = 8;
+
 class CFlexGrid final : public QTableView, public IGrid, private IFlexEditorHost
 {
 public:
@@ -60,6 +63,8 @@ public:
     void SetEditable(bool bEditable) override { m_bEditable = bEditable; }
     void SetFontSize(int nPoints) override;
     int FontSize() const override { return font().pointSize(); }
+    // The height in pixels of a row at that font size.
+    int RowHeight(int nPoints) const;
 
     // A double-click on a data cell opens the editor (the tag list).
     void SetEditOnDoubleClick(bool bOn) { m_bEditOnDoubleClick = bOn; }
@@ -95,6 +100,8 @@ private:
     void StartEdit(const QString& szOpening);
     void RunAfterEdit();
     void ApplyWidths();
+    // A width in twips in pixels at the size set on the grid.
+    int WidthPixels(int nTwips) const;
     void FitLastColumn();
     void SetMouseCell(const QPoint& pos);
     bool Owns(const QWidget* pWidget) const;
@@ -117,6 +124,8 @@ private:
     bool m_bFocus = false;
     bool m_bEditOnDoubleClick = false;
     bool m_bEditable = true;
+    // The font size set with SetFontSize; the widths' design size before.
+    int m_nSizePoints = kDesignedPoints;
     std::optional<SPendingEdit> m_PendingEdit;
     QMetaObject::Connection m_Connections[3];
 };

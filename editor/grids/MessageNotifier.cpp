@@ -1,5 +1,7 @@
 #include "editor/grids/MessageNotifier.h"
 
+#include "desktop/WindowTitle.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -47,15 +49,18 @@ void CMessageNotifier::ShowMessage(std::string_view szText)
 {
     const CNormalCursor cursor(m_bWait);
     QMessageBox box(QMessageBox::NoIcon, m_szTitle, FromUtf8(szText), QMessageBox::Ok, m_pParent);
+    desktop::FitTitle(box);
     box.exec();
 }
 
-bool CMessageNotifier::AskYesNo(std::string_view szQuestion)
+bool CMessageNotifier::AskYesNo(std::string_view szQuestion, EDefaultAnswer eDefault)
 {
     const CNormalCursor cursor(m_bWait);
     QMessageBox box(QMessageBox::Question, QString(), FromUtf8(szQuestion),
                     QMessageBox::Yes | QMessageBox::No, m_pParent);
+    box.setDefaultButton(eDefault == EDefaultAnswer::No ? QMessageBox::No : QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
+    desktop::FitTitle(box);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -17,7 +17,7 @@ public:
     ~CMessageNotifier() override;
 
     void ShowMessage(std::string_view szText) override;
-    bool AskYesNo(std::string_view szQuestion) override;
+    bool AskYesNo(std::string_view szQuestion, EDefaultAnswer eDefault) override;
     void SetWaitCursor(bool bWait) override;
 
 private:

@@ -18,8 +18,10 @@
 #include "editor/model/Texts.h"
 #include "platform/IniFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace editor
 {
@@ -160,6 +162,35 @@ std::string frmOPC::ProgramFile(const std::string& szName) const
     return (m_ProgramFolder / szName).string();
 }
 
+double frmOPC::DefaultSplitVert(int nFontSize) const
+{
+    int nRows = 0;
+    for (int nType = 0; nType <= 4; ++nType)
+        nRows = std::max(nRows, PropertyGridLayout(DeviceGrid(nType))->nRows);
+    return kTreeTop + m_Controls.view.GridRowsHeight(nRows, nFontSize);
+}
+
+std::string frmOPC::OpenDialogFolder() const
+{
+    // The program folder's INI, the tag server's project where both lie
+    // together; where an installation has none, the project in hand or the
+    // last one, else the user's home.
+    const std::string szIni = ProgramFile("INI");
+    if (FolderExists(szIni))
+        return szIni;
+    const std::string& szProject = Main().gszProjectPath;
+    if (!szProject.empty() && FolderExists(szProject))
+        return szProject;
+    if (!m_szMRU[0].empty())
+    {
+        const std::string szLast = std::filesystem::path(m_szMRU[0]).parent_path().string();
+        if (!szLast.empty() && FolderExists(szLast))
+            return szLast;
+    }
+    const char* pszHome = std::getenv("HOME");
+    return pszHome != nullptr && *pszHome != '\0' ? pszHome : "/";
+}
+
 bool frmOPC::Form_Load(const std::vector<std::string>& args)
 {
     CProgramState& state = Main();
@@ -251,10 +282,12 @@ void frmOPC::GetSettings()
             m_Rect.nTop = LeadingWhole(ReadSetting("Settings", "Top", "500"));
             m_Rect.nWidth = LeadingWhole(ReadSetting("Settings", "Width", "12000"));
             m_Rect.nHeight = LeadingWhole(ReadSetting("Settings", "Height", "10000"));
-            m_Controls.view.SetSplitHorz(Val(ReadSetting("Settings", "SplitHorz", "2000")));
-            m_Controls.view.SetSplitVert(Val(ReadSetting("Settings", "SplitVert", "2000")));
             const bool bBig = LeadingWhole(ReadSetting("Settings", "Fontsize", "8")) >= 12;
             m_nFontSize = bBig ? 12 : 8;
+            m_Controls.view.SetSplitHorz(
+                Val(ReadSetting("Settings", "SplitHorz", kDefaultSplitHorz)));
+            m_Controls.view.SetSplitVert(Val(ReadSetting(
+                "Settings", "SplitVert", NumberText(DefaultSplitVert(m_nFontSize)).c_str())));
             m_Controls.menus.SetChecked(EMenu::mnuSize, 1, !bBig);
             m_Controls.menus.SetChecked(EMenu::mnuSize, 2, bBig);
             LoadLanguageMenu();
@@ -519,6 +552,7 @@ void frmOPC::mnuLanguage_Click(int nIndex)
                        Raise(errSubscript);
                    const std::size_t nComma = szTag.find(',');
                    state.gnLanguage = CLng(Val(std::string_view(szTag).substr(0, nComma)));
+                   m_Controls.view.SetLanguage(state.gnLanguage);
                    const bool bTwoFields = nComma != std::string::npos &&
                                            szTag.find(',', nComma + 1) == std::string::npos;
                    state.gszHelpFile =
@@ -620,7 +654,7 @@ void frmOPC::mnuFile_Click(int nIndex)
                        if (!saved())
                            return;
                        const std::optional<std::string> file = m_Controls.view.ChooseOpenFile(
-                           ProgramFile("INI"), kRootFileName, "(" + GetText(13) + ")");
+                           OpenDialogFolder(), kRootFileName, "(" + GetText(13) + ")");
                        if (file)
                            OPCProjectLoadFromDisk(*file);
                        break;

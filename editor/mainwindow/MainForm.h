@@ -55,6 +55,12 @@ struct SMainControls
 // The application name of the editor's settings.
 inline constexpr const char* kSettingsApp = "ROZIZUDOVARE";
 
+// The tree's top edge as designed, where the grids begin too.
+inline constexpr double kTreeTop = 510;
+// The tree splitter without a stored position: wide enough for the labels
+// of the tree at 12 points in our fonts.
+inline constexpr const char* kDefaultSplitHorz = "3000";
+
 // What the save step answers beyond its four results: an unexpected error
 // ended it, and every caller stops.
 inline constexpr std::int32_t kSaveFailed = 4;
@@ -134,6 +140,11 @@ private:
                             const char* pszDefault) const;
     void WriteSetting(const char* pszSection, const char* pszKey, const std::string& szValue);
     std::string ProgramFile(const std::string& szName) const;
+    // Where the open dialog starts.
+    std::string OpenDialogFolder() const;
+    // Where the tag splitter stands without a stored position: under the
+    // tallest device grid, all of its rows shown at the font size.
+    double DefaultSplitVert(int nFontSize) const;
     bool CheckFileExists(const std::string& szPath) const;
     // The save step with the messages of results 1 and 2.
     std::int32_t SaveWithMessages(bool bForce);

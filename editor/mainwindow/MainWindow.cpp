@@ -1,5 +1,6 @@
 #include "editor/mainwindow/MainWindow.h"
 
+#include "desktop/QtTranslations.h"
 #include "editor/forms/CreateDialog.h"
 #include "editor/forms/OnlineDialog.h"
 #include "editor/forms/TestDialog.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFrame>
 #include <QKeyEvent>
@@ -18,8 +20,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QStyle>
+#include <QStyleOption>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -84,8 +88,9 @@ QWidget* MakeLogo(QWidget* pParent)
     return pLogo;
 }
 
-// A splitter's grab handle: never drawn, it catches the mouse with the split
-// cursor; any button drags.
+// A splitter's grab handle: it catches the mouse with the split cursor; any
+// button drags. It is drawn as a splitter of the desktop's style, so that
+// users find it without hunting for the cursor.
 class CSplitterHandle final : public QWidget
 {
 public:
@@ -105,6 +110,15 @@ protected:
         m_Move(m_bTree ? pos.x() : pos.y());
     }
     void mouseReleaseEvent(QMouseEvent*) override { m_Up(); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Mid));
+        QStyleOption option;
+        option.initFrom(this);
+        option.state.setFlag(QStyle::State_Horizontal, m_bTree);
+        style()->drawControl(QStyle::CE_Splitter, &option, &painter, this);
+    }
 
 private:
     bool m_bTree;
@@ -437,6 +451,11 @@ void CMainWindow::SetTitle(std::string_view szTitle)
     setWindowTitle(FromUtf8(szTitle));
 }
 
+void CMainWindow::SetLanguage(std::int32_t nLanguage)
+{
+    desktop::InstallQtTranslations(static_cast<std::uint16_t>(nLanguage));
+}
+
 void CMainWindow::ProcessEvents()
 {
     QApplication::processEvents();
@@ -458,6 +477,12 @@ void CMainWindow::Move(const SWindowRect& rect)
            std::max(Pixels(rect.nHeight - kFrameHeight), 0) + nMenuHeight);
 }
 
+double CMainWindow::GridRowsHeight(int nRows, int nFontSize) const
+{
+    const CFlexGrid& grid = Grid(EGrid::vsgTCPRWDVC);
+    return (nRows * grid.RowHeight(nFontSize) + 2 * grid.frameWidth()) * kTwipsPerPixel;
+}
+
 std::optional<std::string> CMainWindow::RunFileDialog(QFileDialog& dialog)
 {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -468,7 +493,11 @@ std::optional<std::string> CMainWindow::RunFileDialog(QFileDialog& dialog)
 
 std::optional<std::string> CMainWindow::ChooseFolder(std::string_view szTitle)
 {
-    QFileDialog dialog(this, FromUtf8(szTitle));
+    // Save as starts in the project's folder, else in the user's home.
+    const QString szProject = FromUtf8(Main().gszProjectPath);
+    QFileDialog dialog(this, FromUtf8(szTitle),
+                       !szProject.isEmpty() && QDir(szProject).exists() ? szProject
+                                                                        : QDir::homePath());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     return RunFileDialog(dialog);
@@ -663,6 +692,8 @@ std::unique_ptr<CMainWindow> StartTagforge(const std::vector<std::string>& args,
                                            IProgramExit& exit,
                                            const std::filesystem::path& programFolder)
 {
+    // Windows without a title of their own, message boxes among them, show it.
+    QCoreApplication::setApplicationName(QStringLiteral("Tagforge"));
     auto pWindow = std::make_unique<CMainWindow>(libraries, settings, exit, programFolder);
     if (!pWindow->Form().Form_Load(args))
         return nullptr;

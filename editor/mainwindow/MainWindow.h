@@ -77,6 +77,7 @@ public:
 
     // IMainView
     void SetTitle(std::string_view szTitle) override;
+    void SetLanguage(std::int32_t nLanguage) override;
     void ProcessEvents() override;
     SWindowRect Rect() const override;
     void Move(const SWindowRect& rect) override;
@@ -89,6 +90,7 @@ public:
     void SetSplitHorz(double dLeft) override { m_dSplitHorz = dLeft; }
     double SplitVert() const override { return m_dSplitVert; }
     void SetSplitVert(double dTop) override { m_dSplitVert = dTop; }
+    double GridRowsHeight(int nRows, int nFontSize) const override;
     std::optional<std::string> ChooseFolder(std::string_view szTitle) override;
     std::optional<std::string> ChooseOpenFile(std::string_view szFolder,
                                               std::string_view szFileName,

@@ -83,6 +83,9 @@ class IMainView : public IFolderDialog
 {
 public:
     virtual void SetTitle(std::string_view szTitle) = 0;
+    // The language of the interface (a Windows language id) for what the
+    // window system itself shows: buttons of message boxes, file dialogs.
+    virtual void SetLanguage(std::int32_t nLanguage) = 0;
     // Delivers the window system's pending messages once.
     virtual void ProcessEvents() = 0;
     virtual SWindowRect Rect() const = 0;
@@ -101,6 +104,9 @@ public:
     virtual void SetSplitHorz(double dLeft) = 0;
     virtual double SplitVert() const = 0;
     virtual void SetSplitVert(double dTop) = 0;
+    // The height in twips of a property grid of nRows rows at the font
+    // size, its frame included.
+    virtual double GridRowsHeight(int nRows, int nFontSize) const = 0;
     // The open dialog in the folder with the file name preset and one filter,
     // described by szFilterText, that lists only files of that name in any
     // letter case; the chosen file's path, nullopt on Cancel.

@@ -8,6 +8,7 @@
 #include "platform/ProgramFolder.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -97,7 +98,7 @@ std::vector<std::string> TerminalCommand(const std::vector<std::string>& command
 
 std::vector<std::string> ServicesCommand()
 {
-    return TerminalCommand({"systemctl", "status", "TovcomHost", "RuviOpcServer"});
+    return {"systemctl", "status", "TovcomHost", "RuviOpcServer"};
 }
 
 std::vector<std::string> EventLogCommand()
@@ -110,9 +111,10 @@ std::vector<std::string> SystemInfoCommand()
     return {"x-terminal-emulator", "-e", "sh", "-c", kSystemInfoScript};
 }
 
-std::vector<std::string> ViewTextCommand(const std::string& szPath)
+std::filesystem::path LogRootFolder(const std::filesystem::path& programFolder)
 {
-    return {"xdg-open", szPath};
+    const char* pszRoot = std::getenv("TAGSERVER_ROOT");
+    return pszRoot != nullptr && *pszRoot != '\0' ? std::filesystem::path(pszRoot) : programFolder;
 }
 
 void frmOPC::SetTools(IToolWindows& windows, IProgramLauncher& launcher)
@@ -152,8 +154,10 @@ void frmOPC::mnuExtras_Click(int nIndex)
                                                   m_Controls.lblWarnings);
                        break;
                    case 8:
-                       // The services' state; a failure to start it is passed over.
-                       Launcher().Start(ServicesCommand(), EWindowStyle::MinimizedFocus);
+                       // The services' state; without a terminal in the text window.
+                       if (!Launcher().Start(TerminalCommand(ServicesCommand()),
+                                             EWindowStyle::MinimizedFocus))
+                           Tools().ShowCommandOutput(ServicesCommand());
                        break;
                    case 9:
                        Launcher().Start(EventLogCommand(), EWindowStyle::NormalFocus);
@@ -190,17 +194,17 @@ void frmOPC::mnuLog_Click(int nIndex)
                [&]
                {
                    const std::string szName = nIndex == 1 ? "LOG1.TXT" : "LOG2.TXT";
-                   // The tag server writes "Log1.txt" where both share the folder.
-                   const auto resolved =
-                       platform::ResolveInFolder(m_ProgramFolder, "LOG/" + szName);
+                   // The tag server writes "Log1.txt".
+                   const std::filesystem::path root = LogRootFolder(m_ProgramFolder);
+                   const auto resolved = platform::ResolveInFolder(root, "LOG/" + szName);
                    const std::string szPath =
-                       resolved ? resolved->string() : (m_ProgramFolder / "LOG" / szName).string();
+                       resolved ? resolved->string() : (root / "LOG" / szName).string();
                    if (!CheckFileExists(szPath))
                    {
                        Notifier().ShowMessage(GetText(201) + " " + szPath);
                        return;
                    }
-                   if (!Launcher().Start(ViewTextCommand(szPath), EWindowStyle::NormalFocus))
+                   if (!Tools().OpenDocument(szPath))
                        Raise(errFileNotFound);
                });
 }

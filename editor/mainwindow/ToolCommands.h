@@ -4,6 +4,7 @@
 // viewer, and the start of other programs. The Windows tools of these
 // commands become their Linux equivalents; an item without one is hidden.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,12 @@ public:
     virtual void ShowInfo() = 0;
     // A new file-version report at each showing.
     virtual void ShowFileInfo() = 0;
-    // The desktop's viewer for the document; false when it was refused.
+    // The desktop's viewer for the document, else the program's own text
+    // window; false when the document could not be read.
     virtual bool OpenDocument(const std::string& szPath) = 0;
+    // The command's output in the text window, for a desktop without a
+    // terminal.
+    virtual void ShowCommandOutput(const std::vector<std::string>& command) = 0;
 };
 
 // Extras items without a Linux equivalent: DCOM configuration (5) and the
@@ -53,11 +58,13 @@ inline constexpr int kExtrasWithoutTool[] = {5, 7};
 // The command line of a command run in the desktop's terminal, which stays
 // open after it until the user closes it.
 std::vector<std::string> TerminalCommand(const std::vector<std::string>& command);
-// Extras 8: the state of both services; Extras 9: their journal; Help 3:
-// the system's name and version.
+// Extras 8: the state of both services (in a terminal, else in the text
+// window); Extras 9: their journal; Help 3: the system's name and version.
 std::vector<std::string> ServicesCommand();
 std::vector<std::string> EventLogCommand();
 std::vector<std::string> SystemInfoCommand();
-// Log 1 and 2: the desktop's viewer for a text file.
-std::vector<std::string> ViewTextCommand(const std::string& szPath);
+// Log 1 and 2 name the tag server's logs, which lie in its root folder: the
+// one TAGSERVER_ROOT names (the demo's run folder), else the editor's
+// program folder, which an installation shares with the tag server.
+std::filesystem::path LogRootFolder(const std::filesystem::path& programFolder);
 } // namespace editor

@@ -1,17 +1,18 @@
 #include "editor/mainwindow/ToolWindows.h"
 
+#include "desktop/TextWindow.h"
 #include "editor/forms/FileInfoDialog.h"
 #include "editor/forms/InfoDialog.h"
 #include "editor/forms/OptionsDialog.h"
 #include "editor/forms/ReconfigDialog.h"
 #include "editor/forms/SettleDialog.h"
 
-#include <QDesktopServices>
+#include <QStringList>
 
 namespace editor
 {
 CToolWindows::CToolWindows(QWidget* pOwner)
-    : m_pOwner(pOwner), m_Opener([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+    : m_pOwner(pOwner), m_Opener(desktop::DesktopViewer)
 {
 }
 
@@ -42,6 +43,16 @@ void CToolWindows::ShowFileInfo()
 
 bool CToolWindows::OpenDocument(const std::string& szPath)
 {
-    return m_Opener(QUrl::fromLocalFile(QString::fromStdString(szPath)));
+    return desktop::OpenDocument(m_pOwner, QString::fromStdString(szPath), m_Opener);
+}
+
+void CToolWindows::ShowCommandOutput(const std::vector<std::string>& command)
+{
+    QStringList words;
+    for (const std::string& szWord : command)
+        words << QString::fromStdString(szWord);
+    auto* pWindow = new desktop::CTextWindow(m_pOwner);
+    pWindow->ShowCommandOutput(words);
+    pWindow->show();
 }
 } // namespace editor

@@ -23,8 +23,10 @@ public:
     void ShowInfo() override;
     void ShowFileInfo() override;
     bool OpenDocument(const std::string& szPath) override;
+    void ShowCommandOutput(const std::vector<std::string>& command) override;
 
-    // The viewer (QDesktopServices::openUrl unless tests record it).
+    // The desktop's viewer (desktop::DesktopViewer unless tests record it);
+    // where it answers false the document opens in the text window.
     void SetOpener(std::function<bool(const QUrl&)> opener) { m_Opener = std::move(opener); }
 
 private:

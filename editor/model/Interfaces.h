@@ -11,6 +11,13 @@
 namespace editor
 {
 // Message boxes and the cursor.
+// The button of a Yes/No question that Enter presses.
+enum class EDefaultAnswer
+{
+    Yes,
+    No,
+};
+
 class IUserNotifier
 {
 public:
@@ -18,7 +25,8 @@ public:
     // A message box with an OK button only.
     virtual void ShowMessage(std::string_view szText) = 0;
     // A Yes/No message box with an empty title; true exactly for Yes.
-    virtual bool AskYesNo(std::string_view szQuestion) = 0;
+    virtual bool AskYesNo(std::string_view szQuestion,
+                          EDefaultAnswer eDefault = EDefaultAnswer::Yes) = 0;
     // The hourglass while on, the normal cursor again when off.
     virtual void SetWaitCursor(bool bWait) = 0;
 };

@@ -114,11 +114,11 @@ bool CheckIPAddressClass(std::string_view szAddress, std::string& szMessage)
     return true;
 }
 
-bool ConfirmDelete(std::string_view szQuestion)
+bool ConfirmDelete(std::string_view szQuestion, EDefaultAnswer eDefault)
 {
     if (!Main().gbQueryOnDelete)
         return true;
-    return Notifier().AskYesNo(szQuestion);
+    return Notifier().AskYesNo(szQuestion, eDefault);
 }
 
 bool OPCServerInstalled()

@@ -1,6 +1,8 @@
 #pragma once
 // The editor's stateless procedures that every part of it calls.
 
+#include "editor/model/Interfaces.h"
+
 #include <string>
 #include <string_view>
 
@@ -18,7 +20,7 @@ bool CheckIPAddressClass(std::string_view szAddress, std::string& szMessage);
 // resolves (letters, digits, ".", "-" and "_" only). No class check.
 bool IsValidRemoteHost(std::string_view szAddress);
 // The delete question (Yes/No), asked only while gbQueryOnDelete is on.
-bool ConfirmDelete(std::string_view szQuestion);
+bool ConfirmDelete(std::string_view szQuestion, EDefaultAnswer eDefault = EDefaultAnswer::Yes);
 // True when the OPC server's service is registered (its registry key has a
 // "DisplayName"); sets gszServiceKey either way.
 bool OPCServerInstalled();

@@ -8,7 +8,7 @@ class CSilentNotifier final : public IUserNotifier
 {
 public:
     void ShowMessage(std::string_view) override {}
-    bool AskYesNo(std::string_view) override { return false; }
+    bool AskYesNo(std::string_view, EDefaultAnswer) override { return false; }
     void SetWaitCursor(bool) override {}
 };
 

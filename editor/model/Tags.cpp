@@ -357,8 +357,8 @@ void cTags::Show(IGrid& grid, std::int32_t nDeviceType) const
             grid.SetRedraw(false);
             grid.ReduceToHeader();
             grid.SetColumnWidth(0, 0);
-            static constexpr int kWidths[] = {3000, 1500, 1200, 0, 0, 0, 0, 1200};
-            static constexpr int kKvzWidths[] = {1800, 1200, 1200, 900, 900, 0, 0, 900};
+            static constexpr int kWidths[] = {3000, 2100, 1500, 0, 0, 0, 0, 1200};
+            static constexpr int kKvzWidths[] = {1800, 2100, 1500, 900, 900, 0, 0, 1200};
             for (int nCol = 1; nCol <= 8; ++nCol)
                 grid.SetColumnWidth(nCol,
                                     nDeviceType == 4 ? kKvzWidths[nCol - 1] : kWidths[nCol - 1]);

@@ -3,6 +3,11 @@
 
 #include "cpubench/app/DlgAbout.h"
 #include "cpubench/app/tests/ScreenshotSupport.h"
+#include "desktop/TextWindow.h"
+#include "platform/tests/ScopedVariable.h"
+
+#include <QAction>
+#include <QApplication>
 
 #include <QPainter>
 
@@ -34,6 +39,30 @@ TEST_F(CpubenchScreenshots, StatusDialogUnconnectedAndAbout)
     CDlgAbout about(Dialog(), kLangEnglish);
     about.show();
     Save(&about, "about");
+}
+
+// The German about box, whose title is longer; the help pages in the help
+// window of our own, where no desktop viewer opens them.
+TEST_F(CpubenchScreenshots, GermanAboutAndTheHelpWindow)
+{
+    const platform::test::CScopedVariable path("PATH", m_Folder.string());
+    Start();
+    ASSERT_NE(Dialog(), nullptr);
+    CDlgAbout about(Dialog(), kLangGerman);
+    about.show();
+    Save(&about, "about-de");
+    for (const auto& [nLanguage, strName] :
+         {std::pair{kLangGerman, "help-de"}, std::pair{kLangEnglish, "help-en"}})
+    {
+        m_App.SetLanguage(nLanguage);
+        Dialog()->findChild<QAction*>(QStringLiteral("menu57670"))->trigger();
+        auto* pHelp = Dialog()->findChild<QWidget*>(
+            QString::fromLatin1(desktop::CTextWindow::kObjectName));
+        ASSERT_NE(pHelp, nullptr);
+        Save(pHelp, strName);
+        pHelp->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // The four tray icons at their size, and four times as large beside a grey

@@ -3,9 +3,13 @@
 
 #include "cpubench/app/tests/WindowTestSupport.h"
 #include "cpubench/core/Texts.h"
+#include "desktop/TextWindow.h"
+#include "platform/tests/ScopedVariable.h"
 #include "platform/tests/TestFolder.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
@@ -145,4 +149,62 @@ TEST_F(CpubenchDialog, HelpOpensThePageOfTheLanguageOrSaysItIsMissing)
 
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     ::unsetenv("CPUBENCH_ROOT");
+}
+
+// With no desktop viewer on the path the page opens in the help window of
+// our own, and Qt's own texts follow the interface's language: German at the
+// start, English after the switch.
+TEST_F(CpubenchDialog, WithoutADesktopViewerHelpOpensInItsOwnWindowInTheLanguage)
+{
+    platform::test::CTestFolder folder("cpubench-help-window");
+    const platform::test::CScopedVariable root("CPUBENCH_ROOT", folder.Path().string());
+    const platform::test::CScopedVariable path("PATH", folder.Path().string());
+    std::ofstream(folder.Path() / "cpubench_d.html")
+        << "<html><head><title>Cpubench Hilfe</title></head><body>Inhalt</body></html>";
+    std::ofstream(folder.Path() / "cpubench_e.html")
+        << "<html><head><title>Cpubench help</title></head><body>Content</body></html>";
+    Start();
+    ASSERT_NE(Dialog(), nullptr);
+    const auto helpWindow = []() -> desktop::CTextWindow*
+    {
+        for (QWidget* pWidget : QApplication::topLevelWidgets())
+            if (auto* pWindow = dynamic_cast<desktop::CTextWindow*>(pWidget);
+                pWindow != nullptr && pWindow->isVisible())
+                return pWindow;
+        return nullptr;
+    };
+    const auto closeText = [](desktop::CTextWindow& window)
+    {
+        return window.findChild<QDialogButtonBox*>()
+            ->button(QDialogButtonBox::Close)
+            ->text()
+            .toStdString();
+    };
+    MenuItem("menu57670")->trigger();
+    desktop::CTextWindow* pHelp = helpWindow();
+    ASSERT_NE(pHelp, nullptr);
+    EXPECT_EQ(pHelp->windowTitle(), "Cpubench Hilfe");
+    EXPECT_EQ(closeText(*pHelp), "Schlie\xC3\x9F" "en");
+    pHelp->close();
+    std::vector<std::string> buttons;
+    CModalSteps steps;
+    steps.Then(
+        [&](QWidget* pWindow)
+        {
+            auto* pBox = qobject_cast<QMessageBox*>(pWindow);
+            buttons.push_back(pBox->button(QMessageBox::Yes)->text().toStdString() + "/" +
+                              pBox->button(QMessageBox::No)->text().toStdString());
+            pBox->button(QMessageBox::No)->click();
+        });
+    EXPECT_FALSE(m_Presenter.AskYesNo("?"));
+    EXPECT_EQ(buttons, std::vector<std::string>{"&Ja/&Nein"});
+
+    m_App.SetLanguage(kLangEnglish);
+    MenuItem("menu57670")->trigger();
+    pHelp = helpWindow();
+    ASSERT_NE(pHelp, nullptr);
+    EXPECT_EQ(pHelp->windowTitle(), "Cpubench help");
+    EXPECT_EQ(closeText(*pHelp), "Close");
+    pHelp->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -205,6 +205,19 @@ TEST_F(SettleFormTest, MarksTheProjectsFilesAndChecksTheOthers)
     EXPECT_EQ(captions->szUnused, "File is not part of current OPC Project");
 }
 
+// The simulator's park and the communication server's settings, which
+// installations keep in the project folder, count as used in any case.
+TEST_F(SettleFormTest, TheSuitesOwnFilesCountAsUsed)
+{
+    WriteFile("plcsim.ini", "[Park]\r\n");
+    WriteFile("TOVCOMSRV.INI", "[General]\r\n");
+    WriteFile("plcsim.ini.bak", "[Park]\r\n");
+    m_Form.Form_Load();
+    EXPECT_THAT(Shown(), ElementsAre("CPU1.csv:OK:-", "CPU2.csv:NOK:x", "net1.INI:OK:-",
+                                     "old.bak:NOK:x", "plcsim.ini:OK:-", "plcsim.ini.bak:NOK:x",
+                                     "Tagserver.ini:OK:-", "TOVCOMSRV.INI:OK:-"));
+}
+
 TEST_F(SettleFormTest, AFolderOfOnlyTheProjectsFilesLeavesDeleteOff)
 {
     std::filesystem::remove(m_Folder.Path() / "CPU2.csv");
@@ -223,6 +236,8 @@ TEST_F(SettleFormTest, DeleteAsksThenDeletesTheCheckedAndListsAnew)
     EXPECT_THAT(
         m_Windows.notifier.Questions(),
         ElementsAre("Do you really want to delete the checked files from your hard disk ?"));
+    // Enter answers No: nothing goes from the disk by a keystroke alone.
+    EXPECT_THAT(m_Windows.notifier.DefaultAnswers(), ElementsAre(EDefaultAnswer::No));
     EXPECT_EQ(Names().size(), 5u);
 
     m_Form.ListView1_ItemCheck(IndexOf("old.bak"), false);

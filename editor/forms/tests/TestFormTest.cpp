@@ -63,7 +63,7 @@ public:
         if (hook)
             hook();
     }
-    bool AskYesNo(std::string_view) override { return false; }
+    bool AskYesNo(std::string_view, EDefaultAnswer) override { return false; }
     void SetWaitCursor(bool) override {}
     Strings messages;
     std::function<void()> hook;

@@ -5,6 +5,7 @@
 #include "editor/grids/tests/QtTestApp.h"
 
 #include <QApplication>
+#include <QTest>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,6 +28,20 @@ TEST(MessageNotifierTest, BoxesShowTheirTextsAndAnswer)
     EXPECT_TRUE(notifier.AskYesNo("Save the project?"));
     EXPECT_FALSE(notifier.AskYesNo("Delete?"));
     EXPECT_THAT(answerer.Seen(), ElementsAre("Tagforge|Saved", "|Save the project?", "|Delete?"));
+}
+
+// Enter presses the default button: Yes unless the question names No.
+TEST(MessageNotifierTest, EnterAnswersTheDefaultButton)
+{
+    QtTestApp();
+    CMessageNotifier notifier(nullptr, "Tagforge");
+    CModalAnswerer answerer;
+    const auto pressEnter = [](QWidget* pBox) { QTest::keyClick(pBox, Qt::Key_Return); };
+    answerer.Queue(pressEnter);
+    answerer.Queue(pressEnter);
+    EXPECT_TRUE(notifier.AskYesNo("Save the project?"));
+    EXPECT_FALSE(notifier.AskYesNo("Delete the files?", EDefaultAnswer::No));
+    EXPECT_EQ(answerer.Pending(), 0u);
 }
 
 TEST(MessageNotifierTest, TheWaitCursorGivesWayToABoxAndComesBack)

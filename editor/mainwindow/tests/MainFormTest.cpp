@@ -16,6 +16,7 @@
 #include "editor/model/RuntimeError.h"
 #include "editor/model/Texts.h"
 #include "editor/model/tests/FakeWindows.h"
+#include "platform/tests/ScopedVariable.h"
 #include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,7 @@ class CFakeView final : public IMainView, public CRecorder
 public:
     CFakeView() : CRecorder("view") {}
     void SetTitle(std::string_view sz) override { szTitle = sz; }
+    void SetLanguage(std::int32_t n) override { nLanguage = n; }
     void ProcessEvents() override { Record("ProcessEvents"); }
     SWindowRect Rect() const override { return rect; }
     void Move(const SWindowRect& r) override
@@ -137,6 +139,11 @@ public:
     void SetSplitHorz(double d) override { dSplitHorz = d; }
     double SplitVert() const override { return dSplitVert; }
     void SetSplitVert(double d) override { dSplitVert = d; }
+    // Rows of 300 twips at 8 points, 450 at 12, and a frame of 30.
+    double GridRowsHeight(int nRows, int nFontSize) const override
+    {
+        return nRows * (nFontSize >= 12 ? 450 : 300) + 30;
+    }
     std::optional<std::string> ChooseFolder(std::string_view szTitle) override
     {
         Record("ChooseFolder", std::string(szTitle));
@@ -169,6 +176,7 @@ public:
     // What the user chooses in a popped-up menu.
     std::function<void()> popupChoice;
     std::string szTitle;
+    std::int32_t nLanguage = 0;
     SWindowRect rect;
     bool bNormal = true;
     double dSplitHorz = 0;
@@ -357,12 +365,16 @@ TEST_F(MainFormTest, StartWithoutStoredSettings)
     EXPECT_TRUE(Main().gbDemo);
     EXPECT_EQ(m_View.Calls().front(), "ProcessEvents()");
     EXPECT_EQ(m_View.rect, (SWindowRect{500, 500, 12000, 10000}));
-    EXPECT_EQ(m_View.dSplitHorz, 2000);
-    EXPECT_EQ(m_View.dSplitVert, 2000);
+    // The tree wide enough for its labels at 12 points, the tag splitter
+    // under the 12 rows of the tallest device grid (the fake's 300 twips a
+    // row at 8 points, its frame 30) below the tree's top at 510.
+    EXPECT_EQ(m_View.dSplitHorz, 3000);
+    EXPECT_EQ(m_View.dSplitVert, 510 + 12 * 300 + 30);
     EXPECT_EQ(Form().nFontSize(), 8);
     EXPECT_TRUE(m_Menus.Checked(EMenu::mnuSize, 1));
     EXPECT_FALSE(m_Menus.Checked(EMenu::mnuSize, 2));
     EXPECT_EQ(Main().gnLanguage, 9);
+    EXPECT_EQ(m_View.nLanguage, 9) << "the window system's texts follow";
     EXPECT_EQ(Main().gszHelpFile, File("Tagforge_E.html"));
     EXPECT_EQ(m_Menus.Caption(EMenu::mnuLanguage, 2), "&English");
     EXPECT_FALSE(m_Menus.Checked(EMenu::mnuLanguage, 1));
@@ -428,6 +440,7 @@ TEST_F(MainFormTest, StoredLanguageThatIsNoNumber)
     EXPECT_EQ(Main().gnLanguage, 0);
     EXPECT_EQ(Main().gszHelpFile, "");
     EXPECT_EQ(Form().nFontSize(), 12);
+    EXPECT_EQ(m_View.dSplitVert, 510 + 12 * 450 + 30) << "the rows at 12 points";
     EXPECT_TRUE(Main().gbQueryOnDelete) << "the delete question stays on";
     EXPECT_FALSE(Main().gbQueryOnSave);
     EXPECT_FALSE(m_Menus.Checked(EMenu::mnuLanguage, 1));
@@ -524,7 +537,7 @@ TEST_F(MainFormTest, CloseWithoutAProjectWritesTheSettingsTwiceAndEnds)
     EXPECT_EQ(m_Settings["Settings\\Left"], "100");
     EXPECT_EQ(m_Settings["Settings\\Height"], "6000");
     EXPECT_EQ(m_Settings["Settings\\SplitHorz"], "2500.5");
-    EXPECT_EQ(m_Settings["Settings\\SplitVert"], "2000");
+    EXPECT_EQ(m_Settings["Settings\\SplitVert"], "4140");
     EXPECT_EQ(m_Settings["Settings\\Fontsize"], "12");
     EXPECT_EQ(m_Settings["Settings\\Language"], "9");
     EXPECT_EQ(m_Settings["Settings\\QueryOnDelete"], "True");
@@ -682,11 +695,15 @@ TEST_F(ToolCommandsTest, ProgramsStartAsTheirLinuxEquivalents)
     EXPECT_TRUE(m_Tools.Take().empty());
     EXPECT_TRUE(Messages().empty());
 
-    // Only the services and the event log pass over a failure to start.
+    // Without a terminal the services' state comes into the text window; the
+    // event log passes over the failure.
     m_Tools.bStarts = false;
     Form().mnuExtras_Click(8);
     Form().mnuExtras_Click(9);
     EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(m_Tools.Take(), (std::vector<std::string>{
+                                  expected[0][0], "output: systemctl status TovcomHost RuviOpcServer",
+                                  expected[1][0]}));
     Form().mnuHelp_Click(3);
     EXPECT_EQ(Messages(), std::vector<std::string>{"Runtime error 53 in procedure "
                                                    "frmOPC.mnuHelp_Click : File not found"});
@@ -697,15 +714,32 @@ TEST_F(ToolCommandsTest, LogFilesResolvedWithoutRegardToCase)
     std::filesystem::create_directories(m_Folder.Path() / "LOG");
     std::ofstream(m_Folder.Path() / "LOG" / "Log1.txt") << "line\n";
     Form().mnuLog_Click(1);
-    EXPECT_EQ(m_Tools.Take(), std::vector<std::string>{"normal: xdg-open " + File("LOG/Log1.txt")});
+    EXPECT_EQ(m_Tools.Take(), std::vector<std::string>{"open " + File("LOG/Log1.txt")});
     Form().mnuLog_Click(2);
     EXPECT_TRUE(m_Tools.Take().empty());
     EXPECT_EQ(Messages(), std::vector<std::string>{"The following file does not exist: " +
                                                    File("LOG/LOG2.TXT")});
-    // A viewer that cannot start: the error convention.
-    m_Tools.bStarts = false;
+    // A file that can be shown neither way: the error convention.
+    m_Tools.bOpens = false;
     Form().mnuLog_Click(1);
     EXPECT_EQ(Messages().back(), "Runtime error 53 in procedure frmOPC.mnuLog_Click : File not found");
+}
+
+TEST_F(ToolCommandsTest, LogFilesComeFromTheTagServersRootWhereTheEnvironmentNamesIt)
+{
+    const std::filesystem::path run = m_Folder.Path() / "run";
+    std::filesystem::create_directories(run / "LOG");
+    std::ofstream(run / "LOG" / "Log2.txt") << "line\n";
+    {
+        const platform::test::CScopedVariable root("TAGSERVER_ROOT", run.string());
+        Form().mnuLog_Click(2);
+        Form().mnuLog_Click(1);
+    }
+    EXPECT_EQ(m_Tools.Take(), std::vector<std::string>{"open " + (run / "LOG/Log2.txt").string()});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"The following file does not exist: " +
+                                                   (run / "LOG/LOG1.TXT").string()});
+    // The rest stays with the program: the help page beside the editor.
+    EXPECT_EQ(Main().gszHelpFile, File("Tagforge_E.html"));
 }
 
 TEST_F(ToolCommandsTest, HelpOpensItsPageOrSays296)
@@ -965,11 +999,41 @@ TEST_F(MainFormTest, SaveWarningsAreOfferedAndAFailedSaveStepStopsEveryCaller)
     EXPECT_EQ(m_Exit.nEnds, 0);
 }
 
+// The program folder's INI where it exists, else the project's folder, else
+// the last project's, else the home folder.
+TEST_F(MainFormTest, OpenDialogStartsInTheFirstOfItsFoldersThatExists)
+{
+    ASSERT_TRUE(Form().Form_Load({"-TEST"}));
+    const std::string szHome = (m_Folder.Path() / "home").string();
+    std::filesystem::create_directory(szHome);
+    const platform::test::CScopedVariable home("HOME", szHome);
+    const auto startFolder = [this]
+    {
+        Form().mnuFile_Click(2);
+        const std::string szCall = m_View.Calls().back();
+        return szCall.substr(0, szCall.find('|'));
+    };
+    EXPECT_EQ(startFolder(), "ChooseOpenFile(" + szHome);
+    const std::string szRoot = CopyDemo("demo");
+    m_View.openFile = szRoot;
+    m_Windows.notifier.SetDefaultAnswer(false);
+    Form().mnuFile_Click(2);
+    m_View.openFile.reset();
+    EXPECT_EQ(startFolder(), "ChooseOpenFile(" + (m_Folder.Path() / "demo").string() + "/");
+    // The last project's folder once no project is loaded.
+    Main().gOPC.reset();
+    Main().gszProjectPath.clear();
+    EXPECT_EQ(startFolder(), "ChooseOpenFile(" + (m_Folder.Path() / "demo").string());
+    std::filesystem::create_directory(m_Folder.Path() / "INI");
+    EXPECT_EQ(startFolder(), "ChooseOpenFile(" + (m_Folder.Path() / "INI").string());
+}
+
 TEST_F(MainFormTest, OpenAndRecentEntries)
 {
     ASSERT_TRUE(Form().Form_Load({"-TEST"}));
     Main().gbQueryOnSave = true;
     const std::string szRoot = CopyDemo("demo");
+    std::filesystem::create_directory(m_Folder.Path() / "INI");
     // Cancel in the open dialog ends the command silently.
     Form().mnuFile_Click(2);
     EXPECT_EQ(m_View.Calls().back(), "ChooseOpenFile(" + (m_Folder.Path() / "INI").string() +

@@ -3,6 +3,7 @@
 // language list and settings in registry files of the test's own folder;
 // message boxes that no test expects are closed and recorded.
 
+#include "desktop/QtTranslations.h"
 #include "editor/grids/tests/ModalAnswerer.h"
 #include "editor/grids/tests/QtTestApp.h"
 #include "editor/mainwindow/LibraryBinding.h"
@@ -43,6 +44,8 @@ protected:
     {
         m_pWindow.reset();
         ResetMain();
+        // Qt's own texts in English again for the next case.
+        desktop::InstallQtTranslations(9);
         ::unsetenv("RUVI_REGISTRY_HKCU");
         ::unsetenv("RUVI_REGISTRY_HKLM");
     }

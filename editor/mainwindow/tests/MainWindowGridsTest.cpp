@@ -7,6 +7,7 @@
 #include "editor/model/Texts.h"
 #include "opcserver/tests/TagServerProcess.h"
 
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -294,6 +295,7 @@ TEST_F(MainWindowGridsTest, H1AndKvzGrids)
 // layout before.
 TEST_F(MainWindowGridsTest, SplittersBesideADeviceAndItsTags)
 {
+    m_Settings.SaveSetting(kSettingsApp, "Settings", "SplitVert", "2000");
     CMainWindow& window = OpenCopy(EDITOR_EXAMPLES "/demo", "TAGSERVER.ini");
     CFlexGrid& device = Select(kCell, 1);
     const CFlexGrid& tags = window.Grid(EGrid::vsgTags);
@@ -328,6 +330,86 @@ TEST_F(MainWindowGridsTest, SplittersBesideADeviceAndItsTags)
     QTest::mouseRelease(&treeHandle, Qt::LeftButton, {}, QPoint(2, 10));
     EXPECT_EQ(treeHandle.height(), nTreeHeight + 100) << "caught up with the next layout";
     EXPECT_EQ(tags.geometry().bottom(), tagsBefore.bottom() + 100);
+}
+
+// What a grid cuts: "column:text" of each cell that is wider than its column
+// (the last column, which widens to its texts, aside).
+Strings CutCells(const CFlexGrid& grid)
+{
+    Strings cut;
+    for (int nCol = 0; nCol + 1 < grid.ColCount(); ++nCol)
+    {
+        if (grid.isColumnHidden(nCol))
+            continue;
+        for (int nRow = 0; nRow < grid.RowCount(); ++nRow)
+        {
+            const QModelIndex index = grid.model()->index(nRow, nCol);
+            QStyleOptionViewItem option;
+            option.initFrom(&grid);
+            option.font = grid.font();
+            if (grid.itemDelegate()->sizeHint(option, index).width() > grid.columnWidth(nCol))
+                cut.push_back(std::to_string(nCol) + ":" + grid.CellText(nRow, nCol));
+        }
+    }
+    return cut;
+}
+
+// At 8 and 12 points (each from a start with that size), in German and
+// English, on the demo and on the H1 and KVZ fixture: no header, row label or
+// address is cut, no tree label either; on a 1366x768 screen the devices'
+// whole grids show at the default size and maximised.
+TEST_F(MainWindowGridsTest, NothingIsCutAtEitherSizeInEitherLanguage)
+{
+    const std::pair<const char*, const char*> projects[] = {
+        {EDITOR_EXAMPLES "/demo", "TAGSERVER.ini"},
+        {EDITOR_GRIDS_FIXTURES "/h1kvz", "Tagserver.ini"}};
+    const std::pair<int, const char*> windows[] = {{0, "default"}, {1, "maximised"}};
+    for (const int nPoints : {8, 12})
+        for (const auto& [pszProject, pszRoot] : projects)
+        {
+            fs::remove_all(Project());
+            m_Settings.SaveSetting(kSettingsApp, "Settings", "Fontsize", std::to_string(nPoints));
+            CMainWindow& window = OpenCopy(pszProject, pszRoot);
+            for (const int nLanguage : {1, 2})
+            {
+                window.Action(EMenu::mnuLanguage, nLanguage).trigger();
+                Settle();
+                const std::string szCase = std::to_string(nPoints) + " pt, language " +
+                                           std::to_string(nLanguage) + ", " + pszRoot;
+                CProjectTree& tree = window.Tree();
+                tree.expandAll();
+                Settle();
+                EXPECT_LE(static_cast<const QAbstractItemView&>(tree).sizeHintForColumn(0),
+                          tree.viewport()->width())
+                    << szCase;
+                const cNetworks& networks = Main().gOPC->Networks();
+                for (int nNetwork = 1; nNetwork <= networks.Count(); ++nNetwork)
+                {
+                    EXPECT_EQ(CutCells(Select(nNetwork)), Strings{}) << szCase;
+                    const int nDevices = networks.Network(nNetwork)->Devices().Count();
+                    for (int nDevice = 1; nDevice <= nDevices; ++nDevice)
+                    {
+                        CFlexGrid& device = Select(nNetwork, nDevice);
+                        EXPECT_EQ(CutCells(device), Strings{}) << szCase << " " << nDevice;
+                        EXPECT_EQ(CutCells(window.Grid(EGrid::vsgTags)), Strings{})
+                            << szCase << " " << nDevice;
+                        for (const auto& [nMaximised, pszWindow] : windows)
+                        {
+                            // The default outer size; a maximised one on 1366x768 under a
+                            // panel of 30 pixels.
+                            window.Move(nMaximised != 0 ? SWindowRect{0, 0, 1366 * 15, 738 * 15}
+                                                        : SWindowRect{500, 500, 12000, 10000});
+                            Settle();
+                            const int nLast = device.RowCount() - 1;
+                            EXPECT_LE(device.rowViewportPosition(nLast) + device.rowHeight(nLast),
+                                      device.viewport()->height())
+                                << szCase << " " << nDevice << " " << pszWindow;
+                        }
+                    }
+                }
+                EXPECT_EQ(CutCells(Select()), Strings{}) << szCase;
+            }
+        }
 }
 } // namespace
 } // namespace editor::test

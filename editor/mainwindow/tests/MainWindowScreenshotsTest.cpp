@@ -3,6 +3,7 @@
 // tags and the property grids, written as editor-main-<window>.png and
 // editor-grid-<grid>.png into RUVI_SCREENSHOTS (unset: a temporary folder).
 
+#include "desktop/TextWindow.h"
 #include "editor/grids/ProjectTree.h"
 #include "editor/grids/tests/ModalAnswerer.h"
 #include "editor/grids/tests/QtTestApp.h"
@@ -198,6 +199,38 @@ TEST_F(GridScreenshotsTest, H1AndKvzGrids)
     Pictures(shown, "");
     m_pWindow->Action(EMenu::mnuLanguage, 1).trigger();
     Pictures(shown, "-de");
+}
+
+// The demo as it first opens (splitters at their defaults) at 8 and 12
+// points, in English and German: the RW station with its tags, and the help
+// pages in the help window of our own.
+TEST_F(GridScreenshotsTest, DemoAtBothSizesAndTheHelpWindow)
+{
+    for (const int nPoints : {8, 12})
+    {
+        fs::remove_all(Project());
+        m_Settings.SaveSetting(kSettingsApp, "Settings", "Fontsize", std::to_string(nPoints));
+        CMainWindow& window = OpenCopy(EDITOR_EXAMPLES "/demo", "TAGSERVER.ini");
+        window.Move({500, 500, 12000, 10000});
+        window.ToolWindows().SetOpener([](const QUrl&) { return false; });
+        for (const std::string szLanguage : {"en", "de"})
+        {
+            window.Action(EMenu::mnuLanguage, szLanguage == "de" ? 1 : 2).trigger();
+            Select(kPressLine, 1);
+            Picture("editor-main-demo-" + std::to_string(nPoints) + "pt-" + szLanguage + ".png");
+            if (nPoints != 8)
+                continue;
+            window.Action(EMenu::mnuHelp, 1).trigger();
+            Settle();
+            auto* pHelp =
+                window.findChild<QWidget*>(QString::fromLatin1(desktop::CTextWindow::kObjectName));
+            ASSERT_NE(pHelp, nullptr);
+            EXPECT_TRUE(SaveScreenshot(pHelp->grab().toImage(), "editor-help-" + szLanguage + ".png"));
+            pHelp->close();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        window.Action(EMenu::mnuLanguage, 2).trigger();
+    }
 }
 
 // The demo project opened: the project grid, an ISO-on-TCP station with its

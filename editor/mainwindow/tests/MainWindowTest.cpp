@@ -1,6 +1,7 @@
 // The tagforge window offscreen with the real libraries, the shipped
 // language list and settings in a registry file of the test's own.
 
+#include "desktop/TextWindow.h"
 #include "editor/mainwindow/MainWindow.h"
 #include "editor/mainwindow/tests/MainWindowFixture.h"
 #include "editor/mainwindow/tests/RecordingTools.h"
@@ -9,10 +10,13 @@
 #include "editor/model/Project.h"
 #include "opcserver/tests/TagServerProcess.h"
 #include "platform/Registry.h"
+#include "platform/tests/ScopedVariable.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -20,13 +24,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolBar>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace editor::test
 {
@@ -518,6 +526,51 @@ protected:
             });
     }
 
+    // The text windows open now.
+    static std::vector<desktop::CTextWindow*> TextWindows()
+    {
+        std::vector<desktop::CTextWindow*> windows;
+        for (QWidget* pWidget : QApplication::topLevelWidgets())
+            if (auto* pWindow = dynamic_cast<desktop::CTextWindow*>(pWidget);
+                pWindow != nullptr && pWindow->isVisible())
+                windows.push_back(pWindow);
+        return windows;
+    }
+    static void CloseTextWindows()
+    {
+        for (desktop::CTextWindow* pWindow : TextWindows())
+            pWindow->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The variables that scripts/run writes into its env file for the run
+    // folder, set as sourcing that file sets them, for the scope of the result.
+    static std::vector<std::unique_ptr<platform::test::CScopedVariable>> RunEnvironment(
+        const std::filesystem::path& run)
+    {
+        const std::string szCommand =
+            "bash -c '. \"$0/lib/runenv.sh\" && run_environment \"$1\" > \"$1/env\" && "
+            ". \"$1/env\" && for n in $(sed -n \"s/^export \\([A-Z_]*\\)=.*/\\1/p\" \"$1/env\"); "
+            "do printf \"%s=%s\\n\" \"$n\" \"${!n}\"; done' " RUVI_SCRIPTS " " +
+            run.string();
+        std::vector<std::unique_ptr<platform::test::CScopedVariable>> variables;
+        FILE* pOutput = ::popen(szCommand.c_str(), "r");
+        if (pOutput == nullptr)
+            return variables;
+        char szLine[1024];
+        while (std::fgets(szLine, sizeof szLine, pOutput) != nullptr)
+        {
+            std::string strLine(szLine);
+            strLine.erase(strLine.find_last_not_of('\n') + 1);
+            const std::size_t nEqual = strLine.find('=');
+            if (nEqual != std::string::npos)
+                variables.push_back(std::make_unique<platform::test::CScopedVariable>(
+                    strLine.substr(0, nEqual), strLine.substr(nEqual + 1)));
+        }
+        ::pclose(pOutput);
+        return variables;
+    }
+    ~ToolsWindowTest() override { CloseTextWindows(); }
+
     // Only the programs: the window's own forms and viewer stay.
     CRecordingTools m_Launcher;
     std::vector<std::string> m_Opened;
@@ -532,22 +585,172 @@ TEST_F(ToolsWindowTest, LogFileAndHelpPages)
     std::filesystem::create_directories(m_Folder.Path() / "LOG");
     std::ofstream(m_Folder.Path() / "LOG" / "Log1.txt") << "started\n";
     window.Action(EMenu::mnuLog, 1).trigger();
-    EXPECT_EQ(m_Launcher.Take(),
-              std::vector<std::string>{"normal: xdg-open " +
-                                       (m_Folder.Path() / "LOG" / "Log1.txt").string()});
+    EXPECT_TRUE(m_Launcher.Take().empty());
 
     window.Action(EMenu::mnuHelp, 1).trigger();
     window.Action(EMenu::mnuLanguage, 1).trigger();
     window.Action(EMenu::mnuHelp, 1).trigger();
-    EXPECT_EQ(m_Opened, (std::vector<std::string>{(m_Folder.Path() / "Tagforge_E.html").string(),
+    EXPECT_EQ(m_Opened, (std::vector<std::string>{(m_Folder.Path() / "LOG" / "Log1.txt").string(),
+                                                  (m_Folder.Path() / "Tagforge_E.html").string(),
                                                   (m_Folder.Path() / "Tagforge_D.html").string()}));
+    EXPECT_TRUE(TextWindows().empty());
     std::filesystem::remove(m_Folder.Path() / "Tagforge_D.html");
     m_Boxes.PressButton(QMessageBox::Ok);
     window.Action(EMenu::mnuHelp, 1).trigger();
-    EXPECT_EQ(m_Opened.size(), 2u);
+    EXPECT_EQ(m_Opened.size(), 3u);
     ASSERT_EQ(m_Boxes.Seen().size(), 1u);
     EXPECT_EQ(m_Boxes.Seen()[0], "Tagforge|Die PDF-Datei kann nicht ge\xC3\xB6"
                                  "ffnet werden. Bitte installieren Sie den Adobe PDF Reader.");
+}
+
+// Without a desktop viewer on the path (nor a terminal), help, the logs of
+// scripts/run's tag server and the services' state open in the text window.
+TEST_F(ToolsWindowTest, WithoutADesktopViewerTheTextWindowShowsHelpLogsAndServices)
+{
+    CMainWindow& window = StartWithTools();
+    window.ToolWindows().SetOpener(desktop::DesktopViewer);
+    // The tag server of scripts/run logs into its run folder, which the
+    // environment it writes names.
+    const std::filesystem::path run = m_Folder.Path() / "run";
+    std::filesystem::create_directories(run / "LOG");
+    std::ofstream(run / "LOG" / "Log1.txt") << "Tagserver started\r\n";
+    std::vector<std::unique_ptr<platform::test::CScopedVariable>> environment =
+        RunEnvironment(run);
+    ASSERT_FALSE(environment.empty());
+    const std::filesystem::path noPrograms = m_Folder.Path() / "no-programs";
+    std::filesystem::create_directory(noPrograms);
+    const platform::test::CScopedVariable path("PATH", noPrograms.string());
+
+    window.Action(EMenu::mnuHelp, 1).trigger();
+    ASSERT_EQ(TextWindows().size(), 1u);
+    EXPECT_EQ(TextWindows()[0]->windowTitle(), "Tagforge - project editor");
+    EXPECT_EQ(TextWindows()[0]->parentWidget(), &window);
+    EXPECT_TRUE(TextWindows()[0]->Browser().toPlainText().contains("Check online value"));
+    CloseTextWindows();
+    // In German the German page, and Qt's own button in German too.
+    window.Action(EMenu::mnuLanguage, 1).trigger();
+    window.Action(EMenu::mnuHelp, 1).trigger();
+    ASSERT_EQ(TextWindows().size(), 1u);
+    EXPECT_EQ(TextWindows()[0]->windowTitle(), "Tagforge - Projekteditor");
+    EXPECT_TRUE(TextWindows()[0]->Browser().toPlainText().contains("Onlinewert pr\xC3\xBC" "fen"));
+    const auto* pClose = TextWindows()[0]->findChild<QDialogButtonBox*>()->button(
+        QDialogButtonBox::Close);
+    EXPECT_EQ(pClose->text().toStdString(), "Schlie\xC3\x9F" "en");
+    CloseTextWindows();
+    window.Action(EMenu::mnuLanguage, 2).trigger();
+
+    window.Action(EMenu::mnuLog, 1).trigger();
+    environment.clear();
+    ASSERT_EQ(TextWindows().size(), 1u);
+    EXPECT_EQ(TextWindows()[0]->windowTitle().toStdString(), (run / "LOG" / "Log1.txt").string());
+    EXPECT_EQ(TextWindows()[0]->Browser().toPlainText().trimmed(), "Tagserver started");
+    CloseTextWindows();
+
+    m_Launcher.bStarts = false;
+    window.Action(EMenu::mnuExtras, 8).trigger();
+    ASSERT_EQ(TextWindows().size(), 1u);
+    desktop::CTextWindow& output = *TextWindows()[0];
+    EXPECT_EQ(output.windowTitle(), "systemctl status TovcomHost RuviOpcServer");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return output.Finished(); }));
+    EXPECT_FALSE(output.Browser().toPlainText().isEmpty());
+    EXPECT_EQ(m_Boxes.Seen().size(), 0u);
+}
+
+// The clean-up on the demo beside the communication server's settings, in
+// German: the suite's own files stay unticked, and Enter on the question
+// (Nein) deletes nothing.
+TEST_F(ToolsWindowTest, SettleSparesTheSuitesFilesAndAsksWithNoAsDefault)
+{
+    CMainWindow& window = StartWithTools();
+    window.Action(EMenu::mnuLanguage, 1).trigger();
+    const std::filesystem::path project = m_Folder.Path() / "plant";
+    CopyDemo(project);
+    std::ofstream(project / "TovcomSrv.ini") << "[General]\r\n";
+    std::ofstream(project / "old.bak") << "x";
+    m_Boxes.ChooseFile(QString::fromStdString((project / "TAGSERVER.ini").string()));
+    m_Boxes.PressButton(QMessageBox::No);
+    window.Action(EMenu::mnuFile, 2).trigger();
+    Settle();
+    ASSERT_TRUE(Main().gOPC);
+    Main().gbQueryOnDelete = true;
+
+    std::vector<std::string> rows;
+    std::string szQuestion;
+    m_Boxes.Queue(
+        [&](QWidget* pWindow)
+        {
+            auto* pList = pWindow->findChild<QTreeWidget*>("ListView1");
+            for (int n = 0; n < pList->topLevelItemCount(); ++n)
+                rows.push_back(pList->topLevelItem(n)->text(0).toStdString() +
+                               (pList->topLevelItem(n)->checkState(0) == Qt::Checked ? ":x"
+                                                                                      : ":-"));
+            // After this answer, so that the question is answered in turn.
+            QMetaObject::invokeMethod(
+                pWindow,
+                [pWindow]
+                {
+                    pWindow->findChild<QAbstractButton*>("cmdAction1")->click();
+                    pWindow->findChild<QAbstractButton*>("cmdAction0")->click();
+                },
+                Qt::QueuedConnection);
+        });
+    m_Boxes.Queue(
+        [&](QWidget* pBox)
+        {
+            auto* pQuestion = qobject_cast<QMessageBox*>(pBox);
+            szQuestion = pQuestion->button(QMessageBox::Yes)->text().toStdString() + "/" +
+                         pQuestion->button(QMessageBox::No)->text().toStdString() + "/" +
+                         (pQuestion->defaultButton() == pQuestion->button(QMessageBox::No)
+                              ? "No"
+                              : "Yes");
+            QTest::keyClick(pBox, Qt::Key_Return);
+        });
+    window.Action(EMenu::mnuExtras, 11).trigger();
+    EXPECT_EQ(m_Boxes.Pending(), 0u);
+    EXPECT_EQ(szQuestion, "&Ja/&Nein/No");
+    for (const char* pszKept : {"plcsim.ini:-", "TovcomSrv.ini:-", "TAGSERVER.ini:-", "Oven.csv:-",
+                                "old.bak:x"})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), pszKept), rows.end()) << pszKept;
+    EXPECT_TRUE(std::filesystem::exists(project / "old.bak"));
+    window.Action(EMenu::mnuLanguage, 2).trigger();
+}
+
+// Open starts in the program's INI folder where it exists, else in the
+// project's folder; Save as in the project's folder, else in the home folder.
+TEST_F(ToolsWindowTest, OpenAndSaveAsStartWhereTheProjectIs)
+{
+    CMainWindow& window = StartWithTools();
+    const platform::test::CScopedVariable home("HOME", m_Folder.Path().string());
+    std::vector<std::string> folders;
+    const auto cancelNoting = [&]
+    {
+        m_Boxes.Queue(
+            [&](QWidget* pDialog)
+            {
+                folders.push_back(
+                    qobject_cast<QFileDialog*>(pDialog)->directory().absolutePath().toStdString());
+                qobject_cast<QDialog*>(pDialog)->reject();
+            });
+    };
+    const std::string szRoot = CopyDemo(m_Folder.Path() / "plant");
+    Main().gOPC = std::make_shared<cOPC>();
+    cancelNoting();
+    window.Action(EMenu::mnuFile, 4).trigger();
+    m_Boxes.ChooseFile(QString::fromStdString(szRoot));
+    m_Boxes.PressButton(QMessageBox::No);
+    window.Action(EMenu::mnuFile, 2).trigger();
+    Settle();
+    cancelNoting();
+    window.Action(EMenu::mnuFile, 2).trigger();
+    cancelNoting();
+    window.Action(EMenu::mnuFile, 4).trigger();
+    std::filesystem::create_directory(m_Folder.Path() / "INI");
+    cancelNoting();
+    window.Action(EMenu::mnuFile, 2).trigger();
+    const std::string szPlant = (m_Folder.Path() / "plant").string();
+    EXPECT_EQ(folders, (std::vector<std::string>{m_Folder.Path().string(), szPlant, szPlant,
+                                                 (m_Folder.Path() / "INI").string()}));
+    EXPECT_EQ(m_Boxes.Pending(), 0u);
 }
 
 TEST_F(ToolsWindowTest, EachFormOpensFromItsCommandAndCloses)

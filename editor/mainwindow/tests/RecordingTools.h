@@ -1,7 +1,7 @@
 #pragma once
 // Test support: the forms, the document viewer and the programs that the
 // tools, help and log commands call, recorded in order instead
-// ("frmOptions", "open <path>", "normal: xdg-open <path>").
+// ("frmOptions", "open <path>", "normal: journalctl ...", "output: systemctl ...").
 
 #include "editor/mainwindow/ToolCommands.h"
 
@@ -23,6 +23,13 @@ public:
     {
         calls.push_back("open " + szPath);
         return bOpens;
+    }
+    void ShowCommandOutput(const std::vector<std::string>& command) override
+    {
+        std::string szCall = "output:";
+        for (const std::string& szWord : command)
+            szCall += " " + szWord;
+        calls.push_back(szCall);
     }
     bool Start(const std::vector<std::string>& argv, EWindowStyle eStyle) override
     {

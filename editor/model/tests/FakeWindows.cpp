@@ -29,9 +29,10 @@ void CFakeNotifier::ShowMessage(std::string_view szText)
     Record("ShowMessage", std::string(szText));
 }
 
-bool CFakeNotifier::AskYesNo(std::string_view szQuestion)
+bool CFakeNotifier::AskYesNo(std::string_view szQuestion, EDefaultAnswer eDefault)
 {
     m_Questions.emplace_back(szQuestion);
+    m_DefaultAnswers.push_back(eDefault);
     Record("AskYesNo", std::string(szQuestion));
     if (m_Answers.empty())
         return m_bDefaultAnswer;

@@ -47,12 +47,14 @@ public:
     explicit CFakeNotifier(CJournal* pJournal = nullptr) : CRecorder("notifier", pJournal) {}
 
     void ShowMessage(std::string_view szText) override;
-    bool AskYesNo(std::string_view szQuestion) override;
+    bool AskYesNo(std::string_view szQuestion, EDefaultAnswer eDefault) override;
     void SetWaitCursor(bool bWait) override;
 
     // The texts of the OK messages and of the questions, in order.
     const std::vector<std::string>& Messages() const { return m_Messages; }
     const std::vector<std::string>& Questions() const { return m_Questions; }
+    // The default button of each question, in the same order.
+    const std::vector<EDefaultAnswer>& DefaultAnswers() const { return m_DefaultAnswers; }
     bool WaitCursor() const { return m_bWaitCursor; }
     // Answers of the next questions in order; afterwards the default answer.
     void QueueAnswer(bool bYes) { m_Answers.push_back(bYes); }
@@ -63,12 +65,14 @@ public:
         ClearCalls();
         m_Messages.clear();
         m_Questions.clear();
+        m_DefaultAnswers.clear();
         m_Answers.clear();
     }
 
 private:
     std::vector<std::string> m_Messages;
     std::vector<std::string> m_Questions;
+    std::vector<EDefaultAnswer> m_DefaultAnswers;
     std::deque<bool> m_Answers;
     bool m_bDefaultAnswer = true;
     bool m_bWaitCursor = false;

@@ -313,8 +313,8 @@ TEST_F(TagsTest, ShowFillsTheTagGrid)
         EXPECT_TRUE(grid.Redraw());
         EXPECT_EQ(grid.Calls().front(), "SetRedraw(0)");
         const Strings widths =
-            nType == 4 ? Strings{"0", "1800", "1200", "1200", "900", "900", "0", "0", "900"}
-                       : Strings{"0", "3000", "1500", "1200", "0", "0", "0", "0", "1200"};
+            nType == 4 ? Strings{"0", "1800", "2100", "1500", "900", "900", "0", "0", "1200"}
+                       : Strings{"0", "3000", "2100", "1500", "0", "0", "0", "0", "1200"};
         for (int nCol = 0; nCol <= 8; ++nCol)
             EXPECT_EQ(std::to_string(grid.ColumnWidth(nCol)), widths[nCol]) << nCol;
     }
