@@ -109,6 +109,9 @@ void CTextWindow::CommandEnded(const QString& szText)
 bool OpenDocument(QWidget* pOwner, const QString& szPath,
                   const std::function<bool(const QUrl&)>& viewer)
 {
+    // A viewer would take a missing file too and show nothing.
+    if (!QFile(szPath).open(QIODevice::ReadOnly))
+        return false;
     if (viewer(QUrl::fromLocalFile(szPath)))
         return true;
     auto* pWindow = new CTextWindow(pOwner);

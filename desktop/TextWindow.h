@@ -43,8 +43,8 @@ private:
 };
 
 // The desktop's viewer for the file (viewer answers whether it started);
-// where it answers no, the file in a text window over pOwner. False only when
-// the file could not be shown at all.
+// where it answers no, the file in a text window over pOwner. False, with
+// neither asked, for a file that cannot be read.
 bool OpenDocument(QWidget* pOwner, const QString& szPath,
                   const std::function<bool(const QUrl&)>& viewer);
 // The desktop's own viewer: Qt's desktop services.

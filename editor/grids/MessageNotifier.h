@@ -17,7 +17,8 @@ public:
     ~CMessageNotifier() override;
 
     void ShowMessage(std::string_view szText) override;
-    bool AskYesNo(std::string_view szQuestion, EDefaultAnswer eDefault) override;
+    bool AskYesNo(std::string_view szQuestion,
+                  EDefaultAnswer eDefault = EDefaultAnswer::Yes) override;
     void SetWaitCursor(bool bWait) override;
 
 private:

@@ -152,8 +152,8 @@ TEST_F(CpubenchDialog, HelpOpensThePageOfTheLanguageOrSaysItIsMissing)
 }
 
 // With no desktop viewer on the path the page opens in the help window of
-// our own, and Qt's own texts follow the interface's language: German at the
-// start, English after the switch.
+// our own, and Qt's own texts follow the interface's language, German and
+// then English.
 TEST_F(CpubenchDialog, WithoutADesktopViewerHelpOpensInItsOwnWindowInTheLanguage)
 {
     platform::test::CTestFolder folder("cpubench-help-window");
@@ -164,6 +164,7 @@ TEST_F(CpubenchDialog, WithoutADesktopViewerHelpOpensInItsOwnWindowInTheLanguage
     std::ofstream(folder.Path() / "cpubench_e.html")
         << "<html><head><title>Cpubench help</title></head><body>Content</body></html>";
     Start();
+    m_App.SetLanguage(kLangGerman);
     ASSERT_NE(Dialog(), nullptr);
     const auto helpWindow = []() -> desktop::CTextWindow*
     {

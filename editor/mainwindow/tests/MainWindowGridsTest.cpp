@@ -332,8 +332,8 @@ TEST_F(MainWindowGridsTest, SplittersBesideADeviceAndItsTags)
     EXPECT_EQ(tags.geometry().bottom(), tagsBefore.bottom() + 100);
 }
 
-// What a grid cuts: "column:text" of each cell that is wider than its column
-// (the last column, which widens to its texts, aside).
+// What a grid cuts: "column:text (needed in width)" of each cell that is
+// wider than its column (the last column, which widens to its texts, aside).
 Strings CutCells(const CFlexGrid& grid)
 {
     Strings cut;
@@ -347,8 +347,11 @@ Strings CutCells(const CFlexGrid& grid)
             QStyleOptionViewItem option;
             option.initFrom(&grid);
             option.font = grid.font();
-            if (grid.itemDelegate()->sizeHint(option, index).width() > grid.columnWidth(nCol))
-                cut.push_back(std::to_string(nCol) + ":" + grid.CellText(nRow, nCol));
+            const int nNeeded = grid.itemDelegate()->sizeHint(option, index).width();
+            if (nNeeded > grid.columnWidth(nCol))
+                cut.push_back(std::to_string(nCol) + ":" + grid.CellText(nRow, nCol) + " (" +
+                              std::to_string(nNeeded) + " in " +
+                              std::to_string(grid.columnWidth(nCol)) + ")");
         }
     }
     return cut;

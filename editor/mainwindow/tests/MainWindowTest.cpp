@@ -246,6 +246,7 @@ TEST_F(MainWindowTest, TooSmallAWindowGrowsBackAndTheListsFollowTheSplitters)
 }
 TEST_F(MainWindowTest, SplitterDragsMoveTheBarAndLayOutOnRelease)
 {
+    m_Settings.SaveSetting(kSettingsApp, "Settings", "SplitHorz", "2000");
     CMainWindow& window = Start();
     window.Move({0, 0, 12000, 9000});
     Settle();
