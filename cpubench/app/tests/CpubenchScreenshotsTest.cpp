@@ -48,9 +48,12 @@ TEST_F(CpubenchScreenshots, GermanAboutAndTheHelpWindow)
     const platform::test::CScopedVariable path("PATH", m_Folder.string());
     Start();
     ASSERT_NE(Dialog(), nullptr);
-    CDlgAbout about(Dialog(), kLangGerman);
-    about.show();
-    Save(&about, "about-de");
+    {
+        // Gone before a change of language re-creates its owner.
+        CDlgAbout about(Dialog(), kLangGerman);
+        about.show();
+        Save(&about, "about-de");
+    }
     for (const auto& [nLanguage, strName] :
          {std::pair{kLangGerman, "help-de"}, std::pair{kLangEnglish, "help-en"}})
     {

@@ -206,6 +206,8 @@ TEST_F(GridScreenshotsTest, H1AndKvzGrids)
 // pages in the help window of our own.
 TEST_F(GridScreenshotsTest, DemoAtBothSizesAndTheHelpWindow)
 {
+    for (const char* pszPage : {"Tagforge_D.html", "Tagforge_E.html"})
+        fs::copy_file(platform::GetExecutableFolder() / pszPage, m_Folder.Path() / pszPage);
     for (const int nPoints : {8, 12})
     {
         fs::remove_all(Project());
