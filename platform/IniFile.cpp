@@ -1,11 +1,12 @@
 #include "platform/IniFile.h"
 
+#include "platform/RegularFile.h"
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <sys/stat.h>
 #include <utility>
 
@@ -93,6 +94,14 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
+std::string LowerNoCase(std::string_view text)
+{
+    std::string lowered(text);
+    for (char& c : lowered)
+        c = Lower(c);
+    return lowered;
+}
+
 std::string_view TrimBlanks(std::string_view text)
 {
     while (!text.empty() && IsBlank(text.front()))
@@ -163,15 +172,13 @@ CIniFile CIniFile::Parse(std::string_view text)
 
 bool CIniFile::Load(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text;
+    if (ReadRegularFile(path, kMaxConfigFileBytes, text) != EFileRead::Ok)
     {
         *this = CIniFile();
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    *this = Parse(text.str());
+    *this = Parse(text);
     return true;
 }
 
@@ -264,6 +271,15 @@ std::vector<std::string> CIniFile::SectionNamesAsWritten() const
     for (const auto& section : m_Sections)
         names.push_back(section.name);
     return names;
+}
+
+void CIniFile::ForEachKey(const std::function<void(std::size_t, std::string_view, std::string_view,
+                                                   std::string_view)>& visit) const
+{
+    for (std::size_t i = 0; i < m_Sections.size(); ++i)
+        for (const auto& line : m_Sections[i].lines)
+            if (line.isKey)
+                visit(i, m_Sections[i].name, line.key, line.value);
 }
 
 std::vector<std::string> CIniFile::KeyNames(std::string_view section) const

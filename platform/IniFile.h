@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +23,8 @@ public:
 
     // Builds the document from file contents; never fails.
     static CIniFile Parse(std::string_view text);
-    // False (and an empty document) when the file cannot be read.
+    // False (and an empty document) when the file cannot be read or is no
+    // regular file of at most kMaxConfigFileBytes (RegularFile.h).
     bool Load(const std::filesystem::path& path);
     bool Save(const std::filesystem::path& path) const;
     std::string ToText() const;
@@ -42,6 +44,13 @@ public:
     std::vector<std::string> KeyNames(std::string_view section) const;
     // The section's keys as "key=value" (the value cleaned), in file order.
     std::vector<std::string> SectionEntries(std::string_view section) const;
+    // Every key of every section in file order with its cleaned value, also
+    // those of a section whose name repeats an earlier one: nSection (the
+    // section's place in the file) tells them apart. For readers that index
+    // a large file once instead of searching it for every key.
+    void ForEachKey(
+        const std::function<void(std::size_t nSection, std::string_view section,
+                                 std::string_view key, std::string_view value)>& visit) const;
 
     // An empty section at the end, unless one of that name exists.
     void AddSection(std::string_view section);
@@ -74,6 +83,8 @@ private:
 };
 
 bool EqualsNoCase(std::string_view a, std::string_view b);
+// The text with A-Z lowered, as EqualsNoCase compares: the key of an index.
+std::string LowerNoCase(std::string_view text);
 std::string_view TrimBlanks(std::string_view text);
 // The leading decimal integer of a text as the profile functions read it.
 std::int32_t ParseProfileInt(std::string_view text);
