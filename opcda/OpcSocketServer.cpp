@@ -7,6 +7,7 @@
 #include "common/rpc/RpcSocket.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
+#include "platform/FreeMemory.h"
 
 #include <atomic>
 #include <cerrno>
@@ -202,6 +203,8 @@ public:
 private:
     void Serve()
     {
+        // Last: what the session held is given back once it is freed.
+        const platform::CReturnFreeMemoryOnExit giveBack;
         const std::uint32_t period = m_Shared.app.getClientCheckPeriod();
         if (period > 0)
         {

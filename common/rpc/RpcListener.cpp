@@ -4,6 +4,7 @@
 #include "common/rpc/RpcCaller.h"
 #include "common/rpc/RpcSocket.h"
 #include "platform/Clock.h"
+#include "platform/FreeMemory.h"
 
 #include <cerrno>
 #include <chrono>
@@ -155,6 +156,8 @@ int FrameWaitMs()
 
 void ServeConnection(std::shared_ptr<SShared> shared, int fd, uid_t uid)
 {
+    // Last: what the connection and its session held is given back once it is freed.
+    const platform::CReturnFreeMemoryOnExit giveBack;
     // The calls of this connection run on this thread, in the peer's name.
     const CCallerScope caller(fd);
     std::vector<std::uint8_t> answer;
