@@ -28,7 +28,11 @@ CISOonTCPBUS::CISOonTCPBUS(const IBusProject& project, std::string_view strConfi
 
 CISOonTCPBUS::~CISOonTCPBUS()
 {
-    // The readers take this network's lock: they stop while it is whole.
+    // The readers take this network's lock: they stop while it is whole. All
+    // are told first, so that a project of thousands of stations stops in the
+    // time of its slowest reader, not in the sum of them.
+    for (const auto& pStation : GetStations())
+        static_cast<CISOonTCPStation&>(*pStation).RequestStopReader();
     for (const auto& pStation : GetStations())
         static_cast<CISOonTCPStation&>(*pStation).StopReader();
 }

@@ -58,8 +58,10 @@ std::size_t CISOonTCPFifo::Size()
 
 CISOonTCPRequestList::CISOonTCPRequestList(
     std::recursive_mutex& stationLock, CISOonTCPFifo& fifo,
-    std::function<void(CISOonTCPRequestListRecord*)> onRecordDeleted)
-    : m_StationLock(stationLock), m_Fifo(fifo), m_OnRecordDeleted(std::move(onRecordDeleted))
+    std::function<void(CISOonTCPRequestListRecord*)> onRecordDeleted,
+    std::function<void()> onRecordQueued)
+    : m_StationLock(stationLock), m_Fifo(fifo), m_OnRecordDeleted(std::move(onRecordDeleted)),
+      m_OnRecordQueued(std::move(onRecordQueued))
 {
 }
 
@@ -109,7 +111,7 @@ int CISOonTCPRequestList::AddRequest(CISOonTCPDataPoint& dataPoint,
         record.m_ulCountBytes = ulBisNeu - ulVonNeu + 1;
         record.m_DataPoints.push_back(&dataPoint);
         pRecord = &record;
-        m_Fifo.AddTail(&record);
+        QueueRecord(&record);
         Log('T', kClass, szMethod, this,
             "add to existing RequestListRecord %p in the RequestList on pos %p for DataPoint %p. "
             "updated Request: RemoteIPAddress=%s, Slot=%d, eS7Object=%d, ulBstNr=%ld, "
@@ -139,7 +141,7 @@ int CISOonTCPRequestList::AddRequest(CISOonTCPDataPoint& dataPoint,
     pRecord = pNew.get();
     m_Index.insert(pRecord);
     m_Records.push_back(std::move(pNew));
-    m_Fifo.AddTail(pRecord);
+    QueueRecord(pRecord);
     Log('T', kClass, szMethod, this,
         "add new RequestListRecord %p to RequestList on pos %p for DataPoint %p. Request: "
         "strRemoteIPAddress=%s, iSlot=%d, eS7Object=%d, ulBstNr=%ld, ulByteNr=%ld, "
@@ -149,6 +151,13 @@ int CISOonTCPRequestList::AddRequest(CISOonTCPDataPoint& dataPoint,
         static_cast<long>(pRecord->m_ulBstNr), static_cast<long>(pRecord->m_ulByteNr),
         static_cast<long>(pRecord->m_ulCountBytes));
     return 0;
+}
+
+void CISOonTCPRequestList::QueueRecord(CISOonTCPRequestListRecord* pRecord)
+{
+    m_Fifo.AddTail(pRecord);
+    if (m_OnRecordQueued)
+        m_OnRecordQueued();
 }
 
 void CISOonTCPRequestList::Unlink(CISOonTCPRequestListRecord* pRecord)

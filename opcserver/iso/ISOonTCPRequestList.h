@@ -59,9 +59,11 @@ class CISOonTCPRequestList
 {
 public:
     // onRecordDeleted takes a record out of the reader's current batch
-    // before the record is freed.
+    // before the record is freed; onRecordQueued wakes an idle reader when a
+    // data point was added.
     CISOonTCPRequestList(std::recursive_mutex& stationLock, CISOonTCPFifo& fifo,
-                         std::function<void(CISOonTCPRequestListRecord*)> onRecordDeleted);
+                         std::function<void(CISOonTCPRequestListRecord*)> onRecordDeleted,
+                         std::function<void()> onRecordQueued = {});
     ~CISOonTCPRequestList();
     CISOonTCPRequestList(const CISOonTCPRequestList&) = delete;
     CISOonTCPRequestList& operator=(const CISOonTCPRequestList&) = delete;
@@ -85,10 +87,12 @@ private:
     static bool Takes(const CISOonTCPRequestListRecord& record,
                       const CISOonTCPDataPoint& dataPoint);
     void Unlink(CISOonTCPRequestListRecord* pRecord);
+    void QueueRecord(CISOonTCPRequestListRecord* pRecord);
 
     std::recursive_mutex& m_StationLock;
     CISOonTCPFifo& m_Fifo;
     std::function<void(CISOonTCPRequestListRecord*)> m_OnRecordDeleted;
+    std::function<void()> m_OnRecordQueued;
     std::list<std::unique_ptr<CISOonTCPRequestListRecord>> m_Records;
     std::unordered_set<const CISOonTCPRequestListRecord*> m_Index; // the records, for Contains
 };

@@ -15,8 +15,6 @@ namespace
 {
 const char* const kClass = "CISOonTCPSPS::";
 
-// Bytes of one record's converted data: timers take four bytes per two.
-constexpr std::size_t kConversionBytes = 524272;
 constexpr std::uint32_t kThreadEndMs = 30000;
 // While a record's reads keep failing, one log line a minute at most.
 constexpr std::uint32_t kFailureLogPeriodMs = 60000;
@@ -39,17 +37,25 @@ CISOonTCPSPS::CISOonTCPSPS(IDataPointBus& bus, std::recursive_mutex& stationLock
                            CISOonTCPRequestList& requestList, CISOonTCPFifo& fifo,
                            SISOonTCPConnection connection)
     : m_Bus(bus), m_StationLock(stationLock), m_RequestList(requestList), m_Fifo(fifo),
-      m_Connection(std::move(connection)), m_pResponse(std::make_unique<SS7Response>()),
-      m_Conversion(kConversionBytes)
+      m_Connection(std::move(connection))
 {
     m_Client.SetPingBeforeConnect(m_Connection.bPingEnabled);
     m_Client.SetRemotePort(m_Connection.usRemotePort);
 }
 
-CISOonTCPSPS::~CISOonTCPSPS()
+void CISOonTCPSPS::RequestStop()
 {
     m_bStop = true;
+    m_Client.Abort();
     m_WakeEvent.Set();
+}
+
+CISOonTCPSPS::~CISOonTCPSPS()
+{
+    {
+        std::lock_guard lock(m_StartLock);
+        RequestStop();
+    }
     if (IsStarted())
     {
         if (m_EndEvent.Wait(platform::Timeout("ISOonTCPThreadEnd", kThreadEndMs)))
@@ -63,6 +69,24 @@ CISOonTCPSPS::~CISOonTCPSPS()
 
 int CISOonTCPSPS::EnableThread()
 {
+    std::lock_guard lock(m_StartLock);
+    m_bEnabled = true;
+    return m_Fifo.Size() == 0 ? 0 : StartWorker();
+}
+
+void CISOonTCPSPS::Wake()
+{
+    {
+        std::lock_guard lock(m_StartLock);
+        StartWorker();
+    }
+    m_WakeEvent.Set();
+}
+
+int CISOonTCPSPS::StartWorker()
+{
+    if (!m_bEnabled || m_bStop || IsStarted())
+        return 0;
     const int iResult = Resume();
     if (iResult != 0)
         Log('E', kClass, "EnableThread", this, "cannot enable thread");
@@ -76,7 +100,9 @@ void CISOonTCPSPS::Run()
     const auto nCyclicMs = static_cast<std::uint32_t>(std::max(m_Connection.iCyclicTime, 1));
     while (!m_bStop)
     {
-        m_WakeEvent.Wait(nCyclicMs);
+        // A station without items waits for its first record: thousands of
+        // idle stations must not wake every cyclic time.
+        m_WakeEvent.Wait(m_Fifo.Size() == 0 ? platform::CEvent::kInfinite : nCyclicMs);
         if (m_bStop)
             break;
         DoReadRequest();
@@ -142,7 +168,21 @@ bool CISOonTCPSPS::AddToReadList(CISOonTCPRequestListRecord& record, std::size_t
     }
 }
 
-bool CISOonTCPSPS::CollectBatch(std::int32_t& iCode, TovResult& result, bool& bInPieces)
+bool CISOonTCPSPS::PeekStation(std::string& strRemoteIPAddress, std::int32_t& iSlot)
+{
+    std::lock_guard lock(m_StationLock);
+    CISOonTCPRequestListRecord* pRecord = m_Fifo.GetFirst();
+    if (pRecord == nullptr)
+        return false;
+    m_Fifo.AddHead(pRecord);
+    if (!m_RequestList.Contains(pRecord))
+        return false;
+    strRemoteIPAddress = pRecord->m_strRemoteIPAddress;
+    iSlot = pRecord->m_iSlot;
+    return true;
+}
+
+bool CISOonTCPSPS::CollectBatch(bool& bInPieces)
 {
     const char* const szMethod = "DoReadRequest";
     std::lock_guard lock(m_StationLock);
@@ -164,13 +204,6 @@ bool CISOonTCPSPS::CollectBatch(std::int32_t& iCode, TovResult& result, bool& bI
         {
             m_strRemoteIPAddress = pRecord->m_strRemoteIPAddress;
             m_iSlot = pRecord->m_iSlot;
-            const int iConnect = ConnectToMPIStation(m_strRemoteIPAddress, m_iSlot);
-            if (iConnect != 0 && iCode == 0)
-            {
-                iCode = kISOonTCPCommunicationError;
-                result = static_cast<TovResult>(iConnect);
-                m_bFirstGoodRead = false;
-            }
         }
         bool bLast = false;
         bool bSetAside = false;
@@ -208,7 +241,22 @@ void CISOonTCPSPS::DoReadRequest()
     std::int32_t iCode = 0;
     TovResult result = tov::TOV_OK;
     bool bInPieces = false;
-    if (!CollectBatch(iCode, result, bInPieces))
+    std::string strRemoteIPAddress;
+    std::int32_t iSlot = 0;
+    if (!PeekStation(strRemoteIPAddress, iSlot))
+    {
+        platform::Clock().SleepMs(1);
+        return;
+    }
+    // Not under the station lock: a connect may wait its whole time-out,
+    // and the clients that add or remove items must not wait with it.
+    if (const int iConnect = ConnectToMPIStation(strRemoteIPAddress, iSlot); iConnect != 0)
+    {
+        iCode = kISOonTCPCommunicationError;
+        result = static_cast<TovResult>(iConnect);
+        m_bFirstGoodRead = false;
+    }
+    if (!CollectBatch(bInPieces))
     {
         platform::Clock().SleepMs(1);
         return;
@@ -217,6 +265,9 @@ void CISOonTCPSPS::DoReadRequest()
     const bool bConnected = iCode == 0;
     if (bConnected)
     {
+        // Made by the first read: a station that is never read keeps no 64 KB block.
+        if (!m_pResponse)
+            m_pResponse = std::make_unique<SS7Response>();
         result = bInPieces ? m_Client.ReadVarInPieces(&m_ReadList, m_pResponse.get())
                            : m_Client.ReadVars(&m_ReadList, m_pResponse.get());
         if (result != tov::TOV_OK)
@@ -306,6 +357,10 @@ void CISOonTCPSPS::DeliverRecord(CISOonTCPRequestListRecord& record, std::int32_
         return;
     }
     const std::span<const std::uint8_t> answer(pData, static_cast<std::size_t>(iLength));
+    // As large as the largest record needs (timers take four bytes per two),
+    // not as large as any record could be: a project has thousands of stations.
+    if (m_Conversion.size() < 2 * answer.size())
+        m_Conversion.resize(2 * answer.size());
     const std::span<const std::uint8_t> converted =
         ConvertAnswer(record.m_eS7Object, answer, m_Conversion);
     for (CISOonTCPDataPoint* pDataPoint : record.m_DataPoints)

@@ -50,8 +50,16 @@ public:
                  SISOonTCPConnection connection);
     ~CISOonTCPSPS() override;
 
-    // Starts the worker thread; 0 or the system's error.
+    // Lets the worker thread run: it starts now when records are queued,
+    // else with the first one (a station that no client reads keeps no
+    // thread). 0 or the system's error.
     int EnableThread();
+    // Tells the worker to end: a connect or read it waits for ends within a
+    // slice. The destructor then joins it; a network tells all its readers
+    // first, so that they end side by side.
+    void RequestStop();
+    // A record was queued: starts the enabled worker, or wakes an idle one.
+    void Wake();
 
     // One read pass (the worker thread runs it every cyclic time).
     void DoReadRequest();
@@ -70,9 +78,14 @@ public:
 
 private:
     void Run() override;
+    // Under m_StartLock: starts the enabled worker unless it runs or stops.
+    int StartWorker();
     int ConnectToMPIStation(const std::string& strRemoteIPAddress, std::int32_t iSlot);
+    // Under the station lock: the address of the record at the FIFO's head;
+    // false when there is none.
+    bool PeekStation(std::string& strRemoteIPAddress, std::int32_t& iSlot);
     // Steps 1-3 of a pass under the station lock; false when nothing is to be read.
-    bool CollectBatch(std::int32_t& iCode, TovResult& result, bool& bInPieces);
+    bool CollectBatch(bool& bInPieces);
     bool AddToReadList(CISOonTCPRequestListRecord& record, std::size_t nIndex, bool& bLast,
                        bool& bSetAside, bool& bInPieces);
     // Logs the item limit per job that the client has learned, once.
@@ -90,6 +103,8 @@ private:
     const SISOonTCPConnection m_Connection;
     CS7PGClt m_Client;
     std::atomic<bool> m_bStop{false};
+    std::mutex m_StartLock;
+    bool m_bEnabled = false;
     bool m_bFirstGoodRead = false;
     std::size_t m_nLoggedItemLimit = 0;
     platform::CEvent m_EndEvent;

@@ -66,13 +66,18 @@ CISOonTCPStation::CISOonTCPStation(const CProfileFile& file, const std::string& 
     if (!m_bInitOk)
         return;
     m_pFifo = std::make_unique<CISOonTCPFifo>();
-    m_pRequestList =
-        std::make_unique<CISOonTCPRequestList>(m_StationLock, *m_pFifo,
-                                               [this](CISOonTCPRequestListRecord* pRecord)
-                                               {
-                                                   if (m_pSPS)
-                                                       m_pSPS->DeleteRequestListRecord(pRecord);
-                                               });
+    m_pRequestList = std::make_unique<CISOonTCPRequestList>(
+        m_StationLock, *m_pFifo,
+        [this](CISOonTCPRequestListRecord* pRecord)
+        {
+            if (m_pSPS)
+                m_pSPS->DeleteRequestListRecord(pRecord);
+        },
+        [this]
+        {
+            if (m_pSPS)
+                m_pSPS->Wake();
+        });
     SISOonTCPConnection connection;
     connection.strLocalIPAddress = m_strLocalIPAddress;
     connection.iCyclicTime = m_nCyclicTime;
@@ -84,6 +89,12 @@ CISOonTCPStation::CISOonTCPStation(const CProfileFile& file, const std::string& 
         std::make_unique<CISOonTCPSPS>(bus, m_StationLock, *m_pRequestList, *m_pFifo, connection);
     if (m_pSPS->EnableThread() != 0)
         m_bInitOk = false;
+}
+
+void CISOonTCPStation::RequestStopReader()
+{
+    if (m_pSPS)
+        m_pSPS->RequestStop();
 }
 
 void CISOonTCPStation::StopReader()

@@ -41,6 +41,8 @@ public:
     // The reader's parts; null while the station is not usable.
     CISOonTCPRequestList* GetRequestList() const { return m_pRequestList.get(); }
     CISOonTCPSPS* GetSPS() const { return m_pSPS.get(); }
+    // Tells the worker thread to end, without waiting for it.
+    void RequestStopReader();
     // Ends the worker thread; later writes find the station out of service.
     void StopReader();
 

@@ -117,6 +117,8 @@ int CRFC1006Clt::OpenAndConnect()
     {
         if (m_Tcp.iGetLastError() != 0)
             return m_Tcp.iGetLastError();
+        if (m_bAborted)
+            return platform::WSAEINTR;
         if (Expired(ulDeadline))
             return platform::WSAETIMEDOUT;
         pollfd wait{m_iSocket, POLLOUT, 0};
@@ -168,6 +170,8 @@ int CRFC1006Clt::ReceiveBytes(std::uint8_t* pTarget, std::uint32_t nCount,
     std::uint32_t nReceived = 0;
     while (nReceived < nCount)
     {
+        if (m_bAborted)
+            return platform::WSAEINTR;
         if (Expired(ulDeadlineMs))
             return platform::WSAETIMEDOUT;
         pollfd wait{m_iSocket, POLLIN, 0};

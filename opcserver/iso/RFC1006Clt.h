@@ -9,6 +9,7 @@
 #include "opcserver/net/TcpBuffer.h"
 #include "opcserver/net/TcpSocket.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -47,6 +48,10 @@ public:
     std::uint32_t LastError() const { return m_ulLastError; }
     // The connection's byte log (off unless enabled).
     CTcpSocket& Socket() { return m_Tcp; }
+    // From any thread: a connect or answer being waited for ends within a
+    // slice with WSAEINTR, and so does every later one (the owner is stopping).
+    void Abort() { m_bAborted = true; }
+    bool IsAborted() const { return m_bAborted; }
 
 private:
     int OpenAndConnect();
@@ -80,6 +85,7 @@ private:
     bool m_bFastAcknowledge = true;
     std::uint32_t m_ulLastError = 0;
     std::uint16_t m_usRemotePort = kIsoTcpPort;
+    std::atomic<bool> m_bAborted{false};
     CTcpSocket m_Tcp{true, false, 0, false, false};
 };
 } // namespace tagserver

@@ -100,6 +100,8 @@ int CS7PGClt::ConnectPLC(const char* szLocalAddress, const char* szRemoteHost, s
     if (IsConnected())
         return 0;
     m_iRequestedPduSize = iPduSize;
+    if (IsAborted())
+        return platform::WSAEINTR;
     if (m_bPingBeforeConnect)
     {
         const char* szHost = szRemoteHost ? szRemoteHost : "";

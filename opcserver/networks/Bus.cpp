@@ -1,6 +1,7 @@
 #include "opcserver/networks/Bus.h"
 
 #include "opcserver/base/Log.h"
+#include "opcserver/networks/ProjectNames.h"
 #include "opcserver/networks/Station.h"
 #include "platform/IniFile.h"
 
@@ -47,10 +48,15 @@ CBus::CBus(const IBusProject& project, std::string_view strConfiguration, std::s
     : m_Project(project), m_strName(std::move(strName)),
       m_File(project.GetProjectFolder(), strConfiguration)
 {
+    // The network then fails when it reads its stations.
+    if (!m_File.IsReadable())
+        Log('E', kClass, "CBus", this, "Cannot read File %s: %s", m_File.GetName().c_str(),
+            platform::FileReadText(m_File.GetReadResult()));
 }
 
 CBus::~CBus()
 {
+    m_StationIndex.clear();
     m_Stations.clear();
 }
 
@@ -103,10 +109,8 @@ void CBus::Unlock()
 
 CStation* CBus::FindStation(std::string_view strStation) const
 {
-    for (const auto& pStation : m_Stations)
-        if (platform::EqualsNoCase(pStation->GetName(), strStation))
-            return pStation.get();
-    return nullptr;
+    const auto found = m_StationIndex.find(platform::LowerNoCase(strStation));
+    return found == m_StationIndex.end() ? nullptr : found->second;
 }
 
 bool CBus::IsNodeName(std::string_view strStation) const
@@ -142,9 +146,8 @@ void CBus::GetStationNames(std::vector<std::string>& names) const
 
 void CBus::GetTagNames(std::string_view strStation, std::vector<std::string>& names) const
 {
-    for (const auto& pStation : m_Stations)
-        if (platform::EqualsNoCase(pStation->GetName(), strStation))
-            pStation->AddTagNames("", names);
+    if (const CStation* pStation = FindStation(strStation))
+        pStation->AddTagNames("", names);
 }
 
 void CBus::getChildNamesOfNodeName(std::string_view strStation, std::int32_t nBrowseKind,
@@ -160,6 +163,11 @@ void CBus::ReadStationsSection(const char* szClass, const char* szCreateFailed,
                                const StationFactory& createStation)
 {
     const std::string& strFile = m_File.GetName();
+    if (!m_File.IsReadable())
+    {
+        m_bInitOk = false;
+        return;
+    }
     std::vector<std::string> sections;
     if (!m_File.GetSectionNames(sections))
     {
@@ -172,6 +180,13 @@ void CBus::ReadStationsSection(const char* szClass, const char* szCreateFailed,
     {
         if (platform::EqualsNoCase(strSection, "General"))
             continue;
+        if (const char* szReason = RefusedNameReason(strSection))
+        {
+            Log('E', szClass, "ReadStationsSection", this,
+                "The Station %s in File %s is refused: %s", PrintableName(strSection).c_str(),
+                strFile.c_str(), szReason);
+            continue;
+        }
         Log('L', szClass, "ReadStationsSection", this, "detect Station %s, Configurationfile = %s",
             strSection.c_str(), strFile.c_str());
         if (m_Project.IsNodeName(strSection) || IsNodeName(strSection))
@@ -183,7 +198,10 @@ void CBus::ReadStationsSection(const char* szClass, const char* szCreateFailed,
         }
         std::unique_ptr<CStation> pStation = createStation(strSection);
         if (pStation && pStation->IsInitOk())
+        {
+            m_StationIndex.emplace(platform::LowerNoCase(strSection), pStation.get());
             m_Stations.push_back(std::move(pStation));
+        }
         else
             Log('E', szClass, "ReadStationsSection", this,
                 "Create %s %s failed, Configurationfile = %s", szCreateFailed, strSection.c_str(),

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace opcda
@@ -114,7 +115,9 @@ protected:
 
     using StationFactory = std::function<std::unique_ptr<CStation>(const std::string& strSection)>;
     // Creates a station for every section of the network file but "General";
-    // a name that some network already has is refused. szCreateFailed names
+    // a name that some network already has, or that RefusedNameReason
+    // refuses, is skipped; a network file that is there but could not be
+    // read (ProfileFile.h) fails the network. szCreateFailed names
     // the protocol's station class in "Create %s failed" messages.
     void ReadStationsSection(const char* szClass, const char* szCreateFailed,
                              const StationFactory& createStation);
@@ -128,6 +131,9 @@ private:
     std::recursive_mutex m_Lock;
     std::int32_t m_nLockDepth = 0;
     std::vector<std::unique_ptr<CStation>> m_Stations;
+    // Lowered name -> station: a lookup per item and per loaded station
+    // must not walk thousands of stations.
+    std::unordered_map<std::string, CStation*> m_StationIndex;
 };
 
 // Holds a network's lock for a scope.

@@ -4,11 +4,12 @@
 #include "platform/Cp1252.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <new>
+#include <sstream>
 
 namespace tagserver
 {
@@ -145,15 +146,34 @@ void CVariables::AddTagNames(std::string_view strPrefix, std::vector<std::string
 
 void CVariables::ReadAsCsvFile()
 {
-    std::ifstream file;
-    if (!m_Path.empty())
-        file.open(m_Path, std::ios::binary);
-    if (!file.is_open())
+    std::string strText;
+    const platform::EFileRead eRead = ReadTagFile(strText);
+    if (eRead == platform::EFileRead::Missing || eRead == platform::EFileRead::Failed)
     {
         Log('T', kClass, "ReadAsCsvFile", this, "File %s not found", m_strFileName.c_str());
         return;
     }
+    if (eRead != platform::EFileRead::Ok)
+    {
+        RefuseFile("ReadAsCsvFile", eRead);
+        return;
+    }
+    std::istringstream file(std::move(strText));
     ReadCsvLines(file);
+}
+
+platform::EFileRead CVariables::ReadTagFile(std::string& strText) const
+{
+    if (m_Path.empty())
+        return platform::EFileRead::Missing;
+    return platform::ReadRegularFile(m_Path, platform::kMaxConfigFileBytes, strText);
+}
+
+void CVariables::RefuseFile(const char* szMethod, platform::EFileRead eRead)
+{
+    Log('E', kClass, szMethod, this, "Cannot read File %s: %s", m_strFileName.c_str(),
+        platform::FileReadText(eRead));
+    m_bInitOk = false;
 }
 
 void CVariables::ReadCsvLines(std::istream& in)
@@ -177,10 +197,14 @@ void CVariables::ReadCsvLines(std::istream& in)
 
 void CVariables::ReadAsIniFile()
 {
-    platform::CIniFile ini;
-    if (!m_Path.empty())
-        ini.Load(m_Path);
-    ReadIniSection(ini);
+    std::string strText;
+    const platform::EFileRead eRead = ReadTagFile(strText);
+    if (eRead == platform::EFileRead::NotRegular || eRead == platform::EFileRead::TooLarge)
+    {
+        RefuseFile("ReadAsIniFile", eRead);
+        return;
+    }
+    ReadIniSection(platform::CIniFile::Parse(strText));
 }
 
 void CVariables::ReadIniSection(const platform::CIniFile& ini)

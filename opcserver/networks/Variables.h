@@ -5,6 +5,7 @@
 #include "opcserver/datapoints/Variable.h"
 #include "opcserver/parser/S7Item.h"
 #include "platform/IniFile.h"
+#include "platform/RegularFile.h"
 #include "platform/Variant.h"
 
 #include <cstdint>
@@ -62,6 +63,10 @@ public:
 private:
     void ReadAsCsvFile();
     void ReadAsIniFile();
+    // The whole tag file, when it is a regular file within the bound.
+    platform::EFileRead ReadTagFile(std::string& strText) const;
+    // A tag file that is there but cannot be taken: the station fails.
+    void RefuseFile(const char* szMethod, platform::EFileRead eRead);
     // False when the tag could not be stored; the list is then not initialised.
     bool AddTag(const std::string& strLine, std::string_view strName, std::string_view strFields,
                 bool bWithSettings);

@@ -6,6 +6,7 @@
 #include "opcserver/iso/ISOonTCPBus.h"
 #include "opcserver/mpi/MPIBus.h"
 #include "opcserver/networks/ProfileFile.h"
+#include "opcserver/networks/ProjectNames.h"
 #include "opcserver/networks/Station.h"
 #include "opcserver/project/ServerItems.h"
 #include "platform/IniFile.h"
@@ -84,6 +85,13 @@ bool COPCSrv::ReadNetworks(const std::filesystem::path& projectFile, bool bCaseS
     m_bInitOk = true;
 
     const CProfileFile file(projectFile);
+    if (!file.IsReadable())
+    {
+        // No networks, as with a missing file.
+        Log('E', kClass, "COPCSrv", this, "Cannot read File %s: %s", m_strProjectFile.c_str(),
+            platform::FileReadText(file.GetReadResult()));
+        return true;
+    }
     // As the communication server's key of that name: a simulator or a port
     // forwarding that every station of the project is reached through.
     m_nISOonTCPPort = file.GetInt("General", "ISOonTCPPort", 102);
@@ -99,6 +107,12 @@ bool COPCSrv::ReadNetworks(const std::filesystem::path& projectFile, bool bCaseS
     {
         if (platform::EqualsNoCase(strSection, "General"))
             continue;
+        if (const char* szReason = RefusedNameReason(strSection))
+        {
+            Log('E', kClass, "COPCSrv", this, "The Network %s in File %s is refused: %s",
+                PrintableName(strSection).c_str(), m_strProjectFile.c_str(), szReason);
+            continue;
+        }
         const std::string strProtocol =
             file.GetString(strSection.c_str(), "Protocol", "", kProtocolSize);
         const std::string strConfiguration =

@@ -12,6 +12,7 @@
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Registry.h"
+#include "platform/RegularFile.h"
 #include "platform/ServiceCommands.h"
 #include "platform/StdoutRedirect.h"
 #include "platform/StopSignals.h"
@@ -159,9 +160,9 @@ SFolders MakeFolders(const std::filesystem::path& root)
 
 SGlobalSettings ReadGlobalSettings(const std::filesystem::path& projectFile)
 {
-    if (std::FILE* file = std::fopen(projectFile.c_str(), "r"))
-        std::fclose(file);
-    else
+    // Not opened when it is a FIFO or a device: that open or read would never end.
+    if (platform::CheckRegularFile(projectFile, platform::kMaxConfigFileBytes) !=
+        platform::EFileRead::Ok)
         Log('E', "SERVICE::", "main", nullptr, "The Configuration-File %s could not be opened",
             projectFile.c_str());
     const auto readInt = [&](const char* key, std::int32_t defaultValue)

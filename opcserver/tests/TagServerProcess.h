@@ -122,7 +122,10 @@ public:
         return WaitUntil([&] { return Output().find(text) != std::string::npos; });
     }
     // The exit code, or -1000 when the program did not end in time.
-    int WaitForExit() { return platform::test::WaitForProcessExit(m_Pid, kProcessLimit); }
+    int WaitForExit(std::chrono::milliseconds limit = kProcessLimit)
+    {
+        return platform::test::WaitForProcessExit(m_Pid, limit);
+    }
     // Ctrl-C, then the exit code.
     int Stop()
     {

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace tagserver::test;
 
@@ -146,4 +151,145 @@ TEST_F(TagServerProgramTest, SimulatingStationsServeClientsInOtherProcesses)
 
     ASSERT_EQ(::kill(m_Server.Pid(), SIGINT), 0);
     EXPECT_EQ(m_Server.WaitForExit(), 0);
+}
+
+namespace
+{
+// A listener that never accepts: once its queue is full, connects to it hang.
+class CSilentListener
+{
+public:
+    explicit CSilentListener(const char* szAddress)
+    {
+        m_iSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        ::inet_pton(AF_INET, szAddress, &address.sin_addr);
+        socklen_t nLength = sizeof address;
+        if (m_iSocket < 0 ||
+            ::bind(m_iSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_iSocket, 0) != 0 ||
+            ::getsockname(m_iSocket, reinterpret_cast<sockaddr*>(&address), &nLength) != 0)
+            return;
+        m_uPort = ntohs(address.sin_port);
+    }
+    ~CSilentListener()
+    {
+        if (m_iSocket >= 0)
+            ::close(m_iSocket);
+    }
+    CSilentListener(const CSilentListener&) = delete;
+    CSilentListener& operator=(const CSilentListener&) = delete;
+
+    std::uint16_t Port() const { return m_uPort; }
+
+private:
+    int m_iSocket = -1;
+    std::uint16_t m_uPort = 0;
+};
+} // namespace
+
+// 2,000 ISO-on-TCP stations that cannot be reached, a tenth of them read:
+// the address space answers while their connects fail or hang, and Ctrl+C
+// ends the server at once, whatever the connects wait for.
+TEST_F(TagServerProgramTest, ProjectOfUnreachableStationsAnswersAndStops)
+{
+    constexpr int kStations = 2000;
+    constexpr int kRead = 200;
+    // Half of the stations find no listener (refused), half one that never accepts.
+    const CSilentListener silent("127.0.0.161");
+    ASSERT_NE(silent.Port(), 0);
+    std::ofstream(m_Server.IniFolder() / "Tagserver.ini")
+        << "[General]\r\nUsedSeparator=/\r\n\r\n[Plant]\r\nProtocol=ISOoverTCPIP\r\n"
+           "Configuration=Plant.ini\r\n";
+    std::ofstream(m_Server.IniFolder() / "Tags.csv") << "Speed;MW10;RW\r\n";
+    {
+        std::ofstream plant(m_Server.IniFolder() / "Plant.ini");
+        plant << "[General]\r\nLocalIPAddress=0.0.0.0\r\n";
+        for (int i = 0; i < kStations; ++i)
+            plant << "\r\n[S" << i << "]\r\nRemoteIPAddress=127.0.0." << (i % 2 == 0 ? 160 : 161)
+                  << "\r\nRemotePort=" << silent.Port()
+                  << "\r\nSlotNo=2\r\nPingEnabled=0\r\nCyclicTime=20\r\nVariables=Tags.csv\r\n";
+    }
+    ASSERT_TRUE(m_Server.StartDebug()) << m_Server.Output();
+
+    std::vector<std::string> items;
+    for (int i = 0; i < kRead; ++i)
+        items.push_back("S" + std::to_string(i) + "/Speed");
+    COpcClientWatch watch(items);
+    ASSERT_TRUE(watch.Started());
+    // The first refused connects have been reported.
+    ASSERT_TRUE(watch.NextLine());
+
+    std::vector<std::string> lines;
+    const auto browseStart = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunOpcClient("browse", lines), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - browseStart, std::chrono::seconds(2));
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(kStations));
+
+    const auto stopStart = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(m_Server.Pid(), SIGINT), 0);
+    EXPECT_EQ(m_Server.WaitForExit(std::chrono::seconds(5)), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(5));
+    EXPECT_NE(m_Server.Log().find("OPC-Server terminated"), std::string::npos);
+}
+
+namespace
+{
+// A field of /proc/<pid>/status in MB ("VmRSS", "VmHWM"); -1 when missing.
+long StatusMegabytes(pid_t pid, const std::string& strField)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string strLine; std::getline(status, strLine);)
+        if (strLine.rfind(strField + ":", 0) == 0)
+            return std::stol(strLine.substr(strField.size() + 1)) / 1024;
+    return -1;
+}
+} // namespace
+
+// Heavy sessions come and go: what they held is given back, so that the
+// server returns to near its idle size instead of staying at its peak.
+TEST_F(TagServerProgramTest, ClosedSessionsGiveTheirMemoryBack)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine: the resident "
+                    "size says nothing about the server's own";
+#endif
+    constexpr int kItems = 20000;
+    constexpr int kClients = 4;
+    std::filesystem::copy(SIMULATION_EXAMPLE, m_Server.Root() / "INI");
+    ASSERT_TRUE(m_Server.StartDebug()) << m_Server.Output();
+    std::vector<std::string> lines;
+    // The idle size: after one small session, so that what any first client starts is counted.
+    ASSERT_EQ(RunOpcClient("read Press/MW0", lines), 0);
+    const long nIdle = StatusMegabytes(m_Server.Pid(), "VmRSS");
+    ASSERT_GT(nIdle, 0);
+
+    // Each client's items are addresses of their own: every item is a data point of its own.
+    std::vector<std::vector<std::string>> commands;
+    for (int c = 0; c < kClients; ++c)
+    {
+        std::vector<std::string> args{"read"};
+        for (int i = 0; i < kItems; ++i)
+            args.push_back("Press/MW" + std::to_string(2 * (c * kItems + i) % 65534));
+        commands.push_back(std::move(args));
+    }
+    for (int nRound = 0; nRound < 2; ++nRound)
+    {
+        std::vector<pid_t> clients;
+        for (int c = 0; c < kClients; ++c)
+            clients.push_back(SpawnProgram(OPCCLIENT_PATH, commands[static_cast<std::size_t>(c)],
+                                           m_Folder.Path() / ("client" + std::to_string(c))));
+        for (pid_t& pid : clients)
+            EXPECT_EQ(platform::test::WaitForProcessExit(pid, kProcessLimit), 0);
+    }
+    const long nPeak = StatusMegabytes(m_Server.Pid(), "VmHWM");
+    // The sessions end on the server's side after their clients are gone.
+    const bool bBack =
+        WaitUntil([&] { return StatusMegabytes(m_Server.Pid(), "VmRSS") <= nIdle + 16; });
+    EXPECT_TRUE(bBack) << "idle " << nIdle << " MB, peak " << nPeak << " MB, now "
+                       << StatusMegabytes(m_Server.Pid(), "VmRSS") << " MB";
+    // Else the check above shows nothing.
+    EXPECT_GT(nPeak, nIdle + 32) << "idle " << nIdle << " MB, peak " << nPeak << " MB";
+    EXPECT_EQ(m_Server.Stop(), 0);
 }

@@ -4,12 +4,16 @@
 #include "opcserver/mpi/MPIBus.h"
 #include "opcserver/mpi/MPIStation.h"
 #include "opcserver/networks/Bus.h"
+#include "opcserver/networks/ProjectNames.h"
 #include "opcserver/networks/Station.h"
 #include "opcserver/project/OPCSrv.h"
 #include "opcserver/project/tests/ProjectFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 using namespace tagserver;
@@ -130,6 +134,109 @@ TEST_F(ProjectTest, TooManySectionNamesLeaveTheProjectUninitialised)
     EXPECT_FALSE(pServer->IsInitOk());
     EXPECT_TRUE(pServer->GetNetworks().empty());
     EXPECT_TRUE(Logged('E', "To many Section Names in File " + PathOf("Tagserver.ini")));
+}
+
+// A project, network or tag file that is a folder, a FIFO or a link to a
+// device is a load error naming the file; nothing waits for it, and the
+// rest of the project loads.
+TEST_F(ProjectTest, FilesThatAreNotRegularFilesAreLoadErrors)
+{
+    const std::vector<std::pair<const char*, std::function<void(const std::filesystem::path&)>>>
+        kinds{{"folder", [](const auto& path) { std::filesystem::create_directory(path); }},
+              {"FIFO", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+              {"link to /dev/zero",
+               [](const auto& path) { std::filesystem::create_symlink("/dev/zero", path); }}};
+    Write("Tags.csv", kTags);
+    Write("Good.ini", std::string(kMpiGeneral) + "[Kept]\nMPISlaveNo=2\nVariables=Tags.csv\n");
+    int nCase = 0;
+    for (const auto& [szKind, make] : kinds)
+    {
+        SCOPED_TRACE(szKind);
+        const std::string strN = std::to_string(++nCase);
+        const std::string strCsv = "Odd" + strN + ".csv";
+        const std::string strIni = "OddTags" + strN + ".ini";
+        const std::string strNet = "OddNet" + strN + ".ini";
+        make(Folder() / strCsv);
+        make(Folder() / strIni);
+        make(Folder() / strNet);
+        Write("Tagserver.ini", "[Net]\nProtocol=MPIoverCOMPORT\nConfiguration=Net.ini\n\n"
+                               "[Good]\nProtocol=MPIoverCOMPORT\nConfiguration=Good.ini\n\n"
+                               "[Odd]\nProtocol=MPIoverCOMPORT\nConfiguration=" +
+                                   strNet + "\n");
+        Write("Net.ini", std::string(kMpiGeneral) + "[A" + strN + "]\nMPISlaveNo=3\nVariables=" +
+                             strCsv + "\n\n[B" + strN + "]\nMPISlaveNo=4\nVariables=" + strIni +
+                             "\n\n[C" + strN + "]\nMPISlaveNo=5\nVariables=Tags.csv\n");
+
+        const auto pServer = LoadProject();
+        EXPECT_TRUE(pServer->IsInitOk());
+        ASSERT_EQ(pServer->GetNetworks().size(), 2u);
+        EXPECT_TRUE(pServer->IsNodeName("C" + strN));
+        EXPECT_TRUE(pServer->IsNodeName("Kept"));
+        for (const std::string& strStation : {"A" + strN, "B" + strN})
+            EXPECT_FALSE(pServer->IsNodeName(strStation)) << strStation;
+        for (const std::string& strFile : {strCsv, strIni, strNet})
+            EXPECT_TRUE(Logged('E', "Cannot read File " + PathOf(strFile) + ": not a regular file"))
+                << strFile;
+        EXPECT_TRUE(Logged('E', "create CMPIBUS Odd with cfgfile " + strNet + " failed"));
+
+        // The project file itself: no networks, as when it is missing.
+        const std::string strRoot = "Root" + strN + ".ini";
+        make(Folder() / strRoot);
+        const auto pEmpty = LoadProject(strRoot);
+        EXPECT_TRUE(pEmpty->IsInitOk());
+        EXPECT_TRUE(pEmpty->GetNetworks().empty());
+        EXPECT_TRUE(Logged('E', "Cannot read File " + PathOf(strRoot) + ": not a regular file"));
+    }
+}
+
+// A name that would lead a connection log out of the log folder, that holds
+// control characters or does not fit the OPC protocol's texts is refused when
+// the project is read; the other networks and stations load.
+TEST_F(ProjectTest, UnsafeOrOverlongNamesAreRefusedAtLoad)
+{
+    const std::string strLong(5000, 'x');
+    const std::string strLongest(MaxProjectNameBytes, 'y');
+    Write("Tagserver.ini", "[Net]\nProtocol=MPIoverCOMPORT\nConfiguration=Net.ini\n\n"
+                           "[../Up]\nProtocol=MPIoverCOMPORT\nConfiguration=Net.ini\n\n"
+                           "[Back\\slash]\nProtocol=MPIoverCOMPORT\nConfiguration=Net.ini\n");
+    Write("Net.ini", std::string(kMpiGeneral) +
+                         "[../../outside/pwn]\nMPISlaveNo=2\nVariables=Tags.csv\n\n"
+                         "[Dot..Dot]\nMPISlaveNo=3\nVariables=Tags.csv\n\n"
+                         "[Bell\x07]\nMPISlaveNo=4\nVariables=Tags.csv\n\n"
+                         "[" +
+                         strLong +
+                         "]\nMPISlaveNo=5\nVariables=Tags.csv\n\n"
+                         "[" +
+                         strLongest +
+                         "]\nMPISlaveNo=6\nVariables=Tags.csv\n\n"
+                         "[Kept.Name]\nMPISlaveNo=7\nVariables=Tags.csv\n");
+    Write("Tags.csv", kTags);
+
+    const auto pServer = LoadProject();
+    ASSERT_EQ(pServer->GetNetworks().size(), 1u);
+    const CBus& bus = *pServer->GetNetworks()[0];
+    ASSERT_EQ(bus.GetStations().size(), 2u);
+    EXPECT_EQ(bus.GetStations()[0]->GetName(), strLongest);
+    EXPECT_EQ(bus.GetStations()[1]->GetName(), "Kept.Name");
+
+    const std::string strProject = PathOf("Tagserver.ini");
+    const std::string strNet = PathOf("Net.ini");
+    const std::string strSlash = "it holds '/', '\\' or '..'";
+    EXPECT_TRUE(
+        Logged('E', "The Network ../Up in File " + strProject + " is refused: " + strSlash));
+    EXPECT_TRUE(
+        Logged('E', "The Network Back\\slash in File " + strProject + " is refused: " + strSlash));
+    for (const char* szName : {"../../outside/pwn", "Dot..Dot"})
+        EXPECT_TRUE(Logged('E', std::string("The Station ") + szName + " in File " + strNet +
+                                    " is refused: " + strSlash))
+            << szName;
+    EXPECT_TRUE(Logged('E', "The Station Bell? in File " + strNet +
+                                " is refused: it holds control characters"));
+    EXPECT_TRUE(Logged('E', "The Station " + strLong.substr(0, 64) + "... in File " + strNet +
+                                " is refused: it is too long for the OPC protocol"));
+    // A name cut from its Windows-1252 bytes: one character may take three bytes of UTF-8.
+    EXPECT_NE(RefusedNameReason(std::string(MaxProjectNameBytes / 3 + 1, '\x80')), nullptr);
+    EXPECT_EQ(RefusedNameReason(std::string(MaxProjectNameBytes / 3, '\x80')), nullptr);
 }
 
 TEST_F(ProjectTest, ProcessPriorityClass)
