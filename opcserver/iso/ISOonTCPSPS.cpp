@@ -16,6 +16,8 @@ namespace
 const char* const kClass = "CISOonTCPSPS::";
 
 constexpr std::uint32_t kThreadEndMs = 30000;
+// Between the connects to a station that cannot be reached.
+constexpr std::uint32_t kReconnectPauseMs = 1000;
 // While a record's reads keep failing, one log line a minute at most.
 constexpr std::uint32_t kFailureLogPeriodMs = 60000;
 
@@ -98,11 +100,17 @@ void CISOonTCPSPS::Run()
     const char* const szMethod = "ISOonTCPWorkerThreadSPS";
     Log('T', kClass, szMethod, this, "Entry");
     const auto nCyclicMs = static_cast<std::uint32_t>(std::max(m_Connection.iCyclicTime, 1));
+    const auto nReconnectMs = std::max(
+        nCyclicMs,
+        static_cast<std::uint32_t>(platform::Timeout("ISOonTCPReconnectPause", kReconnectPauseMs)));
     while (!m_bStop)
     {
-        // A station without items waits for its first record: thousands of
-        // idle stations must not wake every cyclic time.
-        m_WakeEvent.Wait(m_Fifo.Size() == 0 ? platform::CEvent::kInfinite : nCyclicMs);
+        // A station without items waits for its first record, one that
+        // cannot be reached for the reconnect pause: thousands of such
+        // stations must not connect and report every cyclic time.
+        m_WakeEvent.Wait(m_Fifo.Size() == 0 ? platform::CEvent::kInfinite
+                         : m_bConnectFailed ? nReconnectMs
+                                            : nCyclicMs);
         if (m_bStop)
             break;
         DoReadRequest();
@@ -250,7 +258,9 @@ void CISOonTCPSPS::DoReadRequest()
     }
     // Not under the station lock: a connect may wait its whole time-out,
     // and the clients that add or remove items must not wait with it.
-    if (const int iConnect = ConnectToMPIStation(strRemoteIPAddress, iSlot); iConnect != 0)
+    const int iConnect = ConnectToMPIStation(strRemoteIPAddress, iSlot);
+    m_bConnectFailed = iConnect != 0;
+    if (iConnect != 0)
     {
         iCode = kISOonTCPCommunicationError;
         result = static_cast<TovResult>(iConnect);

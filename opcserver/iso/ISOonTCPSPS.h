@@ -106,6 +106,7 @@ private:
     std::mutex m_StartLock;
     bool m_bEnabled = false;
     bool m_bFirstGoodRead = false;
+    bool m_bConnectFailed = false; // by the last pass: the next waits the reconnect pause
     std::size_t m_nLoggedItemLimit = 0;
     platform::CEvent m_EndEvent;
     platform::CEvent m_WakeEvent;

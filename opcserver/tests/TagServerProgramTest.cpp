@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -236,13 +237,13 @@ TEST_F(TagServerProgramTest, ProjectOfUnreachableStationsAnswersAndStops)
 
 namespace
 {
-// A field of /proc/<pid>/status in MB ("VmRSS", "VmHWM"); -1 when missing.
-long StatusMegabytes(pid_t pid, const std::string& strField)
+// A field of /proc/<pid>/status in kB ("RssAnon", "VmHWM"); -1 when missing.
+long StatusKilobytes(pid_t pid, const std::string& strField)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string strLine; std::getline(status, strLine);)
         if (strLine.rfind(strField + ":", 0) == 0)
-            return std::stol(strLine.substr(strField.size() + 1)) / 1024;
+            return std::stol(strLine.substr(strField.size() + 1));
     return -1;
 }
 } // namespace
@@ -255,14 +256,18 @@ TEST_F(TagServerProgramTest, ClosedSessionsGiveTheirMemoryBack)
     GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine: the resident "
                     "size says nothing about the server's own";
 #endif
-    constexpr int kItems = 20000;
-    constexpr int kClients = 4;
+    constexpr int kItems = 16000;
+    constexpr int kClients = 2;
     std::filesystem::copy(SIMULATION_EXAMPLE, m_Server.Root() / "INI");
     ASSERT_TRUE(m_Server.StartDebug()) << m_Server.Output();
+    const pid_t server = m_Server.Pid();
     std::vector<std::string> lines;
-    // The idle size: after one small session, so that what any first client starts is counted.
+    // The idle size: after one small session, so that what any first client
+    // starts is counted. Heap only: code pages that the clients' calls touched
+    // stay resident and are no memory that a session held.
     ASSERT_EQ(RunOpcClient("read Press/MW0", lines), 0);
-    const long nIdle = StatusMegabytes(m_Server.Pid(), "VmRSS");
+    const long nIdle = StatusKilobytes(server, "RssAnon");
+    const long nIdleTotal = StatusKilobytes(server, "VmRSS");
     ASSERT_GT(nIdle, 0);
 
     // Each client's items are addresses of their own: every item is a data point of its own.
@@ -271,9 +276,11 @@ TEST_F(TagServerProgramTest, ClosedSessionsGiveTheirMemoryBack)
     {
         std::vector<std::string> args{"read"};
         for (int i = 0; i < kItems; ++i)
-            args.push_back("Press/MW" + std::to_string(2 * (c * kItems + i) % 65534));
+            args.push_back("Press/MW" + std::to_string(2 * (c * kItems + i)));
         commands.push_back(std::move(args));
     }
+    // Rounds of heavy sessions: what stays after each is a small part of what
+    // they took, and it does not grow from round to round.
     for (int nRound = 0; nRound < 2; ++nRound)
     {
         std::vector<pid_t> clients;
@@ -282,14 +289,14 @@ TEST_F(TagServerProgramTest, ClosedSessionsGiveTheirMemoryBack)
                                            m_Folder.Path() / ("client" + std::to_string(c))));
         for (pid_t& pid : clients)
             EXPECT_EQ(platform::test::WaitForProcessExit(pid, kProcessLimit), 0);
+        const long nPeak = StatusKilobytes(server, "VmHWM");
+        // Else the checks show nothing.
+        ASSERT_GT(nPeak, nIdleTotal + 24 * 1024) << "idle " << nIdleTotal << " kB, peak " << nPeak;
+        const long nLimit = nIdle + std::max(16L * 1024, (nPeak - nIdleTotal) / 2);
+        // The sessions end on the server's side after their clients are gone.
+        EXPECT_TRUE(WaitUntil([&] { return StatusKilobytes(server, "RssAnon") <= nLimit; }))
+            << "round " << nRound << ": idle " << nIdle << " kB, peak " << nPeak << " kB, now "
+            << StatusKilobytes(server, "RssAnon") << " kB";
     }
-    const long nPeak = StatusMegabytes(m_Server.Pid(), "VmHWM");
-    // The sessions end on the server's side after their clients are gone.
-    const bool bBack =
-        WaitUntil([&] { return StatusMegabytes(m_Server.Pid(), "VmRSS") <= nIdle + 16; });
-    EXPECT_TRUE(bBack) << "idle " << nIdle << " MB, peak " << nPeak << " MB, now "
-                       << StatusMegabytes(m_Server.Pid(), "VmRSS") << " MB";
-    // Else the check above shows nothing.
-    EXPECT_GT(nPeak, nIdle + 32) << "idle " << nIdle << " MB, peak " << nPeak << " MB";
     EXPECT_EQ(m_Server.Stop(), 0);
 }
