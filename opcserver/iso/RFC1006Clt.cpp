@@ -16,7 +16,10 @@ namespace tagserver
 {
 namespace
 {
-constexpr int kSliceMs = 5;
+// A wait ends early when its data come; the slice bounds how late a stop or
+// a deadline is seen. Thousands of connects waiting side by side must not
+// wake the processors every few milliseconds.
+constexpr int kSliceMs = 50;
 constexpr std::size_t kMaxHostLength = 99;
 constexpr std::uint16_t kMinCcLength = 20;
 constexpr std::uint16_t kMaxCcLength = 128;
