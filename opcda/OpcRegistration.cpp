@@ -21,7 +21,7 @@ std::string FromEnvironment(const char* variable, const char* defaultValue)
 
 // Servers that start together must not lose each other's entries: the
 // read-modify-write runs under a lock file beside the registration file,
-// and the new contents replace the old in one rename.
+// and the new contents replace the old whole (a full disk keeps the old).
 template <class Change> bool ChangeFile(const std::filesystem::path& file, Change change)
 {
     std::error_code error;
@@ -42,15 +42,11 @@ template <class Change> bool ChangeFile(const std::filesystem::path& file, Chang
         platform::CIniFile ini;
         ini.Load(file);
         change(ini);
-        const std::filesystem::path temporary = file.string() + ".new";
-        ok = ini.Save(temporary);
-        if (ok)
-            std::filesystem::rename(temporary, file, error);
-        ok = ok && !error;
-        if (!ok)
-            std::filesystem::remove(temporary, error);
+        ok = ini.Save(file);
     }
+    const int reason = errno;
     close(lock);
+    errno = reason;
     return ok;
 }
 

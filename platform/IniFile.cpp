@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 
+#include "platform/FileReplace.h"
 #include "platform/RegularFile.h"
 
 #include <algorithm>
@@ -198,10 +199,7 @@ std::string CIniFile::ToText() const
 
 bool CIniFile::Save(const std::filesystem::path& path) const
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const std::string text = ToText();
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return static_cast<bool>(out);
+    return ReplaceFile(path, ToText()) == 0;
 }
 
 const CIniFile::SSection* CIniFile::FindSection(std::string_view name) const

@@ -26,6 +26,8 @@ public:
     // False (and an empty document) when the file cannot be read or is no
     // regular file of at most kMaxConfigFileBytes (RegularFile.h).
     bool Load(const std::filesystem::path& path);
+    // Replaces the file whole (platform::ReplaceFile): false, with errno set,
+    // when any step failed, and the old file is then as it was.
     bool Save(const std::filesystem::path& path) const;
     std::string ToText() const;
 

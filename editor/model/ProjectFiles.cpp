@@ -6,11 +6,8 @@
 #include "editor/model/TextRules.h"
 #include "editor/model/Texts.h"
 #include "platform/Cp1252.h"
+#include "platform/FileReplace.h"
 #include "platform/ProgramFolder.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -34,52 +31,6 @@ std::optional<std::string> ReadWhole(const fs::path& path)
     if (in.bad())
         return std::nullopt;
     return text.str();
-}
-
-// The file that a write of the path replaces: a link is followed to its file.
-fs::path WriteTarget(const fs::path& path)
-{
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(path, ec)))
-    {
-        const fs::path target = fs::canonical(path, ec);
-        if (!ec)
-            return target;
-    }
-    return path;
-}
-
-// Writes the bytes to a new file beside path and renames it over path.
-bool ReplaceFile(const fs::path& path, std::string_view bytes)
-{
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (fs::exists(status) && !fs::is_regular_file(status))
-        return false;
-    const fs::path target = WriteTarget(path);
-    const fs::path temp = target.parent_path() /
-                          ("." + target.filename().string() + ".new-" + std::to_string(::getpid()));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    bool bWritten = true;
-    for (std::size_t done = 0; bWritten && done < bytes.size();)
-    {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        bWritten = n > 0;
-        done += bWritten ? static_cast<std::size_t>(n) : 0;
-    }
-    struct stat old
-    {
-    };
-    if (bWritten && ::stat(target.c_str(), &old) == 0)
-        ::fchmod(fd, old.st_mode & 07777);
-    bWritten = ::fsync(fd) == 0 && bWritten;
-    bWritten = ::close(fd) == 0 && bWritten;
-    if (bWritten && ::rename(temp.c_str(), target.c_str()) == 0)
-        return true;
-    ::unlink(temp.c_str());
-    return false;
 }
 
 // Other spellings of the file's name in its folder.
@@ -224,7 +175,7 @@ bool WriteProjectFile(std::string_view szName, const CProjectFileText& text,
     for (const std::string& twin : CaseTwins(*path))
         Main().gSaveWarnings().AddWarning(nWarningType, std::string(szName),
                                           GetText(212) + " (" + twin + ")");
-    return ReplaceFile(*path, text.Bytes());
+    return platform::ReplaceFile(*path, text.Bytes()) == 0;
 }
 
 bool AppendProjectFile(std::string_view szName, const CProjectFileText& text)
@@ -241,7 +192,7 @@ bool AppendProjectFile(std::string_view szName, const CProjectFileText& text)
             return false;
         bytes = *old;
     }
-    return ReplaceFile(*path, bytes + text.Bytes());
+    return platform::ReplaceFile(*path, bytes + text.Bytes()) == 0;
 }
 
 std::optional<std::int32_t> CountValue(std::string_view szValue)

@@ -3,6 +3,8 @@
 
 #include "packaging/UnitTemplates.h"
 #include "platform/FakeServiceControl.h"
+#include "platform/tests/SmallTmpfs.h"
+#include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,30 @@ TEST_F(OpcRegistration, AFileThatCannotBeWrittenIsLogged)
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].substr(0, 2), "E ");
     EXPECT_NE(log[0].find(m_File.string()), std::string::npos);
+}
+
+// On a full disk the registration fails and says so; the entries that
+// clients look up stay as they were.
+TEST_F(OpcRegistration, AFullDiskKeepsTheOldEntriesAndFails)
+{
+    const platform::test::CSmallTmpfs disk(m_Dir / "etc");
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Reason();
+    COpcFileRegistration first;
+    ASSERT_EQ(first.RegisterServer(m_Identity, ERegistrationScope::Entries), S_OK);
+    const std::string before = platform::test::ReadFile(m_File);
+    ASSERT_TRUE(disk.Fill());
+
+    std::vector<std::string> log;
+    COpcFileRegistration registration([&](char level, const std::string& text)
+                                      { log.push_back(std::string(1, level) + " " + text); });
+    m_Identity.description = std::string(8192, 'd');
+    EXPECT_EQ(registration.RegisterServer(m_Identity, ERegistrationScope::Entries), E_FAIL);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].substr(0, 2), "E ");
+    EXPECT_NE(log[0].find("No space left on device"), std::string::npos) << log[0];
+    EXPECT_EQ(platform::test::ReadFile(m_File), before);
+    EXPECT_TRUE(ResolveProgId(m_File, "ruvi.opcserver.1").has_value());
 }
 
 TEST(OpcRegistrationPaths, EnvironmentOverridesTheDefaults)

@@ -9,6 +9,7 @@
 #include "packaging/UnitTemplates.h"
 #include "platform/Clock.h"
 #include "platform/ErrorText.h"
+#include "platform/FileReplace.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Registry.h"
@@ -22,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <unistd.h>
 
 using platform::EServiceState;
@@ -81,27 +81,12 @@ std::filesystem::path PolkitRuleFile()
            (std::string("50-") + kServiceName + ".rules");
 }
 
-// Written whole beside the old one and renamed over it, readable by polkit.
+// Replaced whole, readable by polkit.
 void WritePolkitRule(std::FILE* out)
 {
     const std::string_view text = packaging::PolkitRule(kServiceName);
     const std::filesystem::path file = PolkitRuleFile();
-    const std::filesystem::path next = file.string() + ".new";
-    int error = 0;
-    const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        error = errno;
-    else
-    {
-        if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-            error = errno != 0 ? errno : EIO;
-        if (::close(fd) != 0 && error == 0)
-            error = errno;
-        if (error == 0 && ::rename(next.c_str(), file.c_str()) != 0)
-            error = errno;
-        if (error != 0)
-            ::unlink(next.c_str());
-    }
+    const int error = platform::ReplaceFile(file, text, 0644);
     if (error == 0)
         return;
     const std::string message =
