@@ -109,7 +109,7 @@ SOutcome ClientCall(std::uint16_t operation, TCtx ctx, TParams... params)
     EncodeRequestHeader(w, operation,
                         detail::kPresentsToken<TCtx> ? connection->m_Token : CToken{});
     (params.EncodeIn(w), ...);
-    if (!EndFrame(frame) || !connection->Transact(frame))
+    if (!EndFrame(frame, kMaxRequestPayload) || !connection->Transact(frame))
         return {};
 
     CToken token{};

@@ -1,8 +1,11 @@
 #pragma once
 // A number of places (call slots, connections) shared by the peers of a
-// server's socket: at most `total` are taken at once, and no peer (a user
-// id) takes more than three quarters of them, so one that keeps its places
-// busy never locks the others out.
+// server's socket: at most `total` are taken at once. A fifth of them is
+// kept for root and the server's own user (the tag server is a client of
+// the communication server), who may take any free place. Every other peer
+// (a user id) shares the rest: while k such users hold places, each takes
+// at most three quarters of the rest divided by k, so that users who keep
+// their places busy never lock the others out, nor root.
 
 #include <condition_variable>
 #include <map>
@@ -11,6 +14,9 @@
 
 namespace tov::rpc
 {
+// Root or the user the server runs as.
+bool IsServerPeer(uid_t uid);
+
 class CPeerQuota
 {
 public:
@@ -23,16 +29,21 @@ public:
     void Give(uid_t peer);
 
     unsigned Total() const { return m_Total; }
-    unsigned Share() const { return m_Share; }
+    // The places that only root and the server's user take.
+    unsigned Reserve() const { return m_Reserve; }
+    // What one other peer may hold while `users` other peers hold places.
+    unsigned Share(unsigned users) const;
 
 private:
     bool Free(uid_t peer) const;
+    void Count(uid_t peer, bool bTake);
 
     const unsigned m_Total;
-    const unsigned m_Share;
+    const unsigned m_Reserve;
     std::mutex m_Lock;
     std::condition_variable m_Given;
     unsigned m_Taken = 0;
+    unsigned m_TakenByOthers = 0; // by peers other than root and the server's user
     std::map<uid_t, unsigned> m_TakenBy;
 };
 } // namespace tov::rpc

@@ -1,5 +1,6 @@
 #include "common/rpc/RpcListener.h"
 
+#include "common/rpc/PeerLogGate.h"
 #include "common/rpc/PeerQuota.h"
 #include "common/rpc/RpcCaller.h"
 #include "common/rpc/RpcSocket.h"
@@ -55,6 +56,7 @@ struct CRpcListener::SShared
     FRpcLog log;
     CPeerQuota callSlots;
     CPeerQuota connectionSlots;
+    CPeerLogGate peerLines;
     std::function<uid_t(int)> peerUid;
     std::atomic<bool> stopping{false};
     std::mutex lock;
@@ -68,6 +70,14 @@ struct CRpcListener::SShared
     {
         if (log)
             log(level, text);
+    }
+    // A line that each connection of a peer may bring: thinned per peer
+    // user and kind, so that one user's flood leaves the log's other lines.
+    void LogPeer(char level, uid_t uid, std::string_view kind, const std::string& text)
+    {
+        std::string suffix;
+        if (peerLines.Pass(uid, kind, suffix))
+            Log(level, text + suffix);
     }
     // The client is gone: the call's waits end; the rundown follows the call.
     void CancelCall(TovContextHandle context)
@@ -97,11 +107,6 @@ void WatchCall(SShared& shared, int fd, TovContextHandle context, bool running)
         shared.CancelCall(context);
 }
 
-bool IsPrivileged(uid_t uid)
-{
-    return uid == 0 || uid == geteuid();
-}
-
 // One call: the answer frame is built in answer.
 void ServeCall(SShared& shared, int fd, uid_t uid, std::span<const std::uint8_t> request,
                TovContextHandle& context, CToken& token, std::vector<std::uint8_t>& answer)
@@ -119,9 +124,10 @@ void ServeCall(SShared& shared, int fd, uid_t uid, std::span<const std::uint8_t>
         status = ECallStatus::ContextMismatch; // a token of another connection, or a stale one
     else if (header.operation >= kOperationCount)
         status = ECallStatus::UnknownOperation;
-    else if (header.operation == kShutdownOperation && !IsPrivileged(uid))
-        shared.Log('E', "Shutdown refused: the peer (uid=" + std::to_string(uid) +
-                            ") is neither root nor the server's user");
+    else if (header.operation == kShutdownOperation && !IsServerPeer(uid))
+        shared.LogPeer('E', uid, "Shutdown refused",
+                       "Shutdown refused: the peer (uid=" + std::to_string(uid) +
+                           ") is neither root nor the server's user");
     else
     {
         const TovContextHandle before = context;
@@ -154,6 +160,13 @@ int FrameWaitMs()
     return static_cast<int>(platform::Timeout("RpcFrameWait", 10000));
 }
 
+// A connection without a session holds a place for nothing: it has this
+// long for its next call.
+int SessionWaitMs()
+{
+    return static_cast<int>(platform::Timeout("RpcSessionWait", 10000));
+}
+
 void ServeConnection(std::shared_ptr<SShared> shared, int fd, uid_t uid)
 {
     // Last: what the connection and its session held is given back once it is freed.
@@ -175,16 +188,24 @@ void ServeConnection(std::shared_ptr<SShared> shared, int fd, uid_t uid)
         bool serving =
             WriteAll(fd, answer.data(), answer.size()) && status == EBindStatus::Accepted;
         if (status != EBindStatus::Accepted)
-            shared->Log('E', "Bind refused: unknown interface or version");
-        CFrameDecoder decoder;
+            shared->LogPeer('E', uid, "Bind refused", "Bind refused: unknown interface or version");
+        CFrameDecoder decoder(kMaxRequestPayload);
         while (serving)
         {
-            if (!ReadFrame(fd, inbox, decoder, -1, FrameWaitMs()))
+            const int idleMs = context == nullptr ? SessionWaitMs() : -1;
+            if (!ReadFrame(fd, inbox, decoder, idleMs, FrameWaitMs()))
             {
                 if (decoder.State() == CFrameDecoder::EState::Broken)
-                    shared->Log('E', "Connection closed: frame length out of range");
+                    shared->LogPeer('E', uid, "frame length",
+                                    "Connection closed: request length out of range (uid=" +
+                                        std::to_string(uid) + ")");
                 else if (decoder.Started())
-                    shared->Log('E', "Connection closed: frame not complete in time");
+                    shared->LogPeer('E', uid, "frame time",
+                                    "Connection closed: frame not complete in time");
+                else if (context == nullptr && errno == EAGAIN)
+                    shared->LogPeer('E', uid, "no session",
+                                    "Connection closed: no session in time (uid=" +
+                                        std::to_string(uid) + ")");
                 break;
             }
             ServeCall(*shared, fd, uid, decoder.Payload(), context, token, answer);
@@ -193,7 +214,7 @@ void ServeConnection(std::shared_ptr<SShared> shared, int fd, uid_t uid)
         }
     }
     else if (bind.State() != CFrameDecoder::EState::Frame)
-        shared->Log('E', "Connection closed: no bind in time");
+        shared->LogPeer('E', uid, "no bind", "Connection closed: no bind in time");
     // The process ends with whatever exists when the listener stops.
     if (context != nullptr && !shared->stopping)
         shared->stub.Rundown(context);
@@ -244,12 +265,13 @@ void CRpcListener::Accept(CAcceptor& acceptor, bool& atLimit)
     const uid_t uid = m_Shared->peerUid(fd);
     if (!m_Shared->connectionSlots.TryTake(uid))
     {
-        m_Shared->Log('E',
-                      "Connection closed: too many connections (uid=" + std::to_string(uid) + ")");
+        m_Shared->LogPeer('E', uid, "too many",
+                          "Connection closed: too many connections (uid=" + std::to_string(uid) +
+                              ")");
         close(fd);
         return;
     }
-    m_Shared->Log('L', "Connection from " + PeerText(fd));
+    m_Shared->LogPeer('L', uid, "connect", "Connection from " + PeerText(fd));
     int watchError = 0;
     {
         std::lock_guard guard(m_Shared->lock);

@@ -8,6 +8,7 @@
 #include "common/rpc/RpcWire.h"
 #include "common/rpc/TovRpcTypes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -223,12 +224,15 @@ struct CParamInOutBytes
     {
         std::int32_t n;
         std::uint8_t* p;
-        std::size_t Size() const { return n > 0 ? static_cast<std::size_t>(n) : 0; }
-        bool Valid() const { return Size() == 0 || (p != nullptr && Size() <= kMaxFramePayload); }
+        std::size_t Size() const
+        {
+            return n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), kMaxInOutBytes) : 0;
+        }
+        bool Valid() const { return Size() == 0 || p != nullptr; }
         void Reset() const {}
         void EncodeIn(CWriter& w) const
         {
-            w.I32(n);
+            w.I32(n > 0 ? static_cast<std::int32_t>(Size()) : n);
             w.Bytes(p, Size());
         }
         bool DecodeOut(CReader& r) const;

@@ -241,12 +241,17 @@ bool ReadFrame(int fd, tov::CReceiveBuffer& inbox, CFrameDecoder& decoder, int i
             continue;
         }
         if (timed && !WaitReadable(fd, deadline))
+        {
+            errno = EAGAIN;
             return false;
+        }
         const bool direct = decoder.Missing() > tov::CReceiveBuffer::kCapacity;
         const std::span<std::uint8_t> room = direct ? decoder.Want() : inbox.Room();
         const ssize_t got = recv(fd, room.data(), room.size(), 0);
         if (got < 0 && errno == EINTR)
             continue;
+        if (got == 0)
+            errno = 0; // the end of the stream
         if (got <= 0)
             return false;
         if (!direct)

@@ -69,7 +69,8 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size);
 // than inbox goes straight into the decoder, which grows with what arrives.
 // False on end of stream, a read error, a broken length or a missed
 // deadline: idleMs (-1: none) for the frame's first byte, frameMs (-1: none)
-// from its first byte to its last.
+// from its first byte to its last. A missed deadline leaves errno EAGAIN,
+// the end of the stream 0.
 bool ReadFrame(int fd, tov::CReceiveBuffer& inbox, CFrameDecoder& decoder, int idleMs = -1,
                int frameMs = -1);
 } // namespace tov::rpc

@@ -132,10 +132,10 @@ void BeginFrame(std::vector<std::uint8_t>& buffer)
     buffer.assign(kFrameHeaderSize, 0);
 }
 
-bool EndFrame(std::vector<std::uint8_t>& buffer)
+bool EndFrame(std::vector<std::uint8_t>& buffer, std::uint32_t maxPayload)
 {
     const std::size_t payload = buffer.size() - kFrameHeaderSize;
-    if (payload == 0 || payload > kMaxFramePayload)
+    if (payload == 0 || payload > maxPayload)
         return false;
     const auto n = static_cast<std::uint32_t>(payload);
     buffer[0] = static_cast<std::uint8_t>(n);

@@ -21,6 +21,14 @@ constexpr std::uint16_t kVersionMinor = 0;
 constexpr std::size_t kFrameHeaderSize = 4;
 // No frame is longer; checked before anything is allocated for it.
 constexpr std::uint32_t kMaxFramePayload = 4u << 20;
+// An in-and-out buffer carries at most this many bytes each way: the
+// largest block an upload takes. A caller's larger buffer keeps the bytes
+// beyond it.
+constexpr std::uint32_t kMaxInOutBytes = 256u << 10;
+// No request is longer: beside its few scalars an operation carries at most
+// a block record (131,584 bytes) or an in-and-out buffer. The server reads
+// requests with this cap, so each connection makes it buffer little.
+constexpr std::uint32_t kMaxRequestPayload = kMaxInOutBytes + (64u << 10);
 // The bind is the first frame of a connection and has this size exactly.
 constexpr std::uint32_t kBindPayloadSize = 1 + 16 + 2 + 2;
 
@@ -99,7 +107,7 @@ private:
 // Frames are built in place: BeginFrame reserves the length prefix, EndFrame
 // fills it in and refuses a payload above the cap.
 void BeginFrame(std::vector<std::uint8_t>& buffer);
-bool EndFrame(std::vector<std::uint8_t>& buffer);
+bool EndFrame(std::vector<std::uint8_t>& buffer, std::uint32_t maxPayload = kMaxFramePayload);
 
 // Takes a byte stream apart into frames. The reader asks Want() where the next
 // bytes go, writes at most that many and reports them with Commit, so a

@@ -3,7 +3,7 @@
 // of one area (and data block) that lie close together, and the FIFO that
 // gives every record its turn in the station's read passes.
 
-#include "opcserver/base/FailureLogGate.h"
+#include "common/FailureLogGate.h"
 #include "opcserver/datapoints/OpcQuality.h"
 #include "opcserver/parser/S7Item.h"
 
@@ -32,7 +32,7 @@ struct CISOonTCPRequestListRecord
     std::uint32_t m_ulByteNr = 0; // timers and counters: the doubled number
     std::uint32_t m_ulCountBytes = 0;
     // The read failures of the record that reach the log.
-    CFailureLogGate m_ReadFailureLog;
+    tov::CFailureLogGate m_ReadFailureLog;
 };
 
 // The station's records in read order; no record is queued twice. Each

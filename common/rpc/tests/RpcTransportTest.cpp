@@ -4,6 +4,7 @@
 #include "common/rpc/RpcSocket.h"
 #include "common/rpc/tests/RpcTestOperations.h"
 #include "platform/Clock.h"
+#include "platform/tests/ClockScope.h"
 #include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -469,6 +470,17 @@ TEST_F(RpcTransport, RefusesForeignBindsAndBrokenFramesAndKeepsServing)
         const std::vector<std::uint8_t> huge = {0xFF, 0xFF, 0xFF, 0x7F, 3, 0};
         EXPECT_FALSE(connection->Transact(huge));
     }
+    // A request over the cap, though far below a frame's: refused before
+    // its bytes are taken.
+    {
+        auto connection = CRpcClientConnection::Open(m_Path);
+        ASSERT_TRUE(connection);
+        std::vector<std::uint8_t> over(kFrameHeaderSize + kMaxRequestPayload + 1, 0);
+        const std::uint32_t length = kMaxRequestPayload + 1;
+        std::memcpy(over.data(), &length, sizeof length);
+        over[kFrameHeaderSize] = 3;
+        EXPECT_FALSE(connection->Transact(over));
+    }
     // Requests that are not requests, and unknown operations, are answered.
     {
         auto connection = CRpcClientConnection::Open(m_Path);
@@ -522,8 +534,10 @@ TEST_F(RpcTransport, FramesSentTogetherAreAnsweredInTurn)
 
 TEST_F(RpcTransport, AtMostTwentyCallsRunAtOnceAndTheOthersWait)
 {
-    // Each caller a peer of its own, so that no share of one peer limits them.
-    m_PeerUid = [next = std::make_shared<std::atomic<uid_t>>(5000)](int) { return (*next)++; };
+    // Each caller a peer of its own, so that no share of one peer limits
+    // them; the last ones are root's, which alone take the reserved slots.
+    m_PeerUid = [next = std::make_shared<std::atomic<uid_t>>(5000)](int)
+    { return *next < 5020 ? uid_t{(*next)++} : uid_t{0}; };
     StartServer();
     {
         std::lock_guard guard(m_Manager.gateLock);
@@ -674,7 +688,7 @@ TEST_F(RpcTransportAbuse, StuckCallsOfOnePeerLeaveSlotsToOthersAndEndWithTheirCo
     for (auto& client : stuck)
         ASSERT_TRUE(client->SendCall(8, ZeroParams(8)));
     // One peer holds no more than its share; the rest of its calls wait.
-    ASSERT_TRUE(m_Manager.WaitUntil([&] { return m_Manager.waiting == 15; }));
+    ASSERT_TRUE(m_Manager.WaitUntil([&] { return m_Manager.waiting == 12; }));
 
     // Another client is served all the while.
     auto normal = CRpcClientConnection::Open(m_Path);
@@ -724,10 +738,10 @@ TEST_F(RpcTransportAbuse, HalfOpenConnectionsTakeLittleMemoryAreCappedAndTimedOu
     StartServer(UsersInTurn(kHalfOpen, 7001, 7002));
     const long before = PeakResidentKiB();
 
-    // Each announces the largest frame and sends a few bytes of it.
+    // Each announces the largest request and sends a few bytes of it.
     std::vector<std::uint8_t> bindAndStart;
     EncodeBind(bindAndStart, kInterfaceUuid, kVersionMajor, kVersionMinor);
-    const std::uint32_t length = kMaxFramePayload;
+    const std::uint32_t length = kMaxRequestPayload;
     for (int shift = 0; shift < 32; shift += 8)
         bindAndStart.push_back(static_cast<std::uint8_t>(length >> shift));
     bindAndStart.insert(bindAndStart.end(), {3, 34, 0});
@@ -740,11 +754,13 @@ TEST_F(RpcTransportAbuse, HalfOpenConnectionsTakeLittleMemoryAreCappedAndTimedOu
     // The peer holds its share of the connections; the newest beyond it were closed.
     ASSERT_TRUE(WaitFor([&] { return LogHas("too many connections (uid=7001)"); }));
     EXPECT_LE(m_Listener.ActiveConnections(), static_cast<int>(kMaxConnections * 3 / 4));
+    // Its refused connects leave one line between them.
+    EXPECT_EQ(LogCount("too many connections (uid=7001)"), 1);
 
     auto normal = CRpcClientConnection::Open(m_Path);
     ASSERT_TRUE(normal);
     EXPECT_EQ(Call(*normal, 0, CToken{}, OpenParams()).status, ECallStatus::Ok);
-    // Far below a reserved frame per connection (192 x 4 MiB). Under
+    // Far below a reserved request per connection (153 x 320 KiB). Under
     // ThreadSanitizer each of the server's threads carries shadow memory, so
     // the figure says nothing about the frames there.
 #if !defined(__SANITIZE_THREAD__)
@@ -767,9 +783,90 @@ TEST_F(RpcTransportAbuse, HalfOpenConnectionsTakeLittleMemoryAreCappedAndTimedOu
         halfOpen.push_back(std::make_unique<CBareClient>(m_Path));
         halfOpen.back()->Send(bindAndStart);
     }
-    EXPECT_TRUE(WaitFor([&] { return LogCount("frame not complete in time") == 3; }));
     EXPECT_TRUE(WaitFor([&] { return m_Listener.ActiveConnections() == 1; }));
+    EXPECT_LE(LogCount("frame not complete in time"), 1) << "the user's lines are thinned";
     EXPECT_EQ(Call(*normal, 34, CToken{}).status, ECallStatus::Ok);
+}
+
+// Two users keep every call slot they may have busy: root and the server's
+// own user are served all the same, and the held calls end when their
+// callers hang up.
+TEST_F(RpcTransportAbuse, TwoUsersHoldingTheirSharesLeaveRootAndTheServersUserServed)
+{
+    const std::vector<uid_t> users = {7001, 7002, 0, geteuid()};
+    auto peers = std::make_shared<std::vector<uid_t>>();
+    auto peersLock = std::make_shared<std::mutex>();
+    StartServer(
+        [=](int)
+        {
+            std::lock_guard guard(*peersLock);
+            const uid_t uid = peers->empty() ? uid_t{0} : peers->front();
+            if (!peers->empty())
+                peers->erase(peers->begin());
+            return uid;
+        });
+    const auto nextPeers = [&](std::size_t count, uid_t uid)
+    {
+        std::lock_guard guard(*peersLock);
+        peers->assign(count, uid);
+    };
+    std::vector<std::unique_ptr<CBareClient>> held;
+    const auto hold = [&](std::size_t count, uid_t uid)
+    {
+        nextPeers(count, uid);
+        const std::size_t first = held.size();
+        for (std::size_t n = 0; n < count; ++n)
+        {
+            held.push_back(std::make_unique<CBareClient>(m_Path));
+            ASSERT_TRUE(held.back()->Open());
+        }
+        for (std::size_t n = first; n < held.size(); ++n)
+            ASSERT_TRUE(held[n]->SendCall(8, ZeroParams(8)));
+    };
+    hold(15, users[0]);
+    ASSERT_TRUE(m_Manager.WaitUntil([&] { return m_Manager.waiting == 12; }));
+    hold(5, users[1]);
+    // The second user gets what is left outside the reserve.
+    ASSERT_TRUE(m_Manager.WaitUntil([&] { return m_Manager.waiting == 16; }));
+
+    for (const uid_t served : {users[2], users[3]})
+    {
+        nextPeers(1, served);
+        auto connection = CRpcClientConnection::Open(m_Path);
+        ASSERT_TRUE(connection);
+        const SAnswer opened = Call(*connection, 0, CToken{}, OpenParams());
+        ASSERT_EQ(opened.status, ECallStatus::Ok) << served;
+        EXPECT_EQ(Call(*connection, 34, opened.token).status, ECallStatus::Ok) << served;
+    }
+    held.clear();
+    EXPECT_TRUE(m_Manager.WaitUntil([&] { return m_Manager.waiting == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return m_Listener.ActiveConnections() == 0; }));
+}
+
+// A connection that opens no session gives its place back; a flood of
+// connects leaves one line a period, with the count, and the lines of others.
+TEST_F(RpcTransportAbuse, ConnectionsWithoutSessionTimeOutAndFloodsAreLoggedOnceAPeriod)
+{
+    constexpr int kFlood = 200;
+    platform::CFakeClock clock;
+    const platform::test::CClockScope scope(&clock);
+    platform::CTimeouts::Instance().Set("RpcSessionWait", 200);
+    auto accepted = std::make_shared<std::atomic<int>>(0);
+    StartServer([=](int) { return (*accepted)++ == kFlood ? uid_t{7002} : uid_t{7001}; });
+    for (int n = 0; n < kFlood; ++n)
+        CBareClient(m_Path).Close();
+    CBareClient idle(m_Path);
+    std::vector<std::uint8_t> bind;
+    EncodeBind(bind, kInterfaceUuid, kVersionMajor, kVersionMinor);
+    ASSERT_TRUE(idle.Send(bind));
+    ASSERT_TRUE(WaitFor([&] { return LogHas("no session in time (uid=7002)"); }));
+    EXPECT_TRUE(WaitFor([&] { return m_Listener.ActiveConnections() == 0; }));
+    EXPECT_EQ(LogCount("Connection from"), 2) << "one of each user";
+    EXPECT_EQ(LogCount("no bind in time"), 1);
+
+    clock.Advance(60000);
+    CBareClient(m_Path).Close();
+    EXPECT_TRUE(WaitFor([&] { return LogHas(" more from uid=7001 not logged)"); }));
 }
 
 TEST_F(RpcTransportAbuse, AtTheDescriptorLimitNewConnectionsAreClosedAndServingGoesOn)

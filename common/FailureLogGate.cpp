@@ -1,6 +1,6 @@
-#include "opcserver/base/FailureLogGate.h"
+#include "common/FailureLogGate.h"
 
-namespace tagserver
+namespace tov
 {
 bool CFailureLogGate::Failure(std::uint64_t nTickMs, std::uint64_t nPeriodMs,
                               std::uint32_t& nUnlogged)
@@ -26,4 +26,4 @@ std::uint32_t CFailureLogGate::Success()
     m_nFailures = 0;
     return nFailures;
 }
-} // namespace tagserver
+} // namespace tov

@@ -1,8 +1,8 @@
-#include "opcserver/base/FailureLogGate.h"
+#include "common/FailureLogGate.h"
 
 #include <gtest/gtest.h>
 
-using tagserver::CFailureLogGate;
+using tov::CFailureLogGate;
 
 TEST(FailureLogGate, FirstFailureThenOneLineAPeriodWithTheUnloggedCountThenTheEnd)
 {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace tagserver
+namespace tov
 {
 class CFailureLogGate
 {
@@ -25,4 +25,4 @@ private:
     std::uint32_t m_nUnlogged = 0;
     std::uint32_t m_nFailures = 0;
 };
-} // namespace tagserver
+} // namespace tov
