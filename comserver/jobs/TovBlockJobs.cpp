@@ -132,6 +132,8 @@ TovResult CheckAck(const SAnswer& a, std::uint8_t function)
 TovResult Step(ITovJobLine& line, std::uint16_t job, ByteSpan message, Bytes& raw, SAnswer& answer,
                const TCheck& check)
 {
+    if (line.IsCancelled())
+        return kCancelled | job;
     if (line.Send(message) != TOV_OK)
         return TOV_E_INVALID_RESPONSE_MSG | job;
     if (const TovResult result = line.Receive(raw); result != TOV_OK)
@@ -435,6 +437,8 @@ TovResult UploadPlcToWld(ITovJobLine& line, const std::array<std::int16_t, 7>& c
             return result;
         for (std::uint16_t number : numbers)
         {
+            if (line.IsCancelled())
+                return kCancelled;
             std::int32_t length = 0;
             if (const TovResult result = UploadBlock(line, letter, number, buffer, length);
                 result != TOV_OK)
@@ -457,8 +461,12 @@ TovResult DownloadWldToPlc(ITovJobLine& line, wld::IWldSource& source)
     wld::SWldRecord record;
     bool bEnd = false;
     TovResult result = TOV_OK;
-    while ((result = reader.Next(record, bEnd)) == TOV_OK && !bEnd)
+    for (std::size_t records = 0; (result = reader.Next(record, bEnd)) == TOV_OK && !bEnd;)
     {
+        if (line.IsCancelled())
+            return kCancelled;
+        if (++records > kMaxTransferRecords)
+            return TOV_E_WLD_FILE_CORRUPTED;
         if (record.eType == TovBlockSFC || record.eType == TovBlockSFB)
             continue;
         if (const TovResult downloaded = DownloadBlock(line, record.bytes, true);

@@ -42,6 +42,9 @@ public:
     // or the line's error.
     virtual TovResult Receive(Bytes& message) = 0;
     virtual std::uint16_t GetPduSize() const = 0;
+    // The caller is gone: no job step starts any more, and a transfer ends
+    // before its next record.
+    virtual bool IsCancelled() const { return false; }
 };
 
 // The seven block counts in TovBlockType order.
@@ -68,12 +71,20 @@ TovResult Compress(ITovJobLine& line);
 // and SDB of the overview's counts into the sink, each block tested before
 // it is written (0xE0000101 for a block that is not what was listed). Download: every
 // record of the source but SDB 2, SFCs and SFBs, made valid; the reader's
-// code for a damaged file.
+// code for a damaged file, which a file of more than kMaxTransferRecords
+// records also gets at the first record beyond. Both end with kCancelled
+// once the line is cancelled.
 TovResult UploadPlcToWld(ITovJobLine& line, const std::array<std::int16_t, 7>& counts,
                          wld::IWldSink& sink);
 TovResult DownloadWldToPlc(ITovJobLine& line, wld::IWldSource& source);
 
 // The length of a record the download takes at most.
 inline constexpr std::size_t kMaxRecordLength = 131'584;
+// The records of one memory-card transfer: a CPU holds far fewer blocks
+// than its block types could count (32,767 each).
+inline constexpr std::size_t kMaxTransferRecords = 32'767;
+// The result of a job step or a transfer whose caller is gone: the one of
+// a receive cancelled alike.
+inline constexpr TovResult kCancelled = TOV_E_TIMEOUT_CONNECT;
 inline constexpr std::size_t kRecordHeaderLength = 36;
 } // namespace tov::blocks

@@ -27,6 +27,7 @@ TovResult CTovJobLine::Resolve(TovContextHandle context, std::int32_t hAdapter, 
         return tov::TOV_E_INVALID_PARAMETER_4;
     out = std::make_unique<CTovJobLine>(std::move(adapter), std::move(line));
     out->m_hClient = hClient;
+    out->m_pClient = client;
     return tov::TOV_OK;
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/rpc/TovRpcTypes.h"
 #include "comserver/core/TovAdapters.h"
+#include "comserver/core/TovClients.h"
 #include "comserver/core/TovLineBase.h"
 #include "comserver/jobs/TovBlockJobs.h"
 #include "comserver/jobs/TovS7Exchange.h"
@@ -28,10 +29,13 @@ public:
     TovResult Send(tov::blocks::ByteSpan message) override;
     TovResult Receive(tov::blocks::Bytes& message) override;
     std::uint16_t GetPduSize() const override { return m_Exchange.GetPduSize(); }
+    // The client's connection ended during the call.
+    bool IsCancelled() const override { return m_pClient && m_pClient->IsCancelled(); }
 
 private:
     const std::shared_ptr<CTovAdapterBase> m_pAdapter;
     const std::shared_ptr<CTovLineBase> m_pLine;
+    std::shared_ptr<CTovClient> m_pClient;
     std::int32_t m_hClient = 0;
     CTovS7Exchange m_Exchange;
 };

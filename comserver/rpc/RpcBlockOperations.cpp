@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -47,6 +48,24 @@ struct SBlockState
 
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
+// Only a regular file is a memory-card file: a FIFO or a device would block
+// the call's thread for good. The file was opened without blocking; it
+// blocks again (as regular files do anyway) and is emptied for a new upload.
+int CheckRegularFile(int fd, bool bCreate)
+{
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0)
+        return errno;
+    if (!S_ISREG(info.st_mode))
+        return EINVAL;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return errno;
+    return bCreate && ::ftruncate(fd, 0) != 0 ? errno : 0;
+}
+
 // A memory-card file at a path that the client names, opened with the
 // calling client's identity: although the server runs as root, a client
 // reaches exactly the files it could reach itself. Null when refused.
@@ -55,7 +74,7 @@ FilePtr OpenClientFile(const char* pszFilePath, bool bCreate, const char* szMeth
     FilePtr file(nullptr, std::fclose);
     if (pszFilePath == nullptr || *pszFilePath == '\0')
         return file;
-    const int flags = bCreate ? O_RDWR | O_CREAT | O_TRUNC : O_RDWR;
+    const int flags = (bCreate ? O_RDWR | O_CREAT : O_RDWR) | O_NONBLOCK;
     const tov::rpc::SCaller* pCaller = tov::rpc::CurrentCaller();
     int fd = -1;
     if (pCaller == nullptr) // a call from inside the process
@@ -64,6 +83,15 @@ FilePtr OpenClientFile(const char* pszFilePath, bool bCreate, const char* szMeth
         fd = platform::OpenAsUser(pCaller->identity, pszFilePath, flags);
     else
         errno = EACCES; // nobody to act for
+    if (fd >= 0)
+    {
+        if (const int error = CheckRegularFile(fd, bCreate); error != 0)
+        {
+            ::close(fd);
+            fd = -1;
+            errno = error;
+        }
+    }
     if (fd < 0)
     {
         const int error = errno;

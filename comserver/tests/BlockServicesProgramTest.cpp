@@ -251,6 +251,29 @@ TovResult OpenSessionAs(uid_t uid, gid_t socketGroup, TovContextHandle& context,
 }
 } // namespace
 
+// A memory-card file is a regular file: a FIFO (or a device) is refused at
+// once instead of holding the call's thread, slot and connection for good.
+TEST_F(BlockServicesTest, ServerSideFilesRefuseWhatIsNotARegularFile)
+{
+    StartAll("127.0.0.235");
+    if (IsSkipped())
+        return;
+    const std::filesystem::path fifo = m_Folder.Path() / "card.wld";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::uint16_t operation : {28, 29})
+        EXPECT_EQ(
+            ServerFileCall(operation, m_Context, m_hClient, m_hAdapter, m_hLine, fifo.string()),
+            tov::TOV_E_INVALID_PARAMETER_5)
+            << operation;
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_NE(m_Server.Log().find("Cannot open '" + fifo.string() + "'"), std::string::npos)
+        << m_Server.Log();
+    // A regular file of the same session goes on as before.
+    const std::filesystem::path card = m_Folder.Path() / "card2.wld";
+    EXPECT_EQ(ServerFileCall(28, m_Context, m_hClient, m_hAdapter, m_hLine, card.string()), 0u);
+    EXPECT_GT(std::filesystem::file_size(card), 0u);
+}
+
 // A client can make the server read and write exactly the files it could
 // read and write itself, although the server runs as root.
 TEST_F(BlockServicesTest, ServerSideFilesOpenWithTheCallersIdentity)

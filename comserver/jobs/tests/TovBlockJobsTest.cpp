@@ -3,6 +3,7 @@
 
 #include "comserver/jobs/TovBlockJobs.h"
 
+#include "common/tests/WldTestRecord.h"
 #include "sim/S7Responder.h"
 #include "sim/SimCpu.h"
 
@@ -44,8 +45,11 @@ public:
         return tov::TOV_OK;
     }
     std::uint16_t GetPduSize() const override { return m_uPduSize; }
+    bool IsCancelled() const override { return m_Sent.size() >= m_nCancelAfter; }
 
     sim::CS7Responder m_Responder;
+    // The caller hangs up once this many messages went out.
+    std::size_t m_nCancelAfter = SIZE_MAX;
     std::uint16_t m_uPduSize;
     std::uint16_t m_uReference = 0;
     std::vector<Bytes> m_Sent;
@@ -197,4 +201,44 @@ TEST_F(BlockJobs, ServerSideFilesCarryTheProgramOverToAnotherCpu)
     damaged[1] = 0x71;
     tov::wld::CMemoryWldSource bad(damaged);
     EXPECT_EQ(DownloadWldToPlc(otherLine, bad), tov::TOV_E_WLD_FILE_CORRUPTED);
+}
+
+// A transfer whose caller hung up sends nothing more, between records and
+// between the pieces of one block (its job code stays beside the result);
+// a file may hold only so many records.
+TEST_F(BlockJobs, TransfersEndWhenTheCallerIsGoneAndFilesHaveARecordBound)
+{
+    std::array<std::int16_t, 7> counts{};
+    ASSERT_EQ(ReadOverview(m_Line, counts), 0u);
+    CMemorySink file;
+    ASSERT_EQ(UploadPlcToWld(m_Line, counts, file), 0u);
+    const std::size_t uploadSends = m_Line.m_Sent.size() - 1;
+
+    for (const std::size_t after : {std::size_t{1}, std::size_t{2}, uploadSends / 2})
+    {
+        m_Line.m_Sent.clear();
+        m_Line.m_nCancelAfter = after;
+        CMemorySink partial;
+        EXPECT_EQ(UploadPlcToWld(m_Line, counts, partial) & 0xFFFF00FFu, kCancelled) << after;
+        EXPECT_EQ(m_Line.m_Sent.size(), after);
+
+        sim::CSimCpu other;
+        CResponderLine otherLine(other, 240);
+        otherLine.m_nCancelAfter = after;
+        tov::wld::CMemoryWldSource source(file.m_Bytes);
+        EXPECT_EQ(DownloadWldToPlc(otherLine, source) & 0xFFFF00FFu, kCancelled) << after;
+        // At most the acknowledgement of the PLC's own job that has begun.
+        EXPECT_LE(otherLine.m_Sent.size(), after + 1);
+    }
+
+    // Records that send nothing (SFCs) still count.
+    m_Line.m_nCancelAfter = SIZE_MAX;
+    Bytes many;
+    for (std::size_t n = 0; n <= kMaxTransferRecords; ++n)
+    {
+        const Bytes record = tov::wld::test::Record(0x0D, static_cast<std::uint16_t>(n), 36, 0);
+        many.insert(many.end(), record.begin(), record.end());
+    }
+    tov::wld::CMemoryWldSource source(many);
+    EXPECT_EQ(DownloadWldToPlc(m_Line, source), tov::TOV_E_WLD_FILE_CORRUPTED);
 }
