@@ -3,6 +3,7 @@
 #include "opcda/OpcWire.h"
 
 #include "common/ReceiveBuffer.h"
+#include "common/rpc/PeerLogGate.h"
 #include "common/rpc/PeerQuota.h"
 #include "common/rpc/RpcSocket.h"
 #include "platform/Clock.h"
@@ -35,6 +36,7 @@ struct COpcSocketServer::SShared
     std::function<void(char, const std::string&)> log;
     std::function<uid_t(int)> peerUid;
     tov::rpc::CPeerQuota clientSlots{kMaxClients};
+    tov::rpc::CPeerLogGate peerLines;
     std::string path;
     int listenFd = -1;
     int wakeFd = -1;
@@ -49,6 +51,13 @@ struct COpcSocketServer::SShared
     {
         if (log)
             log(level, text);
+    }
+    // A line that each connection of a peer may bring: thinned per peer
+    // user and kind, so that one user's flood leaves the log's other lines.
+    void LogPeer(char level, uid_t uid, std::string_view kind, const std::string& text)
+    {
+        if (const auto line = peerLines.Line(uid, kind, text))
+            Log(level, *line);
     }
     void AcceptLoop();
     void Reap(bool all);
@@ -256,8 +265,9 @@ private:
         ack.progId = ToWire(m_Shared.app.getIdentity().progId);
         ack.vendorInfo = ToWire(m_Shared.app.getIdentity().vendorInfo);
         if (hello == nullptr || hello->version != kProtocolVersion)
-            m_Shared.Log('E', "Client refused: no hello of protocol version " +
-                                  std::to_string(kProtocolVersion));
+            m_Shared.LogPeer('E', m_Uid, "no hello",
+                             "Client refused: no hello of protocol version " +
+                                 std::to_string(kProtocolVersion));
         else if (!(session = m_Shared.app.openSession(platform::Utf8ToCp1252(hello->clientName))))
             m_Shared.Log('W', "Client refused: the server does not serve");
         else
@@ -293,11 +303,13 @@ private:
                                  static_cast<int>(platform::Timeout("OpcFrameWait", 10000))))
         {
             if (m_Decoder.State() == CFrameDecoder::EState::Broken)
-                m_Shared.Log('E', "Client dropped: frame length out of range");
+                m_Shared.LogPeer('E', m_Uid, "frame length",
+                                 "Client dropped: frame length out of range");
             else if (m_Decoder.Started())
-                m_Shared.Log('E', "Client dropped: frame not complete in time");
+                m_Shared.LogPeer('E', m_Uid, "frame time",
+                                 "Client dropped: frame not complete in time");
             else if (idleMs >= 0)
-                m_Shared.Log('E', "Client dropped: no hello in time");
+                m_Shared.LogPeer('E', m_Uid, "no hello", "Client dropped: no hello in time");
             else if (errno == EAGAIN || errno == EWOULDBLOCK)
                 m_Shared.Log('W', "Client dropped: nothing received within the check period");
             return false;
@@ -444,11 +456,12 @@ void COpcSocketServer::SShared::AcceptLoop()
         const uid_t uid = peerUid(fd);
         if (!clientSlots.TryTake(uid))
         {
-            Log('E', "Client refused: too many clients (" + tov::rpc::PeerText(fd) + ")");
+            LogPeer('E', uid, "too many",
+                    "Client refused: too many clients (" + tov::rpc::PeerText(fd) + ")");
             close(fd);
             continue;
         }
-        Log('T', "Connection from " + tov::rpc::PeerText(fd));
+        LogPeer('T', uid, "connect", "Connection from " + tov::rpc::PeerText(fd));
         std::lock_guard guard(lock);
         connections.push_back(std::make_unique<CConnection>(*this, fd, uid));
     }

@@ -4,7 +4,8 @@
 
 namespace tov::rpc
 {
-bool CPeerLogGate::Pass(uid_t peer, std::string_view kind, std::string& suffix)
+std::optional<std::string> CPeerLogGate::Line(uid_t peer, std::string_view kind,
+                                              const std::string& text)
 {
     const std::uint64_t nowMs = platform::Clock().TickMs();
     const std::uint64_t periodMs = platform::Timeout("PeerLogPeriod", 60000);
@@ -13,11 +14,11 @@ bool CPeerLogGate::Pass(uid_t peer, std::string_view kind, std::string& suffix)
         std::lock_guard guard(m_Lock);
         tov::CFailureLogGate& gate = m_Gates[std::make_pair(peer, std::string(kind))];
         if (!gate.Failure(nowMs, periodMs, unlogged))
-            return false;
+            return std::nullopt;
     }
-    suffix = unlogged == 0 ? std::string()
-                           : " (" + std::to_string(unlogged) + " more from uid=" +
-                                 std::to_string(peer) + " not logged)";
-    return true;
+    if (unlogged == 0)
+        return text;
+    return text + " (" + std::to_string(unlogged) + " more from uid=" + std::to_string(peer) +
+           " not logged)";
 }
 } // namespace tov::rpc

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -19,9 +20,9 @@ namespace tov::rpc
 class CPeerLogGate
 {
 public:
-    // True when the line is to be logged; suffix then holds "" or
-    // " (n more from uid=U not logged)".
-    bool Pass(uid_t peer, std::string_view kind, std::string& suffix);
+    // The line to log, with " (n more from uid=U not logged)" after a
+    // period in which some were not; nothing while the line is held back.
+    std::optional<std::string> Line(uid_t peer, std::string_view kind, const std::string& text);
 
 private:
     std::mutex m_Lock;

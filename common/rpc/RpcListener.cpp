@@ -75,9 +75,8 @@ struct CRpcListener::SShared
     // user and kind, so that one user's flood leaves the log's other lines.
     void LogPeer(char level, uid_t uid, std::string_view kind, const std::string& text)
     {
-        std::string suffix;
-        if (peerLines.Pass(uid, kind, suffix))
-            Log(level, text + suffix);
+        if (const auto line = peerLines.Line(uid, kind, text))
+            Log(level, *line);
     }
     // The client is gone: the call's waits end; the rundown follows the call.
     void CancelCall(TovContextHandle context)

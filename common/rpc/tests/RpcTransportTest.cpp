@@ -867,6 +867,10 @@ TEST_F(RpcTransportAbuse, ConnectionsWithoutSessionTimeOutAndFloodsAreLoggedOnce
     clock.Advance(60000);
     CBareClient(m_Path).Close();
     EXPECT_TRUE(WaitFor([&] { return LogHas(" more from uid=7001 not logged)"); }));
+    // No connection asks the test's clock any more when it goes: the last
+    // one's closing line is its last look.
+    EXPECT_TRUE(WaitFor([&] { return LogCount("no bind in time") == 2; }));
+    EXPECT_TRUE(WaitFor([&] { return m_Listener.ActiveConnections() == 0; }));
 }
 
 TEST_F(RpcTransportAbuse, AtTheDescriptorLimitNewConnectionsAreClosedAndServingGoesOn)

@@ -663,8 +663,9 @@ TEST_F(OpcSilentClients, ServeOthersMeanwhileAndAreDroppedAtTheirDeadlines)
             ASSERT_TRUE(tov::rpc::WriteAll(silent.back(), &first, 1));
         }
     }
-    // One user holds three quarters of the connections; its newest are closed.
-    constexpr int kShare = kSilent - kSilent / 4;
+    // One user holds its share of what is not kept for root and the
+    // server's user (39 of 64); its newest are closed.
+    constexpr int kShare = 39;
     for (int n = kShare; n < kSilent; ++n)
         EXPECT_TRUE(RawClosed(silent[n])) << n;
 
