@@ -187,8 +187,8 @@ TEST_F(DemoParkTest, EveryNetworkKindIsReadAndWritten)
     ASSERT_EQ(RunOpcClient("write Press/Speed 1500", lines), 0) << lines[0];
     EXPECT_EQ(Plc("Press").Cpu().Peek(sim::EArea::DataBlock, 1, 10, 2), (sim::ByteVector{5, 0xDC}));
     // The park's recipe string starts with its maximum length, so a text fits in.
-    EXPECT_EQ(ReadItem("Oven/Recipe").strValue, "\"Rye\"");
-    ASSERT_EQ(RunOpcClient("write Oven/Recipe Brot", lines), 0) << lines[0];
+    EXPECT_EQ(ReadItem("Packer/Recipe").strValue, "\"Rye\"");
+    ASSERT_EQ(RunOpcClient("write Packer/Recipe Brot", lines), 0) << lines[0];
     EXPECT_EQ(Plc("Oven").Cpu().Peek(sim::EArea::DataBlock, 20, 10, 6),
               (sim::ByteVector{16, 4, 'B', 'r', 'o', 't'}));
     ASSERT_EQ(RunOpcClient("write Filler/Target 24", lines), 0) << lines[0];

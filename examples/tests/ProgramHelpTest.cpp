@@ -122,7 +122,7 @@ TEST_F(ProgramHelpTest, HelpAndUnknownOptionsOfEveryProgram)
         {TOVCOMSRV_PATH, "--install", 2, "tovcomsrv -install "},
         {PLCSIM_PATH, "--help", 0, "usage: plcsim "},
         {PLCSIM_PATH, "-nosuch", 2, "usage: plcsim "},
-        {OPCCLIENT_PATH, "--help", 0, "opcclient write Oven/Recipe Brot"},
+        {OPCCLIENT_PATH, "--help", 0, "opcclient write Packer/Recipe Brot"},
         {OPCCLIENT_PATH, "nosuch", 2, "usage: opcclient "},
         {OPCDEMO_PATH, "--help", 0, "usage: opcdemo "},
         {TAGFORGE_PATH, "--help", 0, "usage: tagforge "},

@@ -41,7 +41,7 @@ const char* const kUsage =
     "  text     '\"Brot 2kg\"'  (in double quotes; \\\" and \\\\ escaped, \\xNN a character)\n"
     "  array    '[1,2,3,4]'  '[\"a\",\"b\"]'\n"
     "A text item takes any VALUE without quotes as that text:\n"
-    "  opcclient write Oven/Recipe Brot\n";
+    "  opcclient write Packer/Recipe Brot\n";
 
 template <class T> bool ParseNumber(const std::string& text, T& value)
 {
