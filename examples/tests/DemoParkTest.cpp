@@ -189,7 +189,7 @@ TEST_F(DemoParkTest, EveryNetworkKindIsReadAndWritten)
     // The park's recipe string starts with its maximum length, so a text fits in.
     EXPECT_EQ(ReadItem("Packer/Recipe").strValue, "\"Rye\"");
     ASSERT_EQ(RunOpcClient("write Packer/Recipe Brot", lines), 0) << lines[0];
-    EXPECT_EQ(Plc("Oven").Cpu().Peek(sim::EArea::DataBlock, 20, 10, 6),
+    EXPECT_EQ(Plc("Packer").Cpu().Peek(sim::EArea::DataBlock, 30, 0, 6),
               (sim::ByteVector{16, 4, 'B', 'r', 'o', 't'}));
     ASSERT_EQ(RunOpcClient("write Filler/Target 24", lines), 0) << lines[0];
     EXPECT_EQ(Plc("Filler").Cpu().Peek(sim::EArea::DataBlock, 5, 6, 2), (sim::ByteVector{0, 24}));
