@@ -10,6 +10,7 @@
 #include "cpubench/app/tests/ModalSteps.h"
 #include "cpubench/core/tests/ProgramTestSupport.h"
 #include "platform/Clock.h"
+#include "platform/tests/ScopedVariable.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -80,33 +81,20 @@ public:
 class CDesktopLocale
 {
 public:
-    explicit CDesktopLocale(const char* pszLang) : m_strLocale(std::setlocale(LC_ALL, nullptr))
+    explicit CDesktopLocale(const char* pszLang)
+        : m_strLocale(std::setlocale(LC_ALL, nullptr)), m_Lang{"LANG", std::string(pszLang)}
     {
-        for (const char* pszName : {"LC_ALL", "LC_MESSAGES", "LANG"})
-        {
-            const char* pszValue = std::getenv(pszName);
-            m_Saved.emplace_back(pszName,
-                                 pszValue ? std::optional<std::string>(pszValue) : std::nullopt);
-            ::unsetenv(pszName);
-        }
-        ::setenv("LANG", pszLang, 1);
         std::setlocale(LC_ALL, "C");
     }
-    ~CDesktopLocale()
-    {
-        std::setlocale(LC_ALL, m_strLocale.c_str());
-        for (const auto& [strName, value] : m_Saved)
-            if (value)
-                ::setenv(strName.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(strName.c_str());
-    }
+    ~CDesktopLocale() { std::setlocale(LC_ALL, m_strLocale.c_str()); }
     CDesktopLocale(const CDesktopLocale&) = delete;
     CDesktopLocale& operator=(const CDesktopLocale&) = delete;
 
 private:
     const std::string m_strLocale;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_Saved;
+    platform::test::CScopedVariable m_All{"LC_ALL", std::nullopt};
+    platform::test::CScopedVariable m_Messages{"LC_MESSAGES", std::nullopt};
+    platform::test::CScopedVariable m_Lang;
 };
 
 class CpubenchWindow : public CPlcLineTest
