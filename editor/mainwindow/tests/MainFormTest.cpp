@@ -282,6 +282,16 @@ protected:
                 std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
         return (folder / "TAGSERVER.ini").string();
     }
+    // Takes the Simulation lines out of a network file: each of its stations
+    // then loads with a warning.
+    void DropSimulation(const std::filesystem::path& network) const
+    {
+        std::string szKept;
+        for (const std::string& szLine : platform::test::SplitLines(platform::test::ReadFile(network)))
+            if (!szLine.starts_with("Simulation="))
+                szKept += szLine + "\n";
+        std::ofstream(network, std::ios::binary | std::ios::trunc) << szKept;
+    }
     // The grid that the last Show made visible.
     IGrid* Shown() const { return m_Windows.switcher.Visible(); }
     bool EditEnabled(int nItem) { return m_Menus.Item(EMenu::mnuEdit, nItem).bEnabled; }
@@ -1033,6 +1043,7 @@ TEST_F(MainFormTest, OpenAndRecentEntries)
     ASSERT_TRUE(Form().Form_Load({"-TEST"}));
     Main().gbQueryOnSave = true;
     const std::string szRoot = CopyDemo("demo");
+    DropSimulation(m_Folder.Path() / "demo" / "Cell.ini");
     std::filesystem::create_directory(m_Folder.Path() / "INI");
     // Cancel in the open dialog ends the command silently.
     Form().mnuFile_Click(2);
@@ -1051,7 +1062,7 @@ TEST_F(MainFormTest, OpenAndRecentEntries)
     EXPECT_EQ(m_Tree.SelectedNode()->szKey, "#1");
     EXPECT_EQ(Shown(), &Grid(EGrid::vsgOPC));
     EXPECT_FALSE(Main().gOPC->bOpcProjectDirty());
-    // The demo's stations leave out Simulation: load warnings, not shown on No.
+    // The Cell's stations leave out Simulation: load warnings, not shown on No.
     EXPECT_EQ(m_Windows.notifier.Questions(), std::vector<std::string>{GetText(202)});
 
     // A recent entry whose file is gone: 201 with the path, the project stays.

@@ -54,12 +54,11 @@ protected:
         return (folder / "TAGSERVER.ini").string();
     }
     // File > Open through the dialog on a copy of the demo in the program's
-    // INI folder; its load warnings are not shown.
+    // INI folder; it loads without a question.
     std::string OpenDemo(CMainWindow& window)
     {
         const std::string szRoot = CopyDemo(m_Folder.Path() / "INI");
         m_Boxes.ChooseFile(QString::fromStdString(szRoot));
-        m_Boxes.PressButton(QMessageBox::No);
         window.Action(EMenu::mnuFile, 2).trigger();
         Settle();
         return szRoot;
@@ -287,7 +286,8 @@ TEST_F(MainWindowTest, OpenTheDemoAndBrowseItsTree)
 {
     CMainWindow& window = Start();
     const std::string szRoot = OpenDemo(window);
-    EXPECT_EQ(m_Boxes.Seen().size(), 2u);
+    EXPECT_EQ(m_Boxes.Seen().size(), 1u) << "the file dialog alone";
+    EXPECT_EQ(m_Boxes.Pending(), 0u);
     EXPECT_EQ(window.windowTitle().toStdString(), "Tagforge - (" + szRoot + ")");
     EXPECT_TRUE(window.Tree().isVisible());
     EXPECT_EQ(Children("OPC-Project"), (Texts{"Cell", "PressLine", "Mixing"}));
@@ -337,7 +337,7 @@ TEST_F(MainWindowTest, OpenTheDemoAndBrowseItsTree)
     Settle();
     EXPECT_EQ(Main().gnActDevice, 3);
     EXPECT_EQ(tags.CellText(1, 1), "Outputs");
-    EXPECT_EQ(m_Boxes.Seen().size(), 2u) << m_Boxes.Seen().back();
+    EXPECT_EQ(m_Boxes.Seen().size(), 1u) << m_Boxes.Seen().back();
 }
 
 // Save as writes the opened project into another folder, which the tag
@@ -455,7 +455,7 @@ TEST_F(MainWindowTest, AddRenameAndDeleteStations)
     EXPECT_TRUE(std::filesystem::exists(ini / "Filler.csv"));
     EXPECT_TRUE(std::filesystem::exists(ini / "Bottler.csv"));
     EXPECT_EQ(m_Boxes.Pending(), 0u);
-    ASSERT_EQ(m_Boxes.Seen().size(), 6u);
+    ASSERT_EQ(m_Boxes.Seen().size(), 5u);
 
     tagserver::test::CTagServerProcess server(m_Folder.Path() / "server");
     for (const auto& entry : std::filesystem::directory_iterator(ini))
@@ -491,7 +491,7 @@ TEST_F(MainWindowTest, DeleteFromTheContextMenu)
     EXPECT_EQ(Main().gnActNetwork, 0);
     ClickNode("Dosing");
     EXPECT_EQ(VisibleGrids(), std::vector<EGrid>{EGrid::vsgMPIDVC});
-    EXPECT_EQ(m_Boxes.Seen().size(), 3u);
+    EXPECT_EQ(m_Boxes.Seen().size(), 2u);
 }
 
 class ToolsWindowTest : public MainWindowTest
