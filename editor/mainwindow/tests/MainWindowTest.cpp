@@ -669,7 +669,6 @@ TEST_F(ToolsWindowTest, SettleSparesTheSuitesFilesAndAsksWithNoAsDefault)
     std::ofstream(project / "TovcomSrv.ini") << "[General]\r\n";
     std::ofstream(project / "old.bak") << "x";
     m_Boxes.ChooseFile(QString::fromStdString((project / "TAGSERVER.ini").string()));
-    m_Boxes.PressButton(QMessageBox::No);
     window.Action(EMenu::mnuFile, 2).trigger();
     Settle();
     ASSERT_TRUE(Main().gOPC);
@@ -738,7 +737,6 @@ TEST_F(ToolsWindowTest, OpenAndSaveAsStartWhereTheProjectIs)
     cancelNoting();
     window.Action(EMenu::mnuFile, 4).trigger();
     m_Boxes.ChooseFile(QString::fromStdString(szRoot));
-    m_Boxes.PressButton(QMessageBox::No);
     window.Action(EMenu::mnuFile, 2).trigger();
     Settle();
     cancelNoting();
@@ -834,7 +832,6 @@ TEST_F(ToolsWindowTest, ToolbarRunsTheFileCommandsAndDeletes)
     const QList<QAction*> buttons = window.Toolbar().actions();
     const std::string szRoot = CopyDemo(m_Folder.Path() / "INI");
     m_Boxes.ChooseFile(QString::fromStdString(szRoot));
-    m_Boxes.PressButton(QMessageBox::No);
     buttons[2]->trigger();
     Settle();
     EXPECT_EQ(Children("OPC-Project"), (Texts{"Cell", "PressLine", "Mixing"}));
