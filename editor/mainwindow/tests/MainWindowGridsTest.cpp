@@ -65,7 +65,7 @@ TEST_F(MainWindowGridsTest, ProjectGridAndTheSeparatorTheTagServerUses)
     Save();
     const std::string szProject = platform::test::ReadFile(Project() / "TAGSERVER.ini");
     EXPECT_EQ(szProject.substr(0, szProject.find("\r\n\r\n") + 4),
-              platform::test::ReadFile(EDITOR_GRIDS_FIXTURES "/golden/general.ini"));
+              platform::test::ReadFile(EDITOR_MAINWINDOW_GOLDEN "/general.ini"));
 
     tagserver::test::CTagServerProcess server(m_Folder.Path() / "server");
     for (const auto& entry : fs::directory_iterator(Project()))
@@ -167,7 +167,7 @@ TEST_F(MainWindowGridsTest, MpiIsoAndRwGridsAndTheSavedFolderInTheTagServer)
     // that no PLC answers here.
     const std::string szLog = server.Log();
     tagserver::test::ExpectInOrder(szLog,
-                                   {"Station Oven uses Remote-IP-Address 127.0.0.3 with Slot-No 3",
+                                   {"Station Oven uses Remote-IP-Address 127.0.0.3:10102 with Slot-No 3",
                                     "Station Press uses TCP/IP-Address 127.0.0.2",
                                     "Bus Mixing uses ComPort 9, "
                                     "Baudrate 57600, MaxMPISlaveNo 31, OwnMPISLaveNo 30",
