@@ -248,7 +248,6 @@ TEST_F(MainWindowScreenshotsTest, OpenedDemo)
             std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
     window.Form().SetNewMRU("/opt/ruvi/bin/INI/Tagserver.ini");
     CModalAnswerer boxes;
-    boxes.PressButton(QMessageBox::No);
     window.Form().OPCProjectLoadFromDisk((folder / "TAGSERVER.ini").string());
     window.Move({0, 0, 12000, 9000});
     Save("editor-main-open.png");
