@@ -65,7 +65,7 @@ TEST_F(MainWindowGridsTest, ProjectGridAndTheSeparatorTheTagServerUses)
     Save();
     const std::string szProject = platform::test::ReadFile(Project() / "TAGSERVER.ini");
     EXPECT_EQ(szProject.substr(0, szProject.find("\r\n\r\n") + 4),
-              platform::test::ReadFile(EDITOR_MAINWINDOW_GOLDEN "/general.ini"));
+              platform::test::ReadFile(EDITOR_GRIDS_FIXTURES "/golden/general.ini"));
 
     tagserver::test::CTagServerProcess server(m_Folder.Path() / "server");
     for (const auto& entry : fs::directory_iterator(Project()))
