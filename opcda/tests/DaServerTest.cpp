@@ -319,8 +319,10 @@ TEST_F(DaServerTest, EveryReadRenewsTheCacheTimeButOnlyChangesAreSent)
         ASSERT_EQ(changes.size(), 1u);
         EXPECT_EQ(changes[0].value, expected);
 
-        m_Clock.Advance(1000);
+        // The read comes before the period ends: the server's own update
+        // thread may take the due pass, and it must find the read there.
         expected = read(c.second);
+        m_Clock.Advance(1000);
         changes = Pass();
         ASSERT_EQ(changes.size(), c.bSent ? 1u : 0u);
         if (c.bSent)
