@@ -106,7 +106,8 @@ HRESULT COpcClientConnection::Send(const wire::CClientMessage& request, FAnswer 
 
 std::optional<wire::CServerMessage>
 COpcClientConnection::Exchange(const wire::CClientMessage& request, std::uint32_t timeoutMs,
-                               std::function<bool(wire::CServerMessage& answer)> apply)
+                               std::function<bool(wire::CServerMessage& answer)> apply,
+                               std::function<bool()> busy)
 {
     // Shared with the answer handler, which may outlive a wait that timed out.
     struct SDone
@@ -131,13 +132,29 @@ COpcClientConnection::Exchange(const wire::CClientMessage& request, std::uint32_
     if (!Succeeded(sent))
         return std::nullopt;
     std::unique_lock guard(done->lock);
-    if (done->answered.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                                [&] { return done->bDone; }))
-        return std::move(done->answer);
-    guard.unlock();
-    // A server that does not answer in time is taken as gone.
-    Abort();
-    return std::nullopt;
+    while (!done->answered.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                    [&] { return done->bDone; }))
+    {
+        guard.unlock();
+        if (!busy || !busy())
+        {
+            // A server that does not answer in time is taken as gone.
+            Abort();
+            return std::nullopt;
+        }
+        guard.lock();
+    }
+    return std::move(done->answer);
+}
+
+std::optional<COpcClientConnection::Clock::duration> COpcClientConnection::OldestWait() const
+{
+    if (m_Sent.empty())
+        return std::nullopt;
+    const auto oldest =
+        std::min_element(m_Sent.begin(), m_Sent.end(),
+                         [](const auto& a, const auto& b) { return a.second.sent < b.second.sent; });
+    return Clock::now() - oldest->second.sent;
 }
 
 void COpcClientConnection::Abort()
@@ -205,15 +222,12 @@ void COpcClientConnection::PingLoop(std::uint32_t periodMs)
         }
         // A request in progress shows that the connection lives, until it
         // has waited longer than a call may.
+        const auto callTime = std::chrono::milliseconds(m_Options.timeoutMs);
         {
             std::lock_guard guard(m_Lock);
-            if (!m_Sent.empty())
+            if (const auto wait = OldestWait())
             {
-                const auto oldest = std::min_element(m_Sent.begin(), m_Sent.end(),
-                                                     [](const auto& a, const auto& b)
-                                                     { return a.second.sent < b.second.sent; });
-                if (Clock::now() - oldest->second.sent >
-                    std::chrono::milliseconds(m_Options.timeoutMs))
+                if (*wait > callTime)
                 {
                     shutdown(m_Fd, SHUT_RDWR);
                     return;
@@ -221,7 +235,14 @@ void COpcClientConnection::PingLoop(std::uint32_t periodMs)
                 continue;
             }
         }
-        if (!Exchange(wire::SPing{}, answerMs))
+        // So does one sent while the ping waits (the server answers the
+        // ping after it): its answer may be late, the ping's with it.
+        const auto busy = [this, callTime]
+        {
+            std::lock_guard guard(m_Lock);
+            return m_Sent.size() > 1 && *OldestWait() <= callTime;
+        };
+        if (!Exchange(wire::SPing{}, answerMs, {}, busy))
             return;
     }
 }

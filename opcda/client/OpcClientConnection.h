@@ -101,9 +101,15 @@ private:
     // runs on the reader thread first (true: the answer was of the right
     // kind). No answer when the send fails, the connection ends, apply
     // refuses it or the time runs out (the connection is closed then).
+    // While busy, where given, holds when the time runs out, the wait goes
+    // on for another timeoutMs.
     std::optional<wire::CServerMessage>
     Exchange(const wire::CClientMessage& request, std::uint32_t timeoutMs,
-             std::function<bool(wire::CServerMessage& answer)> apply = {});
+             std::function<bool(wire::CServerMessage& answer)> apply = {},
+             std::function<bool()> busy = {});
+    // How long the oldest unanswered request has waited; nullopt when none
+    // has (under m_Lock).
+    std::optional<Clock::duration> OldestWait() const;
     // Ends the connection from any thread; the reader finishes it.
     void Abort();
     void ReadLoop();
