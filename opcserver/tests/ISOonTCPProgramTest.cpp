@@ -13,7 +13,7 @@ using namespace tagserver::test;
 
 namespace
 {
-constexpr const char* kPlcAddress = "127.0.0.150";
+constexpr const char* kIsoPlcAddress = "127.0.0.150";
 
 class ISOonTCPProgramTest : public ::testing::Test
 {
@@ -28,7 +28,7 @@ protected:
                "Configuration=Plant.ini\r\n";
         std::ofstream(m_Server.IniFolder() / "Plant.ini")
             << "[General]\r\nLocalIPAddress=0.0.0.0\r\n\r\n[Oven]\r\nRemoteIPAddress="
-            << kPlcAddress << "\r\nRemotePort=" << m_uPort
+            << kIsoPlcAddress << "\r\nRemotePort=" << m_uPort
             << "\r\nSlotNo=2\r\nPingEnabled=0\r\nCyclicTime=20\r\nVariables=Oven.csv\r\n"
                "DynamicTags=rw\r\n";
         std::ofstream(m_Server.IniFolder() / "Oven.csv")
@@ -40,7 +40,7 @@ protected:
     {
         sim::SSimPlcSettings settings;
         settings.cpu = cpu;
-        settings.iso.sAddress = kPlcAddress;
+        settings.iso.sAddress = kIsoPlcAddress;
         settings.iso.uPort = m_uPort;
         m_pPlc = std::make_unique<sim::CSimPlc>(settings);
         const int iError = m_pPlc->Start();

@@ -14,7 +14,7 @@ using namespace tagserver::test;
 
 namespace
 {
-constexpr const char* kPlcAddress = "127.0.0.151";
+constexpr const char* kRwPlcAddress = "127.0.0.151";
 
 class RWTCPProgramTest : public ::testing::Test
 {
@@ -29,7 +29,7 @@ protected:
         const std::filesystem::path network = m_Server.IniFolder() / "Plant.ini";
         std::string strText = platform::test::ReadFile(network);
         strText = std::regex_replace(strText, std::regex("RemoteIPAddress=[0-9.]+"),
-                                     std::string("RemoteIPAddress=") + kPlcAddress);
+                                     std::string("RemoteIPAddress=") + kRwPlcAddress);
         strText = std::regex_replace(strText, std::regex("RemotePortRead=[0-9]+"),
                                      "RemotePortRead=" + std::to_string(m_uFetchPort));
         strText = std::regex_replace(strText, std::regex("RemotePortWrite=[0-9]+"),
@@ -43,7 +43,7 @@ protected:
     int StartPlc(std::uint16_t uFetchPort, std::uint16_t uWritePort)
     {
         sim::SSimPlcSettings settings;
-        settings.iso.sAddress = kPlcAddress;
+        settings.iso.sAddress = kRwPlcAddress;
         settings.iso.uPort = 0;
         settings.fetchWrite = sim::SFetchWriteSettings{};
         settings.fetchWrite->uFetchPort = uFetchPort;

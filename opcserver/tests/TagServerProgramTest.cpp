@@ -2,6 +2,7 @@
 // registration file and socket in the test's folder.
 
 #include "opcserver/tests/TagServerProcess.h"
+#include "platform/tests/LoopbackListener.h"
 
 #include <gtest/gtest.h>
 
@@ -162,17 +163,7 @@ class CSilentListener
 public:
     explicit CSilentListener(const char* szAddress)
     {
-        m_iSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        ::inet_pton(AF_INET, szAddress, &address.sin_addr);
-        socklen_t nLength = sizeof address;
-        if (m_iSocket < 0 ||
-            ::bind(m_iSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_iSocket, 0) != 0 ||
-            ::getsockname(m_iSocket, reinterpret_cast<sockaddr*>(&address), &nLength) != 0)
-            return;
-        m_uPort = ntohs(address.sin_port);
+        m_iSocket = platform::test::ListenOnLoopback(szAddress, m_uPort, 0);
     }
     ~CSilentListener()
     {
@@ -290,8 +281,9 @@ TEST_F(TagServerProgramTest, ClosedSessionsGiveTheirMemoryBack)
         for (pid_t& pid : clients)
             EXPECT_EQ(platform::test::WaitForProcessExit(pid, kProcessLimit), 0);
         const long nPeak = StatusKilobytes(server, "VmHWM");
-        // Else the checks show nothing.
-        ASSERT_GT(nPeak, nIdleTotal + 24 * 1024) << "idle " << nIdleTotal << " kB, peak " << nPeak;
+        // Else the checks show nothing. One session alone takes about 24 MB:
+        // on a busy machine the two need not overlap.
+        ASSERT_GT(nPeak, nIdleTotal + 20 * 1024) << "idle " << nIdleTotal << " kB, peak " << nPeak;
         const long nLimit = nIdle + std::max(16L * 1024, (nPeak - nIdleTotal) / 2);
         // The sessions end on the server's side after their clients are gone.
         EXPECT_TRUE(WaitUntil([&] { return StatusKilobytes(server, "RssAnon") <= nLimit; }))

@@ -6,12 +6,11 @@
 using namespace sim;
 using simtest::CTestIsoClient;
 using simtest::Hex;
+using simtest::kFetchOk;
 using simtest::ToHex;
 
 namespace
 {
-const std::string kFetchOk = "53 35 10 01 03 06 0F 03 00 FF 07 00 00 00 00 00";
-
 SSimPlcSettings FetchWriteOn(const char* address)
 {
     SSimPlcSettings settings;

@@ -6,6 +6,8 @@
 using namespace sim;
 using simtest::Cat;
 using simtest::Hex;
+using simtest::kFetchOk;
+using simtest::kWriteOk;
 using simtest::ToHex;
 
 namespace
@@ -21,9 +23,6 @@ ByteVector Write(std::uint8_t org, std::uint8_t db, std::uint16_t start, const B
         static_cast<std::uint16_t>(IsFwWordArea(org) ? data.size() / 2 : data.size());
     return Cat({BuildFwRequestHeader({kFwOpWrite, org, db, start, length}), data});
 }
-
-const std::string kFetchOk = "53 35 10 01 03 06 0F 03 00 FF 07 00 00 00 00 00";
-const std::string kWriteOk = "53 35 10 01 03 04 0F 03 00 FF 07 00 00 00 00 00";
 
 // All bytes the actions write, in order.
 ByteVector Sent(const std::vector<SSendAction>& actions)

@@ -47,4 +47,8 @@ private:
 };
 
 sim::ByteVector SetupRequest(std::uint16_t pdu);
+
+// The fetch/write answer headers ("no error"), as ToHex writes them.
+inline const std::string kFetchOk = "53 35 10 01 03 06 0F 03 00 FF 07 00 00 00 00 00";
+inline const std::string kWriteOk = "53 35 10 01 03 04 0F 03 00 FF 07 00 00 00 00 00";
 } // namespace simtest

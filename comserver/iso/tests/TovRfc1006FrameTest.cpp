@@ -1,31 +1,16 @@
 // The RFC 1006 bytes of the ISO-on-TCP line, fed without a socket.
 
 #include "comserver/iso/TovRfc1006Frame.h"
+#include "comserver/iso/tests/CcPacket.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-using Bytes = std::vector<std::uint8_t>;
-
-namespace
-{
-// A CC with the given parameters after the fixed part, TPKT and LI filled in.
-Bytes CC(const Bytes& params)
-{
-    Bytes p = {0x03, 0x00, 0x00, 0x00, 0x00, 0xD0, 0x00, 0x01, 0x44, 0x31, 0x00};
-    p.insert(p.end(), params.begin(), params.end());
-    p[3] = static_cast<std::uint8_t>(p.size());
-    p[4] = static_cast<std::uint8_t>(p.size() - 5);
-    return p;
-}
-const Bytes kTsaps = {0xC1, 0x02, 0x01, 0x00, 0xC2, 0x02, 0x01, 0x02};
-Bytes With(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-} // namespace
+using comisotest::Bytes;
+using comisotest::Cat;
+using comisotest::CC;
+using comisotest::kTsaps;
 
 TEST(Rfc1006Frame, ConnectRequestToSlot2HasTheExactBytes)
 {
@@ -44,34 +29,34 @@ TEST(Rfc1006Frame, ConnectConfirmCases)
         TovResult result;
         std::uint32_t tpduSize;
     };
-    Bytes badLi = CC(With({0xC0, 0x01, 0x0A}, kTsaps));
+    Bytes badLi = CC(Cat({0xC0, 0x01, 0x0A}, kTsaps));
     badLi[4] += 1;
-    Bytes notCc = CC(With({0xC0, 0x01, 0x0A}, kTsaps));
+    Bytes notCc = CC(Cat({0xC0, 0x01, 0x0A}, kTsaps));
     notCc[5] = 0xE0;
-    Bytes badClass = CC(With({0xC0, 0x01, 0x0A}, kTsaps));
+    Bytes badClass = CC(Cat({0xC0, 0x01, 0x0A}, kTsaps));
     badClass[10] = 0x40;
-    Bytes badVersion = CC(With({0xC0, 0x01, 0x0A}, kTsaps));
+    Bytes badVersion = CC(Cat({0xC0, 0x01, 0x0A}, kTsaps));
     Bytes cut = CC({});
     cut.pop_back();
     badVersion[0] = 0x04;
     const std::vector<SCase> cases = {
-        {"size 1024", CC(With({0xC0, 0x01, 0x0A}, kTsaps)), 0, 1024},
-        {"code 11 counts as 10", CC(With({0xC0, 0x01, 0x0B}, kTsaps)), 0, 1024},
-        {"size 512", CC(With({0xC0, 0x01, 0x09}, kTsaps)), 0, 512},
-        {"size 128", CC(With({0xC0, 0x01, 0x07}, kTsaps)), 0, 128},
+        {"size 1024", CC(Cat({0xC0, 0x01, 0x0A}, kTsaps)), 0, 1024},
+        {"code 11 counts as 10", CC(Cat({0xC0, 0x01, 0x0B}, kTsaps)), 0, 1024},
+        {"size 512", CC(Cat({0xC0, 0x01, 0x09}, kTsaps)), 0, 512},
+        {"size 128", CC(Cat({0xC0, 0x01, 0x07}, kTsaps)), 0, 128},
         {"no size parameter means 128", CC(kTsaps), 0, 128},
         {"fixed part only", CC({}), 0, 128},
-        {"other parameters skipped", CC(With({0xC6, 0x02, 0xAA, 0xBB, 0xC0, 0x01, 0x08}, kTsaps)),
+        {"other parameters skipped", CC(Cat({0xC6, 0x02, 0xAA, 0xBB, 0xC0, 0x01, 0x08}, kTsaps)),
          0, 256},
-        {"code 6 refused", CC(With({0xC0, 0x01, 0x06}, kTsaps)), rfc1006::kBadCc, 0},
-        {"code 0 refused", CC(With({0xC0, 0x01, 0x00}, kTsaps)), rfc1006::kBadCc, 0},
-        {"empty size refused", CC(With({0xC0, 0x00}, kTsaps)), rfc1006::kBadCc, 0},
+        {"code 6 refused", CC(Cat({0xC0, 0x01, 0x06}, kTsaps)), rfc1006::kBadCc, 0},
+        {"code 0 refused", CC(Cat({0xC0, 0x01, 0x00}, kTsaps)), rfc1006::kBadCc, 0},
+        {"empty size refused", CC(Cat({0xC0, 0x00}, kTsaps)), rfc1006::kBadCc, 0},
         {"three-byte called TSAP",
          CC({0xC0, 0x01, 0x0A, 0xC1, 0x02, 0x01, 0x00, 0xC2, 0x03, 0x01, 0x02, 0x03}),
          rfc1006::kIllegalTsap, 0},
         {"one-byte calling TSAP", CC({0xC0, 0x01, 0x0A, 0xC1, 0x01, 0x01, 0xC2, 0x02, 0x01, 0x02}),
          rfc1006::kIllegalTsap, 0},
-        {"parameter past the end", CC(With(kTsaps, {0xC0, 0x05, 0x0A})), rfc1006::kBadCc, 0},
+        {"parameter past the end", CC(Cat(kTsaps, {0xC0, 0x05, 0x0A})), rfc1006::kBadCc, 0},
         {"shorter than its fixed part", cut, rfc1006::kBadCc, 0},
         {"LI does not match", badLi, rfc1006::kBadCc, 0},
         {"not a CC", notCc, rfc1006::kBadCc, 0},

@@ -3,9 +3,11 @@
 // failure inside a message closes the socket.
 
 #include "comserver/iso/TovRfc1006.h"
+#include "comserver/iso/tests/CcPacket.h"
 #include "common/IsoS7Codec.h"
 #include "platform/Clock.h"
 #include "platform/WsaError.h"
+#include "platform/tests/LoopbackListener.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +20,10 @@
 #include <unistd.h>
 #include <vector>
 
-using Bytes = std::vector<std::uint8_t>;
+using comisotest::Bytes;
+using comisotest::Cat;
+using comisotest::CC;
+using comisotest::kTsaps;
 
 namespace
 {
@@ -26,21 +31,7 @@ constexpr int kPeerWaitMs = 20'000; // generous: the machine may be slow
 
 int Listen(const char* address, std::uint16_t& port, int backlog = 4)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, address, &a.sin_addr);
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, backlog) != 0)
-    {
-        ::close(fd);
-        return -1;
-    }
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    return fd;
+    return platform::test::ListenOnLoopback(address, port, backlog);
 }
 
 // n bytes, or fewer when the peer closed or nothing came in time.
@@ -68,27 +59,12 @@ void Write(int fd, const Bytes& bytes)
               static_cast<ssize_t>(bytes.size()));
 }
 
-Bytes Cat(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 Bytes DT(const Bytes& data, bool bLast)
 {
     const auto header = isos7::BuildDtHeader(data.size(), bLast);
     return Cat(Bytes(header.begin(), header.end()), data);
 }
 
-Bytes CC(const Bytes& params)
-{
-    Bytes p = {0x03, 0x00, 0x00, 0x00, 0x00, 0xD0, 0x00, 0x01, 0x44, 0x31, 0x00};
-    p = Cat(p, params);
-    p[3] = static_cast<std::uint8_t>(p.size());
-    p[4] = static_cast<std::uint8_t>(p.size() - 5);
-    return p;
-}
-const Bytes kTsaps = {0xC1, 0x02, 0x01, 0x00, 0xC2, 0x02, 0x01, 0x02};
 const Bytes kCc1024 = CC(Cat({0xC0, 0x01, 0x0A}, kTsaps));
 
 class Rfc1006Test : public ::testing::Test

@@ -25,13 +25,6 @@ using namespace cpubench::test;
 
 namespace
 {
-template <class T> T* Child(QWidget* pWindow, const char* pszName)
-{
-    T* pChild = pWindow->findChild<T*>(QString::fromLatin1(pszName));
-    EXPECT_NE(pChild, nullptr) << pszName;
-    return pChild;
-}
-
 void SetText(QWidget* pWindow, const char* pszName, const QString& text)
 {
     QWidget* pField = Child<QWidget>(pWindow, pszName);

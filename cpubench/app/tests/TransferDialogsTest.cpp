@@ -30,11 +30,6 @@ QString LabelText(QWidget* pWindow, const char* pszName)
     return pWindow->findChild<QLabel*>(QString::fromLatin1(pszName))->text();
 }
 
-template <class T> T* Child(QWidget* pWindow, const char* pszName)
-{
-    return pWindow->findChild<T*>(QString::fromLatin1(pszName));
-}
-
 class CFakeChooser : public IWldFileChooser
 {
 public:

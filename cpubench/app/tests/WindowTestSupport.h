@@ -41,6 +41,14 @@ inline QApplication& QtApp()
     return *s_pApp;
 }
 
+// The window's child of that object name; a missing one fails the test.
+template <class T> T* Child(QWidget* pWindow, const char* pszName)
+{
+    T* pChild = pWindow->findChild<T*>(QString::fromLatin1(pszName));
+    EXPECT_NE(pChild, nullptr) << pszName;
+    return pChild;
+}
+
 // Processes events until the condition holds, at most nMilliseconds.
 inline bool WaitFor(const std::function<bool()>& condition, int nMilliseconds = 20000)
 {

@@ -18,21 +18,6 @@ using namespace cpubench::test;
 namespace
 {
 constexpr TovResult kRefused = 0xA0000024;
-constexpr std::int32_t E = kTraceError, I = kTraceInfo, S = kTraceSuccess, W = kTraceWarning;
-
-// An answer as TovSZLRead gives it: the header words in host order, the records as they are.
-std::vector<std::uint8_t> Answer(std::uint16_t uId, std::uint16_t uIndex,
-                                 std::uint16_t uRecordLength,
-                                 const std::vector<std::uint8_t>& records)
-{
-    const std::uint16_t header[4] = {
-        uId, uIndex, uRecordLength,
-        static_cast<std::uint16_t>(uRecordLength != 0 ? records.size() / uRecordLength : 0)};
-    std::vector<std::uint8_t> answer(8 + records.size());
-    std::memcpy(answer.data(), header, 8);
-    std::copy(records.begin(), records.end(), answer.begin() + 8);
-    return answer;
-}
 
 void PutWord(std::vector<std::uint8_t>& bytes, std::uint16_t uWord)
 {
@@ -50,7 +35,7 @@ SFakeOutcome IdentAnswer(std::uint16_t uIndex, std::string orderNumber,
     record.insert(record.end(), orderNumber.begin(), orderNumber.end());
     PutWord(record, 0x00C0);
     record.insert(record.end(), version.begin(), version.end());
-    return {0, 0, Answer(kSzlModuleIdentification, uIndex, 28, record)};
+    return {0, 0, SzlAnswer(kSzlModuleIdentification, uIndex, 28, record)};
 }
 
 // An answer one byte short, and the records of an answer.
@@ -73,7 +58,7 @@ SFakeOutcome LedAnswer(std::uint16_t uId, const std::vector<std::array<std::uint
         records.push_back(static_cast<std::uint8_t>(on));
         records.push_back(static_cast<std::uint8_t>(flash));
     }
-    return {0, 0, Answer(uId, 0, 4, records)};
+    return {0, 0, SzlAnswer(uId, 0, 4, records)};
 }
 
 SFakeOutcome ModeSwitchAnswer(std::uint16_t uPosition)
@@ -83,7 +68,7 @@ SFakeOutcome ModeSwitchAnswer(std::uint16_t uPosition)
         PutWord(record, word);
     PutWord(record, uPosition);
     record.resize(40, 0);
-    return {0, 0, Answer(kSzlCommunicationStatus, 4, 40, record)};
+    return {0, 0, SzlAnswer(kSzlCommunicationStatus, 4, 40, record)};
 }
 
 class CpuOperations : public ::testing::Test
@@ -224,7 +209,7 @@ TEST_F(CpuOperations, HardwareVersionAndItsRefusal)
 {
     m_Library.SetSzl(kSzlHardwareIdentification, 0,
                      {0, 0,
-                      Answer(kSzlHardwareIdentification, 0, 28,
+                      SzlAnswer(kSzlHardwareIdentification, 0, 28,
                              Records(IdentAnswer(0x81, "RUVI", {'V', 1, 2, 3}).data))});
     std::uint32_t version = 0;
     ASSERT_TRUE(m_Connection.ReadHardwareVersion(version, &m_Trace));

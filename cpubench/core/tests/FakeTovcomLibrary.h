@@ -51,6 +51,21 @@ struct SFakeOutcome
     std::vector<std::uint8_t> data; // an SZL or PI answer
 };
 
+// An SZL answer as TovSZLRead gives it: the header words in host order, the
+// records as they are.
+inline std::vector<std::uint8_t> SzlAnswer(std::uint16_t uId, std::uint16_t uIndex,
+                                           std::uint16_t uRecordLength,
+                                           const std::vector<std::uint8_t>& records)
+{
+    const std::uint16_t header[4] = {
+        uId, uIndex, uRecordLength,
+        static_cast<std::uint16_t>(uRecordLength != 0 ? records.size() / uRecordLength : 0)};
+    std::vector<std::uint8_t> answer(8 + records.size());
+    std::memcpy(answer.data(), header, 8);
+    std::copy(records.begin(), records.end(), answer.begin() + 8);
+    return answer;
+}
+
 struct SFakeCall
 {
     ETovCall eCall;

@@ -57,7 +57,6 @@ unsigned long LineNumber(const std::string& name)
     return match.empty() ? 0 : std::stoul(match[1]);
 }
 
-constexpr std::int32_t E = kTraceError, I = kTraceInfo, S = kTraceSuccess;
 } // namespace
 
 TEST(PlcConnection, ConnectsOverMpiWithTheDefaultsAndTheProcessName)

@@ -25,6 +25,9 @@ inline std::ostream& operator<<(std::ostream& out, const SEntry& e)
                << std::dec << " kind " << e.nCodeKind << "}";
 }
 
+// The levels, short enough for tables of entries.
+constexpr std::int32_t E = kTraceError, I = kTraceInfo, S = kTraceSuccess, W = kTraceWarning;
+
 // An entry without a code compares with kind kCodeSystem whatever kind it holds.
 inline std::vector<SEntry> Entries(const CTraceObject& trace)
 {

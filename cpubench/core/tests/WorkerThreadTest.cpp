@@ -104,18 +104,6 @@ public:
     std::uint16_t m_nLanguage;
 };
 
-std::vector<std::uint8_t> Answer(std::uint16_t uId, std::uint16_t uIndex,
-                                 std::uint16_t uRecordLength, std::vector<std::uint8_t> records)
-{
-    const std::uint16_t header[4] = {
-        uId, uIndex, uRecordLength,
-        static_cast<std::uint16_t>(uRecordLength ? records.size() / uRecordLength : 0)};
-    std::vector<std::uint8_t> answer(8 + records.size());
-    std::memcpy(answer.data(), header, 8);
-    std::copy(records.begin(), records.end(), answer.begin() + 8);
-    return answer;
-}
-
 class WorkerThread : public ::testing::Test
 {
 protected:
@@ -129,16 +117,16 @@ protected:
         ident.insert(ident.end(), order.begin(), order.end());
         ident.insert(ident.end(), {0x00, 0xC0, 'V', 2, 6, 9});
         m_Library.SetSzl(kSzlModuleIdentification, 0x81,
-                         {0, 0, Answer(kSzlModuleIdentification, 0x81, 28, ident)});
+                         {0, 0, SzlAnswer(kSzlModuleIdentification, 0x81, 28, ident)});
         m_Library.SetSzl(kSzlHardwareIdentification, 0,
-                         {0, 0, Answer(kSzlHardwareIdentification, 0, 28, ident)});
-        m_Library.SetSzl(kSzlMakerLeds, 0, {0, 0, Answer(kSzlMakerLeds, 0, 4, {})});
-        m_Library.SetSzl(kSzlLeds, 0, {0, 0, Answer(kSzlLeds, 0, 4, {0x00, 0x04, 1, 0})});
+                         {0, 0, SzlAnswer(kSzlHardwareIdentification, 0, 28, ident)});
+        m_Library.SetSzl(kSzlMakerLeds, 0, {0, 0, SzlAnswer(kSzlMakerLeds, 0, 4, {})});
+        m_Library.SetSzl(kSzlLeds, 0, {0, 0, SzlAnswer(kSzlLeds, 0, 4, {0x00, 0x04, 1, 0})});
         std::vector<std::uint8_t> status(40, 0);
         status[1] = 4;
         status[9] = 2;
         m_Library.SetSzl(kSzlCommunicationStatus, 4,
-                         {0, 0, Answer(kSzlCommunicationStatus, 4, 40, status)});
+                         {0, 0, SzlAnswer(kSzlCommunicationStatus, 4, 40, status)});
     }
     void TearDown() override
     {

@@ -24,7 +24,7 @@ namespace
 {
 using Ranges = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
-constexpr const char* kPlcAddress = "127.0.0.126";
+constexpr const char* kStationAddress = "127.0.0.126";
 constexpr std::int32_t kSlot = 2;
 
 // An ISO-on-TCP station as its reader sees it: lock, FIFO, request list and
@@ -40,7 +40,7 @@ protected:
                                    std::uint32_t dwDBNumber, std::uint32_t dwByteNumber,
                                    std::uint32_t dwBit, std::uint32_t dwLength) override
         {
-            return m_Test.m_pSPS->WriteValueToPLC(pData, kPlcAddress, kSlot, eArea, eType,
+            return m_Test.m_pSPS->WriteValueToPLC(pData, kStationAddress, kSlot, eArea, eType,
                                                   dwDBNumber, dwByteNumber, dwBit, dwLength);
         }
 
@@ -67,7 +67,7 @@ protected:
     static sim::SSimPlcSettings Settings()
     {
         sim::SSimPlcSettings settings;
-        settings.iso.sAddress = kPlcAddress;
+        settings.iso.sAddress = kStationAddress;
         settings.iso.uPort = 0;
         settings.cpu.dataBlocks = {{1, 4096}};
         return settings;
@@ -85,7 +85,7 @@ protected:
     CISOonTCPDataPoint& Add(const char* szItem)
     {
         m_Points.push_back(std::make_unique<CISOonTCPDataPoint>(
-            m_Bus, m_Station, *m_pRequestList, kPlcAddress, kSlot, szItem, szItem, nullptr));
+            m_Bus, m_Station, *m_pRequestList, kStationAddress, kSlot, szItem, szItem, nullptr));
         return *m_Points.back();
     }
 

@@ -1,8 +1,10 @@
 #include "opcserver/iso/RFC1006Clt.h"
 
 #include "common/IsoS7Codec.h"
+#include "opcserver/iso/tests/AnswerTimeouts.h"
 #include "platform/Clock.h"
 #include "platform/WsaError.h"
+#include "platform/tests/LoopbackListener.h"
 #include "sim/SimPlc.h"
 #include "sim/tests/SimTestUtil.h"
 
@@ -16,12 +18,12 @@
 #include <unistd.h>
 
 using namespace tagserver;
+using tagserver::test::kLongTimeoutMs;
+using tagserver::test::kShortTimeoutMs;
 using simtest::Hex;
 
 namespace
 {
-constexpr std::uint32_t kShortTimeoutMs = 300;
-constexpr std::uint32_t kLongTimeoutMs = 60'000;
 
 sim::SSimPlcSettings OnLoopback(const char* szAddress)
 {
@@ -235,15 +237,7 @@ class CRecordingPeer
 public:
     explicit CRecordingPeer(const char* szAddress)
     {
-        m_iListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        ::inet_pton(AF_INET, szAddress, &address.sin_addr);
-        socklen_t length = sizeof address;
-        ::bind(m_iListen, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_iListen, 1);
-        ::getsockname(m_iListen, reinterpret_cast<sockaddr*>(&address), &length);
-        m_usPort = ntohs(address.sin_port);
+        m_iListen = platform::test::ListenOnLoopback(szAddress, m_usPort, 1);
     }
     ~CRecordingPeer()
     {

@@ -1,5 +1,6 @@
 #include "opcserver/iso/S7PGClt.h"
 
+#include "opcserver/iso/tests/AnswerTimeouts.h"
 #include "platform/Clock.h"
 #include "platform/WsaError.h"
 #include "sim/SimPlc.h"
@@ -12,13 +13,13 @@
 #include <thread>
 
 using namespace tagserver;
+using tagserver::test::kLongTimeoutMs;
+using tagserver::test::kShortTimeoutMs;
 using simtest::Hex;
 
 namespace
 {
 constexpr const char* kPlcAddress = "127.0.0.114";
-constexpr std::uint32_t kShortTimeoutMs = 300;
-constexpr std::uint32_t kLongTimeoutMs = 60'000;
 
 sim::SSimPlcSettings Settings()
 {

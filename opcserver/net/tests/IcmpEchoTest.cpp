@@ -15,12 +15,7 @@ using tagserver::SEchoProbe;
 
 namespace
 {
-std::uint32_t Ip(const char* text)
-{
-    return ::inet_addr(text);
-}
-
-const SEchoProbe kProbe{0x1234, 0x0007, Ip("127.0.0.9")};
+const SEchoProbe kProbe{0x1234, 0x0007, ::inet_addr("127.0.0.9")};
 
 // An IPv4 header of 20 bytes (or more, with options) from source to destination.
 std::vector<std::uint8_t> IpHeader(std::uint32_t ulSource, std::uint32_t ulDestination,
@@ -51,7 +46,7 @@ std::vector<std::uint8_t> Echo(std::uint8_t type, const SEchoProbe& probe)
 std::vector<std::uint8_t> Error(std::uint8_t type, const SEchoProbe& probe)
 {
     std::vector<std::uint8_t> icmp{type, 0, 0, 0, 0, 0, 0, 0};
-    const auto quote = Datagram(IpHeader(Ip("127.0.0.1"), probe.ulDestination), Echo(8, probe));
+    const auto quote = Datagram(IpHeader(::inet_addr("127.0.0.1"), probe.ulDestination), Echo(8, probe));
     icmp.insert(icmp.end(), quote.begin(), quote.begin() + 28);
     return icmp;
 }
@@ -74,7 +69,7 @@ TEST(IcmpEcho, RequestLayout)
 TEST(IcmpEcho, WhatADatagramMeans)
 {
     const std::uint32_t dest = kProbe.ulDestination;
-    const std::uint32_t other = Ip("127.0.0.8");
+    const std::uint32_t other = ::inet_addr("127.0.0.8");
     const SEchoProbe otherId{0x1235, 0x0007, dest};
     const SEchoProbe otherSeq{0x1234, 0x0008, dest};
     const SEchoProbe otherDest{0x1234, 0x0007, other};

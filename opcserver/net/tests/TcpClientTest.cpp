@@ -35,11 +35,6 @@ using tagserver::CTcpClient;
 
 namespace
 {
-std::uint32_t Ip(const char* text)
-{
-    return ::inet_addr(text);
-}
-
 // A listening socket on 127.0.0.1 and an ephemeral port.
 class CListener
 {
@@ -52,7 +47,7 @@ public:
             ::setsockopt(m_Fd, SOL_SOCKET, SO_RCVBUF, &iReceiveBuffer, sizeof iReceiveBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = Ip("127.0.0.1");
+        address.sin_addr.s_addr = ::inet_addr("127.0.0.1");
         EXPECT_EQ(::bind(m_Fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         EXPECT_EQ(::listen(m_Fd, backlog), 0);
         socklen_t length = sizeof address;
@@ -134,7 +129,7 @@ protected:
                                            bool bSetSendBuffer = true)
     {
         auto client =
-            std::make_unique<CTcpClient>(Ip("127.0.0.1"), usLocalPort, Ip("127.0.0.1"),
+            std::make_unique<CTcpClient>(::inet_addr("127.0.0.1"), usLocalPort, ::inet_addr("127.0.0.1"),
                                          usRemotePort, 10, bSetSendBuffer, bPing, "127.0.0.1");
         client->SetFileName((m_Dir / "connection.txt").string());
         client->SetEnabled(true);
@@ -231,7 +226,7 @@ TEST_F(TcpClientTest, ConnectStartsOverAfterItsTimeout)
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = Ip("127.0.0.1");
+        address.sin_addr.s_addr = ::inet_addr("127.0.0.1");
         address.sin_port = htons(listener.Port());
         ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
         fillers.push_back(fd);
