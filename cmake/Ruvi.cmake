@@ -55,6 +55,14 @@ function(ruvi_add_test_pch)
   endforeach()
 endfunction()
 
+# ruvi_separate_units(<target>...)
+# Libraries whose sources keep file-local names that their neighbours keep
+# too (the class name of each file's log lines, system headers that clash):
+# they compile file by file in the unity build as well.
+function(ruvi_separate_units)
+  set_target_properties(${ARGN} PROPERTIES UNITY_BUILD OFF)
+endfunction()
+
 # ruvi_add_test(<name> SOURCES ... [LIBS ...] [TSAN] [LABELS ...] [ENVIRONMENT ...])
 # A gtest program; each of its tests becomes a CTest test.  TSAN marks the
 # multi-threaded tests that the ThreadSanitizer run builds and runs.

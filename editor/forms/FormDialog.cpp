@@ -22,9 +22,4 @@ void CFormDialog::keyPressEvent(QKeyEvent* pEvent)
     }
     QDialog::keyPressEvent(pEvent);
 }
-
-QString FromUtf8(std::string_view szText)
-{
-    return QString::fromUtf8(szText.data(), static_cast<qsizetype>(szText.size()));
-}
 } // namespace editor

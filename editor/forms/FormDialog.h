@@ -4,10 +4,9 @@
 // does nothing. The close box goes through reject(), which each dialog gives
 // its own meaning.
 
-#include <QDialog>
-#include <QString>
+#include "editor/grids/QtText.h"
 
-#include <string_view>
+#include <QDialog>
 
 namespace editor
 {
@@ -20,6 +19,4 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
 };
-
-QString FromUtf8(std::string_view szText);
 } // namespace editor

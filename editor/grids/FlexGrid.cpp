@@ -2,6 +2,7 @@
 
 #include "editor/grids/FlexGridModel.h"
 #include "editor/grids/FormCodes.h"
+#include "editor/grids/QtText.h"
 #include "editor/model/EventGuard.h"
 #include "editor/model/RuntimeError.h"
 
@@ -17,15 +18,6 @@
 
 namespace editor
 {
-namespace
-{
-
-QString FromUtf8(std::string_view sz)
-{
-    return QString::fromUtf8(sz.data(), static_cast<qsizetype>(sz.size()));
-}
-} // namespace
-
 CFlexGrid::CFlexGrid(std::string szName, QWidget* pParent)
     : QTableView(pParent), m_szName(std::move(szName)), m_pModel(new CFlexGridModel(this))
 {

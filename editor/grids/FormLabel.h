@@ -1,6 +1,7 @@
 #pragma once
 // A label of the editor's windows whose caption the model writes.
 
+#include "editor/grids/QtText.h"
 #include "editor/model/Interfaces.h"
 
 #include <QLabel>
@@ -14,7 +15,7 @@ public:
 
     void SetCaption(std::string_view szCaption) override
     {
-        setText(QString::fromUtf8(szCaption.data(), static_cast<qsizetype>(szCaption.size())));
+        setText(FromUtf8(szCaption));
     }
 };
 } // namespace editor

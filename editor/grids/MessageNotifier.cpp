@@ -1,6 +1,7 @@
 #include "editor/grids/MessageNotifier.h"
 
 #include "desktop/WindowTitle.h"
+#include "editor/grids/QtText.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -27,13 +28,6 @@ private:
     bool m_bWait;
 };
 
-namespace
-{
-QString FromUtf8(std::string_view sz)
-{
-    return QString::fromUtf8(sz.data(), static_cast<qsizetype>(sz.size()));
-}
-} // namespace
 
 CMessageNotifier::CMessageNotifier(QWidget* pParent, QString szTitle)
     : m_pParent(pParent), m_szTitle(std::move(szTitle))

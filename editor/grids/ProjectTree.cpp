@@ -1,6 +1,7 @@
 #include "editor/grids/ProjectTree.h"
 
 #include "editor/grids/FormCodes.h"
+#include "editor/grids/QtText.h"
 #include "editor/model/EventGuard.h"
 #include "editor/model/RuntimeError.h"
 
@@ -16,11 +17,6 @@ namespace
 constexpr int kKeyRole = Qt::UserRole;
 constexpr int kTagRole = Qt::UserRole + 1;
 constexpr int kIndexRole = Qt::UserRole + 2;
-
-QString FromUtf8(std::string_view sz)
-{
-    return QString::fromUtf8(sz.data(), static_cast<qsizetype>(sz.size()));
-}
 
 // The label editor hands its text to the tree's AfterLabelEdit instead of
 // writing it: the handler decides, after the commit, whether it stays.

@@ -39,7 +39,7 @@ bool Accepts(EKeyClass keys, int nKeyAscii)
 }
 
 // The number of the list that the text's leading number equals exactly.
-std::optional<std::int32_t> ListedNumber(std::string_view szList, std::string_view szText)
+std::optional<std::int32_t> NumberInList(std::string_view szList, std::string_view szText)
 {
     const double dValue = Val(szText);
     while (!szList.empty())
@@ -59,7 +59,7 @@ std::optional<std::int32_t> ConvertNumber(const SRowRule& rule, std::string_view
     switch (rule.conversion)
     {
     case EConversion::ListedNumber:
-        return ListedNumber(rule.szList, szText);
+        return NumberInList(rule.szList, szText);
     case EConversion::GuardedNumber:
     {
         const double dValue = Val(szText);

@@ -19,8 +19,6 @@ namespace editor
 {
 namespace
 {
-constexpr std::string_view kGeneral = "General";
-
 bool IsListed(double dValue, std::initializer_list<std::int32_t> values)
 {
     return std::any_of(values.begin(), values.end(), [&](std::int32_t n) { return n == dValue; });

@@ -14,12 +14,6 @@
 
 namespace editor
 {
-namespace
-{
-constexpr std::string_view kGeneral = "General";
-
-} // namespace
-
 cOPC::cOPC()
 {
     Main().NewLoadWarnings();

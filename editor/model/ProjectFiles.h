@@ -17,6 +17,9 @@
 
 namespace editor
 {
+// The section of the project and network files that holds their settings.
+constexpr std::string_view kGeneral = "General";
+
 // The path of a stored file name in gszProjectPath, found as the tag server
 // finds it (platform::ResolveStoredName); nullopt for a name that is refused
 // (empty, absolute, "..") and while the project has no folder.
