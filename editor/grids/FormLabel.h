@@ -13,9 +13,6 @@ class CFormLabel final : public QLabel, public ILabel
 public:
     explicit CFormLabel(QWidget* pParent = nullptr) : QLabel(pParent) {}
 
-    void SetCaption(std::string_view szCaption) override
-    {
-        setText(FromUtf8(szCaption));
-    }
+    void SetCaption(std::string_view szCaption) override { setText(FromUtf8(szCaption)); }
 };
 } // namespace editor

@@ -28,7 +28,6 @@ private:
     bool m_bWait;
 };
 
-
 CMessageNotifier::CMessageNotifier(QWidget* pParent, QString szTitle)
     : m_pParent(pParent), m_szTitle(std::move(szTitle))
 {

@@ -151,9 +151,9 @@ std::optional<COpcClientConnection::Clock::duration> COpcClientConnection::Oldes
 {
     if (m_Sent.empty())
         return std::nullopt;
-    const auto oldest =
-        std::min_element(m_Sent.begin(), m_Sent.end(),
-                         [](const auto& a, const auto& b) { return a.second.sent < b.second.sent; });
+    const auto oldest = std::min_element(m_Sent.begin(), m_Sent.end(),
+                                         [](const auto& a, const auto& b)
+                                         { return a.second.sent < b.second.sent; });
     return Clock::now() - oldest->second.sent;
 }
 

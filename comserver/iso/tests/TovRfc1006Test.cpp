@@ -3,8 +3,8 @@
 // failure inside a message closes the socket.
 
 #include "comserver/iso/TovRfc1006.h"
-#include "comserver/iso/tests/CcPacket.h"
 #include "common/IsoS7Codec.h"
+#include "comserver/iso/tests/CcPacket.h"
 #include "platform/Clock.h"
 #include "platform/WsaError.h"
 #include "platform/tests/LoopbackListener.h"
@@ -28,11 +28,6 @@ using comisotest::kTsaps;
 namespace
 {
 constexpr int kPeerWaitMs = 20'000; // generous: the machine may be slow
-
-int Listen(const char* address, std::uint16_t& port, int backlog = 4)
-{
-    return platform::test::ListenOnLoopback(address, port, backlog);
-}
 
 // n bytes, or fewer when the peer closed or nothing came in time.
 Bytes ReadN(int fd, std::size_t n)
@@ -74,7 +69,7 @@ protected:
 
     void SetUp() override
     {
-        m_iListen = Listen(kPlc, m_uPort);
+        m_iListen = platform::test::ListenOnLoopback(kPlc, m_uPort, 4);
         ASSERT_GE(m_iListen, 0);
         m_Transport.SetPort(m_uPort);
     }
@@ -194,7 +189,7 @@ TEST_F(Rfc1006Test, UnresolvableHostRefusedAndUnboundedConnectsTimeOut)
     EXPECT_EQ(m_Transport.ConnectLine("127.0.0.1", "plc.invalid", 2), platform::WSAHOST_NOT_FOUND);
 
     std::uint16_t port = 0;
-    const int closed = Listen("127.0.0.22", port);
+    const int closed = platform::test::ListenOnLoopback("127.0.0.22", port, 4);
     ::close(closed);
     m_Transport.SetPort(port);
     EXPECT_EQ(m_Transport.ConnectLine("127.0.0.1", "127.0.0.22", 2), platform::WSAECONNREFUSED);
@@ -202,7 +197,7 @@ TEST_F(Rfc1006Test, UnresolvableHostRefusedAndUnboundedConnectsTimeOut)
     // A listener whose queue is full drops further connection attempts.
     platform::CTimeouts::Instance().Set("Rfc1006Connect", 300);
     platform::CTimeouts::Instance().Set("Rfc1006Transfer", 300);
-    const int full = Listen("127.0.0.23", port, 0);
+    const int full = platform::test::ListenOnLoopback("127.0.0.23", port, 0);
     std::vector<int> fillers;
     for (int i = 0; i < 3; ++i)
     {

@@ -210,7 +210,7 @@ TEST_F(CpuOperations, HardwareVersionAndItsRefusal)
     m_Library.SetSzl(kSzlHardwareIdentification, 0,
                      {0, 0,
                       SzlAnswer(kSzlHardwareIdentification, 0, 28,
-                             Records(IdentAnswer(0x81, "RUVI", {'V', 1, 2, 3}).data))});
+                                Records(IdentAnswer(0x81, "RUVI", {'V', 1, 2, 3}).data))});
     std::uint32_t version = 0;
     ASSERT_TRUE(m_Connection.ReadHardwareVersion(version, &m_Trace));
     EXPECT_EQ(version, 0x03020156u);

@@ -18,9 +18,9 @@
 #include <unistd.h>
 
 using namespace tagserver;
+using simtest::Hex;
 using tagserver::test::kLongTimeoutMs;
 using tagserver::test::kShortTimeoutMs;
-using simtest::Hex;
 
 namespace
 {

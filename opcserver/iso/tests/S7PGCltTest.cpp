@@ -13,9 +13,9 @@
 #include <thread>
 
 using namespace tagserver;
+using simtest::Hex;
 using tagserver::test::kLongTimeoutMs;
 using tagserver::test::kShortTimeoutMs;
-using simtest::Hex;
 
 namespace
 {

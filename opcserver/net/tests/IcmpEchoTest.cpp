@@ -46,7 +46,8 @@ std::vector<std::uint8_t> Echo(std::uint8_t type, const SEchoProbe& probe)
 std::vector<std::uint8_t> Error(std::uint8_t type, const SEchoProbe& probe)
 {
     std::vector<std::uint8_t> icmp{type, 0, 0, 0, 0, 0, 0, 0};
-    const auto quote = Datagram(IpHeader(::inet_addr("127.0.0.1"), probe.ulDestination), Echo(8, probe));
+    const auto quote =
+        Datagram(IpHeader(::inet_addr("127.0.0.1"), probe.ulDestination), Echo(8, probe));
     icmp.insert(icmp.end(), quote.begin(), quote.begin() + 28);
     return icmp;
 }

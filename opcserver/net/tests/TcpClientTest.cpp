@@ -128,9 +128,9 @@ protected:
                                            std::uint16_t usLocalPort = 0,
                                            bool bSetSendBuffer = true)
     {
-        auto client =
-            std::make_unique<CTcpClient>(::inet_addr("127.0.0.1"), usLocalPort, ::inet_addr("127.0.0.1"),
-                                         usRemotePort, 10, bSetSendBuffer, bPing, "127.0.0.1");
+        auto client = std::make_unique<CTcpClient>(::inet_addr("127.0.0.1"), usLocalPort,
+                                                   ::inet_addr("127.0.0.1"), usRemotePort, 10,
+                                                   bSetSendBuffer, bPing, "127.0.0.1");
         client->SetFileName((m_Dir / "connection.txt").string());
         client->SetEnabled(true);
         return client;
