@@ -13,50 +13,73 @@ namespace
 {
 EFileRead ErrorOf(int nErrno)
 {
-    return nErrno == ENOENT || nErrno == ENOTDIR ? EFileRead::Missing : EFileRead::Failed;
+    if (nErrno == ENOENT || nErrno == ENOTDIR)
+        return EFileRead::Missing;
+    return nErrno == EINVAL ? EFileRead::NotRegular : EFileRead::Failed;
+}
+
+// The open file when it is a regular one, blocking again: 0, else the errno value.
+int Accept(int fd, struct stat& info)
+{
+    if (::fstat(fd, &info) != 0)
+        return errno;
+    if (!S_ISREG(info.st_mode))
+        return EINVAL;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return errno;
+    return 0;
+}
+
+// Opens the path when it is (or, created, becomes) a regular file; -1 with
+// errno otherwise.
+int OpenRegularFd(const std::filesystem::path& path, int flags, struct stat& info)
+{
+    // Looked at before the open too: opening a device may already act on it.
+    if (::stat(path.c_str(), &info) == 0)
+    {
+        if (!S_ISREG(info.st_mode))
+        {
+            errno = EINVAL;
+            return -1;
+        }
+    }
+    else if (errno != ENOENT || (flags & O_CREAT) == 0)
+        return -1;
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    // The name may have been given another file between the two looks.
+    if (const int error = Accept(fd, info); error != 0)
+    {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 // Opens the file when it is a regular file of at most nMaxBytes; -1 otherwise.
 int OpenRegular(const std::filesystem::path& path, std::size_t nMaxBytes, EFileRead& eResult,
                 std::size_t& nSize)
 {
-    struct stat before
+    struct stat info
     {
     };
-    // Checked before the open too: opening a device may already act on it.
-    if (::stat(path.c_str(), &before) != 0)
-    {
-        eResult = ErrorOf(errno);
-        return -1;
-    }
-    if (!S_ISREG(before.st_mode))
-    {
-        eResult = EFileRead::NotRegular;
-        return -1;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = OpenRegularFd(path, O_RDONLY, info);
     if (fd < 0)
     {
         eResult = ErrorOf(errno);
         return -1;
     }
-    // The name may have been given another file between the two looks.
-    struct stat opened
-    {
-    };
-    eResult = EFileRead::Ok;
-    if (::fstat(fd, &opened) != 0)
-        eResult = EFileRead::Failed;
-    else if (!S_ISREG(opened.st_mode))
-        eResult = EFileRead::NotRegular;
-    else if (static_cast<std::uintmax_t>(opened.st_size) > nMaxBytes)
-        eResult = EFileRead::TooLarge;
-    if (eResult != EFileRead::Ok)
+    if (static_cast<std::uintmax_t>(info.st_size) > nMaxBytes)
     {
         ::close(fd);
+        eResult = EFileRead::TooLarge;
         return -1;
     }
-    nSize = static_cast<std::size_t>(opened.st_size);
+    eResult = EFileRead::Ok;
+    nSize = static_cast<std::size_t>(info.st_size);
     return fd;
 }
 } // namespace
@@ -132,5 +155,45 @@ const char* FileReadText(EFileRead eResult)
         break;
     }
     return "cannot be read";
+}
+
+FilePtr OpenRegularFile(const std::filesystem::path& path, EFileOpen eMode)
+{
+    int flags = O_RDONLY;
+    const char* szMode = "rb";
+    if (eMode == EFileOpen::ReadWrite)
+    {
+        flags = O_RDWR;
+        szMode = "r+b";
+    }
+    else if (eMode == EFileOpen::CreateOrEmpty)
+    {
+        flags = O_WRONLY | O_CREAT;
+        szMode = "wb"; // fdopen empties nothing
+    }
+    struct stat info
+    {
+    };
+    const int fd = OpenRegularFd(path, flags, info);
+    if (fd < 0)
+        return nullptr;
+    FilePtr file;
+    if (eMode != EFileOpen::CreateOrEmpty || ::ftruncate(fd, 0) == 0)
+        file.reset(::fdopen(fd, szMode));
+    if (!file)
+    {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+int AcceptRegularFile(int fd)
+{
+    struct stat info
+    {
+    };
+    return Accept(fd, info);
 }
 } // namespace platform

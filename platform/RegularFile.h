@@ -1,11 +1,14 @@
 #pragma once
-// Whole-file reads of configuration files that a careless or hostile author
-// may point anywhere: only a regular file is opened for reading (a FIFO would
-// block the open or the read for ever, a device such as /dev/zero never ends),
-// and a file larger than the caller's bound is refused before it is read.
+// Files that a careless or hostile author or user may point anywhere: only a
+// regular file is opened (a FIFO would block the open or a read for ever, a
+// device such as /dev/zero never ends, and writing into one acts on it).
+// Whole-file reads of configuration files also refuse a file larger than the
+// caller's bound before it is read.
 
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace platform
@@ -29,4 +32,29 @@ EFileRead ReadRegularFile(const std::filesystem::path& path, std::size_t nMaxByt
 EFileRead CheckRegularFile(const std::filesystem::path& path, std::size_t nMaxBytes);
 // "not a regular file", "larger than the limit", ...: for load warnings.
 const char* FileReadText(EFileRead eResult);
+
+// Data files that a user names, such as memory-card images, opened for
+// ordinary stdio reads and writes.
+enum class EFileOpen
+{
+    Read,
+    ReadWrite,     // a file that may not be written is refused
+    CreateOrEmpty, // for writing, created or emptied
+};
+
+struct SFileCloser
+{
+    void operator()(std::FILE* pFile) const { std::fclose(pFile); }
+};
+using FilePtr = std::unique_ptr<std::FILE, SFileCloser>;
+
+// Opens without blocking, follows links, accepts a regular file only and
+// then blocks again; a file to be emptied is emptied only once it is known
+// to be a regular one. Null with errno otherwise (EINVAL for a folder, FIFO,
+// socket or device), at once.
+FilePtr OpenRegularFile(const std::filesystem::path& path, EFileOpen eMode);
+// The step after an open without blocking, for a caller that opens in its
+// own way (as another user): 0 when fd is a regular file, which blocks
+// again; else the errno value (EINVAL for what is not a regular file).
+int AcceptRegularFile(int fd);
 } // namespace platform
