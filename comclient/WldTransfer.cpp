@@ -3,6 +3,7 @@
 #include "common/TovTypes.h"
 #include "common/WldFile.h"
 #include "platform/Clock.h"
+#include "platform/RegularFile.h"
 
 #include <cstdio>
 #include <memory>
@@ -19,11 +20,8 @@ constexpr std::uint16_t kSdbLast = 0;                  // goes in last of all
 constexpr std::uint16_t kSdbBefore = 210;              // goes in just before SDB 0
 constexpr std::int32_t kUploadTypes = TovBlockSDB + 1; // OB to SDB, never SFC and SFB
 
-struct SFileCloser
-{
-    void operator()(std::FILE* pFile) const { std::fclose(pFile); }
-};
-using FilePtr = std::unique_ptr<std::FILE, SFileCloser>;
+using platform::EFileOpen;
+using platform::FilePtr;
 
 // A foreign CPU needs a moment after its SDBs went before it takes new ones.
 std::uint32_t ForeignSdbPauseMs()
@@ -43,7 +41,7 @@ class CPass
 {
 public:
     CPass(const std::filesystem::path& path, std::uint64_t size)
-        : m_pFile(std::fopen(path.c_str(), "rb")), m_uSize(size)
+        : m_pFile(platform::OpenRegularFile(path, EFileOpen::Read)), m_uSize(size)
     {
         if (m_pFile)
         {
@@ -81,7 +79,7 @@ TovResult UploadWld(IBlockService& service, const std::filesystem::path& path,
     std::array<std::int16_t, 7> counts{};
     if (const TovResult result = service.Overview(counts); result != tov::TOV_OK)
         return result;
-    const FilePtr file(std::fopen(path.c_str(), "wb"));
+    const FilePtr file = platform::OpenRegularFile(path, EFileOpen::CreateOrEmpty);
     if (!file)
         return tov::TOV_E_INVALID_PARAMETER_5;
     CStdioWldSink sink(file.get());
@@ -119,7 +117,7 @@ TovResult DownloadWld(IBlockService& service, const std::filesystem::path& path,
     // The whole path: a path cut short would name another file.
     std::uint64_t size = 0;
     {
-        const FilePtr file(path.empty() ? nullptr : std::fopen(path.c_str(), "r+b"));
+        const FilePtr file = platform::OpenRegularFile(path, EFileOpen::ReadWrite);
         if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
             return tov::TOV_E_INVALID_PARAMETER_5;
         const long end = std::ftell(file.get());
@@ -137,10 +135,9 @@ TovResult DownloadWld(IBlockService& service, const std::filesystem::path& path,
     SWldRecord record;
     while (first.Next(record))
     {
-        if (record.eType == TovBlockSDB)
-            bHasSdbs = true;
-        if (record.eType == TovBlockSDB || record.eType == TovBlockSFC ||
-            record.eType == TovBlockSFB)
+        const EDownloadPass ePass = DownloadPassOf(record.eType);
+        bHasSdbs = bHasSdbs || ePass == EDownloadPass::SystemData;
+        if (ePass != EDownloadPass::Program)
             continue;
         const TovResult result = service.Download(record.bytes);
         Report(callback, first.Percent(), record.eType, record.uNumber);
@@ -166,7 +163,7 @@ TovResult DownloadWld(IBlockService& service, const std::filesystem::path& path,
     std::optional<SWldRecord> sdbBefore, sdbLast;
     while (second.Next(record))
     {
-        if (record.eType != TovBlockSDB)
+        if (DownloadPassOf(record.eType) != EDownloadPass::SystemData)
             continue;
         if (record.uNumber == kSdbBefore || record.uNumber == kSdbLast)
         {

@@ -64,6 +64,22 @@ std::optional<TovBlockType> BlockTypeOfLetter(std::uint8_t letter)
     return std::nullopt;
 }
 
+EDownloadPass DownloadPassOf(TovBlockType eType)
+{
+    switch (eType)
+    {
+    case TovBlockOB:
+    case TovBlockFB:
+    case TovBlockFC:
+    case TovBlockDB:
+        return EDownloadPass::Program;
+    case TovBlockSDB:
+        return EDownloadPass::SystemData;
+    default:
+        return EDownloadPass::None;
+    }
+}
+
 TovResult CWldReader::Next(SWldRecord& record, bool& bEnd)
 {
     bEnd = false;

@@ -37,6 +37,17 @@ std::uint8_t LetterOfBlockType(std::int32_t blockType);
 // The block type of an S7 letter, nothing for another character.
 std::optional<TovBlockType> BlockTypeOfLetter(std::uint8_t letter);
 
+// Where a download writes a record's block: the program blocks (OB, FB, FC,
+// DB) in its first pass, the system data blocks in its second; SFCs and SFBs
+// belong to the CPU's own system and are never written.
+enum class EDownloadPass
+{
+    None,
+    Program,
+    SystemData,
+};
+EDownloadPass DownloadPassOf(TovBlockType eType);
+
 struct SWldRecord
 {
     TovBlockType eType = TovBlockOB;

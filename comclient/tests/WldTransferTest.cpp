@@ -5,6 +5,7 @@
 #include "common/TovTypes.h"
 #include "common/tests/WldTestRecord.h"
 #include "platform/Clock.h"
+#include "platform/tests/BoundedChild.h"
 #include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace tovclt;
@@ -306,4 +308,48 @@ TEST_F(WldTransfer, TheFirstPercentageIsTheShareOfTheFirstRecord)
     EXPECT_EQ(g_Progress[0].type, TovBlockDB);
     EXPECT_EQ(g_Progress[0].number, 1);
     EXPECT_EQ(g_Progress[1].percent, 100);
+}
+
+// What is not a regular file is refused at once in both directions, before
+// a block moves: a FIFO would hold the transfer in a read or an open for
+// good, a device never ends or swallows the program. Each transfer runs in a
+// child, so that one that blocks fails instead of holding the tests.
+TEST_F(WldTransfer, OnlyRegularFilesAreTransferred)
+{
+    m_Blocks.m_Plc = {{TovBlockFC, {Record(2, 1)}}};
+    const std::filesystem::path card = File({Record(2, 1)});
+    const std::filesystem::path fifo = m_Folder.Path() / "fifo.wld";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path null = m_Folder.Path() / "null.wld";
+    std::filesystem::create_symlink("/dev/null", null);
+    const std::filesystem::path link = m_Folder.Path() / "link.wld";
+    std::filesystem::create_symlink(card, link);
+    const auto transfer = [&](bool bUpload, const std::filesystem::path& path)
+    {
+        return platform::test::RunInBoundedChild(
+            [&]
+            {
+                const TovResult result = bUpload ? UploadWld(m_Blocks, path, nullptr)
+                                                 : DownloadWld(m_Blocks, path, nullptr);
+                std::string text = std::to_string(result);
+                for (const std::string& call : m_Blocks.m_Calls)
+                    text += ", " + call;
+                return text;
+            },
+            std::chrono::seconds(10), (bUpload ? "upload to " : "download of ") + path.string());
+    };
+    const std::string refused = std::to_string(tov::TOV_E_INVALID_PARAMETER_5);
+    for (const std::filesystem::path& path :
+         {fifo, std::filesystem::path("/dev/zero"), m_Folder.Path(), null})
+    {
+        EXPECT_EQ(transfer(false, path), refused) << path;
+        EXPECT_EQ(transfer(true, path), refused + ", overview") << path;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+    // A link to a regular file is followed.
+    EXPECT_EQ(transfer(false, link), "0, download FC1");
+    std::filesystem::resize_file(card, 7);
+    EXPECT_EQ(transfer(true, link), "0, overview, upload FC 0");
+    EXPECT_EQ(Contents(card), Record(2, 1));
 }
