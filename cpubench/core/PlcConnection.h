@@ -90,10 +90,11 @@ public:
                               ITransferUi* pProgress = nullptr);
     bool UploadWldFile(const std::string& strFile, CTraceObject* pTrace,
                        ITransferUi* pProgress = nullptr);
-    // Whether the library's download will take the file: opened for reading
-    // and writing as the library opens it, every record readable, at least
-    // one block. The library's code of the failure (0xE0000073 for a file
-    // that cannot be opened, the reader's code for a damaged one), traced.
+    // Whether the library's download will take the file: a regular file
+    // opened for reading and writing as the library opens it, every record
+    // readable, at least one block that the download writes. The library's
+    // code of the failure (0xE0000073 for a file that cannot be opened, the
+    // reader's code for a damaged one, 0xE0000101 for none), traced.
     static TovResult CheckWldFile(const std::string& strFile, CTraceObject* pTrace);
 
     TovContextHandle GetContextHandle() const { return m_ContextHandle; }

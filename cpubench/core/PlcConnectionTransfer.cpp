@@ -4,9 +4,7 @@
 
 #include "common/TovResult.h"
 #include "common/WldFile.h"
-
-#include <cstdio>
-#include <memory>
+#include "platform/RegularFile.h"
 
 namespace cpubench
 {
@@ -15,21 +13,18 @@ namespace
 constexpr std::int32_t kTextTransferFailed = 211;
 constexpr std::int32_t kTextFileUnreadable = 212;
 
-struct SFileCloser
-{
-    void operator()(std::FILE* pFile) const { std::fclose(pFile); }
-};
-
 // The library's answer to the file before it writes a block.
 TovResult ReadWholeWldFile(const std::string& strFile)
 {
     // Read and write, as the library opens it: a read-only file fails here too.
-    const std::unique_ptr<std::FILE, SFileCloser> file(
-        strFile.empty() ? nullptr : std::fopen(strFile.c_str(), "r+b"));
+    const platform::FilePtr file =
+        platform::OpenRegularFile(strFile, platform::EFileOpen::ReadWrite);
     if (!file)
         return tov::TOV_E_INVALID_PARAMETER_5;
     tov::wld::CStdioWldSource source(file.get());
     tov::wld::CWldReader reader(source);
+    // Only the blocks that the download writes count: a file of nothing
+    // else would leave the CPU without a program.
     std::size_t nBlocks = 0;
     for (;;)
     {
@@ -39,7 +34,8 @@ TovResult ReadWholeWldFile(const std::string& strFile)
             return result;
         if (bEnd)
             break;
-        ++nBlocks;
+        if (tov::wld::DownloadPassOf(record.eType) != tov::wld::EDownloadPass::None)
+            ++nBlocks;
     }
     return nBlocks == 0 ? tov::TOV_E_WLD_FILE_CORRUPTED : tov::TOV_OK;
 }

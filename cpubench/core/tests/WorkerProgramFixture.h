@@ -103,7 +103,7 @@ protected:
         m_pDownload->messages.clear();
         m_pSink->traceIds.clear();
         m_pJobs->SetDownloadJob(file.string(), 1);
-        m_pWorker->Cycle();
+        RunDownloadCycle();
         ASSERT_EQ(m_pDownload->messages.size(), 1u) << m_Server.Log();
         EXPECT_EQ(m_pDownload->messages[0],
                   "An error occurred while trying to download the file \"" + file.string() +
@@ -118,6 +118,9 @@ protected:
         EXPECT_EQ(Cpu().ListBlocks(sim::kLetterDB), dbs);
         EXPECT_EQ(Cpu().Counters().uCompressions, compressions);
     }
+
+    // The worker's cycle that runs a posted download.
+    virtual void RunDownloadCycle() { m_pWorker->Cycle(); }
 
     std::shared_ptr<CRecordingSink> m_pSink = std::make_shared<CRecordingSink>();
     std::shared_ptr<CRecordingDialog> m_pDownload = std::make_shared<CRecordingDialog>();

@@ -1,0 +1,156 @@
+// The check before a download that clears the CPU: the program goes only for
+// a regular file holding blocks that the download writes, and a file that is
+// no regular file is refused at once instead of holding the worker.
+
+#include "common/WldFile.h"
+#include "cpubench/core/tests/WorkerProgramFixture.h"
+#include "platform/tests/BoundedChild.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+using namespace cpubench;
+
+namespace
+{
+constexpr std::uint8_t kTypeByteSfc = 0x0D;
+constexpr std::uint8_t kTypeByteSfb = 0x0F;
+
+class WorkerDownloadCheckTest : public test::CWorkerProgramFixture
+{
+protected:
+    // The records of an uploaded file.
+    std::vector<tov::wld::SWldRecord> Records(const std::string& file)
+    {
+        const std::string text = platform::test::ReadFile(file);
+        tov::wld::CMemoryWldSource source(std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        tov::wld::CWldReader reader(source);
+        std::vector<tov::wld::SWldRecord> records;
+        for (bool bEnd = false;;)
+        {
+            tov::wld::SWldRecord record;
+            if (reader.Next(record, bEnd) != tov::TOV_OK || bEnd)
+                return records;
+            records.push_back(std::move(record));
+        }
+    }
+    std::filesystem::path Write(const char* pszName,
+                                const std::vector<std::vector<std::uint8_t>>& records)
+    {
+        const std::filesystem::path path = m_Files.Path() / pszName;
+        std::ofstream out(path, std::ios::binary);
+        for (const auto& bytes : records)
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    // The download's cycle and the next one run in a child, so that a
+    // download that blocks fails the test instead of holding it; what the
+    // dialog and the reports got comes back to this process.
+    void RunDownloadCycle() override
+    {
+        std::istringstream answer(platform::test::RunInBoundedChild(
+            [&]
+            {
+                m_pWorker->Cycle();
+                const std::size_t nReports = m_pSink->codes.size();
+                m_pWorker->Cycle();
+                std::string text = m_pDownload->bClose ? "close\n" : "open\n";
+                const auto next = std::span(m_pSink->codes).subspan(nReports);
+                text += std::find(next.begin(), next.end(), kReportModeSwitch) != next.end()
+                            ? "polled\n"
+                            : "not polled\n";
+                for (const std::int32_t nId : m_pSink->traceIds)
+                    text += std::to_string(nId) + " ";
+                text += "\n";
+                for (const std::string& message : m_pDownload->messages)
+                    text += message + "\n";
+                return text;
+            },
+            std::chrono::seconds(20), "the download's cycle"));
+        std::string line;
+        std::getline(answer, line);
+        m_pDownload->bClose = line == "close";
+        std::getline(answer, line);
+        EXPECT_EQ(line, "polled") << "the worker's next cycle";
+        std::getline(answer, line);
+        std::istringstream ids(line);
+        for (std::int32_t nId = 0; ids >> nId;)
+            m_pSink->traceIds.push_back(nId);
+        while (std::getline(answer, line))
+            m_pDownload->messages.push_back(line);
+    }
+};
+} // namespace
+
+// A file of nothing that the download writes (SFCs and SFBs belong to the
+// CPU's system) would leave the CPU without a program after the clearing.
+TEST_P(WorkerDownloadCheckTest, FileWithoutBlocksToWriteLeavesTheProgramAlone)
+{
+    const std::string uploaded = UploadedFile("127.0.43.9");
+    if (HasFatalFailure())
+        return;
+    const auto records = Records(uploaded);
+    const auto fc = std::find_if(records.begin(), records.end(),
+                                 [](const auto& r) { return r.eType == TovBlockFC; });
+    ASSERT_NE(fc, records.end());
+    auto sfc = fc->bytes;
+    sfc[5] = kTypeByteSfc;
+    auto sfb = fc->bytes;
+    sfb[5] = kTypeByteSfb;
+    const auto sfcs = Cpu().ListBlocks(sim::kLetterSFC);
+
+    for (const std::filesystem::path& file :
+         {Write("sfc.wld", {sfc}), Write("sfb.wld", {sfb}), Write("sfc-sfb.wld", {sfc, sfb}),
+          Write("empty.wld", {})})
+        ExpectRefusedWithTheProgramKept(file, "WLD-File corrupted");
+
+    // One block to write is enough: the FC goes in, the SFC is skipped.
+    const std::filesystem::path mixed = Write("sfc-fc.wld", {sfc, fc->bytes});
+    m_pDownload->messages.clear();
+    m_pJobs->SetDownloadJob(mixed.string(), 1);
+    RunDownloadCycle();
+    EXPECT_EQ(m_pDownload->messages,
+              (std::vector<std::string>{"\"" + mixed.string() + "\" successfuly downloaded!"}))
+        << m_Server.Log();
+    EXPECT_EQ(Cpu().ListBlocks(sim::kLetterFC), std::vector<std::uint16_t>{fc->uNumber});
+    EXPECT_TRUE(Cpu().ListBlocks(sim::kLetterOB).empty());
+    EXPECT_EQ(Cpu().ListBlocks(sim::kLetterSFC), sfcs);
+}
+
+// A FIFO would hold the worker in a read for good, its dialog busy and the
+// CPU no longer polled; a device, a folder and a link to a device are no
+// memory-card files either. A link to a regular file is followed.
+TEST_P(WorkerDownloadCheckTest, WhatIsNoRegularFileIsRefusedAtOnce)
+{
+    const std::string uploaded = UploadedFile("127.0.43.11");
+    if (HasFatalFailure())
+        return;
+    const std::filesystem::path fifo = m_Files.Path() / "fifo.wld";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path null = m_Files.Path() / "null.wld";
+    std::filesystem::create_symlink("/dev/null", null);
+    const std::filesystem::path folder = m_Files.Path() / "folder.wld";
+    std::filesystem::create_directory(folder);
+    for (const std::filesystem::path& file :
+         {fifo, std::filesystem::path("/dev/zero"), folder, null})
+        ExpectRefusedWithTheProgramKept(file, "Invalid Parameter 5");
+
+    const std::filesystem::path link = m_Files.Path() / "link.wld";
+    std::filesystem::create_symlink(uploaded, link);
+    m_pDownload->messages.clear();
+    m_pJobs->SetDownloadJob(link.string(), 1);
+    RunDownloadCycle();
+    EXPECT_EQ(m_pDownload->messages,
+              (std::vector<std::string>{"\"" + link.string() + "\" successfuly downloaded!"}))
+        << m_Server.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, WorkerDownloadCheckTest, tovcom::test::kBothLineKinds,
+                         tovcom::test::PrintLineKind);
