@@ -16,6 +16,7 @@
 #include "comserver/jobs/TovJobLine.h"
 #include "comserver/rpc/RpcOperations.h"
 #include "platform/ErrorText.h"
+#include "platform/RegularFile.h"
 #include "platform/UserIdentity.h"
 
 #include <cerrno>
@@ -26,7 +27,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -46,32 +46,14 @@ struct SBlockState
     std::vector<std::uint16_t> numbers;
 };
 
-using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-// Only a regular file is a memory-card file: a FIFO or a device would block
-// the call's thread for good. The file was opened without blocking; it
-// blocks again (as regular files do anyway) and is emptied for a new upload.
-int CheckRegularFile(int fd, bool bCreate)
-{
-    struct stat info
-    {
-    };
-    if (::fstat(fd, &info) != 0)
-        return errno;
-    if (!S_ISREG(info.st_mode))
-        return EINVAL;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return errno;
-    return bCreate && ::ftruncate(fd, 0) != 0 ? errno : 0;
-}
+using platform::FilePtr;
 
 // A memory-card file at a path that the client names, opened with the
 // calling client's identity: although the server runs as root, a client
 // reaches exactly the files it could reach itself. Null when refused.
 FilePtr OpenClientFile(const char* pszFilePath, bool bCreate, const char* szMethod)
 {
-    FilePtr file(nullptr, std::fclose);
+    FilePtr file;
     if (pszFilePath == nullptr || *pszFilePath == '\0')
         return file;
     const int flags = (bCreate ? O_RDWR | O_CREAT : O_RDWR) | O_NONBLOCK;
@@ -85,7 +67,13 @@ FilePtr OpenClientFile(const char* pszFilePath, bool bCreate, const char* szMeth
         errno = EACCES; // nobody to act for
     if (fd >= 0)
     {
-        if (const int error = CheckRegularFile(fd, bCreate); error != 0)
+        // Only a regular file is a memory-card file: a FIFO or a device
+        // would block the call's thread for good. A new upload starts from
+        // an empty file, emptied only once it is known to be a regular one.
+        int error = platform::AcceptRegularFile(fd);
+        if (error == 0 && bCreate && ::ftruncate(fd, 0) != 0)
+            error = errno;
+        if (error != 0)
         {
             ::close(fd);
             fd = -1;

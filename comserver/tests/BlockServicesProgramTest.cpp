@@ -251,8 +251,9 @@ TovResult OpenSessionAs(uid_t uid, gid_t socketGroup, TovContextHandle& context,
 }
 } // namespace
 
-// A memory-card file is a regular file: a FIFO (or a device) is refused at
-// once instead of holding the call's thread, slot and connection for good.
+// A memory-card file is a regular file: a FIFO (or a device, also through a
+// link) is refused at once instead of holding the call's thread, slot and
+// connection for good, and nothing is written into it.
 TEST_F(BlockServicesTest, ServerSideFilesRefuseWhatIsNotARegularFile)
 {
     StartAll("127.0.0.235");
@@ -260,18 +261,32 @@ TEST_F(BlockServicesTest, ServerSideFilesRefuseWhatIsNotARegularFile)
         return;
     const std::filesystem::path fifo = m_Folder.Path() / "card.wld";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::uint16_t operation : {28, 29})
-        EXPECT_EQ(
-            ServerFileCall(operation, m_Context, m_hClient, m_hAdapter, m_hLine, fifo.string()),
-            tov::TOV_E_INVALID_PARAMETER_5)
-            << operation;
+    const std::filesystem::path null = m_Folder.Path() / "null.wld";
+    std::filesystem::create_symlink("/dev/null", null);
+    for (const std::filesystem::path& path :
+         {fifo, null, std::filesystem::path("/dev/zero"), m_Folder.Path()})
+        for (const std::uint16_t operation : {28, 29})
+        {
+            EXPECT_EQ(
+                ServerFileCall(operation, m_Context, m_hClient, m_hAdapter, m_hLine, path.string()),
+                tov::TOV_E_INVALID_PARAMETER_5)
+                << operation << " " << path;
+            EXPECT_NE(m_Server.Log().find("Cannot open '" + path.string() + "' for uid " +
+                                          std::to_string(::geteuid())),
+                      std::string::npos)
+                << m_Server.Log();
+        }
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
-    EXPECT_NE(m_Server.Log().find("Cannot open '" + fifo.string() + "'"), std::string::npos)
-        << m_Server.Log();
-    // A regular file of the same session goes on as before.
+    // A regular file of the same session goes on as before; an upload
+    // replaces what the file held, also through a link.
     const std::filesystem::path card = m_Folder.Path() / "card2.wld";
     EXPECT_EQ(ServerFileCall(28, m_Context, m_hClient, m_hAdapter, m_hLine, card.string()), 0u);
     EXPECT_GT(std::filesystem::file_size(card), 0u);
+    const std::filesystem::path old = Write("old.wld", Bytes(100'000, 0x70));
+    const std::filesystem::path link = m_Folder.Path() / "link.wld";
+    std::filesystem::create_symlink(old, link);
+    EXPECT_EQ(ServerFileCall(28, m_Context, m_hClient, m_hAdapter, m_hLine, link.string()), 0u);
+    EXPECT_EQ(Contents(old), Contents(card));
 }
 
 // A client can make the server read and write exactly the files it could
