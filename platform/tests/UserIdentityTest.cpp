@@ -1,15 +1,15 @@
 #include "platform/UserIdentity.h"
 
 #include "platform/tests/TestFolder.h"
+#include "platform/tests/UnprivilegedChild.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -155,23 +155,31 @@ TEST(UserIdentity, OwnUidOnlyWithoutTheRights)
             return 2;
         return 0;
     };
-    if (::geteuid() != 0)
+    EXPECT_EQ(platform::test::RunAsUnprivilegedUser([&] { return std::to_string(check()); }), "0");
+}
+
+// The child runs as the other user, without root's groups, and what goes
+// wrong in it fails the test: an exit of its own and a child that hangs.
+TEST(UnprivilegedChild, RunsAsTheUserAndReportsWhatWentWrong)
+{
+    using platform::test::RunAsUnprivilegedUser;
+    const platform::test::SUnprivilegedUser user = platform::test::UnprivilegedUser();
+    EXPECT_EQ(RunAsUnprivilegedUser([] { return std::to_string(::getuid()); }),
+              std::to_string(user.uid));
+    if (::geteuid() == 0)
     {
-        EXPECT_EQ(check(), 0);
-        return;
+        EXPECT_NE(user.uid, 0u);
+        EXPECT_EQ(RunAsUnprivilegedUser([] { return std::to_string(::getgroups(0, nullptr)); }),
+                  "0");
     }
-    // As root: in a child that gave the rights up for good.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(kOther, kOther, kOther) != 0 ||
-            ::setresuid(kOther, kOther, kOther) != 0)
-            ::_exit(3);
-        ::_exit(check());
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NONFATAL_FAILURE(RunAsUnprivilegedUser([]() -> std::string { ::_exit(3); }),
+                            "ended with 3");
+    EXPECT_NONFATAL_FAILURE(RunAsUnprivilegedUser(
+                                []
+                                {
+                                    ::pause();
+                                    return std::string();
+                                },
+                                std::chrono::seconds(0)),
+                            "did not end within 0 s");
 }

@@ -7,6 +7,7 @@
 #include "editor/forms/tests/SettleProject.h"
 #include "editor/model/ProgramState.h"
 #include "editor/model/Project.h"
+#include "platform/tests/UnprivilegedChild.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -294,20 +295,29 @@ TEST_F(SettleFormTest, OfTwoNamesDifferingInCaseOnlyTheCheckedGoes)
                                      "net1.INI", "old.bak"));
 }
 
+// The user's own folder made read-only. Root deletes in any folder, so the
+// deletion runs as an ordinary user.
 TEST_F(SettleFormTest, AFileThatCannotGoReappearsChecked)
 {
     m_Form.Form_Load();
+    ASSERT_TRUE(platform::test::GiveToUnprivilegedUser(m_Folder.Path()));
     ::chmod(m_Folder.Path().c_str(), 0555);
-    if (::access(m_Folder.Path().c_str(), W_OK) == 0)
-    {
-        ::chmod(m_Folder.Path().c_str(), 0755);
-        GTEST_SKIP() << "the folder stays writable for this user";
-    }
-    EXPECT_TRUE(m_Form.cmdAction_Click(1));
+    const std::string outcome = platform::test::RunAsUnprivilegedUser(
+        [&]
+        {
+            std::string text = m_Form.cmdAction_Click(1) ? "done\n" : "not done\n";
+            for (const std::string& message : m_Windows.notifier.Messages())
+                text += "message " + message + "\n";
+            for (const std::string& line : Shown())
+                text += line + "\n";
+            return text;
+        });
     ::chmod(m_Folder.Path().c_str(), 0755);
-    EXPECT_THAT(m_Windows.notifier.Messages(), ::testing::IsEmpty());
-    EXPECT_THAT(Shown(), ElementsAre("CPU1.csv:OK:-", "CPU2.csv:NOK:x", "net1.INI:OK:-",
-                                     "old.bak:NOK:x", "Tagserver.ini:OK:-"));
+    EXPECT_THAT(platform::test::SplitLines(outcome),
+                ElementsAre("done", "CPU1.csv:OK:-", "CPU2.csv:NOK:x", "net1.INI:OK:-",
+                            "old.bak:NOK:x", "Tagserver.ini:OK:-"));
+    EXPECT_THAT(Names(),
+                ElementsAre("CPU1.csv", "CPU2.csv", "Tagserver.ini", "net1.INI", "old.bak"));
 }
 } // namespace
 } // namespace editor::test

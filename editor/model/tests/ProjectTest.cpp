@@ -1,11 +1,9 @@
 #include "editor/model/ProjectFiles.h"
 #include "editor/model/RuntimeError.h"
 #include "editor/model/tests/ProjectFixture.h"
+#include "platform/tests/UnprivilegedChild.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <limits>
 
@@ -500,18 +498,27 @@ TEST_F(EditorProjectTest, AFileThatCannotBeWrittenGivesSaveWarning205)
     EXPECT_EQ(Main().gSaveWarnings().Count(), 1);
 }
 
+// The user's own folder and file, the folder made read-only. Root writes
+// into any folder, so the save runs as an ordinary user.
 TEST_F(EditorProjectTest, AReadOnlyFolderGivesSaveWarning205AndKeepsTheOldFile)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into a read-only folder";
     WriteFile("Tagserver.ini", "old");
     cOPC& project = NewProject();
+    ASSERT_TRUE(platform::test::GiveToUnprivilegedUser(m_Folder.Path()));
+    ASSERT_TRUE(platform::test::GiveToUnprivilegedUser(m_Folder.Path() / "Tagserver.ini"));
     std::filesystem::permissions(m_Folder.Path(), std::filesystem::perms::owner_read |
                                                       std::filesystem::perms::owner_exec);
-    EXPECT_FALSE(project.UpdateAll(false));
+    const std::string outcome = platform::test::RunAsUnprivilegedUser(
+        [&]
+        {
+            std::string text = project.UpdateAll(false) ? "saved\n" : "not saved\n";
+            for (const std::string& line : Lines(Main().gSaveWarnings()))
+                text += line + "\n";
+            return text;
+        });
     std::filesystem::permissions(m_Folder.Path(), std::filesystem::perms::owner_all);
-    EXPECT_EQ(Lines(Main().gSaveWarnings()),
-              Strings{"0|Tagserver.ini|Error writing file Tagserver.ini"});
+    EXPECT_EQ(platform::test::SplitLines(outcome),
+              (Strings{"not saved", "0|Tagserver.ini|Error writing file Tagserver.ini"}));
     EXPECT_EQ(ReadFile("Tagserver.ini"), "old");
 }
 
