@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <functional>
+#include <span>
 #include <sys/stat.h>
 
 using namespace cpubench;
@@ -50,41 +52,15 @@ protected:
         return path;
     }
 
-    // The download's cycle and the next one run in a child, so that a
-    // download that blocks fails the test instead of holding it; what the
-    // dialog and the reports got comes back to this process.
-    void RunDownloadCycle() override
+    // The download's cycle runs in a child, so that a download that blocks
+    // fails the test instead of holding it.
+    WorkerDownloadCheckTest()
     {
-        std::istringstream answer(platform::test::RunInBoundedChild(
-            [&]
-            {
-                m_pWorker->Cycle();
-                const std::size_t nReports = m_pSink->codes.size();
-                m_pWorker->Cycle();
-                std::string text = m_pDownload->bClose ? "close\n" : "open\n";
-                const auto next = std::span(m_pSink->codes).subspan(nReports);
-                text += std::find(next.begin(), next.end(), kReportModeSwitch) != next.end()
-                            ? "polled\n"
-                            : "not polled\n";
-                for (const std::int32_t nId : m_pSink->traceIds)
-                    text += std::to_string(nId) + " ";
-                text += "\n";
-                for (const std::string& message : m_pDownload->messages)
-                    text += message + "\n";
-                return text;
-            },
-            std::chrono::seconds(20), "the download's cycle"));
-        std::string line;
-        std::getline(answer, line);
-        m_pDownload->bClose = line == "close";
-        std::getline(answer, line);
-        EXPECT_EQ(line, "polled") << "the worker's next cycle";
-        std::getline(answer, line);
-        std::istringstream ids(line);
-        for (std::int32_t nId = 0; ids >> nId;)
-            m_pSink->traceIds.push_back(nId);
-        while (std::getline(answer, line))
-            m_pDownload->messages.push_back(line);
+        m_InChild = [](const std::function<std::string()>& work)
+        {
+            return platform::test::RunInBoundedChild(work, std::chrono::seconds(20),
+                                                     "the download's cycle");
+        };
     }
 };
 } // namespace

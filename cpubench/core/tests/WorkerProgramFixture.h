@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -119,8 +122,52 @@ protected:
         EXPECT_EQ(Cpu().Counters().uCompressions, compressions);
     }
 
-    // The worker's cycle that runs a posted download.
-    virtual void RunDownloadCycle() { m_pWorker->Cycle(); }
+    // Starts the work in a child process and returns the text it returned.
+    using ChildRunner = std::function<std::string(const std::function<std::string()>&)>;
+
+    // The worker's cycle that runs a posted download; with m_InChild set, that
+    // cycle and the next one run in a child it starts (one with a time bound,
+    // one as an ordinary user), and what the dialog and the reports got comes
+    // back to this process. The next cycle polls the CPU again.
+    void RunDownloadCycle()
+    {
+        if (!m_InChild)
+        {
+            m_pWorker->Cycle();
+            return;
+        }
+        std::istringstream answer(m_InChild(
+            [&]
+            {
+                m_pWorker->Cycle();
+                const std::size_t nReports = m_pSink->codes.size();
+                m_pWorker->Cycle();
+                std::string text = m_pDownload->bClose ? "close\n" : "open\n";
+                const auto next = std::span(m_pSink->codes).subspan(nReports);
+                text += std::find(next.begin(), next.end(), kReportModeSwitch) != next.end()
+                            ? "polled\n"
+                            : "not polled\n";
+                for (const std::int32_t nId : m_pSink->traceIds)
+                    text += std::to_string(nId) + " ";
+                text += "\n";
+                for (const std::string& message : m_pDownload->messages)
+                    text += message + "\n";
+                return text;
+            }));
+        std::string line;
+        std::getline(answer, line);
+        m_pDownload->bClose = line == "close";
+        std::getline(answer, line);
+        EXPECT_EQ(line, "polled") << "the worker's next cycle";
+        std::getline(answer, line);
+        std::istringstream ids(line);
+        for (std::int32_t nId = 0; ids >> nId;)
+            m_pSink->traceIds.push_back(nId);
+        while (std::getline(answer, line))
+            m_pDownload->messages.push_back(line);
+    }
+
+    ChildRunner m_InChild;
 
     std::shared_ptr<CRecordingSink> m_pSink = std::make_shared<CRecordingSink>();
     std::shared_ptr<CRecordingDialog> m_pDownload = std::make_shared<CRecordingDialog>();

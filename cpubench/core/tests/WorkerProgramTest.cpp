@@ -2,13 +2,14 @@
 // the serial MPI adapter and over ISO-on-TCP, memory-card transfers included.
 
 #include "cpubench/core/tests/WorkerProgramFixture.h"
+#include "platform/tests/UnprivilegedChild.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+#include <functional>
 
 using namespace cpubench;
 using cpubench::test::CRecordingDialog;
@@ -133,16 +134,19 @@ TEST_P(WorkerProgramTest, FileThatCannotBeDownloadedLeavesTheProgramAlone)
     EXPECT_EQ(Cpu().Counters().uCompressions, compressions + 1);
 }
 
+// The user's own file made read-only. Root opens any file for writing, so
+// the download runs as an ordinary user.
 TEST_P(WorkerProgramTest, ReadOnlyFileLeavesTheProgramAlone)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root opens a read-only file for writing all the same";
     const std::string good = UploadedFile("127.0.43.7");
     if (HasFatalFailure())
         return;
+    ASSERT_TRUE(platform::test::GiveToUnprivilegedUser(good));
     std::filesystem::permissions(good, std::filesystem::perms::owner_read |
                                            std::filesystem::perms::group_read |
                                            std::filesystem::perms::others_read);
+    m_InChild = [](const std::function<std::string()>& work)
+    { return platform::test::RunAsUnprivilegedUser(work); };
     ExpectRefusedWithTheProgramKept(good, "Invalid Parameter 5");
 }
 
