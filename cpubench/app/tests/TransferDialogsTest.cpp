@@ -18,7 +18,10 @@
 #include <QTextBrowser>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace cpubench;
 using namespace cpubench::test;
@@ -276,6 +279,64 @@ TEST_F(TransferDialogs, UploadThenDownloadWithAndWithoutTheOptionEscapeIgnoredWh
     EXPECT_EQ(steps.Seen().size(), 9U);
     EXPECT_EQ(Cpu().State(), sim::ECpuState::Stop);
     EXPECT_EQ(Cpu().Counters().uCompressions, compressions + 1);
+}
+
+// A FIFO named as the file, with the clearing checked as the dialog opens
+// it, is refused at once: the box comes, Close works and the worker goes on
+// polling the CPU, whose program stays. Should the worker block in the FIFO,
+// the test feeds it bytes after a bound, so that it fails instead of hanging.
+TEST_F(TransferDialogs, DownloadOfAFifoIsRefusedAndCloseWorks)
+{
+    m_App.SetLanguage(kLangEnglish);
+    Open("127.0.47.27");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitFor([this] { return Control<QPushButton>("btn1003")->isEnabled(); }));
+    const std::string fifo = (m_Folder.Path() / "pipe.wld").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto obs = Cpu().ListBlocks(sim::kLetterOB);
+    const auto fcs = Cpu().ListBlocks(sim::kLetterFC);
+    const auto compressions = Cpu().Counters().uCompressions;
+    std::vector<int> positions;
+    CModalSteps steps;
+    steps.Then(
+        [&](QWidget* pWindow)
+        {
+            EXPECT_TRUE(Child<QCheckBox>(pWindow, "ctl1098")->isChecked());
+            Transfer(pWindow, "btn1094", fifo, std::nullopt, positions);
+            CModalSteps::When(
+                pWindow, [&] { return steps.Seen().size() > 1; },
+                [&]
+                {
+                    if (steps.Seen().size() > 1)
+                        return;
+                    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                    EXPECT_EQ(::write(fd, "not a record", 12), 12);
+                    ::close(fd);
+                });
+        });
+    steps.ThenOk();
+    steps.Then(
+        [](QWidget* pWindow)
+        {
+            auto* pClose = Child<QPushButton>(pWindow, "btn1");
+            CModalSteps::When(
+                pWindow, [pClose] { return pClose->isEnabled(); },
+                [pWindow] { CModalSteps::Press(pWindow, "btn1"); });
+        });
+    TriggerMenu("menu40017");
+    ASSERT_EQ(steps.Seen().size(), 3U) << ::testing::PrintToString(steps.Seen());
+    EXPECT_EQ(steps.Seen()[1], "box:An error occurred while trying to download the file \"" + fifo +
+                                   "\"! (Invalid Parameter 5)");
+    EXPECT_EQ(positions, std::vector<int>{0});
+    EXPECT_EQ(Cpu().State(), sim::ECpuState::Run);
+    EXPECT_EQ(Cpu().ListBlocks(sim::kLetterOB), obs);
+    EXPECT_EQ(Cpu().ListBlocks(sim::kLetterFC), fcs);
+    EXPECT_EQ(Cpu().Counters().uCompressions, compressions);
+
+    // The worker's cycle goes on.
+    Cpu().SetModeSwitch(sim::EModeSwitch::Stop);
+    EXPECT_TRUE(WaitFor([this] { return Control<QLabel>("ctl1066")->isVisible(); }));
 }
 
 TEST_F(TransferDialogs, UploadNamedWithoutExtensionWritesAWldFile)
