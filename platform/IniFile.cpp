@@ -293,11 +293,23 @@ std::vector<std::string> CIniFile::KeyNames(std::string_view section) const
 std::vector<std::string> CIniFile::SectionEntries(std::string_view section) const
 {
     std::vector<std::string> entries;
+    ForEachSectionEntry(section,
+                        [&](std::string_view key, std::string_view value)
+                        {
+                            entries.push_back(std::string(key) + "=" + std::string(value));
+                            return true;
+                        });
+    return entries;
+}
+
+void CIniFile::ForEachSectionEntry(
+    std::string_view section,
+    const std::function<bool(std::string_view, std::string_view)>& visit) const
+{
     if (const SSection* s = FindSection(section))
         for (const auto& line : s->lines)
-            if (line.isKey)
-                entries.push_back(line.key + "=" + line.value);
-    return entries;
+            if (line.isKey && !visit(line.key, line.value))
+                return;
 }
 
 void CIniFile::AddSection(std::string_view section)

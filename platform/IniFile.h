@@ -46,6 +46,12 @@ public:
     std::vector<std::string> KeyNames(std::string_view section) const;
     // The section's keys as "key=value" (the value cleaned), in file order.
     std::vector<std::string> SectionEntries(std::string_view section) const;
+    // The section's keys in file order with their cleaned values, each line
+    // its own (a repeated key too), in one pass that ends early once visit
+    // answers false: a reader of a large section needs no search per key.
+    void ForEachSectionEntry(
+        std::string_view section,
+        const std::function<bool(std::string_view key, std::string_view value)>& visit) const;
     // Every key of every section in file order with its cleaned value, also
     // those of a section whose name repeats an earlier one: nSection (the
     // section's place in the file) tells them apart. For readers that index

@@ -178,6 +178,11 @@ void CBus::ReadStationsSection(const char* szClass, const char* szCreateFailed,
     }
     for (const std::string& strSection : sections)
     {
+        if (m_Project.IsStopRequested())
+        {
+            m_bInitOk = false;
+            return;
+        }
         if (platform::EqualsNoCase(strSection, "General"))
             continue;
         if (const char* szReason = RefusedNameReason(strSection))
@@ -202,7 +207,7 @@ void CBus::ReadStationsSection(const char* szClass, const char* szCreateFailed,
             m_StationIndex.emplace(platform::LowerNoCase(strSection), pStation.get());
             m_Stations.push_back(std::move(pStation));
         }
-        else
+        else if (!m_Project.IsStopRequested())
             Log('E', szClass, "ReadStationsSection", this,
                 "Create %s %s failed, Configurationfile = %s", szCreateFailed, strSection.c_str(),
                 strFile.c_str());

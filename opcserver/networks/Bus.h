@@ -4,6 +4,7 @@
 // ISOonTCPBus.h, RWTCPBus.h); the project (COPCSrv) creates them from the
 // project file and hands itself to them as an IBusProject.
 
+#include "opcserver/base/StopRequest.h"
 #include "opcserver/datapoints/DataPoint.h"
 #include "opcserver/networks/ProfileFile.h"
 #include "opcserver/parser/S7Item.h"
@@ -28,11 +29,12 @@ namespace tagserver
 {
 class CStation;
 
-// What a network needs of the project that loads it.
-class IBusProject
+// What a network needs of the project that loads it. A stop requested while
+// the project loads ends the reading of stations and tag files.
+class IBusProject : public IStopRequest
 {
 public:
-    virtual ~IBusProject() = default;
+    bool IsStopRequested() const override { return false; }
     // The folder of the project file; the networks' files and tag files are there.
     virtual const std::filesystem::path& GetProjectFolder() const = 0;
     virtual bool IsCaseSensitive() const = 0;

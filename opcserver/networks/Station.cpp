@@ -153,10 +153,12 @@ void CStation::CreateVariables(const char* szClass)
     const IBusProject& project = m_Bus.GetProject();
     m_pVariables = std::make_unique<CVariables>(
         project.GetProjectFolder(), m_strVariablesFile, GetMaxRequestBytes(),
-        SVariablesStation{GetProtocolId(), m_ePLCType, project.IsCaseSensitive()});
+        SVariablesStation{GetProtocolId(), m_ePLCType, project.IsCaseSensitive(), &project});
     if (m_pVariables->IsInitOk())
         return;
-    Log('E', szClass, "CStation", this, "create Variables failed");
+    // A stop during the load is no fault of the file.
+    if (!project.IsStopRequested())
+        Log('E', szClass, "CStation", this, "create Variables failed");
     m_pVariables.reset();
     m_bInitOk = false;
 }

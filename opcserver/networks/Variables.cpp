@@ -181,7 +181,7 @@ void CVariables::ReadCsvLines(std::istream& in)
     std::streambuf* pBuffer = in.rdbuf();
     std::string strLine;
     bool bTooLong = false;
-    while (pBuffer && ReadLine(*pBuffer, strLine, bTooLong))
+    while (pBuffer && !StopReading() && ReadLine(*pBuffer, strLine, bTooLong))
     {
         if (bTooLong)
             Log('T', kClass, "ReadAsCsvFile", this, "Line %s in File %s to long", strLine.c_str(),
@@ -209,14 +209,22 @@ void CVariables::ReadAsIniFile()
 
 void CVariables::ReadIniSection(const platform::CIniFile& ini)
 {
+    // One pass, which ends as soon as the section no longer fits: a section
+    // that is too big costs no more than one that just fits.
     std::vector<std::string> entries;
     std::size_t nSectionBytes = 0;
-    for (const std::string& strKey : ini.KeyNames("Variables"))
-    {
-        entries.push_back(strKey + "=" + ini.GetString("Variables", strKey, ""));
-        nSectionBytes += entries.back().size() + 1;
-    }
-    if (entries.empty())
+    ini.ForEachSectionEntry("Variables",
+                            [&](std::string_view strKey, std::string_view strValue)
+                            {
+                                // Each entry and its NUL, as the profile call lists them.
+                                nSectionBytes += strKey.size() + 1 + strValue.size() + 1;
+                                if (nSectionBytes >= kIniSectionLimit)
+                                    return false;
+                                entries.push_back(std::string(strKey) + "=" +
+                                                  std::string(strValue));
+                                return true;
+                            });
+    if (nSectionBytes == 0)
     {
         Log('E', kClass, "ReadAsIniFile", this, "File %s not found", m_strFileName.c_str());
         m_bInitOk = false;
@@ -230,6 +238,8 @@ void CVariables::ReadIniSection(const platform::CIniFile& ini)
     }
     for (std::string& strEntry : entries)
     {
+        if (StopReading())
+            return;
         if (strEntry.size() > kLineLength)
             strEntry.resize(kLineLength);
         const std::size_t nEqual = strEntry.find('=');
@@ -239,6 +249,14 @@ void CVariables::ReadIniSection(const platform::CIniFile& ini)
         if (!AddTag(strEntry, strView.substr(0, nEqual), strView.substr(nEqual + 1), false))
             return;
     }
+}
+
+bool CVariables::StopReading()
+{
+    if (m_Station.pStop == nullptr || !m_Station.pStop->IsStopRequested())
+        return false;
+    m_bInitOk = false;
+    return true;
 }
 
 bool CVariables::ParseSource(const std::string& strLine, std::string_view strSource,

@@ -2,6 +2,7 @@
 // The configured tags of one station, read from its tag file (CSV, or INI
 // with a [Variables] section) and answered by tag name.
 
+#include "opcserver/base/StopRequest.h"
 #include "opcserver/datapoints/Variable.h"
 #include "opcserver/parser/S7Item.h"
 #include "platform/IniFile.h"
@@ -25,6 +26,8 @@ struct SVariablesStation
     S7ItemRuleSet eProtocolId; // the station's network rules
     PLCType ePLCType;
     bool bCaseSensitive; // [General] CaseSensitive of the project
+    // Asked between the lines of the file: a stop leaves the list not initialised.
+    const IStopRequest* pStop = nullptr;
 };
 
 // Orders names without regard to (ASCII) case.
@@ -57,7 +60,8 @@ public:
 
     // Adds the tags of CSV text; the lines end in LF or CR LF.
     void ReadCsvLines(std::istream& in);
-    // Adds the tags of an INI tag file's [Variables] section.
+    // Adds the tags of an INI tag file's [Variables] section, refused whole
+    // when it does not fit the profile call's buffer.
     void ReadIniSection(const platform::CIniFile& ini);
 
 private:
@@ -71,6 +75,8 @@ private:
     bool AddTag(const std::string& strLine, std::string_view strName, std::string_view strFields,
                 bool bWithSettings);
     bool ParseSource(const std::string& strLine, std::string_view strSource, CS7Parser& source);
+    // True once a stop is requested; the list is then not initialised.
+    bool StopReading();
 
     std::string m_strFileName;
     std::filesystem::path m_Path; // empty when the name leads outside the project folder

@@ -105,6 +105,8 @@ bool COPCSrv::ReadNetworks(const std::filesystem::path& projectFile, bool bCaseS
     }
     for (const std::string& strSection : sections)
     {
+        if (StopLoading())
+            return false;
         if (platform::EqualsNoCase(strSection, "General"))
             continue;
         if (const char* szReason = RefusedNameReason(strSection))
@@ -128,7 +130,16 @@ bool COPCSrv::ReadNetworks(const std::filesystem::path& projectFile, bool bCaseS
         if (std::unique_ptr<CBus> pBus = CreateBus(strProtocol, strConfiguration, strSection))
             m_Networks.push_back(std::move(pBus));
     }
-    return m_bInitOk;
+    return !StopLoading() && m_bInitOk;
+}
+
+bool COPCSrv::StopLoading()
+{
+    if (!IsStopRequested())
+        return false;
+    Log('T', kClass, "COPCSrv", this, "Stop requested, loading ends");
+    m_bInitOk = false;
+    return true;
 }
 
 std::unique_ptr<CBus> COPCSrv::CreateBus(const std::string& strProtocol,
@@ -161,8 +172,9 @@ std::unique_ptr<CBus> COPCSrv::CreateBus(const std::string& strProtocol,
     if (pBus->IsInitOk())
         return pBus;
     pBus.reset();
-    Log('E', kClass, "COPCSrv", this, "create %s %s with cfgfile %s failed", szKind,
-        strSection.c_str(), strConfiguration.c_str());
+    if (!IsStopRequested())
+        Log('E', kClass, "COPCSrv", this, "create %s %s with cfgfile %s failed", szKind,
+            strSection.c_str(), strConfiguration.c_str());
     return nullptr;
 }
 

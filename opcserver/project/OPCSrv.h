@@ -42,11 +42,12 @@ public:
 
     // Loads the project file (networks, process priority) and starts the
     // timer thread with CyclicTime; the project is initialised exactly when
-    // the section list fitted and the thread runs.
+    // the section list fitted, no stop came while it loaded and the thread runs.
     void Load(const std::filesystem::path& projectFile, std::int32_t nCyclicTime,
               bool bCaseSensitive);
     // The networks of the project file alone (steps before the priority); the
-    // initialised flag: false only when the section list overflows.
+    // initialised flag: false only when the section list overflows or a stop
+    // came.
     bool ReadNetworks(const std::filesystem::path& projectFile, bool bCaseSensitive);
     bool IsInitOk() const { return m_bInitOk; }
 
@@ -58,6 +59,10 @@ public:
     void SetTovcomFactory(std::function<std::unique_ptr<ITovcomMPI>()> factory);
     // The folder of the server's log, handed to the networks (before the networks are read).
     void SetLogFolder(std::filesystem::path logFolder) { m_LogFolder = std::move(logFolder); }
+    // Asked while the project loads: once it says stop, the load ends and the
+    // project is not initialised (before the networks are read).
+    void SetStopRequest(const IStopRequest* pStop) { m_pStop = pStop; }
+    bool IsStopRequested() const override { return m_pStop && m_pStop->IsStopRequested(); }
 
     const std::filesystem::path& GetProjectFolder() const override { return m_ProjectFolder; }
     const std::string& GetProjectFileName() const { return m_strProjectFile; }
@@ -94,12 +99,15 @@ private:
                                     const std::string& strConfiguration,
                                     const std::string& strSection) const;
     void SetProcessPriority(const std::filesystem::path& projectFile);
+    // True once a stop is requested; the project is then not initialised.
+    bool StopLoading();
 
     bool m_bInitOk = false;
     bool m_bCaseSensitive = false;
     std::int32_t m_nISOonTCPPort = 102;
     std::filesystem::path m_ProjectFolder;
     std::filesystem::path m_LogFolder;
+    const IStopRequest* m_pStop = nullptr;
     std::string m_strProjectFile;
     std::vector<std::unique_ptr<CBus>> m_Networks;
     std::mutex m_KeptLock;

@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/Event.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -24,6 +25,16 @@ constexpr const char* kClass = "::";
 
 std::mutex g_EndEventLock;
 platform::CEvent* g_pEndEvent = nullptr;
+// Kept from the first stop on: a stop that comes before EndEvent exists, or
+// while the project loads, is not lost.
+std::atomic<bool> g_bEndRequested{false};
+
+// What the project's load asks between its steps.
+class CEndRequest : public IStopRequest
+{
+public:
+    bool IsStopRequested() const override { return g_bEndRequested.load(); }
+};
 
 [[noreturn]] void EndProcess(int nExitCode)
 {
@@ -50,6 +61,7 @@ void LogLayerLine(char cLevel, const std::string& text)
 void SignalEndEvent()
 {
     std::lock_guard<std::mutex> lock(g_EndEventLock);
+    g_bEndRequested.store(true);
     if (g_pEndEvent != nullptr)
         g_pEndEvent->Set();
 }
@@ -92,6 +104,8 @@ int _tmain(int, char** argv)
     {
         std::lock_guard<std::mutex> lock(g_EndEventLock);
         g_pEndEvent = &endEvent;
+        if (g_bEndRequested.load())
+            endEvent.Set();
     }
     const auto closeEndEvent = []
     {
@@ -124,29 +138,39 @@ int _tmain(int, char** argv)
     std::unique_ptr<COPCSrv> pServer;
     if (pApp->start() >= 0)
     {
+        const CEndRequest endRequest{};
         pServer = std::make_unique<COPCSrv>();
         pServer->SetLogFolder(Folders().log);
+        pServer->SetStopRequest(&endRequest);
         pServer->Load(Folders().projectFile, GlobalSettings().nCyclicTime,
                       GlobalSettings().bCaseSensitive);
-        if (!pServer->IsInitOk())
+        pServer->SetStopRequest(nullptr);
+        // A stop during the load: the project was never served, so no
+        // client's transaction needs the pause before the end.
+        const bool bServed = !endRequest.IsStopRequested();
+        if (bServed)
         {
-            Log('E', kClass, "_tmain", nullptr, "Server initialization failed");
-            EndProcess(1);
-        }
-        SetServerProject(pServer.get());
-        pApp->ready();
-        // Started: from here on errors go only to the log.
-        ServerLog().SetEcho(nullptr);
-        std::printf("Press q to exit\n");
-        std::fflush(stdout);
-        ReportServiceStatus(platform::EServiceState::Running, 0, 0);
+            if (!pServer->IsInitOk())
+            {
+                Log('E', kClass, "_tmain", nullptr, "Server initialization failed");
+                EndProcess(1);
+            }
+            SetServerProject(pServer.get());
+            pApp->ready();
+            // Started: from here on errors go only to the log.
+            ServerLog().SetEcho(nullptr);
+            std::printf("Press q to exit\n");
+            std::fflush(stdout);
+            ReportServiceStatus(platform::EServiceState::Running, 0, 0);
 
-        endEvent.Wait();
+            endEvent.Wait();
+        }
 
         ReportServiceStatus(platform::EServiceState::StopPending, 0, 30000);
         pApp->stop();
         SetStopping(true);
-        platform::Clock().SleepMs(platform::Timeout("ServerStopPause", 1000));
+        if (bServed)
+            platform::Clock().SleepMs(platform::Timeout("ServerStopPause", 1000));
         Log('T', kClass, "_tmain", nullptr, "destroy namespace");
         Log('T', kClass, "_tmain", nullptr, "terminate OPC-Server");
     }

@@ -102,6 +102,34 @@ TEST(IniFileParse, ListsOfSectionsAndKeys)
     EXPECT_TRUE(ini.KeyNames("Missing").empty());
 }
 
+// The whole section in one pass: every line with its own value, the first
+// section of a repeated name only, and an early end when the visitor says so.
+TEST(IniFileParse, SectionEntriesInOnePass)
+{
+    const CIniFile ini = CIniFile::Parse(kSample);
+    std::vector<std::string> entries;
+    ini.ForEachSectionEntry("GENERAL",
+                            [&](std::string_view key, std::string_view value)
+                            {
+                                entries.push_back(std::string(key) + "=" + std::string(value));
+                                return true;
+                            });
+    const std::vector<std::string> expected{
+        "LogTrace=1", "UsedSeparator=/", "Quoted=a b", "Half=\"open",
+        "Empty=",     "Negative=-42xyz", "Text=abc",   "Inline=5 ; not a comment",
+        "NoEquals=",  "logtrace=2"};
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(ini.SectionEntries("general"), expected);
+
+    std::size_t nVisited = 0;
+    ini.ForEachSectionEntry("General",
+                            [&](std::string_view, std::string_view) { return ++nVisited < 3; });
+    EXPECT_EQ(nVisited, 3u);
+    ini.ForEachSectionEntry("Missing",
+                            [&](std::string_view, std::string_view) { return ++nVisited > 0; });
+    EXPECT_EQ(nVisited, 3u);
+}
+
 TEST(IniFileParse, OddInputNeverFails)
 {
     for (const char* text :

@@ -1,6 +1,8 @@
 #include "opcserver/networks/Variables.h"
 
 #include "opcserver/base/Log.h"
+#include "opcserver/base/tests/StopAt.h"
+#include "opcserver/networks/tests/TagFiles.h"
 
 #include "platform/tests/TestFolder.h"
 
@@ -333,7 +335,18 @@ TEST_F(VariablesTest, IniFormReadsTheVariablesSection)
     const std::string strLog = LogText();
     EXPECT_NE(strLog.find("Syntaxerror (Source) in File " + FullName("Tags.ini") + ", Line: E=XW0"),
               std::string::npos);
-    EXPECT_NE(strLog.find("Tag A always exist!"), std::string::npos);
+    // Each line keeps its own value, also a repeated name's.
+    EXPECT_NE(strLog.find("Tag A always exist! File: " + FullName("Tags.ini") + ", Line: A=MW6"),
+              std::string::npos);
+}
+
+TEST_F(VariablesTest, IniFormNamesDifferingInCaseKeepTheirOwnSources)
+{
+    WriteTagFile("Tags.ini", "[Variables]\nLevel=MW0\nlevel=MW2;ro\n");
+    const auto variables = Read("Tags.ini", kMpiCaseSensitive);
+    EXPECT_EQ(Names(*variables), (std::vector<std::string>{"Level", "level"}));
+    EXPECT_EQ(variables->GetVariable("level")->GetSource().ByteNumber(), 2u);
+    EXPECT_FALSE(variables->GetVariable("level")->IsWritable());
 }
 
 TEST_F(VariablesTest, IniFormWithoutEntriesOrTooBigFails)
@@ -352,4 +365,36 @@ TEST_F(VariablesTest, IniFormWithoutEntriesOrTooBigFails)
     EXPECT_NE(strLog.find("File " + FullName("Empty.ini") + " not found"), std::string::npos);
     EXPECT_NE(strLog.find("File " + FullName("Missing.ini") + " not found"), std::string::npos);
     EXPECT_NE(strLog.find("File " + FullName("Big.ini") + " to big"), std::string::npos);
+}
+
+// The limit is the profile call's buffer: on the section, not on the file.
+TEST_F(VariablesTest, IniFormLimitIsOnTheSection)
+{
+    std::size_t nTags = 0;
+    WriteTagFile("Fits.ini", "[Other]\n" + std::string(200000, ';') + "\n" +
+                                 tagserver::test::IniSectionOfBytes(99997, nTags));
+    const auto fits = Read("Fits.ini");
+    EXPECT_TRUE(fits->IsInitOk());
+    EXPECT_EQ(Names(*fits).size(), nTags);
+    EXPECT_TRUE(fits->IsTagName("Pad"));
+
+    WriteTagFile("Full.ini", tagserver::test::IniSectionOfBytes(99998, nTags));
+    EXPECT_FALSE(Read("Full.ini")->IsInitOk());
+    EXPECT_NE(LogText().find("File " + FullName("Full.ini") + " to big"), std::string::npos);
+}
+
+// A stop ends the reading between lines and leaves the list not initialised.
+TEST_F(VariablesTest, StopEndsTheReadingBetweenLines)
+{
+    WriteTagFile("Tags.csv", "A;MW0\nB;MW2\nC;MW4\nD;MW6\n");
+    WriteTagFile("Tags.ini", "[Variables]\nA=MW0\nB=MW2\nC=MW4\nD=MW6\n");
+    for (const char* szFile : {"Tags.csv", "Tags.ini"})
+    {
+        const tagserver::test::CStopAt stop(3);
+        SVariablesStation station = kMpiStation;
+        station.pStop = &stop;
+        const auto variables = Read(szFile, station);
+        EXPECT_FALSE(variables->IsInitOk()) << szFile;
+        EXPECT_EQ(Names(*variables), (std::vector<std::string>{"A", "B"})) << szFile;
+    }
 }

@@ -1,0 +1,83 @@
+// The tagserver program on a project with a tag file far beyond the INI
+// form's limit: refused at once, the rest served, and a stop heard while the
+// project loads.
+
+#include "opcserver/tests/TagServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace tagserver::test;
+
+namespace
+{
+// Generous for a loaded machine; looking every entry of such a file up in
+// the whole section took minutes.
+constexpr std::chrono::seconds kLoadLimit{30};
+
+class TagFileProgramTest : public ::testing::Test
+{
+protected:
+    // Two simulating stations: Big with an INI tag file of 200,000 entries
+    // (about 3.6 MB, the section may hold 99,998 bytes), Small with one tag.
+    void WriteProject(bool bLogTrace)
+    {
+        std::ofstream(m_Server.IniFolder() / "Tagserver.ini")
+            << "[General]\r\nUsedSeparator=/\r\nLogTrace=" << (bLogTrace ? 1 : 0)
+            << "\r\n\r\n[Plant]\r\nProtocol=ISOoverTCPIP\r\nConfiguration=Plant.ini\r\n";
+        std::ofstream(m_Server.IniFolder() / "Plant.ini")
+            << "[General]\r\nLocalIPAddress=0.0.0.0\r\n\r\n"
+               "[Big]\r\nRemoteIPAddress=127.0.0.151\r\nSlotNo=2\r\nPingEnabled=0\r\n"
+               "Simulation=ON\r\nVariables=Big.ini\r\n\r\n"
+               "[Small]\r\nRemoteIPAddress=127.0.0.152\r\nSlotNo=2\r\nPingEnabled=0\r\n"
+               "Simulation=ON\r\nVariables=Small.csv\r\n";
+        std::ofstream(m_Server.IniFolder() / "Small.csv") << "Speed;MW10;RW;TST=7\r\n";
+        std::string strBig = "[Variables]\r\n";
+        for (int i = 0; i < 200000; ++i)
+            strBig += "T" + std::to_string(i) + "=DB20,W0;RO\r\n";
+        std::ofstream(m_Server.IniFolder() / "Big.ini", std::ios::binary) << strBig;
+    }
+
+    std::string BigFile() const { return (m_Server.IniFolder() / "Big.ini").string(); }
+
+    platform::test::CTestFolder m_Folder{"tagserver-tagfile"};
+    CTagServerProcess m_Server{m_Folder.Path()};
+};
+} // namespace
+
+TEST_F(TagFileProgramTest, ATagFileBeyondTheLimitIsRefusedAtOnce)
+{
+    WriteProject(false);
+    m_Server.Start({"-debug"});
+    ASSERT_TRUE(platform::test::WaitUntil(
+        [&] { return m_Server.Output().find("Press q to exit\n") != std::string::npos; },
+        kLoadLimit))
+        << m_Server.Output();
+    std::vector<std::string> lines;
+    EXPECT_EQ(RunOpcClient("read Small/Speed", lines), 0) << ::testing::PrintToString(lines);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(COpcClientWatch::Fields(lines[0]).at(1), "7");
+    EXPECT_NE(RunOpcClient("read Big/T0", lines), 0) << ::testing::PrintToString(lines);
+    const std::string strLog = m_Server.Log();
+    EXPECT_NE(strLog.find("File " + BigFile() + " to big"), std::string::npos) << strLog;
+    EXPECT_NE(strLog.find("create Variables failed"), std::string::npos);
+    EXPECT_EQ(m_Server.Stop(), 0);
+}
+
+TEST_F(TagFileProgramTest, AStopDuringTheLoadEndsTheProgram)
+{
+    // With the trace the log tells when the big file's reading begins.
+    WriteProject(true);
+    m_Server.Start({"-debug"});
+    ASSERT_TRUE(
+        WaitUntil([&] { return m_Server.Log().find("read as ini-file") != std::string::npos; }))
+        << m_Server.Log();
+    ASSERT_EQ(::kill(m_Server.Pid(), SIGTERM), 0);
+    EXPECT_EQ(m_Server.WaitForExit(kLoadLimit), 0) << m_Server.Output();
+    EXPECT_NE(m_Server.Output().find("Stopping RUVI OPC Server.\n"), std::string::npos);
+}
