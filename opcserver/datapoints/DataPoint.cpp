@@ -4,6 +4,7 @@
 #include "opcserver/base/Log.h"
 #include "opcserver/datapoints/ValueConversion.h"
 #include "opcserver/datapoints/Variable.h"
+#include "platform/Cp1252.h"
 
 #include <vector>
 
@@ -201,7 +202,7 @@ OpcQuality CDataPoint::WriteToSimulation(const Variant& value)
     return OPC_QUALITY_GOOD;
 }
 
-OpcQuality CDataPoint::SetOpcWriteValue(const Variant& value)
+OpcQuality CDataPoint::SetOpcWriteValue(const Variant& value, Variant* pWritten)
 {
     const char* const szMethod = "SetOpcWriteValue";
     CBusLock lock(*this);
@@ -225,6 +226,10 @@ OpcQuality CDataPoint::SetOpcWriteValue(const Variant& value)
                     request.dwStartByte, m_Address.Bit(), request.dwLength);
         }
     }
+    if (pWritten != nullptr)
+        *pWritten = request.writtenText
+                        ? Variant::FromBstr(platform::Cp1252ToUtf16(*request.writtenText))
+                        : value;
     if (request.wRefusal != OPC_QUALITY_BAD)
     {
         Log('E', m_Kind.szClass, szMethod, this, "%s", request.szError);

@@ -108,7 +108,11 @@ public:
     // A simulating station's item takes its simulated value.
     void SetSimulationValue();
     // Converts and writes one client value; 0xC0 when the write completed.
-    OpcQuality SetOpcWriteValue(const platform::Variant& value);
+    // pWritten, when given, then gets what clients are to see of the item
+    // until its next read: the value as written, which for a text on a STRING
+    // or S7STRING item is the text cut as the PLC holds it.
+    OpcQuality SetOpcWriteValue(const platform::Variant& value,
+                                platform::Variant* pWritten = nullptr);
     // Under the network lock: no value reaches the element from now on, so
     // that the element may go while its drivers still run.
     void DetachElement() { m_pElement = nullptr; }

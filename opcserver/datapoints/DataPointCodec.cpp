@@ -187,12 +187,15 @@ SWriteRequest EncodeText(const CS7Parser& address, const SReadMemory& memory, co
         // The maximum-length byte in the PLC is never written.
         request.dwStartByte = address.ByteNumber() + 1;
         request.dwLength = static_cast<std::uint32_t>(nChars) + 1;
+        request.writtenText = text;
         return request;
     }
     const std::string text = platform::Utf16ToCp1252(value.Bstr().substr(0, nChars));
     std::memcpy(buffer.data(), text.data(), nChars);
     request.dwStartByte = address.ByteNumber();
     request.dwLength = address.ByteSize();
+    if (address.Type() == S7TypeString)
+        request.writtenText = text;
     return request;
 }
 

@@ -8,7 +8,9 @@
 #include "platform/Variant.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 namespace tagserver
 {
@@ -45,6 +47,9 @@ struct SWriteRequest
     const char* szError = nullptr;         // the refusal's log text
     std::uint32_t dwStartByte = 0;
     std::uint32_t dwLength = 0;
+    // A text written to a STRING or S7STRING item: the characters that reach
+    // the PLC (Windows-1252), cut to what the item holds.
+    std::optional<std::string> writtenText;
 };
 
 // The checks of a client's value that come before anything else, also on a

@@ -198,10 +198,18 @@ opcda::HRESULT MyTransaction::handleWriteRequests()
             if (pRequest->getAddressSpaceElement() == nullptr)
                 continue;
             CDataPoint* pDataPoint = pTag ? pTag->GetDataPoint() : nullptr;
-            const bool bWritten =
-                pDataPoint != nullptr &&
-                pDataPoint->SetOpcWriteValue(pRequest->getValue().getData()) == OPC_QUALITY_GOOD;
+            platform::Variant written;
+            const bool bWritten = pDataPoint != nullptr &&
+                                  pDataPoint->SetOpcWriteValue(pRequest->getValue().getData(),
+                                                               &written) == OPC_QUALITY_GOOD;
             pRequest->setResult(bWritten ? opcda::S_OK : opcda::E_FAIL);
+            // valuesChanged publishes the value as the PLC now holds it.
+            if (bWritten)
+            {
+                opcda::ValueQT value = pRequest->getValue();
+                value.setData(std::move(written));
+                pRequest->setValue(std::move(value));
+            }
         }
     }
     const opcda::HRESULT hr = valuesChanged();

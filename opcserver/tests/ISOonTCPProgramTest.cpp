@@ -125,3 +125,54 @@ TEST_F(ISOonTCPProgramTest, AStationReadsAPlcThatAnswersAsOtherS7ServersDo)
     EXPECT_NE(m_Server.Log().find("answered only 20 items of a read job"), std::string::npos);
     EXPECT_EQ(m_Server.Stop(), 0);
 }
+
+// A text longer than its item is cut as it goes to the PLC; clients see the
+// text as the PLC holds it, also before the station reads the item again.
+TEST_F(ISOonTCPProgramTest, AnOverlongTextReadsAsThePlcHoldsIt)
+{
+    // One read at the start and none again during the test: a read after the
+    // write shows what the write left in the item.
+    std::ofstream(m_Server.IniFolder() / "Plant.ini")
+        << "[General]\r\nLocalIPAddress=0.0.0.0\r\n\r\n[Oven]\r\nRemoteIPAddress=" << kIsoPlcAddress
+        << "\r\nRemotePort=" << m_uPort
+        << "\r\nSlotNo=2\r\nPingEnabled=0\r\nCyclicTime=600000\r\nVariables=Oven.csv\r\n";
+    // An S7 STRING[16] and a plain text of 8 bytes.
+    std::ofstream(m_Server.IniFolder() / "Oven.csv")
+        << "Recipe;DB2,S7STRING0,18;RW\r\nLabel;DB2,STRING20,8;RW\r\n";
+    m_pPlc->Cpu().Poke(sim::EArea::DataBlock, 2, 0, sim::ByteVector{16, 3, 'R', 'y', 'e'});
+    m_pPlc->Cpu().Poke(sim::EArea::DataBlock, 2, 20,
+                       sim::ByteVector{'O', 'l', 'd', 'l', 'a', 'b', 'e', 'l'});
+
+    ASSERT_TRUE(m_Server.StartDebug()) << m_Server.Output();
+    COpcClientWatch watch({"Oven/Recipe", "Oven/Label"});
+    ASSERT_TRUE(watch.Started());
+    ASSERT_TRUE(watch.WaitForValue("Oven/Recipe", "0x00C0", "\"Rye\"")) << watch.Seen();
+    ASSERT_TRUE(watch.WaitForValue("Oven/Label", "0x00C0", "\"Oldlabel\"")) << watch.Seen();
+
+    const struct
+    {
+        const char* szItem;
+        const char* szWritten;
+        const char* szHeld;
+    } cases[] = {{"Oven/Recipe", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "\"ABCDEFGHIJKLMNOP\""},
+                 {"Oven/Label", "abcdefghijkl", "\"abcdefgh\""}};
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> lines;
+        ASSERT_EQ(RunOpcClient(std::string("write ") + c.szItem + " " + c.szWritten, lines), 0)
+            << ::testing::PrintToString(lines);
+        ASSERT_EQ(RunOpcClient(std::string("read ") + c.szItem, lines), 0)
+            << ::testing::PrintToString(lines);
+        ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+        const auto fields = COpcClientWatch::Fields(lines[0]);
+        ASSERT_GE(fields.size(), 3u) << lines[0];
+        EXPECT_EQ(fields[1], c.szHeld) << c.szItem;
+        EXPECT_EQ(fields[2], "0x00C0") << c.szItem;
+    }
+    EXPECT_EQ(m_pPlc->Cpu().Peek(sim::EArea::DataBlock, 2, 0, 18),
+              (sim::ByteVector{16, 16, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L',
+                               'M', 'N', 'O', 'P'}));
+    EXPECT_EQ(m_pPlc->Cpu().Peek(sim::EArea::DataBlock, 2, 20, 8),
+              (sim::ByteVector{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}));
+    EXPECT_EQ(m_Server.Stop(), 0);
+}

@@ -341,6 +341,47 @@ TEST_F(DataPointTest, WritesThatReachThePlc)
     }
 }
 
+// What clients see of the item after a write until its next read: a text as
+// the PLC holds it, any other value as the client gave it.
+TEST_F(DataPointTest, WrittenValueIsWhatThePlcHolds)
+{
+    const struct
+    {
+        const char* szItem;
+        Bytes read; // delivered before the write, when not empty
+        Variant value;
+        Variant written;
+    } cases[] = {
+        {"MSTRING10,4", {}, Variant::FromBstr(u"abcdef"), Variant::FromBstr(u"abcd")},
+        {"MSTRING10,4", {}, Variant::FromBstr(u"ab"), Variant::FromBstr(u"ab")},
+        // Cut to the item's count - 2 and to the maximum the PLC reported.
+        {"MS7STRING10,12",
+         {20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         Variant::FromBstr(u"abcdefghijkl"),
+         Variant::FromBstr(u"abcdefghij")},
+        {"MS7STRING10,10",
+         {4, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         Variant::FromBstr(u"abcdefgh"),
+         Variant::FromBstr(u"abcd")},
+        // A character the PLC's code page lacks reaches it as "?".
+        {"MS7STRING10,10",
+         {8, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         Variant::FromBstr(u"a\u4E2D\u20AC"),
+         Variant::FromBstr(u"a?\u20AC")},
+        {"MW10", {}, Variant::FromUI1(0x12), Variant::FromUI1(0x12)},
+    };
+    for (const auto& c : cases)
+    {
+        Use(S7RuleSetMPI, PLCTypeS7);
+        auto point = Make(c.szItem);
+        if (!c.read.empty())
+            Deliver(*point, c.read);
+        Variant written;
+        EXPECT_EQ(point->SetOpcWriteValue(c.value, &written), OPC_QUALITY_GOOD) << c.szItem;
+        EXPECT_EQ(written, c.written) << c.szItem;
+    }
+}
+
 TEST_F(DataPointTest, TheDriversQualityIsTheResult)
 {
     auto point = Make("DB3,W4");
