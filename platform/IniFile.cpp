@@ -25,13 +25,56 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
-std::string CleanValue(std::string_view value)
+std::string_view CleanValue(std::string_view value)
 {
     value = TrimBlanks(value);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front())
         value = value.substr(1, value.size() - 2);
-    return std::string(value);
+    return value;
+}
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// The next line of the text without its LF or CR LF; the text moves past it.
+std::string_view NextLine(std::string_view& text)
+{
+    const std::size_t eol = text.find('\n');
+    std::string_view raw = text.substr(0, eol);
+    text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
+    if (!raw.empty() && raw.back() == '\r')
+        raw.remove_suffix(1);
+    return raw;
+}
+
+// What one line of a profile file is: a section header with its name, a key
+// with its cleaned value (a line without "=" is a key with no value), or
+// neither (blank, comment).
+struct SLineMeaning
+{
+    enum EKind
+    {
+        Other,
+        Section,
+        Key,
+    } eKind = Other;
+    std::string_view name;
+    std::string_view value;
+};
+
+SLineMeaning MeaningOf(std::string_view raw)
+{
+    const std::string_view line = TrimBlanks(raw);
+    if (line.empty() || line.front() == ';')
+        return {};
+    if (line.front() == '[')
+    {
+        const std::string_view name = line.substr(1);
+        return {SLineMeaning::Section, TrimBlanks(name.substr(0, name.find(']'))), {}};
+    }
+    const std::size_t eq = line.find('=');
+    return {SLineMeaning::Key, TrimBlanks(line.substr(0, eq)),
+            eq == std::string_view::npos ? std::string_view{} : CleanValue(line.substr(eq + 1))};
 }
 
 // Copies a list of names as NUL-terminated entries followed by a second NUL.
@@ -134,41 +177,56 @@ std::int32_t ParseProfileInt(std::string_view text)
 CIniFile CIniFile::Parse(std::string_view text)
 {
     CIniFile ini;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+    if (text.starts_with(kBom))
     {
-        text.remove_prefix(3);
+        text.remove_prefix(kBom.size());
         ini.m_Bom = true;
     }
     std::vector<SLine>* lines = &ini.m_Preamble;
     while (!text.empty())
     {
-        const std::size_t eol = text.find('\n');
-        std::string_view raw = text.substr(0, eol);
-        text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
-        if (!raw.empty() && raw.back() == '\r')
-            raw.remove_suffix(1);
-        const std::string_view line = TrimBlanks(raw);
-        if (!line.empty() && line.front() == '[')
+        const std::string_view raw = NextLine(text);
+        const SLineMeaning meaning = MeaningOf(raw);
+        if (meaning.eKind == SLineMeaning::Section)
         {
-            std::string_view name = line.substr(1);
-            name = name.substr(0, name.find(']'));
-            ini.m_Sections.push_back({std::string(TrimBlanks(name)), std::string(raw), {}});
+            ini.m_Sections.push_back({std::string(meaning.name), std::string(raw), {}});
             lines = &ini.m_Sections.back().lines;
             continue;
         }
         SLine entry;
         entry.raw = std::string(raw);
-        if (!line.empty() && line.front() != ';')
+        if (meaning.eKind == SLineMeaning::Key)
         {
-            const std::size_t eq = line.find('=');
             entry.isKey = true;
-            entry.key = std::string(TrimBlanks(line.substr(0, eq)));
-            if (eq != std::string_view::npos)
-                entry.value = CleanValue(line.substr(eq + 1));
+            entry.key = std::string(meaning.name);
+            entry.value = std::string(meaning.value);
         }
         lines->push_back(std::move(entry));
     }
     return ini;
+}
+
+void CIniFile::ForEachSectionEntry(
+    std::string_view text, std::string_view section,
+    const std::function<bool(std::string_view, std::string_view)>& visit)
+{
+    if (text.starts_with(kBom))
+        text.remove_prefix(kBom.size());
+    bool bInSection = false;
+    while (!text.empty())
+    {
+        const SLineMeaning meaning = MeaningOf(NextLine(text));
+        if (meaning.eKind == SLineMeaning::Section)
+        {
+            // Only the first section of the name is read.
+            if (bInSection)
+                return;
+            bInSection = EqualsNoCase(meaning.name, section);
+        }
+        else if (bInSection && meaning.eKind == SLineMeaning::Key &&
+                 !visit(meaning.name, meaning.value))
+            return;
+    }
 }
 
 bool CIniFile::Load(const std::filesystem::path& path)
@@ -322,8 +380,8 @@ void CIniFile::SetValue(std::string_view section, std::string_view key, std::str
 {
     AddSection(section);
     SSection* s = FindSection(section);
-    SLine line{std::string(key), CleanValue(value), std::string(key) + "=" + std::string(value),
-               true};
+    SLine line{std::string(key), std::string(CleanValue(value)),
+               std::string(key) + "=" + std::string(value), true};
     for (auto& existing : s->lines)
         if (existing.isKey && EqualsNoCase(existing.key, key))
         {

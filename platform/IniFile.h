@@ -52,6 +52,11 @@ public:
     void ForEachSectionEntry(
         std::string_view section,
         const std::function<bool(std::string_view key, std::string_view value)>& visit) const;
+    // The same straight from file contents, without building the document:
+    // a reader of one section of a large file pays for no more than it reads.
+    static void ForEachSectionEntry(
+        std::string_view text, std::string_view section,
+        const std::function<bool(std::string_view key, std::string_view value)>& visit);
     // Every key of every section in file order with its cleaned value, also
     // those of a section whose name repeats an earlier one: nSection (the
     // section's place in the file) tells them apart. For readers that index

@@ -204,26 +204,26 @@ void CVariables::ReadAsIniFile()
         RefuseFile("ReadAsIniFile", eRead);
         return;
     }
-    ReadIniSection(platform::CIniFile::Parse(strText));
+    ReadIniSection(strText);
 }
 
-void CVariables::ReadIniSection(const platform::CIniFile& ini)
+void CVariables::ReadIniSection(std::string_view strText)
 {
-    // One pass, which ends as soon as the section no longer fits: a section
-    // that is too big costs no more than one that just fits.
+    // One pass over the text, which ends as soon as the section no longer
+    // fits: a file far too big costs no more than one that just fits.
     std::vector<std::string> entries;
     std::size_t nSectionBytes = 0;
-    ini.ForEachSectionEntry("Variables",
-                            [&](std::string_view strKey, std::string_view strValue)
-                            {
-                                // Each entry and its NUL, as the profile call lists them.
-                                nSectionBytes += strKey.size() + 1 + strValue.size() + 1;
-                                if (nSectionBytes >= kIniSectionLimit)
-                                    return false;
-                                entries.push_back(std::string(strKey) + "=" +
-                                                  std::string(strValue));
-                                return true;
-                            });
+    platform::CIniFile::ForEachSectionEntry(
+        strText, "Variables",
+        [&](std::string_view strKey, std::string_view strValue)
+        {
+            // Each entry and its NUL, as the profile call lists them.
+            nSectionBytes += strKey.size() + 1 + strValue.size() + 1;
+            if (nSectionBytes >= kIniSectionLimit)
+                return false;
+            entries.push_back(std::string(strKey) + "=" + std::string(strValue));
+            return true;
+        });
     if (nSectionBytes == 0)
     {
         Log('E', kClass, "ReadAsIniFile", this, "File %s not found", m_strFileName.c_str());

@@ -5,7 +5,6 @@
 #include "opcserver/base/StopRequest.h"
 #include "opcserver/datapoints/Variable.h"
 #include "opcserver/parser/S7Item.h"
-#include "platform/IniFile.h"
 #include "platform/RegularFile.h"
 #include "platform/Variant.h"
 
@@ -60,9 +59,10 @@ public:
 
     // Adds the tags of CSV text; the lines end in LF or CR LF.
     void ReadCsvLines(std::istream& in);
-    // Adds the tags of an INI tag file's [Variables] section, refused whole
-    // when it does not fit the profile call's buffer.
-    void ReadIniSection(const platform::CIniFile& ini);
+    // Adds the tags of an INI tag file's [Variables] section (text: the
+    // file's contents), refused whole when it does not fit the profile call's
+    // buffer.
+    void ReadIniSection(std::string_view strText);
 
 private:
     void ReadAsCsvFile();

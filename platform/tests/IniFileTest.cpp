@@ -130,6 +130,46 @@ TEST(IniFileParse, SectionEntriesInOnePass)
     EXPECT_EQ(nVisited, 3u);
 }
 
+// Read straight from the text, a section gives what the document gives.
+TEST(IniFileParse, SectionEntriesOfTheTextAreThoseOfTheDocument)
+{
+    const auto entriesOfText = [](std::string_view text, std::string_view section)
+    {
+        std::vector<std::string> entries;
+        CIniFile::ForEachSectionEntry(text, section,
+                                      [&](std::string_view key, std::string_view value)
+                                      {
+                                          entries.push_back(std::string(key) + "=" +
+                                                            std::string(value));
+                                          return true;
+                                      });
+        return entries;
+    };
+    const struct
+    {
+        const char* text;
+        const char* section;
+    } cases[] = {
+        {kSample, "general"},
+        {kSample, "Net1"},
+        {kSample, "Missing"},
+        {"k=v\n[A]\nx=1", "A"},                    // lines before the first section are in none
+        {"\xEF\xBB\xBF[A]\r\nk = ' v '\r\n", "a"}, // mark, CR LF, quotes
+        {"[a]b]\nk=v\n[ A ]\nl=w\n", "a"},         // a repeated section is not read
+        {"[A]\n\n; c\n=x\nk\n  [B\n", "A"},        // an empty key; a header without "]"
+        {"[A]\n\n; c\n=x\nk\n  [B\n", "B"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(entriesOfText(c.text, c.section),
+                  CIniFile::Parse(c.text).SectionEntries(c.section))
+            << c.text << " [" << c.section << "]";
+
+    std::size_t nVisited = 0;
+    CIniFile::ForEachSectionEntry(
+        kSample, "General", [&](std::string_view, std::string_view) { return ++nVisited < 3; });
+    EXPECT_EQ(nVisited, 3u);
+}
+
 TEST(IniFileParse, OddInputNeverFails)
 {
     for (const char* text :

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // key may.
     const bool bIni = (data[0] & 8) != 0;
     if (bIni)
-        variables.ReadIniSection(platform::CIniFile::Parse(strText));
+        variables.ReadIniSection(strText);
     else
     {
         std::istringstream in(strText);
