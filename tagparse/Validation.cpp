@@ -2,6 +2,7 @@
 
 #include "opcserver/parser/NetworkKind.h"
 #include "opcserver/parser/S7Parser.h"
+#include "platform/NameRule.h"
 
 #include <cstring>
 
@@ -30,8 +31,8 @@ ENameCheck CheckName(const char* pszName)
     const std::size_t nLength = strnlen(pszName, MaxNameLength + 1);
     if (nLength > MaxNameLength)
         return NameTooLong;
-    if (std::memchr(pszName, '/', nLength) != nullptr)
-        return NameHasSlash;
+    if (!platform::HasOnlyNameCharacters({pszName, nLength}))
+        return NameHasRefusedCharacter;
     return NameValid;
 }
 } // namespace tagparse

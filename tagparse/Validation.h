@@ -19,7 +19,7 @@ enum ENameCheck : std::int32_t
 {
     NameValid = 0,
     NameTooLong = 1,
-    NameHasSlash = 2,
+    NameHasRefusedCharacter = 2, // '/' or a control character
     NameEmpty = 3,
 };
 
@@ -29,6 +29,7 @@ inline constexpr std::size_t MaxNameLength = 32;
 // kind and the PLC family of its PLC type, as the tag server will.
 ESourceCheck CheckSource(const char* pszSource, std::int32_t nNetworkKind, std::int32_t nPlcType);
 
-// Only length and "/" are examined; the length counts 8-bit characters.
+// The length (in 8-bit characters) first, then the characters of
+// platform::HasOnlyNameCharacters, which the tag server keeps too.
 ENameCheck CheckName(const char* pszName);
 } // namespace tagparse

@@ -1,6 +1,7 @@
 #include "opcserver/networks/ProjectNames.h"
 
 #include "platform/Cp1252.h"
+#include "platform/NameRule.h"
 
 #include <algorithm>
 
@@ -19,11 +20,8 @@ bool IsControl(char c)
 
 const char* RefusedNameReason(std::string_view strName)
 {
-    if (strName.find_first_of("/\\") != std::string_view::npos ||
-        strName.find("..") != std::string_view::npos)
-        return "it holds '/', '\\' or '..'";
-    if (std::any_of(strName.begin(), strName.end(), IsControl))
-        return "it holds control characters";
+    if (!platform::HasOnlyNameCharacters(strName))
+        return "it holds '/' or control characters";
     if (platform::Cp1252ToUtf8(strName).size() > MaxProjectNameBytes)
         return "it is too long for the OPC protocol";
     return nullptr;

@@ -1,9 +1,9 @@
 #pragma once
 // The names of networks and stations that a project may give. A station's
 // name becomes part of file names (its connection logs in the log folder)
-// and of every item ID the OPC clients see, so a name that could lead out of
-// a folder, holds control characters or does not fit the OPC protocol's texts
-// is refused when the project is read.
+// and of every item ID the OPC clients see, so a name that the editor's
+// character rule refuses (platform/NameRule.h) or that does not fit the OPC
+// protocol's texts is refused when the project is read.
 
 #include "opcserver/datapoints/Variable.h"
 

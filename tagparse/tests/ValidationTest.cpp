@@ -80,7 +80,7 @@ TEST(CheckSource, OrderOfChecksAndTables)
     }
 }
 
-TEST(CheckName, LengthBeforeSlash)
+TEST(CheckName, LengthBeforeCharacters)
 {
     const std::string sz32(32, 'a');
     const std::string sz33(33, 'a');
@@ -97,12 +97,21 @@ TEST(CheckName, LengthBeforeSlash)
         {sz32.c_str(), NameValid},
         {sz33.c_str(), NameTooLong},
         {sz33Slash.c_str(), NameTooLong},
-        {sz32Slash.c_str(), NameHasSlash},
-        {"/", NameHasSlash},
-        {"Station/Tag", NameHasSlash},
-        // Nothing else is examined.
+        {sz32Slash.c_str(), NameHasRefusedCharacter},
+        {"/", NameHasRefusedCharacter},
+        {"Station/Tag", NameHasRefusedCharacter},
+        // Control characters would break the line of a tag or project file.
+        {"Line\n2", NameHasRefusedCharacter},
+        {"Line\r", NameHasRefusedCharacter},
+        {"Bell\x07", NameHasRefusedCharacter},
+        {"\tTab", NameHasRefusedCharacter},
+        {"Del\x7F", NameHasRefusedCharacter},
+        // What the tag server loads passes: blanks, '\\', "..", Windows-1252.
         {" ", NameValid},
         {"Motor 1\\Drehzahl.Ist", NameValid},
+        {"Line..2", NameValid},
+        {"..", NameValid},
+        {"Euro\x80", NameValid},
         {"Stra\xDF"
          "e",
          NameValid},

@@ -191,14 +191,16 @@ TEST_F(ProjectTest, FilesThatAreNotRegularFilesAreLoadErrors)
 
 // A name that would lead a connection log out of the log folder, that holds
 // control characters or does not fit the OPC protocol's texts is refused when
-// the project is read; the other networks and stations load.
+// the project is read; the other networks and stations load, '\\' and ".."
+// among them, as the editor gives them.
 TEST_F(ProjectTest, UnsafeOrOverlongNamesAreRefusedAtLoad)
 {
     const std::string strLong(5000, 'x');
     const std::string strLongest(MaxProjectNameBytes, 'y');
     Write("Tagserver.ini", "[Net]\nProtocol=MPIoverCOMPORT\nConfiguration=Net.ini\n\n"
                            "[../Up]\nProtocol=MPIoverCOMPORT\nConfiguration=Net.ini\n\n"
-                           "[Back\\slash]\nProtocol=MPIoverCOMPORT\nConfiguration=Net.ini\n");
+                           "[Back\\slash]\nProtocol=MPIoverCOMPORT\nConfiguration=Net2.ini\n");
+    Write("Net2.ini", std::string(kMpiGeneral) + "[Other]\nMPISlaveNo=2\nVariables=Tags.csv\n");
     Write("Net.ini", std::string(kMpiGeneral) +
                          "[../../outside/pwn]\nMPISlaveNo=2\nVariables=Tags.csv\n\n"
                          "[Dot..Dot]\nMPISlaveNo=3\nVariables=Tags.csv\n\n"
@@ -209,29 +211,27 @@ TEST_F(ProjectTest, UnsafeOrOverlongNamesAreRefusedAtLoad)
                          "[" +
                          strLongest +
                          "]\nMPISlaveNo=6\nVariables=Tags.csv\n\n"
-                         "[Kept.Name]\nMPISlaveNo=7\nVariables=Tags.csv\n");
+                         "[Kept.Name]\nMPISlaveNo=7\nVariables=Tags.csv\n\n"
+                         "[A\\B]\nMPISlaveNo=8\nVariables=Tags.csv\n");
     Write("Tags.csv", kTags);
 
     const auto pServer = LoadProject();
-    ASSERT_EQ(pServer->GetNetworks().size(), 1u);
+    ASSERT_EQ(pServer->GetNetworks().size(), 2u);
+    EXPECT_EQ(pServer->GetNetworks()[1]->GetName(), "Back\\slash");
     const CBus& bus = *pServer->GetNetworks()[0];
-    ASSERT_EQ(bus.GetStations().size(), 2u);
-    EXPECT_EQ(bus.GetStations()[0]->GetName(), strLongest);
-    EXPECT_EQ(bus.GetStations()[1]->GetName(), "Kept.Name");
+    std::vector<std::string> stations;
+    for (const auto& pStation : bus.GetStations())
+        stations.push_back(pStation->GetName());
+    EXPECT_EQ(stations, (std::vector<std::string>{"Dot..Dot", strLongest, "Kept.Name", "A\\B"}));
 
     const std::string strProject = PathOf("Tagserver.ini");
     const std::string strNet = PathOf("Net.ini");
-    const std::string strSlash = "it holds '/', '\\' or '..'";
+    const std::string strRefused = "it holds '/' or control characters";
     EXPECT_TRUE(
-        Logged('E', "The Network ../Up in File " + strProject + " is refused: " + strSlash));
-    EXPECT_TRUE(
-        Logged('E', "The Network Back\\slash in File " + strProject + " is refused: " + strSlash));
-    for (const char* szName : {"../../outside/pwn", "Dot..Dot"})
-        EXPECT_TRUE(Logged('E', std::string("The Station ") + szName + " in File " + strNet +
-                                    " is refused: " + strSlash))
-            << szName;
-    EXPECT_TRUE(Logged('E', "The Station Bell? in File " + strNet +
-                                " is refused: it holds control characters"));
+        Logged('E', "The Network ../Up in File " + strProject + " is refused: " + strRefused));
+    EXPECT_TRUE(Logged('E', "The Station ../../outside/pwn in File " + strNet +
+                                " is refused: " + strRefused));
+    EXPECT_TRUE(Logged('E', "The Station Bell? in File " + strNet + " is refused: " + strRefused));
     EXPECT_TRUE(Logged('E', "The Station " + strLong.substr(0, 64) + "... in File " + strNet +
                                 " is refused: it is too long for the OPC protocol"));
     // A name cut from its Windows-1252 bytes: one character may take three bytes of UTF-8.
