@@ -1,5 +1,6 @@
 #include "editor/grids/FlexGrid.h"
 
+#include "editor/grids/FlexGridHeader.h"
 #include "editor/grids/FlexGridModel.h"
 #include "editor/grids/FormCodes.h"
 #include "editor/grids/QtText.h"
@@ -12,6 +13,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyleOptionViewItem>
 #include <QToolTip>
 
 #include <algorithm>
@@ -19,16 +21,18 @@
 namespace editor
 {
 CFlexGrid::CFlexGrid(std::string szName, QWidget* pParent)
-    : QTableView(pParent), m_szName(std::move(szName)), m_pModel(new CFlexGridModel(this))
+    : QTableView(pParent), m_szName(std::move(szName)), m_pModel(new CFlexGridModel(this)),
+      m_pHeader(new CFlexGridHeader(*m_pModel, this))
 {
     setModel(m_pModel);
+    setHorizontalHeader(m_pHeader);
     setItemDelegate(new CFlexGridDelegate(this, *this, *m_pModel));
-    horizontalHeader()->hide();
     verticalHeader()->hide();
     // Fixed heights: a fill of many rows never measures them.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(RowHeight(font().pointSize()));
-    horizontalHeader()->setMinimumSectionSize(0);
+    m_pHeader->SetRowHeight(RowHeight(font().pointSize()));
+    m_pHeader->viewport()->installEventFilter(this);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -36,7 +40,6 @@ CFlexGrid::CFlexGrid(std::string szName, QWidget* pParent)
     setMouseTracking(true);
     m_pModel->SetColCount(2);
     m_pModel->SetRowCount(1);
-    m_pModel->SetFixed(1, 0);
     m_Widths.assign(2, -1);
     ApplyWidths();
     m_Connections[0] = connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -45,13 +48,27 @@ CFlexGrid::CFlexGrid(std::string szName, QWidget* pParent)
                                [this](QWidget*, QWidget* pNow) { OnFocusChanged(pNow); });
     // Only a text of the last column can change its fit; while the grid is
     // being filled without redraw, SetRedraw fits once at the end.
-    m_Connections[2] = connect(m_pModel, &QAbstractItemModel::dataChanged, this,
-                               [this](const QModelIndex&, const QModelIndex& bottomRight)
+    m_Connections[2] =
+        connect(m_pModel, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& topLeft, const QModelIndex& bottomRight)
+                {
+                    if (topLeft.row() < m_pModel->FixedRows())
+                        m_pHeader->viewport()->update();
+                    if (bottomRight.column() == ColCount() - 1 && viewport()->updatesEnabled())
+                        FitLastColumn();
+                });
+    // Rows come at the end and go anywhere: those that end up among the
+    // fixed ones are the header's.
+    m_Connections[3] = connect(m_pModel, &QAbstractItemModel::rowsInserted, this,
+                               [this](const QModelIndex&, int nFirst, int)
+                               { HideFixedRows(nFirst, m_pModel->FixedRows() - 1); });
+    m_Connections[4] = connect(m_pModel, &QAbstractItemModel::rowsRemoved, this,
+                               [this](const QModelIndex&, int nFirst, int)
                                {
-                                   if (bottomRight.column() == ColCount() - 1 &&
-                                       viewport()->updatesEnabled())
-                                       FitLastColumn();
+                                   HideFixedRows(nFirst, m_pModel->FixedRows() - 1);
+                                   m_pHeader->viewport()->update();
                                });
+    SetFixedRows(1);
     SetCurrent(0, 0);
 }
 
@@ -82,10 +99,12 @@ void CFlexGrid::RaiseEvent(std::string_view szEvent, const std::function<void()>
 void CFlexGrid::SetRedraw(bool bRedraw)
 {
     viewport()->setUpdatesEnabled(bRedraw);
+    m_pHeader->viewport()->setUpdatesEnabled(bRedraw);
     if (bRedraw)
     {
         FitLastColumn();
         viewport()->update();
+        m_pHeader->viewport()->update();
     }
 }
 
@@ -117,7 +136,20 @@ void CFlexGrid::SetColCount(int nCols)
 
 void CFlexGrid::SetFixedRows(int nRows)
 {
+    const int nBefore = m_pModel->FixedRows();
     m_pModel->SetFixed(nRows, m_pModel->FixedCols());
+    HideFixedRows(0, std::max(nBefore, m_pModel->FixedRows()) - 1);
+    m_pHeader->setVisible(m_pModel->FixedRows() > 0);
+    m_pHeader->updateGeometry();
+    updateGeometries();
+    FitLastColumn();
+}
+
+void CFlexGrid::HideFixedRows(int nFirst, int nLast)
+{
+    const int nFixed = m_pModel->FixedRows();
+    for (int nRow = std::max(nFirst, 0); nRow <= nLast && nRow < RowCount(); ++nRow)
+        setRowHidden(nRow, nRow < nFixed);
 }
 
 void CFlexGrid::SetFixedCols(int nCols)
@@ -208,7 +240,18 @@ void CFlexGrid::FitLastColumn()
         m_Widths[static_cast<std::size_t>(nCol)] <= 0)
         return;
     const int nSet = WidthPixels(m_Widths[static_cast<std::size_t>(nCol)]);
-    setColumnWidth(nCol, std::max(nSet, sizeHintForColumn(nCol)));
+    setColumnWidth(nCol, std::max({nSet, sizeHintForColumn(nCol), FixedRowsWidth(nCol)}));
+}
+
+int CFlexGrid::FixedRowsWidth(int nCol)
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    int nWidth = 0;
+    for (int nRow = 0; nRow < std::min(m_pModel->FixedRows(), RowCount()); ++nRow)
+        nWidth =
+            std::max(nWidth, itemDelegate()->sizeHint(option, m_pModel->index(nRow, nCol)).width());
+    return nWidth;
 }
 
 void CFlexGrid::SetColumnAlignLeft(int nCol)
@@ -310,6 +353,8 @@ void CFlexGrid::SetFontSize(int nPoints)
     // Rows have fixed heights (see the constructor): they follow the font,
     // and so do the columns.
     verticalHeader()->setDefaultSectionSize(RowHeight(nPoints));
+    m_pHeader->SetRowHeight(RowHeight(nPoints));
+    updateGeometries();
     ApplyWidths();
 }
 
@@ -318,6 +363,7 @@ void CFlexGrid::Sort(int nCol, int nEndCol)
     CheckCell(0, nCol);
     CheckCell(0, nEndCol);
     m_pModel->Sort(std::min(nCol, nEndCol), std::max(nCol, nEndCol));
+    HideFixedRows(0, m_pModel->FixedRows());
 }
 
 void CFlexGrid::SetToolTipText(std::string_view szText)
@@ -340,6 +386,13 @@ void CFlexGrid::EditCell()
 QWidget* CFlexGrid::Editor() const
 {
     return state() == QAbstractItemView::EditingState ? indexWidget(currentIndex()) : nullptr;
+}
+
+CFlexGrid::SCellPlace CFlexGrid::CellPlace(int nRow, int nCol) const
+{
+    if (nRow < m_pModel->FixedRows())
+        return {m_pHeader->viewport(), m_pHeader->CellRect(nRow, nCol)};
+    return {viewport(), visualRect(m_pModel->index(nRow, nCol))};
 }
 
 QStringList CFlexGrid::EditorChoices() const
@@ -513,18 +566,23 @@ void CFlexGrid::SetMouseCell(const QPoint& pos)
     m_nMouseCol = columnAt(pos.x());
 }
 
+void CFlexGrid::RaiseMouse(bool bDown, const QMouseEvent& event, const QPoint& pos)
+{
+    const auto& handler = bDown ? m_Events.MouseDown : m_Events.MouseMove;
+    RaiseEvent(bDown ? "MouseDown" : "MouseMove",
+               [&]
+               {
+                   if (handler)
+                       handler(FormButton(event.button()), FormShift(event.modifiers()),
+                               pos.x() * kTwipsPerPixel, pos.y() * kTwipsPerPixel);
+               });
+}
+
 void CFlexGrid::mousePressEvent(QMouseEvent* pEvent)
 {
     const QPoint pos = pEvent->position().toPoint();
     SetMouseCell(pos);
-    RaiseEvent("MouseDown",
-               [&]
-               {
-                   if (m_Events.MouseDown)
-                       m_Events.MouseDown(FormButton(pEvent->button()),
-                                          FormShift(pEvent->modifiers()), pos.x() * kTwipsPerPixel,
-                                          pos.y() * kTwipsPerPixel);
-               });
+    RaiseMouse(true, *pEvent, pos);
     const QModelIndex cell = indexAt(pos);
     // A right press never moves the current cell; the user never makes a
     // fixed cell current.
@@ -548,14 +606,7 @@ void CFlexGrid::mouseMoveEvent(QMouseEvent* pEvent)
 {
     const QPoint pos = pEvent->position().toPoint();
     SetMouseCell(pos);
-    RaiseEvent("MouseMove",
-               [&]
-               {
-                   if (m_Events.MouseMove)
-                       m_Events.MouseMove(FormButton(pEvent->button()),
-                                          FormShift(pEvent->modifiers()), pos.x() * kTwipsPerPixel,
-                                          pos.y() * kTwipsPerPixel);
-               });
+    RaiseMouse(false, *pEvent, pos);
     QTableView::mouseMoveEvent(pEvent);
 }
 
@@ -572,18 +623,60 @@ void CFlexGrid::mouseDoubleClickEvent(QMouseEvent* pEvent)
         StartEdit({});
 }
 
+void CFlexGrid::ShowToolTip(const QPoint& globalPos, QWidget* pOver)
+{
+    if (m_szToolTip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(globalPos, m_szToolTip, pOver);
+}
+
 bool CFlexGrid::viewportEvent(QEvent* pEvent)
 {
     if (pEvent->type() == QEvent::ToolTip)
     {
-        auto* pHelp = static_cast<QHelpEvent*>(pEvent);
-        if (m_szToolTip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(pHelp->globalPos(), m_szToolTip, viewport());
+        ShowToolTip(static_cast<QHelpEvent*>(pEvent)->globalPos(), viewport());
         return true;
     }
     return QTableView::viewportEvent(pEvent);
+}
+
+// Over the header the mouse is the grid's as over any fixed cell: the
+// handlers get the fixed row and the column under the pointer (its position
+// in the grid's viewport, above the rows), the header itself nothing, so
+// that it neither resizes nor selects.
+bool CFlexGrid::eventFilter(QObject* pObject, QEvent* pEvent)
+{
+    if (pObject != m_pHeader->viewport())
+        return QTableView::eventFilter(pObject, pEvent);
+    switch (pEvent->type())
+    {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonDblClick:
+    {
+        const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
+        const QPoint at = pMouse->position().toPoint();
+        m_nMouseRow = m_pHeader->RowAt(at.y());
+        m_nMouseCol = m_pHeader->logicalIndexAt(at.x());
+        if (pEvent->type() == QEvent::MouseButtonDblClick)
+        {
+            if (pMouse->button() == Qt::LeftButton)
+                RaiseEvent("DblClick", m_Events.DblClick);
+        }
+        else
+            RaiseMouse(pEvent->type() == QEvent::MouseButtonPress, *pMouse,
+                       viewport()->mapFromGlobal(m_pHeader->viewport()->mapToGlobal(at)));
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        return true;
+    case QEvent::ToolTip:
+        ShowToolTip(static_cast<QHelpEvent*>(pEvent)->globalPos(), m_pHeader->viewport());
+        return true;
+    default:
+        return QTableView::eventFilter(pObject, pEvent);
+    }
 }
 
 bool CFlexGrid::Owns(const QWidget* pWidget) const
@@ -598,8 +691,13 @@ bool CFlexGrid::Owns(const QWidget* pWidget) const
 void CFlexGrid::OnFocusChanged(QWidget* pNow)
 {
     // Boxes that a handler shows and focus leaving the application do not
-    // count; the grid's editor and popups are the grid.
+    // count; the grid's editor and popups are the grid. Nor does a modal
+    // window in front of the grid's own (the question of a command the
+    // toolbar gave): the focus comes back to the grid when it closes, and
+    // meanwhile the grid shows the cells the command works on.
     if (m_nHandlerDepth > 0 || pNow == nullptr)
+        return;
+    if (const QWidget* pWindow = pNow->window(); pWindow != window() && pWindow->isModal())
         return;
     const bool bFocus = Owns(pNow);
     if (bFocus == m_bFocus)

@@ -1,8 +1,10 @@
 #pragma once
 // The editor's grid: a table view over its own model whose row and column
-// numbers are the program's (row 0 is drawn as the header yet is an ordinary
-// row to the handlers). Editing, keys, mouse and focus raise the events of
-// SGridEvents, each under the event guard ("frmOPC.<name>_<event>").
+// numbers are the program's. The fixed rows (row 0, the header, and those
+// after it) are drawn as a header that stays while the rows scroll, yet are
+// rows of the model to the handlers, and the mouse over them gives their
+// numbers. Editing, keys, mouse and focus raise the events of SGridEvents,
+// each under the event guard ("frmOPC.<name>_<event>").
 
 #include "editor/grids/FlexGridEditors.h"
 #include "editor/model/Interfaces.h"
@@ -14,6 +16,7 @@
 
 namespace editor
 {
+class CFlexGridHeader;
 class CFlexGridModel;
 
 // The font size the column widths in twips were designed for.
@@ -71,6 +74,14 @@ public:
     const std::string& Name() const { return m_szName; }
     // The open editor, nullptr when none is open (for tests and screenshots).
     QWidget* Editor() const;
+    // Where a cell is drawn: the header's viewport for a fixed row, else the
+    // grid's, and its rectangle there (for tests and screenshots).
+    struct SCellPlace
+    {
+        QWidget* pWidget;
+        QRect rect;
+    };
+    SCellPlace CellPlace(int nRow, int nCol) const;
 
 protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
@@ -78,6 +89,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* pEvent) override;
     void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
     bool viewportEvent(QEvent* pEvent) override;
+    // The mouse over the header's viewport.
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void commitData(QWidget* pEditor) override;
     void closeEditor(QWidget* pEditor, QAbstractItemDelegate::EndEditHint hint) override;
@@ -104,11 +117,19 @@ private:
     int WidthPixels(int nTwips) const;
     void FitLastColumn();
     void SetMouseCell(const QPoint& pos);
+    // MouseDown or MouseMove at a point of the grid's viewport.
+    void RaiseMouse(bool bDown, const QMouseEvent& event, const QPoint& pos);
+    void ShowToolTip(const QPoint& globalPos, QWidget* pOver);
+    // Rows nFirst to nLast hidden where fixed (the header draws them), shown where not.
+    void HideFixedRows(int nFirst, int nLast);
+    // The widest fixed cell of the column.
+    int FixedRowsWidth(int nCol);
     bool Owns(const QWidget* pWidget) const;
     void OnFocusChanged(QWidget* pNow);
 
     std::string m_szName;
     CFlexGridModel* m_pModel;
+    CFlexGridHeader* m_pHeader;
     SGridEvents m_Events;
     std::vector<int> m_Widths; // twips, -1 while unset
     QString m_szToolTip;
@@ -127,6 +148,6 @@ private:
     // The font size set with SetFontSize; the widths' design size before.
     int m_nSizePoints = kDesignedPoints;
     std::optional<SPendingEdit> m_PendingEdit;
-    QMetaObject::Connection m_Connections[3];
+    QMetaObject::Connection m_Connections[5];
 };
 } // namespace editor

@@ -1,5 +1,6 @@
 #include "editor/grids/FlexGridEditors.h"
 
+#include "editor/grids/FlexGridHeader.h"
 #include "editor/grids/FlexGridModel.h"
 #include "editor/model/Interfaces.h"
 
@@ -72,8 +73,10 @@ void CFlexLineEdit::mouseReleaseEvent(QMouseEvent* pEvent)
 
 bool CFlexGridDelegate::eventFilter(QObject* pObject, QEvent* pEvent)
 {
-    // The base confirms an Enter only once the event loop comes round again:
-    // a key typed before that would still go into the editor.
+    // Enter confirms and moves on as Tab does, so that a row is typed with
+    // one Enter after each cell. At once: the base confirms an Enter only
+    // once the event loop comes round again, and a key typed before that
+    // would still go into the editor.
     auto* pEdit = dynamic_cast<CFlexLineEdit*>(pObject);
     if (pEdit != nullptr && pEvent->type() == QEvent::KeyPress)
     {
@@ -81,7 +84,7 @@ bool CFlexGridDelegate::eventFilter(QObject* pObject, QEvent* pEvent)
         if (nKey == Qt::Key_Return || nKey == Qt::Key_Enter)
         {
             emit commitData(pEdit);
-            emit closeEditor(pEdit, QAbstractItemDelegate::SubmitModelCache);
+            emit closeEditor(pEdit, QAbstractItemDelegate::EditNextItem);
             return true;
         }
     }
@@ -143,23 +146,9 @@ void CFlexGridDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& op
                               const QModelIndex& index) const
 {
     if (!m_Model.IsFixed(index.row(), index.column()))
-    {
         QStyledItemDelegate::paint(pPainter, option, index);
-        return;
-    }
-    QStyleOptionHeader header;
-    header.rect = option.rect;
-    header.state = QStyle::State_Enabled | QStyle::State_Raised;
-    header.text = m_Model.Text(index.row(), index.column());
-    header.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-    header.fontMetrics = option.fontMetrics;
-    header.palette = option.palette;
-    const QWidget* pWidget = option.widget;
-    QStyle* pStyle = pWidget != nullptr ? pWidget->style() : QApplication::style();
-    // The style leaves its clip and pens behind: the cells after it need the
-    // painter as it was.
-    pPainter->save();
-    pStyle->drawControl(QStyle::CE_Header, &header, pPainter, pWidget);
-    pPainter->restore();
+    else
+        PaintFixedCell(pPainter, option.rect, m_Model.Text(index.row(), index.column()),
+                       option.widget);
 }
 } // namespace editor

@@ -64,7 +64,7 @@ public:
                const QModelIndex& index) const override;
 
 protected:
-    // Enter confirms a text editor at once, as Tab does.
+    // Enter confirms a text editor at once and moves on, as Tab does.
     bool eventFilter(QObject* pObject, QEvent* pEvent) override;
 
 private:

@@ -343,12 +343,13 @@ protected:
     // The tooltip that the grid shows with the mouse over the cell.
     static std::string ToolTipOver(CFlexGrid& grid, int nRow, int nCol)
     {
-        const QPoint pos = grid.visualRect(grid.model()->index(nRow, nCol)).center();
-        QMouseEvent move(QEvent::MouseMove, pos, grid.viewport()->mapToGlobal(pos), Qt::NoButton,
+        const auto [pWidget, rect] = grid.CellPlace(nRow, nCol);
+        const QPoint pos = rect.center();
+        QMouseEvent move(QEvent::MouseMove, pos, pWidget->mapToGlobal(pos), Qt::NoButton,
                          Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(grid.viewport(), &move);
-        QHelpEvent help(QEvent::ToolTip, pos, grid.viewport()->mapToGlobal(pos));
-        QApplication::sendEvent(grid.viewport(), &help);
+        QApplication::sendEvent(pWidget, &move);
+        QHelpEvent help(QEvent::ToolTip, pos, pWidget->mapToGlobal(pos));
+        QApplication::sendEvent(pWidget, &help);
         return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
     }
 
@@ -382,8 +383,8 @@ TEST_F(FileInfoDialogTest, ListsTheFilesSortsByTheHeaderAndSaves)
             EXPECT_EQ(ToolTipOver(grid, 0, 1), "Doppelclicken zum Sortieren");
 
             grid.SelectCell(2, 0);
-            const QPoint header = grid.visualRect(grid.model()->index(0, 0)).center();
-            QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, header);
+            const auto [pHeader, header] = grid.CellPlace(0, 0);
+            QTest::mouseDClick(pHeader, Qt::LeftButton, {}, header.center());
             Settle();
             EXPECT_EQ(Column(grid, 0), (std::vector<std::string>{
                                            "Filename", "OpcClient", "Tagforge.so", "Tagparse.so",

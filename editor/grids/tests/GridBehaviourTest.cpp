@@ -118,16 +118,16 @@ public:
     }
     void DoubleClick(int nRow, int nCol) override
     {
-        const QPoint pos = m_pGrid->visualRect(m_pGrid->model()->index(nRow, nCol)).center();
-        QTest::mouseDClick(m_pGrid->viewport(), Qt::LeftButton, {}, pos);
+        const auto [pWidget, rect] = m_pGrid->CellPlace(nRow, nCol);
+        QTest::mouseDClick(pWidget, Qt::LeftButton, {}, rect.center());
         Settle();
     }
     void MouseDown(int nButton, int nRow, int nCol) override
     {
-        const QPoint pos = m_pGrid->visualRect(m_pGrid->model()->index(nRow, nCol)).center();
+        const auto [pWidget, rect] = m_pGrid->CellPlace(nRow, nCol);
         const Qt::MouseButton button = nButton == 2 ? Qt::RightButton : Qt::LeftButton;
-        QTest::mousePress(m_pGrid->viewport(), button, {}, pos);
-        QTest::mouseRelease(m_pGrid->viewport(), button, {}, pos);
+        QTest::mousePress(pWidget, button, {}, rect.center());
+        QTest::mouseRelease(pWidget, button, {}, rect.center());
         Settle();
     }
     void Choose(int nIndex) override
@@ -242,6 +242,7 @@ TEST_P(GridBehaviourTest, KeyPressEditSeesEveryCharacterTypedOrPasted)
     EXPECT_EQ(m_pDriver->EditorText(), "1");
     m_pDriver->Key(13);
     EXPECT_EQ(Grid().CellText(1, 1), "1");
+    Grid().SelectCell(1, 1);
     m_pDriver->Key(113); // F2: the old text, selected
     EXPECT_EQ(m_pDriver->EditorText(), "1");
     m_pDriver->Paste("x9");
@@ -261,9 +262,12 @@ TEST_P(GridBehaviourTest, AfterEditOncePerConfirmNoneAfterEscape)
                                           std::to_string(Grid().Col()) + " " + Grid().Text());
                       }});
     m_pDriver->Type("5");
-    m_pDriver->Key(13); // Enter confirms and stays
+    m_pDriver->Key(13); // Enter confirms and moves on, as Tab does
+    EXPECT_EQ(Grid().Col(), 2);
+    Grid().SelectCell(1, 1);
     m_pDriver->Key(113);
     m_pDriver->Key(13); // unchanged, still reported
+    Grid().SelectCell(1, 1);
     m_pDriver->Type("7");
     m_pDriver->Key(27);
     EXPECT_FALSE(m_pDriver->EditorOpen());
@@ -317,6 +321,12 @@ TEST_P(GridBehaviourTest, ChoiceListOpensAListAndPickingConfirms)
     EXPECT_FALSE(m_pDriver->EditorOpen());
     EXPECT_EQ(Grid().CellText(1, 1), "1");
     EXPECT_EQ(nAfter, 1);
+    // Enter on the closed list confirms its entry and stays.
+    Grid().EditCell();
+    m_pDriver->Key(13);
+    EXPECT_FALSE(m_pDriver->EditorOpen());
+    EXPECT_EQ(nAfter, 2);
+    EXPECT_EQ(Grid().Col(), 1);
 }
 
 TEST_P(GridBehaviourTest, HeaderAnswersMouseRowZeroAndIsNeverCurrentByHand)
@@ -382,6 +392,7 @@ TEST_P(GridBehaviourTest, AnEscapingErrorIsReportedAndTheGridGoesOn)
     ExpectBoxes(2);
     m_pDriver->Type("4");
     m_pDriver->Key(13);
+    Grid().SelectCell(1, 1);
     m_pDriver->Key(46);
     m_pDriver->Type("6");
     m_pDriver->Key(13);

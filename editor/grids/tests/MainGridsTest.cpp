@@ -164,7 +164,8 @@ TEST_F(MainGridsTest, WarningsListShownSortedAndRead)
     EXPECT_EQ(m_Panel->lblWarnings->text(), "");
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, CellCenter(list, 2, 1));
     EXPECT_EQ(m_Panel->lblWarnings->text(), "Oven.csv");
-    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, CellCenter(list, 0, 1));
+    const auto [pHeader, header] = list.CellPlace(0, 1);
+    QTest::mouseDClick(pHeader, Qt::LeftButton, {}, header.center());
     Settle();
 
     std::vector<std::string> files;

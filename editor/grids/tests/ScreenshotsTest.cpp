@@ -233,8 +233,8 @@ TEST_F(GridLayoutScreenshotsTest, FilledWarningsList)
     m_Panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_Panel));
     // Sorted by file, the clicked row's file under the list.
-    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {},
-                       list.visualRect(list.model()->index(0, 0)).center());
+    const auto [pHeader, header] = list.CellPlace(0, 0);
+    QTest::mouseDClick(pHeader, Qt::LeftButton, {}, header.center());
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
                       list.visualRect(list.model()->index(3, 1)).center());
     Settle();

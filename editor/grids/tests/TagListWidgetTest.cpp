@@ -30,17 +30,19 @@ TEST(TagListWidgetTest, TheOvensTagsEditedAsAUserDoes)
     CFlexGrid& tags = window.Tags();
     ASSERT_EQ(tags.RowCount(), 6);
 
-    // A new tag typed into the empty row; Enter outside the editor moves on.
+    // A new tag typed into the empty row, one Enter after each cell; Enter
+    // outside the editor moves on as well.
     window.Click(5, 1);
     window.Type("Level");
-    window.Key(Qt::Key_Return);
     window.Key(Qt::Key_Return);
     EXPECT_EQ(tags.Col(), 2);
     window.Type("mw30");
     window.Key(Qt::Key_Return);
-    window.Key(Qt::Key_Return);
     window.Type("rw");
     window.Key(Qt::Key_Return);
+    EXPECT_EQ(tags.Col(), 8);
+    window.Key(Qt::Key_Return);
+    EXPECT_EQ(tags.Col(), 9);
     EXPECT_EQ(tags.CellText(5, 0), "Level");
     EXPECT_EQ(tags.CellText(5, 2), "MW30");
     EXPECT_EQ(tags.CellText(5, 3), "RW");
@@ -88,7 +90,8 @@ TEST(TagListWidgetTest, TheOvensTagsEditedAsAUserDoes)
     EXPECT_EQ(window.Answerer().Seen().back(), "QMenu");
 
     // A header double-click sorts.
-    QTest::mouseDClick(tags.viewport(), Qt::LeftButton, {}, window.CellCentre(0, 1));
+    const auto [pHeader, header] = tags.CellPlace(0, 1);
+    QTest::mouseDClick(pHeader, Qt::LeftButton, {}, header.center());
     Settle();
     EXPECT_EQ(tags.CellText(1, 1), "Level");
     EXPECT_EQ(tags.CellText(2, 1), "OvenTemperature");

@@ -7,12 +7,16 @@
 #include "editor/model/Texts.h"
 #include "opcserver/tests/TagServerProcess.h"
 
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iomanip>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,8 +185,8 @@ TEST_F(MainWindowGridsTest, MpiIsoAndRwGridsAndTheSavedFolderInTheTagServer)
 }
 
 // Two tags typed into Oven's list, each key sent right after the one before
-// as a fast typist's keys arrive: one tag moving on with Tab, one with Enter
-// (once to confirm, once to move). Every key stays in the cell it was typed
+// as a fast typist's keys arrive: one tag moving on with Tab, one with a
+// single Enter after each cell. Every key stays in the cell it was typed
 // into, the moves pass over the hidden columns, and after the comment the
 // typing goes on in the empty row.
 TEST_F(MainWindowGridsTest, TwoTagsTypedWithTabAndWithEnter)
@@ -212,7 +216,7 @@ TEST_F(MainWindowGridsTest, TwoTagsTypedWithTabAndWithEnter)
     typeFast("Tx\tMW20\tRW\t12\tfirst\t");
     EXPECT_EQ(tags.Row(), 6);
     EXPECT_EQ(tags.Col(), 1);
-    typeFast("Ty\r\rmw22\r\rro\r\r5\r\rsecond\r");
+    typeFast("Ty\rmw22\rro\r5\rsecond\r");
     EXPECT_EQ(tags.Row(), 7);
     EXPECT_EQ(tags.Col(), 1);
     EXPECT_EQ(TakeBoxes(), Strings{});
@@ -231,6 +235,167 @@ TEST_F(MainWindowGridsTest, TwoTagsTypedWithTabAndWithEnter)
     EXPECT_EQ(platform::test::ReadFile(Project() / "Oven.csv"),
               "Temperature;DB20,REAL0;RO\r\nSetpoint;DB20,REAL4;RW\r\nHeating;DB20,X8.0;RO\r\n"
               "Batches;MW10;RO\r\nTx;MW20;RW;TST=12;CMT=first\r\nTy;MW22;RO;TST=5;CMT=second\r\n");
+}
+
+// The row a user sees at the top of a grid, by what lies there: 0 for the
+// header, else the first row of the cells that scroll.
+int TopShownRow(CFlexGrid& grid)
+{
+    const QPoint top(grid.width() / 2, grid.frameWidth() + 2);
+    const QWidget* pChild = grid.childAt(top);
+    if (pChild == grid.CellPlace(0, 1).pWidget && pChild != grid.viewport())
+        return 0;
+    if (pChild == grid.viewport())
+        return grid.rowAt(grid.viewport()->mapFrom(&grid, top).y());
+    return -1;
+}
+
+// A double-click where the header shows, as the user gives it.
+void DoubleClickTop(CFlexGrid& grid, int nCol)
+{
+    const auto [pWidget, rect] = grid.CellPlace(0, nCol);
+    QTest::mouseDClick(pWidget, Qt::LeftButton, {}, rect.center());
+    Settle();
+}
+
+// Page Down, the wheel and a header sort in a list of 200 tags, and Page
+// Down in a device grid too short for its rows: the header stays at the
+// top, and a double-click on it still sorts.
+TEST_F(MainWindowGridsTest, TheHeaderStaysWhenTheRowsScroll)
+{
+    const fs::path source = m_Folder.Path() / "many";
+    fs::copy(EDITOR_EXAMPLES "/demo", source);
+    {
+        std::ofstream oven(source / "Oven.csv", std::ios::app | std::ios::binary);
+        for (int n = 199; n >= 0; --n)
+            oven << "T" << std::setw(3) << std::setfill('0') << n << ";MW" << 2 * n << ";RO\r\n";
+    }
+    // The device grid above the tags as short as the splitter lets it be.
+    m_Settings.SaveSetting(kSettingsApp, "Settings", "SplitVert", "2000");
+    CMainWindow& window = OpenCopy(source, "TAGSERVER.ini");
+    CFlexGrid& device = Select(kCell, 1);
+    CFlexGrid& tags = window.Grid(EGrid::vsgTags);
+    ASSERT_EQ(tags.RowCount(), 206);
+    m_pGrid = &tags;
+    tags.SelectCell(1, 1);
+    tags.setFocus();
+    for (int n = 0; n < 3; ++n)
+        Key(Qt::Key_PageDown);
+    EXPECT_GT(tags.TopRow(), 20);
+    EXPECT_EQ(TopShownRow(tags), 0);
+
+    const QPoint middle = tags.viewport()->rect().center();
+    QWheelEvent wheel(middle, tags.viewport()->mapToGlobal(middle), QPoint(), QPoint(0, -120 * 3),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    const int nTopBefore = tags.TopRow();
+    QApplication::sendEvent(tags.viewport(), &wheel);
+    Settle();
+    EXPECT_GT(tags.TopRow(), nTopBefore);
+    EXPECT_EQ(TopShownRow(tags), 0);
+
+    // Sorted by name: "T000" first, the header above it.
+    DoubleClickTop(tags, 1);
+    EXPECT_EQ(tags.CellText(1, 1), "Batches");
+    EXPECT_EQ(tags.CellText(4, 1), "T000");
+    EXPECT_EQ(tags.TopRow(), 1);
+    EXPECT_EQ(TopShownRow(tags), 0);
+    Key(Qt::Key_PageDown);
+    EXPECT_EQ(TopShownRow(tags), 0);
+    DoubleClickTop(tags, 2);
+    EXPECT_EQ(tags.CellText(1, 2), "DB20,REAL0");
+    EXPECT_EQ(tags.CellText(tags.RowCount() - 1, 1), "");
+
+    // The device grid, too short for its rows: its two fixed rows stay.
+    ASSERT_GT(device.verticalScrollBar()->maximum(), 0);
+    device.SelectCell(2, 1);
+    device.setFocus();
+    m_pGrid = &device;
+    Key(Qt::Key_PageDown);
+    EXPECT_GT(device.TopRow(), 2);
+    EXPECT_EQ(TopShownRow(device), 0);
+    EXPECT_EQ(device.CellPlace(1, 1).pWidget, device.CellPlace(0, 1).pWidget)
+        << "the tag file row is fixed as well";
+}
+
+// One rule for station names on both sides. A project whose Cell network
+// holds a station of each name is opened in the editor, a tag is typed into
+// each station whose name the editor takes, and the project is saved; the
+// tag server loads those stations with their tags and refuses the others,
+// which the editor named in its load warnings.
+TEST_F(MainWindowGridsTest, OneNameRuleForTheEditorAndTheTagServer)
+{
+    const struct
+    {
+        std::string szName;
+        bool bTaken;
+    } names[] = {{"Line..2", true}, {"A\\B", true}, {"Bell\x07", false}, {"Up/Down", false}};
+    const fs::path source = m_Folder.Path() / "names";
+    fs::copy(EDITOR_EXAMPLES "/demo", source);
+    {
+        std::ofstream cell(source / "Cell.ini", std::ios::app | std::ios::binary);
+        int n = 0;
+        for (const auto& name : names)
+        {
+            const std::string szFile = "Names" + std::to_string(++n) + ".csv";
+            cell << "[" << name.szName << "]\r\nPLCType=S7\r\nSlotNo=2\r\n"
+                 << "RemoteIPAddress=127.0.0.3\r\nVariables=" << szFile
+                 << "\r\nDynamicTags=OFF\r\nCyclicTime=100\r\nSimulation=ON\r\n"
+                 << "PingEnabled=0\r\nMaxPDUSize=480\r\n\r\n";
+            std::ofstream(source / szFile, std::ios::binary) << "Level;MW10;RO\r\n";
+        }
+    }
+    CMainWindow& window = OpenCopy(source, "TAGSERVER.ini");
+    Strings warned;
+    for (const auto& pWarning : Main().gLoadWarnings())
+        warned.push_back(pWarning->szText());
+    EXPECT_EQ(warned, (Strings{GetText(224) + " (Bell\x07)", GetText(224) + " (Up/Down)"}));
+
+    CFlexGrid& tags = window.Grid(EGrid::vsgTags);
+    for (int nDevice : {4, 5})
+    {
+        Select(kCell, nDevice);
+        m_pGrid = &tags;
+        QTest::mouseClick(tags.viewport(), Qt::LeftButton, {},
+                          tags.visualRect(tags.model()->index(2, 1)).center());
+        Settle();
+        for (const char ch : std::string("Typed\rMW12\rRW\r"))
+        {
+            if (ch == '\r')
+                QTest::keyClick(Focus(), Qt::Key_Return);
+            else
+                QTest::keyClick(Focus(), ch);
+        }
+        Settle();
+        EXPECT_NE(Device().Tags().Tag("Typed"), nullptr) << nDevice;
+    }
+    Save();
+
+    tagserver::test::CTagServerProcess server(m_Folder.Path() / "server");
+    for (const auto& entry : fs::directory_iterator(Project()))
+        fs::copy_file(entry.path(), server.IniFolder() / entry.path().filename());
+    ASSERT_TRUE(server.StartDebug()) << server.Output();
+    for (const auto& name : names)
+    {
+        Strings lines;
+        const int nExit = tagserver::test::RunOpcClient("browse '" + name.szName + "'", lines);
+        Strings items;
+        for (const std::string& line : lines)
+        {
+            const std::size_t nTab = line.find('\t');
+            items.push_back(line.substr(nTab + 1, line.find('\t', nTab + 1) - nTab - 1));
+        }
+        std::sort(items.begin(), items.end());
+        EXPECT_EQ(nExit, 0) << name.szName;
+        const Strings expected =
+            name.bTaken ? Strings{name.szName + "/Level", name.szName + "/Typed"} : Strings{};
+        EXPECT_EQ(items, expected) << name.szName;
+    }
+    EXPECT_EQ(server.Stop(), 0);
+    const std::string szLog = server.Log();
+    for (const char* pszRefused : {"Bell?", "Up/Down"})
+        EXPECT_NE(szLog.find(std::string("The Station ") + pszRefused + " in File "),
+                  std::string::npos)
+            << pszRefused;
 }
 
 // The H1 and KVZ grids of the fixture: the keys each row lets through, the

@@ -837,7 +837,9 @@ TEST_F(ToolsWindowTest, ToolbarRunsTheFileCommandsAndDeletes)
     EXPECT_EQ(Children("OPC-Project"), (Texts{"Cell", "PressLine", "Mixing"}));
 
     // Two tags of Oven's list selected with a click and a Shift+click: the
-    // button deletes those two, though its question takes the focus.
+    // button deletes those two, though its question takes the focus. While
+    // the question is open the list keeps them marked and the label names
+    // the current one, not the first row in view.
     ClickNode("Oven");
     CFlexGrid& tags = window.Grid(EGrid::vsgTags);
     ASSERT_EQ(tags.CellText(2, 1), "Setpoint");
@@ -853,9 +855,21 @@ TEST_F(ToolsWindowTest, ToolbarRunsTheFileCommandsAndDeletes)
     EXPECT_EQ(tags.Row(), 3);
     EXPECT_EQ(tags.RowSel(), 2);
     EXPECT_EQ(static_cast<IToolbar&>(window).Tag(6), 0);
-    m_Boxes.PressButton(QMessageBox::Yes);
+    std::vector<int> marked;
+    std::string szLabel;
+    m_Boxes.Queue(
+        [&](QWidget* pBox)
+        {
+            for (const QModelIndex& index : tags.selectionModel()->selectedIndexes())
+                marked.push_back(index.row());
+            szLabel = window.TagsLabel().text().toStdString();
+            qobject_cast<QMessageBox*>(pBox)->button(QMessageBox::Yes)->click();
+        });
     buttons[5]->trigger();
     Settle();
+    std::sort(marked.begin(), marked.end());
+    EXPECT_EQ(marked, (std::vector<int>{2, 3}));
+    EXPECT_EQ(szLabel, "Heating");
     std::vector<std::string> names;
     for (const auto& pTag : ActDevice().Tags())
         names.push_back(pTag->szTag());
@@ -959,8 +973,8 @@ TEST_F(MainWindowTest, WarningsListSortsAndShowsTheCellInItsLabel)
     std::vector<std::string> sorted = texts();
     ASSERT_FALSE(std::is_sorted(sorted.begin(), sorted.end()));
     std::sort(sorted.begin(), sorted.end());
-    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {},
-                       list.visualRect(list.model()->index(0, 2)).center());
+    const auto [pHeader, header] = list.CellPlace(0, 2);
+    QTest::mouseDClick(pHeader, Qt::LeftButton, {}, header.center());
     Settle();
     EXPECT_EQ(texts(), sorted);
     EXPECT_EQ(list.Row(), 1);

@@ -130,9 +130,7 @@ TEST_F(OnlineFormsEndToEndTest, CheckOnlineValueOfTheSimulationsTags)
     ClickTag(Tags().RowCount() - 1, 1);
     Type("Fresh");
     Key(Qt::Key_Return);
-    Key(Qt::Key_Return);
     Type("MW40");
-    Key(Qt::Key_Return);
     Key(Qt::Key_Return);
     Type("RW");
     Key(Qt::Key_Return);

@@ -376,10 +376,12 @@ void CFakeGrid::UserKey(int nKeyCode)
 {
     if (m_bEditing)
     {
-        if (nKeyCode == 13 || nKeyCode == 27)
-            EndEdit(nKeyCode == 13, 0);
-        else if (nKeyCode == 9)
+        if (nKeyCode == 27)
+            EndEdit(false, 0);
+        else if (nKeyCode == 9 || (nKeyCode == 13 && !m_bEditorIsList))
             EndEdit(true, 1);
+        else if (nKeyCode == 13)
+            EndEdit(true, 0);
         else if (nKeyCode == 8 && !m_bEditorIsList)
             EditorKey(8);
         return;

@@ -129,8 +129,8 @@ public:
     int FontSize() const override { return m_nFontSize; }
 
     // The user: keys by code with no editor open (F2 113, Enter 13, Esc 27,
-    // Tab 9, Delete 46) or into the open editor (Enter confirms and stays,
-    // Tab confirms and moves on, Esc cancels).
+    // Tab 9, Delete 46) or into the open editor (Tab, and Enter in a text
+    // box, confirm and move on; Enter in a list confirms; Esc cancels).
     void UserKey(int nKeyCode);
     // Characters typed: the first one opens the editor when none is open.
     void UserType(std::string_view szText);
