@@ -15,7 +15,10 @@ if(RUVI_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "RUVI_FUZZ needs clang (CC=clang CXX=clang++)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -O1 -g1)
+  # Every sanitizer report ends the run: a recovered one left the target
+  # running on and its exit status 0.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+    -O1 -g1)
   add_link_options(-fsanitize=address,undefined)
   add_custom_target(fuzzers)
 endif()

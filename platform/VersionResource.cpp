@@ -210,8 +210,9 @@ std::optional<std::vector<std::uint8_t>> FindVersionNote(const ReadAtFunction& r
         const std::uint64_t nFlags = Little(section + 8, b64 ? 8 : 4);
         const std::uint64_t nOffset = Little(section + (b64 ? 0x18 : 0x10), b64 ? 8 : 4);
         const std::uint64_t nSize = Little(section + (b64 ? 0x20 : 0x14), b64 ? 8 : 4);
-        if (nType != kShtNote || (nFlags & kShfAlloc) == 0 || nSize > kMaxNoteSection ||
-            nOffset > nFileSize || nSize > nFileSize - nOffset)
+        // A section too small for one note's header holds none: nothing to read.
+        if (nType != kShtNote || (nFlags & kShfAlloc) == 0 || nSize < 12 ||
+            nSize > kMaxNoteSection || nOffset > nFileSize || nSize > nFileSize - nOffset)
             continue;
         std::vector<std::uint8_t> notes(static_cast<std::size_t>(nSize));
         if (!readAt(nOffset, notes.data(), notes.size()))

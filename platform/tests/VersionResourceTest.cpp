@@ -194,7 +194,9 @@ TEST(VersionNote, OtherFilesHaveNone)
     PutLittle(notAllocated, 64 + (Note("RUVI", 1, SampleBlock()).size() + 7) / 8 * 8 + 64 + 8, 0,
               8);
     const std::vector<std::uint8_t> text = {'M', 'Z', 0x90, 0};
-    for (const std::vector<std::uint8_t>& bytes : {bigEndian, notAllocated, text})
+    // An empty note section: a read of nothing would hand the reader no buffer.
+    const auto emptyNotes = MakeElf(true, {});
+    for (const std::vector<std::uint8_t>& bytes : {bigEndian, notAllocated, text, emptyNotes})
     {
         SImage image{bytes};
         EXPECT_FALSE(image.Find());
