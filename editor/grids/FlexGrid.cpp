@@ -534,7 +534,7 @@ void CFlexGrid::keyPressEvent(QKeyEvent* pEvent)
     const QString szText = pEvent->text();
     const bool bPrintable = !szText.isEmpty() && szText.front().isPrint() &&
                             !(pEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    if (pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter)
+    if (IsEnterKey(*pEvent))
         nKeyAscii = 13;
     else if (pEvent->key() == Qt::Key_Escape)
         nKeyAscii = 27;

@@ -2,6 +2,7 @@
 
 #include "editor/grids/FlexGridHeader.h"
 #include "editor/grids/FlexGridModel.h"
+#include "editor/grids/FormCodes.h"
 #include "editor/model/Interfaces.h"
 
 #include <QApplication>
@@ -80,8 +81,7 @@ bool CFlexGridDelegate::eventFilter(QObject* pObject, QEvent* pEvent)
     auto* pEdit = dynamic_cast<CFlexLineEdit*>(pObject);
     if (pEdit != nullptr && pEvent->type() == QEvent::KeyPress)
     {
-        const int nKey = static_cast<QKeyEvent*>(pEvent)->key();
-        if (nKey == Qt::Key_Return || nKey == Qt::Key_Enter)
+        if (IsEnterKey(*static_cast<QKeyEvent*>(pEvent)))
         {
             emit commitData(pEdit);
             emit closeEditor(pEdit, QAbstractItemDelegate::EditNextItem);

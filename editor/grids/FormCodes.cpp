@@ -1,5 +1,7 @@
 #include "editor/grids/FormCodes.h"
 
+#include <QKeyEvent>
+
 namespace editor
 {
 int FormKeyCode(int nQtKey)
@@ -74,5 +76,11 @@ int FormButton(Qt::MouseButton button)
     default:
         return 0;
     }
+}
+
+bool IsEnterKey(const QKeyEvent& event)
+{
+    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter ||
+           event.text() == QStringLiteral("\n");
 }
 } // namespace editor

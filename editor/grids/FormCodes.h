@@ -6,6 +6,8 @@
 
 #include <Qt>
 
+class QKeyEvent;
+
 namespace editor
 {
 constexpr int kTwipsPerPixel = 15;
@@ -14,4 +16,6 @@ constexpr int kTwipsPerPixel = 15;
 int FormKeyCode(int nQtKey);
 int FormShift(Qt::KeyboardModifiers modifiers);
 int FormButton(Qt::MouseButton button);
+// Return, Enter, or a line feed, which some tools send for a new line.
+bool IsEnterKey(const QKeyEvent& event);
 } // namespace editor

@@ -186,9 +186,9 @@ TEST_F(MainWindowGridsTest, MpiIsoAndRwGridsAndTheSavedFolderInTheTagServer)
 
 // Two tags typed into Oven's list, each key sent right after the one before
 // as a fast typist's keys arrive: one tag moving on with Tab, one with a
-// single Enter after each cell. Every key stays in the cell it was typed
-// into, the moves pass over the hidden columns, and after the comment the
-// typing goes on in the empty row.
+// single Enter (or line feed) after each cell. Every key stays in the cell
+// it was typed into, the moves pass over the hidden columns, and after the
+// comment the typing goes on in the empty row.
 TEST_F(MainWindowGridsTest, TwoTagsTypedWithTabAndWithEnter)
 {
     CMainWindow& window = OpenCopy(EDITOR_EXAMPLES "/demo", "TAGSERVER.ini");
@@ -200,7 +200,7 @@ TEST_F(MainWindowGridsTest, TwoTagsTypedWithTabAndWithEnter)
                       tags.visualRect(tags.model()->index(5, 1)).center());
     Settle();
     m_pGrid = &tags;
-    // "\t" Tab, "\r" Enter.
+    // "\t" Tab, "\r" Enter, "\n" a line feed (what some tools type for a new line).
     const auto typeFast = [&](const std::string& szKeys)
     {
         for (const char ch : szKeys)
@@ -208,6 +208,9 @@ TEST_F(MainWindowGridsTest, TwoTagsTypedWithTabAndWithEnter)
             QWidget* pFocus = Focus();
             if (ch == '\t' || ch == '\r')
                 QTest::keyClick(pFocus, ch == '\t' ? Qt::Key_Tab : Qt::Key_Return);
+            else if (ch == '\n')
+                QTest::sendKeyEvent(QTest::Click, pFocus, Qt::Key_unknown, QStringLiteral("\n"),
+                                    Qt::NoModifier);
             else
                 QTest::keyClick(pFocus, ch);
         }
@@ -216,7 +219,7 @@ TEST_F(MainWindowGridsTest, TwoTagsTypedWithTabAndWithEnter)
     typeFast("Tx\tMW20\tRW\t12\tfirst\t");
     EXPECT_EQ(tags.Row(), 6);
     EXPECT_EQ(tags.Col(), 1);
-    typeFast("Ty\rmw22\rro\r5\rsecond\r");
+    typeFast("Ty\rmw22\nro\r5\nsecond\r");
     EXPECT_EQ(tags.Row(), 7);
     EXPECT_EQ(tags.Col(), 1);
     EXPECT_EQ(TakeBoxes(), Strings{});
