@@ -34,14 +34,16 @@ public:
 };
 
 // Uploads the OBs, FBs, FCs, DBs and SDBs into the file (created or emptied).
-// 0xE0000073 when the file cannot be created, the first failing block's
-// result, 0xA000002C or 0xE0000102 for file writes.
+// 0xE0000073 when the file cannot be created or is no regular file (a FIFO,
+// a device, also through a link), the first failing block's result,
+// 0xA000002C or 0xE0000102 for file writes.
 TovResult UploadWld(IBlockService& service, const std::filesystem::path& path,
                     TovProgressCallback callback);
 
-// Downloads the file in two passes. A damaged file (a damaged record in the
-// first pass) leaves the CPU's system data blocks in place and answers the
-// record's code; 0xE0000121 when the PLC refused some program blocks.
+// Downloads the file in two passes. 0xE0000073 when it cannot be opened for
+// reading and writing or is no regular file. A damaged file (a damaged record
+// in the first pass) leaves the CPU's system data blocks in place and answers
+// the record's code; 0xE0000121 when the PLC refused some program blocks.
 TovResult DownloadWld(IBlockService& service, const std::filesystem::path& path,
                       TovProgressCallback callback);
 } // namespace tovclt
