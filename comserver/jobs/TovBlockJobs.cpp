@@ -467,7 +467,7 @@ TovResult DownloadWldToPlc(ITovJobLine& line, wld::IWldSource& source)
             return kCancelled;
         if (++records > kMaxTransferRecords)
             return TOV_E_WLD_FILE_CORRUPTED;
-        if (record.eType == TovBlockSFC || record.eType == TovBlockSFB)
+        if (wld::DownloadPassOf(record.eType) == wld::EDownloadPass::None)
             continue;
         if (const TovResult downloaded = DownloadBlock(line, record.bytes, true);
             downloaded != TOV_OK)
