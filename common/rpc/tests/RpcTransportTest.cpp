@@ -738,13 +738,16 @@ TEST_F(RpcTransportAbuse, HalfOpenConnectionsTakeLittleMemoryAreCappedAndTimedOu
     StartServer(UsersInTurn(kHalfOpen, 7001, 7002));
     const long before = PeakResidentKiB();
 
-    // Each announces the largest request and sends a few bytes of it.
-    std::vector<std::uint8_t> bindAndStart;
-    EncodeBind(bindAndStart, kInterfaceUuid, kVersionMajor, kVersionMinor);
+    // Each binds, announces the largest request and sends a few bytes of it.
+    std::vector<std::uint8_t> bind;
+    EncodeBind(bind, kInterfaceUuid, kVersionMajor, kVersionMinor);
+    std::vector<std::uint8_t> start;
     const std::uint32_t length = kMaxRequestPayload;
     for (int shift = 0; shift < 32; shift += 8)
-        bindAndStart.push_back(static_cast<std::uint8_t>(length >> shift));
-    bindAndStart.insert(bindAndStart.end(), {3, 34, 0});
+        start.push_back(static_cast<std::uint8_t>(length >> shift));
+    start.insert(start.end(), {3, 34, 0});
+    std::vector<std::uint8_t> bindAndStart = bind;
+    bindAndStart.insert(bindAndStart.end(), start.begin(), start.end());
     std::vector<std::unique_ptr<CBareClient>> halfOpen;
     for (int n = 0; n < kHalfOpen; ++n)
     {
@@ -781,10 +784,14 @@ TEST_F(RpcTransportAbuse, HalfOpenConnectionsTakeLittleMemoryAreCappedAndTimedOu
     for (int n = 0; n < 3; ++n)
     {
         halfOpen.push_back(std::make_unique<CBareClient>(m_Path));
-        halfOpen.back()->Send(bindAndStart);
+        halfOpen.back()->Send(bind);
     }
+    // Their frames begin once all are there, however slowly they were accepted.
+    EXPECT_TRUE(WaitFor([&] { return m_Listener.ActiveConnections() == 4; }));
+    for (auto& client : halfOpen)
+        client->Send(start);
     EXPECT_TRUE(WaitFor([&] { return m_Listener.ActiveConnections() == 1; }));
-    EXPECT_LE(LogCount("frame not complete in time"), 1) << "the user's lines are thinned";
+    EXPECT_EQ(LogCount("frame not complete in time"), 1) << "the user's lines are thinned";
     EXPECT_EQ(Call(*normal, 34, CToken{}).status, ECallStatus::Ok);
 }
 
