@@ -8,9 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <iterator>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -277,6 +283,15 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return condition();
     }
+    // The process's threads by their kernel ids; a thread that has ended
+    // is gone from them although nobody joined it yet.
+    static std::set<std::string> ThreadIds()
+    {
+        std::set<std::string> ids;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+            ids.insert(entry.path().filename().string());
+        return ids;
+    }
 };
 
 TEST_F(TovAdapterMpiWorkerTest, StoppingSendsTheExitTelegramAndEndsTheWorker)
@@ -304,13 +319,23 @@ TEST_F(TovAdapterMpiWorkerTest, StoppingSendsTheExitTelegramAndEndsTheWorker)
     EXPECT_TRUE(m_pAdapter->GetBone()->IsDisconnected());
 }
 
+// Deleting only asks the worker to stop (the caller may hold the server
+// lock that the worker waits for); it ends by itself while the adapter is
+// still referenced, and the last reference joins it.
 TEST_F(TovAdapterMpiWorkerTest, AdapterDeletedWithARunningWorkerStopsIt)
 {
+    const std::set<std::string> before = ThreadIds();
     ASSERT_TRUE(m_pAdapter->CreateThread());
+    std::vector<std::string> started;
+    std::ranges::set_difference(ThreadIds(), before, std::back_inserter(started));
+    ASSERT_EQ(started.size(), 1U);
+    const std::filesystem::path worker = std::filesystem::path("/proc/self/task") / started[0];
     ASSERT_TRUE(WaitFor([&] { return m_pAdapter->GetBone()->GetState() != eBoneNotConnected; }));
+    EXPECT_TRUE(std::filesystem::exists(worker));
+
     m_pAdapter->MarkDeleted();
-    m_pAdapter.reset(); // joins the worker
-    SUCCEED();
+    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(worker); }));
+    m_pAdapter.reset();
 }
 
 TEST(TovMpiSendList, RefusesTelegramsWhenFullOrClosedAndReturnsThemToThePool)

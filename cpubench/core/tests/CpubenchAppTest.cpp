@@ -26,6 +26,8 @@ public:
 class CFakeStatusView : public IStatusView
 {
 public:
+    explicit CFakeStatusView(int& nClosed) : m_nClosed(nClosed) {}
+    ~CFakeStatusView() override { ++m_nClosed; }
     CStatusModel& Model() override { return m_Model; }
     void ModelChanged() override { ++m_nRedraws; }
     void SetTitle(const std::string& strTitle) override { m_strTitle = strTitle; }
@@ -44,6 +46,7 @@ public:
     std::string m_strTitle;
     bool m_bTopmost = false;
     bool m_bMinimized = false;
+    int& m_nClosed; // the presenter's count of status dialogs closed
 };
 
 class CFakeCopyView : public ICopyView
@@ -100,10 +103,11 @@ public:
     }
     std::unique_ptr<IStatusView> CreateStatusDialog() override
     {
-        auto view = std::make_unique<CFakeStatusView>();
+        auto view = std::make_unique<CFakeStatusView>(m_nStatusClosed);
         m_pStatus = view.get();
         return view;
     }
+    void ShuttingDown() override { ++m_nShuttingDown; }
     void CreateTray() override { ++m_nTraysCreated; }
     ITrayView* Tray() override { return this; }
     void DestroyTray() override { ++m_nTraysDestroyed; }
@@ -132,6 +136,8 @@ public:
     int m_nDiagnoses = 0;
     int m_nDiagnosesClosed = 0;
     CFakeStatusView* m_pStatus = nullptr;
+    int m_nStatusClosed = 0;
+    int m_nShuttingDown = 0;
     int m_nTraysCreated = 0;
     int m_nTraysDestroyed = 0;
     bool m_bTrayAvailable = false;
@@ -362,9 +368,13 @@ TEST_F(CpubenchApp, ModeChangeAsksFirstAndShowsTheWorkersRefusal)
 TEST_F(CpubenchApp, ShutdownClosesTheDialogOnce)
 {
     Start({});
+    ASSERT_NE(m_App.StatusDialog(), nullptr);
     m_App.Shutdown();
     EXPECT_EQ(m_App.StatusDialog(), nullptr);
     m_App.Shutdown();
+    EXPECT_EQ(m_Presenter.m_nStatusClosed, 1);
+    EXPECT_EQ(m_Presenter.m_nShuttingDown, 1);
+    EXPECT_EQ(m_Presenter.m_nTraysDestroyed, 1);
 }
 
 TEST_F(CpubenchApp, ConnectDialogRunsOnlyWithTheStatusDialogAndItsTraceIsKept)

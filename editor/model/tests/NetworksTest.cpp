@@ -489,6 +489,8 @@ TEST_F(EditorNetworkTest, GridsShowTheValuesOfTheType)
         const auto tagsFilled = std::find_if(calls.begin(), calls.end(),
                                              [](const std::string& s) { return s.starts_with("tags.AddRow"); });
         const auto visible = std::find(calls.begin(), calls.end(), "switcher.SetVisible(device)");
+        ASSERT_NE(tagsFilled, calls.end());
+        ASSERT_NE(visible, calls.end());
         EXPECT_LT(tagsFilled, visible);
         EXPECT_EQ(calls.back(), "device.SetRedraw(1)");
         EXPECT_FALSE(m_Windows.notifier.WaitCursor());
