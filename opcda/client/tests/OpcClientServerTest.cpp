@@ -5,7 +5,9 @@
 
 #include "platform/Clock.h"
 #include "platform/tests/ProcessWait.h"
+#include "platform/tests/TestFolder.h"
 
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -19,7 +21,8 @@ using client::SChangedItem;
 
 // A server of the test's own: it answers every request of one client and
 // counts its pings, so a test sees the control ping without depending on a
-// machine that keeps a check period.
+// machine that keeps a check period. It can also keep its answers back, as a
+// server busy with a slow request does.
 class CPingCountingServer
 {
 public:
@@ -48,6 +51,21 @@ public:
         std::unique_lock guard(m_Lock);
         return m_Changed.wait_for(guard, std::chrono::seconds(20),
                                   [&] { return m_Pings >= count; });
+    }
+    // From the next ping on, answers are kept until Release; onPing runs on
+    // the server's thread as that ping comes, before anything more is read.
+    void HoldFromNextPing(std::function<void()> onPing)
+    {
+        std::lock_guard guard(m_Lock);
+        m_OnHeldPing = std::move(onPing);
+        m_bHoldArmed = true;
+    }
+    // Answers what was kept back, and all from now on.
+    bool Release()
+    {
+        std::lock_guard guard(m_Lock);
+        m_bHolding = false;
+        return tov::rpc::WriteAll(m_Client, m_Held.data(), m_Held.size());
     }
 
 private:
@@ -82,15 +100,28 @@ private:
                     return answer;
                 },
                 request);
-            if (std::holds_alternative<wire::SPing>(request))
+            if (!wire::EncodeFrame(answer, id, frame))
+                return;
+            std::function<void()> onHeldPing;
             {
                 std::lock_guard guard(m_Lock);
-                ++m_Pings;
-                m_Changed.notify_all();
+                if (std::holds_alternative<wire::SPing>(request))
+                {
+                    ++m_Pings;
+                    m_Changed.notify_all();
+                    if (std::exchange(m_bHoldArmed, false))
+                    {
+                        m_bHolding = true;
+                        onHeldPing = std::move(m_OnHeldPing);
+                    }
+                }
+                if (m_bHolding)
+                    m_Held.insert(m_Held.end(), frame.begin(), frame.end());
+                else if (!tov::rpc::WriteAll(client, frame.data(), frame.size()))
+                    return;
             }
-            if (!wire::EncodeFrame(answer, id, frame) ||
-                !tov::rpc::WriteAll(client, frame.data(), frame.size()))
-                return;
+            if (onHeldPing)
+                onHeldPing();
         }
     }
 
@@ -101,6 +132,10 @@ private:
     std::mutex m_Lock;
     std::condition_variable m_Changed;
     int m_Pings = 0;
+    bool m_bHoldArmed = false;
+    bool m_bHolding = false;
+    std::function<void()> m_OnHeldPing;
+    std::vector<std::uint8_t> m_Held; // the answers kept back, as frames
 };
 
 const std::string kGruesse = "PLC1/Gr\xC3\xBC\xC3\x9F"
@@ -621,6 +656,82 @@ TEST_F(OpcClientServer, CommandLineClient)
 
     EXPECT_EQ(Tool({"--rate", "10", "--count", "2", "watch", "PLC1/MW10", "PLC1/RO"}, out, err), 0);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
+}
+
+// A connection whose server keeps its answers back from the first ping on;
+// a write goes out while that ping waits, as when the user writes just then.
+class OpcClientPing : public ::testing::Test
+{
+protected:
+    void OpenAndHoldBehindAWrite(const client::SConnectionOptions& options)
+    {
+        m_Server.HoldFromNextPing(
+            [this]
+            {
+                const HRESULT sent =
+                    m_Connection.Send(wire::SWrite{}, [this](HRESULT result, wire::CServerMessage&&)
+                                      { Note([&] { m_WriteResult = result; }); });
+                Note([&] { m_bWriteSent = Succeeded(sent); });
+            });
+        ASSERT_EQ(m_Connection.Open(m_Path, options, {}, [this] { Note([&] { m_bLost = true; }); }),
+                  S_OK);
+        ASSERT_TRUE(WaitFor(std::chrono::seconds(20), [&] { return m_bWriteSent; }));
+    }
+    template <class TChange> void Note(TChange change)
+    {
+        std::lock_guard guard(m_Lock);
+        change();
+        m_Changed.notify_all();
+    }
+    template <class TPred> bool WaitFor(std::chrono::milliseconds limit, TPred pred)
+    {
+        std::unique_lock guard(m_Lock);
+        return m_Changed.wait_for(guard, limit, pred);
+    }
+
+    platform::test::CTestFolder m_Folder{"opc-ping"};
+    std::string m_Path = (m_Folder.Path() / "opc.sock").string();
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    bool m_bWriteSent = false;
+    bool m_bLost = false;
+    std::optional<HRESULT> m_WriteResult;
+    client::COpcClientConnection m_Connection; // its callbacks use the above
+    // First to go: a client that would wait for ever sees the end.
+    CPingCountingServer m_Server{m_Path, 0};
+};
+
+// The server answers in turn, so a ping waits as long as a slow request
+// before it; the client cannot tell which was first, and waits on for the
+// ping while a request is within its call time.
+TEST_F(OpcClientPing, APingLateBehindARequestInProgressKeepsTheConnection)
+{
+    client::SConnectionOptions options;
+    options.monitorTimeoutMs = 200; // the ping's answer time; a call may take 20 s
+    OpenAndHoldBehindAWrite(options);
+    EXPECT_FALSE(
+        WaitFor(std::chrono::milliseconds(3 * options.monitorTimeoutMs), [&] { return m_bLost; }));
+    ASSERT_TRUE(m_Server.Release());
+    EXPECT_TRUE(WaitFor(std::chrono::seconds(20), [&] { return m_WriteResult.has_value(); }));
+    EXPECT_EQ(m_WriteResult, S_OK);
+    EXPECT_TRUE(m_Server.WaitForPings(2)); // and the pings go on
+    EXPECT_TRUE(m_Connection.IsOpen());
+    EXPECT_FALSE(WaitFor(std::chrono::milliseconds(0), [&] { return m_bLost; }));
+}
+
+// A request that has waited longer than a call may is no sign of a living
+// server: the ping's wait ends then, and the connection with it.
+TEST_F(OpcClientPing, ARequestPastItsCallTimeNoLongerKeepsALatePingWaiting)
+{
+    client::SConnectionOptions options;
+    options.monitorTimeoutMs = 200;
+    options.timeoutMs = 1000;
+    OpenAndHoldBehindAWrite(options);
+    // The bound is only for a client that waits for ever.
+    EXPECT_TRUE(WaitFor(std::chrono::seconds(20), [&] { return m_bLost; }));
+    EXPECT_TRUE(WaitFor(std::chrono::seconds(20), [&] { return m_WriteResult.has_value(); }));
+    EXPECT_EQ(m_WriteResult, E_FAIL);
+    EXPECT_FALSE(m_Connection.IsOpen());
 }
 } // namespace
 } // namespace opcda::test
