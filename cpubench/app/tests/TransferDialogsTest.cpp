@@ -73,6 +73,14 @@ protected:
         EXPECT_FALSE(Child<QPushButton>(pWindow, pszButton)->isEnabled());
     }
     std::string File() const { return (m_Folder.Path() / "kiln.wld").string(); }
+    // The worker enables Close only after the result box.
+    static void PressCloseOnceEnabled(QWidget* pWindow)
+    {
+        auto* pClose = Child<QPushButton>(pWindow, "btn1");
+        CModalSteps::When(
+            pWindow, [pClose] { return pClose->isEnabled(); },
+            [pWindow] { CModalSteps::Press(pWindow, "btn1"); });
+    }
 };
 
 // Started as an operator starts it on a desktop of one language, without a
@@ -127,15 +135,7 @@ protected:
                     Transfer(pWindow, d.pszButton, File(), std::nullopt, positions);
                 });
             steps.ThenOk();
-            // The worker enables Close only after the box.
-            steps.Then(
-                [](QWidget* pWindow)
-                {
-                    auto* pClose = Child<QPushButton>(pWindow, "btn1");
-                    CModalSteps::When(
-                        pWindow, [pClose] { return pClose->isEnabled(); },
-                        [pWindow] { CModalSteps::Press(pWindow, "btn1"); });
-                });
+            steps.Then(PressCloseOnceEnabled);
             TriggerMenu(d.pszMenu);
             EXPECT_EQ(steps.Seen(), (std::vector<std::string>{d.pszDialog, "box:" + strNoConnection,
                                                               d.pszDialog}));
@@ -316,14 +316,7 @@ TEST_F(TransferDialogs, DownloadOfAFifoIsRefusedAndCloseWorks)
                 });
         });
     steps.ThenOk();
-    steps.Then(
-        [](QWidget* pWindow)
-        {
-            auto* pClose = Child<QPushButton>(pWindow, "btn1");
-            CModalSteps::When(
-                pWindow, [pClose] { return pClose->isEnabled(); },
-                [pWindow] { CModalSteps::Press(pWindow, "btn1"); });
-        });
+    steps.Then(PressCloseOnceEnabled);
     TriggerMenu("menu40017");
     ASSERT_EQ(steps.Seen().size(), 3U) << ::testing::PrintToString(steps.Seen());
     EXPECT_EQ(steps.Seen()[1], "box:An error occurred while trying to download the file \"" + fifo +
