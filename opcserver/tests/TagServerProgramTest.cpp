@@ -248,7 +248,8 @@ TEST_F(TagServerProgramTest, ClosedSessionsGiveTheirMemoryBack)
                     "size says nothing about the server's own";
 #endif
     constexpr int kItems = 16000;
-    constexpr int kClients = 2;
+    constexpr int kClients = 4;
+    constexpr long kBoundKiB = 16 * 1024;
     std::filesystem::copy(SIMULATION_EXAMPLE, m_Server.Root() / "INI");
     ASSERT_TRUE(m_Server.StartDebug()) << m_Server.Output();
     const pid_t server = m_Server.Pid();
@@ -258,36 +259,53 @@ TEST_F(TagServerProgramTest, ClosedSessionsGiveTheirMemoryBack)
     // stay resident and are no memory that a session held.
     ASSERT_EQ(RunOpcClient("read Press/MW0", lines), 0);
     const long nIdle = StatusKilobytes(server, "RssAnon");
-    const long nIdleTotal = StatusKilobytes(server, "VmRSS");
     ASSERT_GT(nIdle, 0);
 
-    // Each client's items are addresses of their own: every item is a data point of its own.
+    // Each client's items are addresses of their own, in a data block of its
+    // own: every item is a data point of its own. The clients watch (each
+    // value comes once) until they are told to stop, so all sessions are
+    // there at once however slowly a busy machine runs them.
     std::vector<std::vector<std::string>> commands;
     for (int c = 0; c < kClients; ++c)
     {
-        std::vector<std::string> args{"read"};
+        std::vector<std::string> args{"--rate", "3600000", "watch"};
         for (int i = 0; i < kItems; ++i)
-            args.push_back("Press/MW" + std::to_string(2 * (c * kItems + i)));
+            args.push_back("Press/DB" + std::to_string(10 + c) + ",W" + std::to_string(2 * i));
         commands.push_back(std::move(args));
     }
+    const auto output = [&](int c) { return m_Folder.Path() / ("client" + std::to_string(c)); };
+    const auto allWatching = [&]
+    {
+        for (int c = 0; c < kClients; ++c)
+        {
+            const std::string text = platform::test::ReadFile(output(c));
+            if (std::count(text.begin(), text.end(), '\n') < kItems)
+                return false;
+        }
+        return true;
+    };
     // Rounds of heavy sessions: what stays after each is a small part of what
     // they took, and it does not grow from round to round.
     for (int nRound = 0; nRound < 2; ++nRound)
     {
         std::vector<pid_t> clients;
         for (int c = 0; c < kClients; ++c)
-            clients.push_back(SpawnProgram(OPCCLIENT_PATH, commands[static_cast<std::size_t>(c)],
-                                           m_Folder.Path() / ("client" + std::to_string(c))));
+            clients.push_back(
+                SpawnProgram(OPCCLIENT_PATH, commands[static_cast<std::size_t>(c)], output(c)));
+        ASSERT_TRUE(WaitUntil(allWatching)) << "round " << nRound;
+        const long nHeld = StatusKilobytes(server, "RssAnon");
+        // Else the check shows nothing.
+        ASSERT_GT(nHeld, nIdle + 2 * kBoundKiB)
+            << "idle " << nIdle << " kB, held " << nHeld << " kB";
         for (pid_t& pid : clients)
+        {
+            ::kill(pid, SIGTERM);
             EXPECT_EQ(platform::test::WaitForProcessExit(pid, kProcessLimit), 0);
-        const long nPeak = StatusKilobytes(server, "VmHWM");
-        // Else the checks show nothing. One session alone takes about 24 MB:
-        // on a busy machine the two need not overlap.
-        ASSERT_GT(nPeak, nIdleTotal + 20 * 1024) << "idle " << nIdleTotal << " kB, peak " << nPeak;
-        const long nLimit = nIdle + std::max(16L * 1024, (nPeak - nIdleTotal) / 2);
+        }
         // The sessions end on the server's side after their clients are gone.
-        EXPECT_TRUE(WaitUntil([&] { return StatusKilobytes(server, "RssAnon") <= nLimit; }))
-            << "round " << nRound << ": idle " << nIdle << " kB, peak " << nPeak << " kB, now "
+        EXPECT_TRUE(
+            WaitUntil([&] { return StatusKilobytes(server, "RssAnon") <= nIdle + kBoundKiB; }))
+            << "round " << nRound << ": idle " << nIdle << " kB, held " << nHeld << " kB, now "
             << StatusKilobytes(server, "RssAnon") << " kB";
     }
     EXPECT_EQ(m_Server.Stop(), 0);
