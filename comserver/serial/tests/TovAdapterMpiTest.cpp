@@ -8,15 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
-#include <iterator>
-#include <set>
-#include <string>
+#include <pthread.h>
+#include <string_view>
 #include <thread>
-#include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -283,14 +281,22 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return condition();
     }
-    // The process's threads by their kernel ids; a thread that has ended
-    // is gone from them although nobody joined it yet.
-    static std::set<std::string> ThreadIds()
+    // The adapter's worker thread in /proc, found by the name it inherits
+    // from the test thread, which wears it only while it starts the worker;
+    // an ended thread is gone from there although nobody joined it yet.
+    std::filesystem::path StartWorker()
     {
-        std::set<std::string> ids;
+        char own[16] = {};
+        pthread_getname_np(pthread_self(), own, sizeof own);
+        pthread_setname_np(pthread_self(), "adapter-worker");
+        const bool bCreated = m_pAdapter->CreateThread();
+        pthread_setname_np(pthread_self(), own);
+        std::filesystem::path worker;
         for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-            ids.insert(entry.path().filename().string());
-        return ids;
+            if (std::ifstream(entry.path() / "comm").get(own, sizeof own) &&
+                std::string_view(own) == "adapter-worker")
+                worker = entry.path();
+        return bCreated ? worker : std::filesystem::path();
     }
 };
 
@@ -324,12 +330,8 @@ TEST_F(TovAdapterMpiWorkerTest, StoppingSendsTheExitTelegramAndEndsTheWorker)
 // still referenced, and the last reference joins it.
 TEST_F(TovAdapterMpiWorkerTest, AdapterDeletedWithARunningWorkerStopsIt)
 {
-    const std::set<std::string> before = ThreadIds();
-    ASSERT_TRUE(m_pAdapter->CreateThread());
-    std::vector<std::string> started;
-    std::ranges::set_difference(ThreadIds(), before, std::back_inserter(started));
-    ASSERT_EQ(started.size(), 1U);
-    const std::filesystem::path worker = std::filesystem::path("/proc/self/task") / started[0];
+    const std::filesystem::path worker = StartWorker();
+    ASSERT_FALSE(worker.empty());
     ASSERT_TRUE(WaitFor([&] { return m_pAdapter->GetBone()->GetState() != eBoneNotConnected; }));
     EXPECT_TRUE(std::filesystem::exists(worker));
 
