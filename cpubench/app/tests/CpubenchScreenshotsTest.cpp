@@ -1,5 +1,5 @@
 // Pictures of Cpubench's windows for people to look at (scripts/screenshots):
-// cpubench-<window>.png into RUVI_SCREENSHOTS, skipped when it is unset.
+// cpubench-<window>.png into RUVI_SCREENSHOTS (unset: the test's own folder).
 
 #include "cpubench/app/DlgAbout.h"
 #include "cpubench/app/tests/ScreenshotSupport.h"
@@ -45,7 +45,7 @@ TEST_F(CpubenchScreenshots, StatusDialogUnconnectedAndAbout)
 // window of our own, where no desktop viewer opens them.
 TEST_F(CpubenchScreenshots, GermanAboutAndTheHelpWindow)
 {
-    const platform::test::CScopedVariable path("PATH", m_Folder.string());
+    const platform::test::CScopedVariable path("PATH", m_Folder.Path().string());
     Start();
     ASSERT_NE(Dialog(), nullptr);
     {

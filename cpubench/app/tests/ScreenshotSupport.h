@@ -1,7 +1,7 @@
 #pragma once
 // Pictures of Cpubench's windows for people to look at (scripts/screenshots):
-// a fixture that saves cpubench-<window>.png into RUVI_SCREENSHOTS and skips
-// its tests when that is unset.
+// a fixture that saves cpubench-<window>.png into RUVI_SCREENSHOTS, else into
+// the test's own folder, so that the windows are still drawn and checked.
 
 #include "cpubench/app/tests/WindowTestSupport.h"
 
@@ -22,15 +22,16 @@ protected:
     void SetUp() override
     {
         const char* pszFolder = std::getenv("RUVI_SCREENSHOTS");
-        if (pszFolder == nullptr || *pszFolder == '\0')
-            GTEST_SKIP() << "RUVI_SCREENSHOTS is not set";
-        m_Folder = pszFolder;
+        m_ShotFolder = pszFolder != nullptr && *pszFolder != '\0'
+                           ? std::filesystem::path(pszFolder)
+                           : m_Folder.Path() / "screenshots";
+        std::filesystem::create_directories(m_ShotFolder);
         CpubenchWindow::SetUp();
     }
     void Save(QWidget* pWindow, const std::string& strName)
     {
         WaitFor([] { return false; }, 300); // let the LEDs and layout settle
-        const std::filesystem::path path = m_Folder / ("cpubench-" + strName + ".png");
+        const std::filesystem::path path = m_ShotFolder / ("cpubench-" + strName + ".png");
         ASSERT_TRUE(pWindow->grab().toImage().save(QString::fromStdString(path.string()), "PNG"))
             << path;
     }
@@ -46,7 +47,7 @@ protected:
 
     void SaveImage(const QImage& image, const std::string& strName)
     {
-        const std::filesystem::path path = m_Folder / ("cpubench-" + strName + ".png");
+        const std::filesystem::path path = m_ShotFolder / ("cpubench-" + strName + ".png");
         ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG")) << path;
     }
     // The tray menu as it opens, in the language in use.
@@ -59,6 +60,6 @@ protected:
         menu.close();
     }
 
-    std::filesystem::path m_Folder;
+    std::filesystem::path m_ShotFolder;
 };
 } // namespace cpubench::test
