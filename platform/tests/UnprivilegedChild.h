@@ -20,43 +20,36 @@
 
 namespace platform::test
 {
-struct SUnprivilegedUser
-{
-    uid_t uid;
-    gid_t gid;
-};
+// The ordinary user the work runs as when the test may change users (as root
+// in CI): nobody.
+inline constexpr uid_t kUnprivilegedUid = 65534;
+inline constexpr gid_t kUnprivilegedGid = 65534;
 
-// The user the work runs as: nobody (65534) under root, else the test's own
-// user, who has no rights to give up.
-inline SUnprivilegedUser UnprivilegedUser()
-{
-    if (::geteuid() == 0)
-        return {65534, 65534};
-    return {::geteuid(), ::getegid()};
-}
-
-// Makes the user the owner of the path (a file or folder of the test's), so
+// Makes that user the owner of the path (a file or folder of the test's), so
 // that its permission bits, and not its owner, decide what the user may do.
+// A test that may not give a file away runs its work as itself, the owner.
 inline bool GiveToUnprivilegedUser(const std::filesystem::path& path)
 {
-    const SUnprivilegedUser user = UnprivilegedUser();
-    return ::chown(path.c_str(), user.uid, user.gid) == 0;
+    return ::chown(path.c_str(), kUnprivilegedUid, kUnprivilegedGid) == 0 || errno == EPERM;
 }
 
-// Runs the work in a forked child as UnprivilegedUser(), without
-// supplementary groups, and returns the text the work returned; the rules of
-// RunInBoundedChild hold. A child that cannot drop its rights fails the test.
+// Runs the work in a forked child that gave up its groups and changed to
+// kUnprivilegedUid for good, and returns the text the work returned; the rules
+// of RunInBoundedChild hold. A child without the right to change users is an
+// ordinary user already and runs the work as it is; any other failure to
+// change fails the test.
 inline std::string RunAsUnprivilegedUser(const std::function<std::string()>& work,
                                          std::chrono::seconds limit = std::chrono::seconds(60))
 {
-    const SUnprivilegedUser user = UnprivilegedUser();
     return RunInBoundedChild(
-        work, limit, "the work as uid " + std::to_string(user.uid),
-        [user]() -> std::string
+        work, limit, "the work as an ordinary user",
+        []() -> std::string
         {
-            if (::geteuid() == 0 &&
-                (::setgroups(0, nullptr) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0 ||
-                 ::setresuid(user.uid, user.uid, user.uid) != 0))
+            if (::setgroups(0, nullptr) != 0)
+                return errno == EPERM ? std::string()
+                                      : std::string("cannot drop the groups: ") + std::strerror(errno);
+            if (::setresgid(kUnprivilegedGid, kUnprivilegedGid, kUnprivilegedGid) != 0 ||
+                ::setresuid(kUnprivilegedUid, kUnprivilegedUid, kUnprivilegedUid) != 0)
                 return std::string("cannot drop root's rights: ") + std::strerror(errno);
             return {};
         });

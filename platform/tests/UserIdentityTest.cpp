@@ -163,15 +163,12 @@ TEST(UserIdentity, OwnUidOnlyWithoutTheRights)
 TEST(UnprivilegedChild, RunsAsTheUserAndReportsWhatWentWrong)
 {
     using platform::test::RunAsUnprivilegedUser;
-    const platform::test::SUnprivilegedUser user = platform::test::UnprivilegedUser();
-    EXPECT_EQ(RunAsUnprivilegedUser([] { return std::to_string(::getuid()); }),
-              std::to_string(user.uid));
-    if (::geteuid() == 0)
-    {
-        EXPECT_NE(user.uid, 0u);
+    // Never root; and a child that changed users kept none of root's groups.
+    const std::string uid = RunAsUnprivilegedUser([] { return std::to_string(::getuid()); });
+    EXPECT_NE(uid, "0");
+    if (uid == std::to_string(platform::test::kUnprivilegedUid))
         EXPECT_EQ(RunAsUnprivilegedUser([] { return std::to_string(::getgroups(0, nullptr)); }),
                   "0");
-    }
     EXPECT_NONFATAL_FAILURE(RunAsUnprivilegedUser([]() -> std::string { ::_exit(3); }),
                             "ended with 3");
     EXPECT_NONFATAL_FAILURE(RunAsUnprivilegedUser(
