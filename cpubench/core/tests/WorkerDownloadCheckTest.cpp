@@ -52,6 +52,17 @@ protected:
         return path;
     }
 
+    // The download with clearing of a file the worker accepts.
+    void ExpectDownloaded(const std::filesystem::path& file)
+    {
+        m_pDownload->messages.clear();
+        m_pJobs->SetDownloadJob(file.string(), 1);
+        RunDownloadCycle();
+        EXPECT_EQ(m_pDownload->messages,
+                  (std::vector<std::string>{"\"" + file.string() + "\" successfuly downloaded!"}))
+            << m_Server.Log();
+    }
+
     // The download's cycle runs in a child, so that a download that blocks
     // fails the test instead of holding it.
     WorkerDownloadCheckTest()
@@ -89,12 +100,7 @@ TEST_P(WorkerDownloadCheckTest, FileWithoutBlocksToWriteLeavesTheProgramAlone)
 
     // One block to write is enough: the FC goes in, the SFC is skipped.
     const std::filesystem::path mixed = Write("sfc-fc.wld", {sfc, fc->bytes});
-    m_pDownload->messages.clear();
-    m_pJobs->SetDownloadJob(mixed.string(), 1);
-    RunDownloadCycle();
-    EXPECT_EQ(m_pDownload->messages,
-              (std::vector<std::string>{"\"" + mixed.string() + "\" successfuly downloaded!"}))
-        << m_Server.Log();
+    ExpectDownloaded(mixed);
     EXPECT_EQ(Cpu().ListBlocks(sim::kLetterFC), std::vector<std::uint16_t>{fc->uNumber});
     EXPECT_TRUE(Cpu().ListBlocks(sim::kLetterOB).empty());
     EXPECT_EQ(Cpu().ListBlocks(sim::kLetterSFC), sfcs);
@@ -120,12 +126,7 @@ TEST_P(WorkerDownloadCheckTest, WhatIsNoRegularFileIsRefusedAtOnce)
 
     const std::filesystem::path link = m_Files.Path() / "link.wld";
     std::filesystem::create_symlink(uploaded, link);
-    m_pDownload->messages.clear();
-    m_pJobs->SetDownloadJob(link.string(), 1);
-    RunDownloadCycle();
-    EXPECT_EQ(m_pDownload->messages,
-              (std::vector<std::string>{"\"" + link.string() + "\" successfuly downloaded!"}))
-        << m_Server.Log();
+    ExpectDownloaded(link);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, WorkerDownloadCheckTest, tovcom::test::kBothLineKinds,
