@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace platform
@@ -18,13 +20,45 @@ EFileRead ErrorOf(int nErrno)
     return nErrno == EINVAL ? EFileRead::NotRegular : EFileRead::Failed;
 }
 
+// Configuration files are the programs' own; a data file that a user names
+// for a transfer must also hold stored bytes.
+enum class EUse
+{
+    Config,
+    Data,
+};
+
+// File systems whose "regular" files are the kernel's interfaces: a write
+// acts on the system (renames the process, sets a knob) and a read answers
+// what the kernel says at that moment, never a stored file. 0 for a file of
+// any other file system, else EINVAL (or the errno value of fstatfs).
+int RefuseKernelInterface(int fd)
+{
+    constexpr unsigned long kConfigFsMagic = 0x62656570; // not in every linux/magic.h
+    constexpr unsigned long kMagics[] = {
+        PROC_SUPER_MAGIC, SYSFS_MAGIC,      CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, DEBUGFS_MAGIC,
+        TRACEFS_MAGIC,    SECURITYFS_MAGIC, kConfigFsMagic,     EFIVARFS_MAGIC,      BPF_FS_MAGIC,
+    };
+    struct statfs fs
+    {
+    };
+    if (::fstatfs(fd, &fs) != 0)
+        return errno;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    return std::find(std::begin(kMagics), std::end(kMagics), type) != std::end(kMagics) ? EINVAL
+                                                                                        : 0;
+}
+
 // The open file when it is a regular one, blocking again: 0, else the errno value.
-int Accept(int fd, struct stat& info)
+int Accept(int fd, struct stat& info, EUse eUse)
 {
     if (::fstat(fd, &info) != 0)
         return errno;
     if (!S_ISREG(info.st_mode))
         return EINVAL;
+    // Asked of the open file: the path may lead there through any link.
+    if (const int error = eUse == EUse::Data ? RefuseKernelInterface(fd) : 0; error != 0)
+        return error;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return errno;
@@ -33,7 +67,7 @@ int Accept(int fd, struct stat& info)
 
 // Opens the path when it is (or, created, becomes) a regular file; -1 with
 // errno otherwise.
-int OpenRegularFd(const std::filesystem::path& path, int flags, struct stat& info)
+int OpenRegularFd(const std::filesystem::path& path, int flags, struct stat& info, EUse eUse)
 {
     // Looked at before the open too: opening a device may already act on it.
     if (::stat(path.c_str(), &info) == 0)
@@ -50,7 +84,7 @@ int OpenRegularFd(const std::filesystem::path& path, int flags, struct stat& inf
     if (fd < 0)
         return -1;
     // The name may have been given another file between the two looks.
-    if (const int error = Accept(fd, info); error != 0)
+    if (const int error = Accept(fd, info, eUse); error != 0)
     {
         ::close(fd);
         errno = error;
@@ -66,7 +100,7 @@ int OpenRegular(const std::filesystem::path& path, std::size_t nMaxBytes, EFileR
     struct stat info
     {
     };
-    const int fd = OpenRegularFd(path, O_RDONLY, info);
+    const int fd = OpenRegularFd(path, O_RDONLY, info, EUse::Config);
     if (fd < 0)
     {
         eResult = ErrorOf(errno);
@@ -174,7 +208,7 @@ FilePtr OpenRegularFile(const std::filesystem::path& path, EFileOpen eMode)
     struct stat info
     {
     };
-    const int fd = OpenRegularFd(path, flags, info);
+    const int fd = OpenRegularFd(path, flags, info, EUse::Data);
     if (fd < 0)
         return nullptr;
     FilePtr file;
@@ -194,6 +228,6 @@ int AcceptRegularFile(int fd)
     struct stat info
     {
     };
-    return Accept(fd, info);
+    return Accept(fd, info, EUse::Data);
 }
 } // namespace platform

@@ -51,10 +51,12 @@ using FilePtr = std::unique_ptr<std::FILE, SFileCloser>;
 // Opens without blocking, follows links, accepts a regular file only and
 // then blocks again; a file to be emptied is emptied only once it is known
 // to be a regular one. Null with errno otherwise (EINVAL for a folder, FIFO,
-// socket or device), at once.
+// socket or device, and for a file of a kernel interface file system such
+// as /proc or /sys), at once.
 FilePtr OpenRegularFile(const std::filesystem::path& path, EFileOpen eMode);
 // The step after an open without blocking, for a caller that opens in its
 // own way (as another user): 0 when fd is a regular file, which blocks
-// again; else the errno value (EINVAL for what is not a regular file).
+// again; else the errno value (EINVAL for what OpenRegularFile refuses as
+// not regular).
 int AcceptRegularFile(int fd);
 } // namespace platform

@@ -124,3 +124,55 @@ TEST_F(RegularFileTest, DataFilesAreRegularFilesOnly)
         EXPECT_TRUE(std::filesystem::is_fifo(PathOf("fifo")));
     }
 }
+
+// Files of the kernel's interface file systems look regular but hold no
+// stored bytes: writing /proc/self/comm renames the process, a read of /sys
+// answers the moment's value. They are refused in every mode, also through a
+// link, and nothing is written into them (each open runs in a child, so the
+// name the test reads back is the child's own).
+TEST_F(RegularFileTest, KernelInterfaceFilesAreNoDataFiles)
+{
+    using platform::EFileOpen;
+    std::filesystem::create_symlink("/proc/self/comm", PathOf("comm.wld"));
+    for (const EFileOpen eMode : {EFileOpen::Read, EFileOpen::ReadWrite, EFileOpen::CreateOrEmpty})
+        for (const std::filesystem::path& path :
+             {std::filesystem::path("/proc/self/comm"), PathOf("comm.wld")})
+        {
+            const std::string answer = platform::test::RunInBoundedChild(
+                [&]() -> std::string
+                {
+                    const std::string before = platform::test::ReadFile("/proc/self/comm");
+                    const platform::FilePtr file = platform::OpenRegularFile(path, eMode);
+                    std::string text = file ? "opened" : std::strerror(errno);
+                    if (file && eMode != EFileOpen::Read)
+                    {
+                        std::fputs("renamed", file.get());
+                        std::fflush(file.get());
+                    }
+                    return text + (platform::test::ReadFile("/proc/self/comm") == before
+                                       ? ", name kept"
+                                       : ", name changed");
+                },
+                std::chrono::seconds(20), path.string());
+            EXPECT_EQ(answer, std::string(std::strerror(EINVAL)) + ", name kept")
+                << path << " in mode " << static_cast<int>(eMode);
+        }
+
+    // Read-only files of /sys are refused for reading; none is opened for writing.
+    const platform::FilePtr seqnum =
+        platform::OpenRegularFile("/sys/kernel/uevent_seqnum", EFileOpen::Read);
+    EXPECT_FALSE(seqnum);
+    EXPECT_EQ(errno, EINVAL);
+
+    // A caller that opens in its own way gets the same answer for the open file.
+    std::ofstream(PathOf("card.wld")) << "card";
+    for (const std::filesystem::path& path :
+         {std::filesystem::path("/proc/self/comm"),
+          std::filesystem::path("/sys/kernel/uevent_seqnum"), PathOf("card.wld")})
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << path;
+        EXPECT_EQ(platform::AcceptRegularFile(fd), path == PathOf("card.wld") ? 0 : EINVAL) << path;
+        ::close(fd);
+    }
+}
