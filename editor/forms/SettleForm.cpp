@@ -6,13 +6,17 @@
 #include "editor/model/Network.h"
 #include "editor/model/ProgramState.h"
 #include "editor/model/Project.h"
+#include "editor/model/ProjectFiles.h"
 #include "editor/model/RuntimeError.h"
 #include "editor/model/Texts.h"
 #include "platform/IniFile.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace editor
 {
@@ -30,23 +34,62 @@ std::string NameOnly(const std::string& szStored)
 // installation keeps beside the project.
 constexpr const char* kSuiteFileNames[] = {"plcsim.ini", "TovcomSrv.ini"};
 
-// The names of the files in use: the project file, the network files, the
-// devices' tag files and the suite's own files.
+// The stored names of the files in use: the project file, the network files,
+// the devices' tag files and the suite's own files.
 std::vector<std::string> ProjectFileNames()
 {
     const cOPC& project = LoadedProject();
     std::vector<std::string> names(std::begin(kSuiteFileNames), std::end(kSuiteFileNames));
-    names.push_back(NameOnly(project.szFileName()));
+    names.push_back(project.szFileName());
     const cNetworks& networks = project.Networks();
     for (std::int32_t nNetwork = 1; nNetwork <= networks.Count(); ++nNetwork)
     {
         const auto pNetwork = networks.Network(nNetwork);
-        names.push_back(NameOnly(pNetwork->szFileName()));
+        names.push_back(pNetwork->szFileName());
         const cDevices& devices = pNetwork->Devices();
         for (std::int32_t nDevice = 1; nDevice <= devices.Count(); ++nDevice)
-            names.push_back(NameOnly(devices.Device(nDevice)->szTagFileName()));
+            names.push_back(devices.Device(nDevice)->szTagFileName());
     }
     return names;
+}
+
+// The files in use, known by name without regard to case and by the path
+// that loading reads for the name: a copy from Windows may carry the
+// Windows-1252 form of a UTF-8 name, which no comparison of names finds.
+class CUsedFiles
+{
+public:
+    explicit CUsedFiles(const std::vector<std::string>& names)
+    {
+        for (const std::string& szStored : names)
+        {
+            m_Names.insert(platform::LowerNoCase(NameOnly(szStored)));
+            if (const auto path = ProjectFilePath(szStored))
+                m_Paths.insert(path->lexically_normal().string());
+        }
+    }
+    bool Contains(const SSettleEntry& entry) const
+    {
+        return m_Names.contains(platform::LowerNoCase(entry.szName)) ||
+               m_Paths.contains(std::filesystem::path(entry.szPath).lexically_normal().string());
+    }
+
+private:
+    std::unordered_set<std::string> m_Names;
+    std::unordered_set<std::string> m_Paths;
+};
+
+// Unlinking needs only the folder's rights, so write protection is asked
+// here: a file that is read-only (the owner may not write, as File
+// information shows it, which root passes too) or that the user may not
+// write stays, as does one already gone.
+bool MayDelete(const std::string& szPath)
+{
+    struct stat status
+    {
+    };
+    return ::stat(szPath.c_str(), &status) == 0 && (status.st_mode & S_IWUSR) != 0 &&
+           ::faccessat(AT_FDCWD, szPath.c_str(), W_OK, AT_EACCESS) == 0;
 }
 } // namespace
 
@@ -77,6 +120,10 @@ void CSettleForm::ShowFiles()
                {
                    std::string szFolder = Main().gszProjectPath;
                    m_szHeader = GetText(272) + " " + szFolder;
+                   // A project without a folder yet (a new one) has nothing
+                   // to list; ListFiles would take "" for the root folder.
+                   if (szFolder.empty())
+                       return;
                    const auto files = ListFiles(szFolder, "*.*");
                    if (!files)
                        return;
@@ -87,12 +134,10 @@ void CSettleForm::ShowFiles()
 
 void CSettleForm::MarkFiles()
 {
-    const std::vector<std::string> names = ProjectFileNames();
+    const CUsedFiles used(ProjectFileNames());
     for (SSettleEntry& entry : m_Entries)
     {
-        entry.bUsed = std::any_of(names.begin(), names.end(),
-                                  [&](const std::string& szName)
-                                  { return platform::EqualsNoCase(entry.szName, szName); });
+        entry.bUsed = used.Contains(entry);
         entry.bChecked = !entry.bUsed;
     }
 }
@@ -129,9 +174,9 @@ void CSettleForm::DeleteCheckedFiles() const
 {
     // unlink removes the directory entry only: a symbolic link goes, never its
     // target, and a folder that took a file's place stays. A file that cannot
-    // go stays and is listed again.
+    // or may not go stays and is listed again.
     for (const SSettleEntry& entry : m_Entries)
-        if (entry.bChecked)
+        if (entry.bChecked && MayDelete(entry.szPath))
             ::unlink(entry.szPath.c_str());
 }
 } // namespace editor

@@ -43,11 +43,13 @@ public:
     // ShowFiles, then MarkFiles.
     void Form_Load();
     // The folder's files (gszProjectPath) in the order listed, all unchecked;
-    // a run-time error is reported under "frmSettle.ShowFiles".
+    // none while the project has no folder. A run-time error is reported
+    // under "frmSettle.ShowFiles".
     void ShowFiles();
     // A file is used when its name equals, without regard to case, the
     // project's file name, a network's file name or a device's tag file
-    // name; the unused ones are checked.
+    // name, or when it is the file that the project reads for one of them
+    // (ProjectFilePath); the unused ones are checked.
     void MarkFiles();
 
     // Text 272, a blank and the project folder.
@@ -59,7 +61,8 @@ public:
     bool DeleteEnabled() const;
 
     // 1 deletes the checked files after the delete question (text 271) and
-    // lists the folder anew; true when the list was rebuilt. 0 (close) does
+    // lists the folder anew; true when the list was rebuilt. A read-only file
+    // or one the user may not write stays, without a message. 0 (close) does
     // nothing here.
     bool cmdAction_Click(int nIndex);
 

@@ -171,7 +171,8 @@ void frmOPC::mnuExtras_Click(int nIndex)
                            Tools().ShowReconfig();
                        break;
                    case 11:
-                       if (!state.gOPC)
+                       // A new project has no folder yet: nothing to settle.
+                       if (!state.gOPC || state.gszProjectPath.empty())
                            Notifier().ShowMessage(GetText(266));
                        else
                            Tools().ShowSettle();

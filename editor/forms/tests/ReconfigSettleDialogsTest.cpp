@@ -177,5 +177,22 @@ TEST_F(SettleDialogTest, ListsMarksAndDeletesTheCheckedFiles)
         });
     EXPECT_THAT(Names(), ElementsAre("CPU1.csv", "CPU2.csv", "Tagserver.ini", "net1.INI"));
 }
+
+// A new project has no folder yet: the form lists nothing (never the root
+// folder) and Delete Files stays off.
+TEST_F(SettleDialogTest, WithoutAProjectFolderNothingIsListed)
+{
+    Main().gszProjectPath.clear();
+    RunModal(
+        m_Dialog, [this] { m_Dialog.Show(); },
+        [this]
+        {
+            EXPECT_THAT(Rows(), ::testing::IsEmpty());
+            EXPECT_FALSE(Delete()->isEnabled());
+            EXPECT_EQ(List()->headerItem()->text(0).toStdString(), "Files in directory :  ");
+            m_Dialog.close();
+        });
+    EXPECT_EQ(Names().size(), 5u);
+}
 } // namespace
 } // namespace editor::test

@@ -319,5 +319,81 @@ TEST_F(SettleFormTest, AFileThatCannotGoReappearsChecked)
     EXPECT_THAT(Names(),
                 ElementsAre("CPU1.csv", "CPU2.csv", "Tagserver.ini", "net1.INI", "old.bak"));
 }
+
+// A copy from Windows keeps the Windows-1252 name of a tag file that the
+// project names in UTF-8 ("Füller.csv"). The file the project reads is used;
+// beside a file of the UTF-8 name, which the project reads then, the other
+// one is a stray.
+TEST_F(SettleFormTest, TheTagFileReadUnderItsWindowsNameIsUsed)
+{
+    const std::string szWindows = "F\xfcller.csv", szUtf8 = "F\xc3\xbcller.csv";
+    WriteFile("net1.INI", "[General]\r\n\r\n[CPU1]\r\nPLCType=S7\r\n"
+                          "RemoteIPAddress=127.0.0.3\r\nVariables=" +
+                              szWindows + "\r\n");
+    std::filesystem::rename(m_Folder.Path() / "CPU1.csv", m_Folder.Path() / szWindows);
+    NewProject("Tagserver.ini").Refresh();
+    ASSERT_EQ(Main().gOPC->Networks().Network(1)->Devices().Device(1)->szTagFileName(), szUtf8);
+    Main().gbQueryOnDelete = false;
+    m_Form.Form_Load();
+    EXPECT_THAT(Shown(), ElementsAre("CPU2.csv:NOK:x", szWindows + ":OK:-", "net1.INI:OK:-",
+                                     "old.bak:NOK:x", "Tagserver.ini:OK:-"));
+    EXPECT_TRUE(m_Form.cmdAction_Click(1));
+    EXPECT_THAT(Names(), ElementsAre(szWindows, "Tagserver.ini", "net1.INI"));
+
+    WriteFile(szUtf8, "Level;MW10;RW\r\n");
+    m_Form.Form_Load();
+    EXPECT_THAT(Shown(), ElementsAre(szUtf8 + ":OK:-", szWindows + ":NOK:x", "net1.INI:OK:-",
+                                     "Tagserver.ini:OK:-"));
+}
+
+// Write protection holds although unlinking needs only the folder's rights:
+// a read-only file, and as an ordinary user a file of root's, stay without
+// a message and are checked again; the other strays go.
+TEST_F(SettleFormTest, AWriteProtectedFileStaysAndReappearsChecked)
+{
+    Main().gbQueryOnDelete = false;
+    WriteFile("locked.csv", "x");
+    ::chmod((m_Folder.Path() / "locked.csv").c_str(), 0444);
+    m_Form.Form_Load();
+    EXPECT_TRUE(m_Form.cmdAction_Click(1));
+    EXPECT_THAT(Shown(), ElementsAre("CPU1.csv:OK:-", "locked.csv:NOK:x", "net1.INI:OK:-",
+                                     "Tagserver.ini:OK:-"));
+    EXPECT_THAT(m_Windows.notifier.Messages(), ::testing::IsEmpty());
+
+    // The user's own folder and read-only file, and a file of root's in it.
+    WriteFile("old.bak", "x");
+    WriteFile("roots.csv", "x");
+    ::chmod((m_Folder.Path() / "roots.csv").c_str(), 0644);
+    for (const char* szName : {"", "locked.csv", "old.bak"})
+        ASSERT_TRUE(platform::test::GiveToUnprivilegedUser(m_Folder.Path() / szName));
+    // A test that may not give files away works as their owner: then roots.csv
+    // is its own and goes.
+    struct stat folder = {}, roots = {};
+    ASSERT_EQ(::stat(m_Folder.Path().c_str(), &folder), 0);
+    ASSERT_EQ(::stat((m_Folder.Path() / "roots.csv").c_str(), &roots), 0);
+    const bool bForeign = folder.st_uid != roots.st_uid;
+    m_Form.Form_Load();
+    const std::string outcome = platform::test::RunAsUnprivilegedUser(
+        [&]
+        {
+            std::string text = m_Form.cmdAction_Click(1) ? "done\n" : "not done\n";
+            for (const std::string& message : m_Windows.notifier.Messages())
+                text += "message " + message + "\n";
+            for (const std::string& line : Shown())
+                text += line + "\n";
+            return text;
+        });
+    Strings shown{"done", "CPU1.csv:OK:-", "locked.csv:NOK:x", "net1.INI:OK:-"};
+    Strings names{"CPU1.csv", "Tagserver.ini", "locked.csv", "net1.INI"};
+    if (bForeign)
+    {
+        shown.push_back("roots.csv:NOK:x");
+        names.push_back("roots.csv");
+    }
+    shown.push_back("Tagserver.ini:OK:-");
+    EXPECT_THAT(platform::test::SplitLines(outcome), ElementsAreArray(shown));
+    EXPECT_THAT(Names(), ElementsAreArray(names));
+    EXPECT_TRUE(bForeign || ::geteuid() != 0);
+}
 } // namespace
 } // namespace editor::test

@@ -527,6 +527,16 @@ protected:
             });
     }
 
+    // "name:x" (checked) or "name:-" per row of frmSettle's list.
+    static std::vector<std::string> SettleRows(const QWidget& settle)
+    {
+        std::vector<std::string> rows;
+        const auto* pList = settle.findChild<QTreeWidget*>("ListView1");
+        for (int n = 0; n < pList->topLevelItemCount(); ++n)
+            rows.push_back(pList->topLevelItem(n)->text(0).toStdString() +
+                           (pList->topLevelItem(n)->checkState(0) == Qt::Checked ? ":x" : ":-"));
+        return rows;
+    }
     // The text windows open now.
     static std::vector<desktop::CTextWindow*> TextWindows()
     {
@@ -679,11 +689,7 @@ TEST_F(ToolsWindowTest, SettleSparesTheSuitesFilesAndAsksWithNoAsDefault)
     m_Boxes.Queue(
         [&](QWidget* pWindow)
         {
-            auto* pList = pWindow->findChild<QTreeWidget*>("ListView1");
-            for (int n = 0; n < pList->topLevelItemCount(); ++n)
-                rows.push_back(pList->topLevelItem(n)->text(0).toStdString() +
-                               (pList->topLevelItem(n)->checkState(0) == Qt::Checked ? ":x"
-                                                                                      : ":-"));
+            rows = SettleRows(*pWindow);
             // After this answer, so that the question is answered in turn.
             QMetaObject::invokeMethod(
                 pWindow,
@@ -713,6 +719,63 @@ TEST_F(ToolsWindowTest, SettleSparesTheSuitesFilesAndAsksWithNoAsDefault)
         EXPECT_NE(std::find(rows.begin(), rows.end(), pszKept), rows.end()) << pszKept;
     EXPECT_TRUE(std::filesystem::exists(project / "old.bak"));
     window.Action(EMenu::mnuLanguage, 2).trigger();
+}
+
+// A tag file copied from Windows keeps the Windows-1252 name that its
+// network file names: the editor reads it, so Settle shows it as part of the
+// project and Delete Files keeps it.
+TEST_F(ToolsWindowTest, SettleKeepsTheTagFileOfAWindowsName)
+{
+    CMainWindow& window = StartWithTools();
+    const std::filesystem::path project = m_Folder.Path() / "plant";
+    const std::string szRoot = CopyDemo(project);
+    const std::string szWindows = "F\xfcller.csv";
+    std::filesystem::rename(project / "Filler.csv", project / szWindows);
+    std::string szCell = platform::test::ReadFile(project / "Cell.ini");
+    szCell.replace(szCell.find("Variables=Filler.csv"), 20, "Variables=" + szWindows);
+    std::ofstream(project / "Cell.ini", std::ios::binary) << szCell;
+    std::ofstream(project / "old.bak") << "x";
+    m_Boxes.ChooseFile(QString::fromStdString(szRoot));
+    window.Action(EMenu::mnuFile, 2).trigger();
+    Settle();
+    ASSERT_TRUE(Main().gOPC);
+    ASSERT_EQ(Main().gOPC->Networks().Network(1)->Devices().Device(2)->Tags().Count(), 3);
+    Main().gbQueryOnDelete = false;
+
+    std::vector<std::string> rows;
+    m_Boxes.Queue(
+        [&](QWidget* pWindow)
+        {
+            rows = SettleRows(*pWindow);
+            pWindow->findChild<QAbstractButton*>("cmdAction1")->click();
+            pWindow->findChild<QAbstractButton*>("cmdAction0")->click();
+        });
+    window.Action(EMenu::mnuExtras, 11).trigger();
+    EXPECT_EQ(m_Boxes.Pending(), 0u);
+    const std::string szShown = QString::fromUtf8(szWindows).toStdString();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), szShown + ":-"), rows.end());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "old.bak:x"), rows.end());
+    EXPECT_TRUE(std::filesystem::exists(project / szWindows));
+    EXPECT_FALSE(std::filesystem::exists(project / "old.bak"));
+}
+
+// File, New project leaves the project without a folder: Settle answers as
+// without a project and lists no folder.
+TEST_F(ToolsWindowTest, SettleAfterNewProjectNeedsAFolder)
+{
+    CMainWindow& window = StartWithTools();
+    OpenDemo(window);
+    ASSERT_FALSE(Main().gszProjectPath.empty());
+    window.Action(EMenu::mnuFile, 1).trigger();
+    Settle();
+    ASSERT_TRUE(Main().gOPC);
+    const std::size_t nSeen = m_Boxes.Seen().size();
+    m_Boxes.PressButton(QMessageBox::Ok);
+    window.Action(EMenu::mnuExtras, 11).trigger();
+    Settle();
+    EXPECT_EQ(std::vector<std::string>(m_Boxes.Seen().begin() + nSeen, m_Boxes.Seen().end()),
+              (std::vector<std::string>{
+                  "Tagforge|You need to load an OPC project before You can use this feature"}));
 }
 
 // Open starts in the program's INI folder where it exists, else in the
