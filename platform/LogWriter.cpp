@@ -1,6 +1,7 @@
 #include "platform/LogWriter.h"
 
 #include "platform/ErrorText.h"
+#include "platform/EscapedText.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -138,15 +139,15 @@ void CLogWriter::Write(char cLevel, const char* szClass, const char* szMethod, c
     if (!bToFile)
         return;
 
-    const SLogFields fields{cLevel,
-                            time,
-                            threadId,
-                            szClass ? szClass : "",
-                            szMethod ? szMethod : "",
-                            pThis,
-                            std::string_view(text.data(), nText)};
+    // The file stays text: a line break of the message ends in the line end,
+    // any other control character shows as an escape.
+    std::string strText;
+    strText.reserve(nText);
+    AppendEscapedLines(strText, std::string_view(text.data(), nText), m_LineEnd);
+    const SLogFields fields{
+        cLevel, time, threadId, szClass ? szClass : "", szMethod ? szMethod : "", pThis, strText};
     std::string line;
-    line.reserve(nText + 96 + 3 * static_cast<std::size_t>(nLength));
+    line.reserve(strText.size() + 96 + 3 * static_cast<std::size_t>(nLength));
     const LogLayout layout = m_Layouts[static_cast<unsigned char>(cLevel)];
     (layout ? layout : m_DefaultLayout)(line, fields);
     if (pData != nullptr)
@@ -205,8 +206,9 @@ void CLogWriter::EchoLocked(std::string_view text)
     std::FILE* pEcho = m_pEcho.load();
     if (pEcho == nullptr)
         return;
-    std::fprintf(pEcho, "%s: %.*s\n", m_EchoPrefix.c_str(), static_cast<int>(text.size()),
-                 text.data());
+    std::string strText;
+    AppendEscapedLines(strText, text, "\n");
+    std::fprintf(pEcho, "%s: %s\n", m_EchoPrefix.c_str(), strText.c_str());
     std::fflush(pEcho);
 }
 

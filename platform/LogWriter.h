@@ -32,7 +32,9 @@ struct SLogFields
     const char* szClass;  // class prefix such as "CTovBone::", never null
     const char* szMethod; // never null
     const void* pThis;
-    std::string_view text; // the formatted text, already cut
+    // The formatted text, already cut; a line feed in it is the line end and
+    // every other control character an escape (EscapedText.h).
+    std::string_view text;
 };
 
 // Appends one line to line, without the data dump and without the line end.

@@ -11,14 +11,21 @@
 
 namespace platform
 {
+// A byte below 0x20 or 0x7F: it breaks a line or acts on a terminal.
+constexpr bool IsControlCharacter(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+}
+
+inline bool HasControlCharacter(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), IsControlCharacter);
+}
+
 // True when no byte of the name (Windows-1252 or UTF-8) is refused.
 inline bool HasOnlyNameCharacters(std::string_view name)
 {
-    return std::none_of(name.begin(), name.end(),
-                        [](char c)
-                        {
-                            const auto u = static_cast<unsigned char>(c);
-                            return u == '/' || u < 0x20 || u == 0x7F;
-                        });
+    return name.find('/') == std::string_view::npos && !HasControlCharacter(name);
 }
 } // namespace platform

@@ -3,7 +3,6 @@
 #include "platform/ProgramFolder.h"
 
 #include <string>
-#include <string_view>
 
 namespace tagserver
 {
@@ -12,34 +11,13 @@ namespace
 constexpr std::size_t kTextLimit = 400;
 constexpr std::int32_t kStartLogfileSizeKb = 10000;
 
-// The file is a text file: a line break inside a message also ends in CR LF.
-void AppendText(std::string& line, std::string_view text)
-{
-    char previous = '\0';
-    for (const char c : text)
-    {
-        if (c == '\n' && previous != '\r')
-            line.push_back('\r');
-        line.push_back(c);
-        previous = c;
-    }
-}
-
 // "-%c-; <stamp>; %05d; %s%s; this=%p: %s"
 void LayoutTrace(std::string& line, const platform::SLogFields& f)
 {
     platform::AppendLogStamp(line, f.cLevel, f.time);
     platform::AppendFormat(line, "%05d; %s%s; this=%p: ", static_cast<int>(f.threadId), f.szClass,
                            f.szMethod, f.pThis);
-    AppendText(line, f.text);
-}
-
-// "-%c-; <stamp>; %05d; %s"
-void LayoutShort(std::string& line, const platform::SLogFields& f)
-{
-    platform::AppendLogStamp(line, f.cLevel, f.time);
-    platform::AppendFormat(line, "%05d; ", static_cast<int>(f.threadId));
-    AppendText(line, f.text);
+    line.append(f.text);
 }
 
 std::uint64_t RotationBytes(std::int32_t nLogfileSizeKb)
@@ -52,7 +30,6 @@ CServerLog::CServerLog(const std::filesystem::path& logFolder)
 {
     m_Writer.SetTextLimit(kTextLimit);
     m_Writer.SetLineEnd("\r\n");
-    m_Writer.SetDefaultLayout(&LayoutShort);
     m_Writer.SetLayout('T', &LayoutTrace);
     m_Writer.SetRotationBytes(RotationBytes(kStartLogfileSizeKb));
     for (const char cLevel : {'T', 'E', 'L', 'X'})

@@ -1,21 +1,14 @@
 #include "opcserver/networks/ProjectNames.h"
 
 #include "platform/Cp1252.h"
+#include "platform/EscapedText.h"
 #include "platform/NameRule.h"
-
-#include <algorithm>
 
 namespace tagserver
 {
 namespace
 {
 constexpr std::size_t kPrintableLength = 64;
-
-bool IsControl(char c)
-{
-    const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7F;
-}
 } // namespace
 
 const char* RefusedNameReason(std::string_view strName)
@@ -29,8 +22,7 @@ const char* RefusedNameReason(std::string_view strName)
 
 std::string PrintableName(std::string_view strName)
 {
-    std::string strPrintable(strName.substr(0, kPrintableLength));
-    std::replace_if(strPrintable.begin(), strPrintable.end(), IsControl, '?');
+    std::string strPrintable = platform::EscapedText(strName.substr(0, kPrintableLength));
     if (strName.size() > kPrintableLength)
         strPrintable += "...";
     return strPrintable;

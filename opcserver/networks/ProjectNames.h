@@ -19,6 +19,6 @@ inline constexpr std::size_t MaxProjectNameBytes = 4096 - 1 - 3 * VariableNameLe
 
 // Null for an acceptable name (in the project's Windows-1252); else why it is refused.
 const char* RefusedNameReason(std::string_view strName);
-// The name for a log line: control characters as '?', cut after 64 characters.
+// The name for a log line: cut after 64 characters, control characters escaped.
 std::string PrintableName(std::string_view strName);
 } // namespace tagserver

@@ -2,7 +2,9 @@
 
 #include "opcserver/base/Log.h"
 #include "platform/Cp1252.h"
+#include "platform/EscapedText.h"
 #include "platform/IniFile.h"
+#include "platform/NameRule.h"
 #include "platform/ProgramFolder.h"
 #include "platform/RegularFile.h"
 
@@ -93,7 +95,8 @@ CVariables::CVariables(const std::filesystem::path& projectFolder,
         m_Path = *resolved;
     m_strFileName = m_Path.empty() ? (projectFolder / "").string() + std::string(strVariablesFile)
                                    : m_Path.string();
-    Log('T', kClass, "CVariables", this, "Entry, wcVariablesFile=%s", m_strFileName.c_str());
+    m_strLoggedFileName = platform::EscapedText(m_strFileName);
+    Log('T', kClass, "CVariables", this, "Entry, wcVariablesFile=%s", m_strLoggedFileName.c_str());
     if (HasExtension(strVariablesFile, ".ini"))
     {
         Log('T', kClass, "CVariables", this, "read as ini-file");
@@ -107,7 +110,8 @@ CVariables::CVariables(const std::filesystem::path& projectFolder,
         ReadAsCsvFile();
     }
     else
-        Log('E', kClass, "CVariables", this, "unknown file format, file=%s", m_strFileName.c_str());
+        Log('E', kClass, "CVariables", this, "unknown file format, file=%s",
+            m_strLoggedFileName.c_str());
 }
 
 const CVariable* CVariables::GetVariable(std::string_view strName) const
@@ -150,7 +154,7 @@ void CVariables::ReadAsCsvFile()
     const platform::EFileRead eRead = ReadTagFile(strText);
     if (eRead == platform::EFileRead::Missing || eRead == platform::EFileRead::Failed)
     {
-        Log('T', kClass, "ReadAsCsvFile", this, "File %s not found", m_strFileName.c_str());
+        Log('T', kClass, "ReadAsCsvFile", this, "File %s not found", m_strLoggedFileName.c_str());
         return;
     }
     if (eRead != platform::EFileRead::Ok)
@@ -171,7 +175,7 @@ platform::EFileRead CVariables::ReadTagFile(std::string& strText) const
 
 void CVariables::RefuseFile(const char* szMethod, platform::EFileRead eRead)
 {
-    Log('E', kClass, szMethod, this, "Cannot read File %s: %s", m_strFileName.c_str(),
+    Log('E', kClass, szMethod, this, "Cannot read File %s: %s", m_strLoggedFileName.c_str(),
         platform::FileReadText(eRead));
     m_bInitOk = false;
 }
@@ -184,8 +188,8 @@ void CVariables::ReadCsvLines(std::istream& in)
     while (pBuffer && !StopReading() && ReadLine(*pBuffer, strLine, bTooLong))
     {
         if (bTooLong)
-            Log('T', kClass, "ReadAsCsvFile", this, "Line %s in File %s to long", strLine.c_str(),
-                m_strFileName.c_str());
+            Log('T', kClass, "ReadAsCsvFile", this, "Line %s in File %s to long",
+                platform::EscapedText(strLine).c_str(), m_strLoggedFileName.c_str());
         std::string_view strRest = strLine;
         std::string_view strName;
         if (!NextField(strRest, strName))
@@ -226,13 +230,13 @@ void CVariables::ReadIniSection(std::string_view strText)
         });
     if (nSectionBytes == 0)
     {
-        Log('E', kClass, "ReadAsIniFile", this, "File %s not found", m_strFileName.c_str());
+        Log('E', kClass, "ReadAsIniFile", this, "File %s not found", m_strLoggedFileName.c_str());
         m_bInitOk = false;
         return;
     }
     if (nSectionBytes >= kIniSectionLimit)
     {
-        Log('E', kClass, "ReadAsIniFile", this, "File %s to big", m_strFileName.c_str());
+        Log('E', kClass, "ReadAsIniFile", this, "File %s to big", m_strLoggedFileName.c_str());
         m_bInitOk = false;
         return;
     }
@@ -274,21 +278,30 @@ bool CVariables::ParseSource(const std::string& strLine, std::string_view strSou
             "The Array/String is to large. Computed size = %d Bytes, MaxSize for this Bus = %d "
             "Bytes, File: %s, Line: %s",
             static_cast<int>(unlimited.ByteSize()), static_cast<int>(m_dwByteLimit),
-            m_strFileName.c_str(), strLine.c_str());
+            m_strLoggedFileName.c_str(), platform::EscapedText(strLine).c_str());
     else
         Log('E', kClass, "ReadAsCsvFile", this, "Syntaxerror (Source) in File %s, Line: %s",
-            m_strFileName.c_str(), strLine.c_str());
+            m_strLoggedFileName.c_str(), platform::EscapedText(strLine).c_str());
     return false;
 }
 
 bool CVariables::AddTag(const std::string& strLine, std::string_view strName,
                         std::string_view strFields, bool bWithSettings)
 {
+    // A control character would break the lines of a browse and of the
+    // editor's files, and no client could name the tag: the name is refused
+    // as a whole, whatever the cut would keep.
+    if (platform::HasControlCharacter(strName))
+    {
+        Log('E', kClass, "ReadAsCsvFile", this, "Syntaxerror (Tagname) in File %s, Line: %s",
+            m_strLoggedFileName.c_str(), platform::EscapedText(strLine).c_str());
+        return true;
+    }
     const std::string strTag(strName.substr(0, VariableNameLength));
     if (IsTagName(strTag))
     {
         Log('E', kClass, "ReadAsCsvFile", this, "Tag %s always exist! File: %s, Line: %s",
-            strTag.c_str(), m_strFileName.c_str(), strLine.c_str());
+            strTag.c_str(), m_strLoggedFileName.c_str(), platform::EscapedText(strLine).c_str());
         return true;
     }
     std::string_view strSource;
@@ -308,8 +321,8 @@ bool CVariables::AddTag(const std::string& strLine, std::string_view strName,
         if (!bWritable && !platform::EqualsNoCase(strAccess, "ro"))
         {
             Log('E', kClass, "ReadAsCsvFile", this,
-                "Syntaxerror (Accessrights) in File %s, Line: %s", m_strFileName.c_str(),
-                strLine.c_str());
+                "Syntaxerror (Accessrights) in File %s, Line: %s", m_strLoggedFileName.c_str(),
+                platform::EscapedText(strLine).c_str());
             return true;
         }
     }
@@ -336,7 +349,7 @@ bool CVariables::AddTag(const std::string& strLine, std::string_view strName,
         return false;
     }
     Log('L', kClass, "ReadAsCsvFile", this, "Tag %s has Source %s, Accessrights: %s",
-        strTag.c_str(), std::string(strSource).c_str(), pszAccess);
+        strTag.c_str(), platform::EscapedText(strSource).c_str(), pszAccess);
     return true;
 }
 } // namespace tagserver

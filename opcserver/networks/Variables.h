@@ -79,6 +79,7 @@ private:
     bool StopReading();
 
     std::string m_strFileName;
+    std::string m_strLoggedFileName; // escaped for the log
     std::filesystem::path m_Path; // empty when the name leads outside the project folder
     std::uint32_t m_dwByteLimit;
     SVariablesStation m_Station;

@@ -185,6 +185,51 @@ TEST_F(LogWriterTest, TextIsCutAtTheLimit)
     EXPECT_EQ(text(lines[5]), "short");
 }
 
+// The file stays text: a message's line feed becomes the line end, every
+// other control character a visible escape, in the file and on the console.
+TEST_F(LogWriterTest, ControlCharactersAreWrittenAsEscapes)
+{
+    const struct
+    {
+        std::string message;
+        std::string written;
+    } cases[] = {
+        {"plain text", "plain text"},
+        {"OPC-Server terminated\n\n", "OPC-Server terminated\r\n\r\n"},
+        {"red \x1B[31mtext\x1B[0m", "red \\x1B[31mtext\\x1B[0m"},
+        {"a\tb\rc\x7F\x01\x1F", "a\\x09b\\x0Dc\\x7F\\x01\\x1F"},
+        {"\x80\x9F\xE4 \xC3\xA4 \\x41", "\x80\x9F\xE4 \xC3\xA4 \\x41"},
+    };
+    std::FILE* console = std::tmpfile();
+    ASSERT_NE(console, nullptr);
+    m_Log.SetLineEnd("\r\n");
+    m_Log.SetLevel('E', true);
+    m_Log.SetEcho(console, 'E', "tagserver");
+    const std::string stamp = "-E-; 2026-03-04 05:06:07.089; " + test::ThreadField() + "; ";
+    std::string file;
+    std::string echo;
+    for (const auto& c : cases)
+    {
+        m_Log.WriteLine('E', "", "", nullptr, "%s", c.message.c_str());
+        file += stamp + c.written + "\r\n";
+        std::string shown = c.written;
+        for (std::size_t at = 0; (at = shown.find("\r\n", at)) != std::string::npos;)
+            shown.erase(at, 1);
+        echo += "tagserver: " + shown + "\n";
+    }
+    // A NUL within the text ends neither the line nor the text.
+    m_Log.WriteLine('E', "", "", nullptr, "N%c2", '\0');
+    file += stamp + "N\\x002\r\n";
+    echo += "tagserver: N\\x002\n";
+    m_Log.SetEcho(nullptr, 'E', "");
+    EXPECT_EQ(ReadFile(File1()), file);
+    std::rewind(console);
+    char text[1024] = {};
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, console);
+    std::fclose(console);
+    EXPECT_EQ(std::string(text, n), echo);
+}
+
 TEST_F(LogWriterTest, MissingFolderLosesLinesUntilItExists)
 {
     const fs::path folder = m_Dir / "LOG";

@@ -4,10 +4,12 @@
 #include "opcserver/base/tests/StopAt.h"
 #include "opcserver/networks/tests/TagFiles.h"
 
+#include "platform/NameRule.h"
 #include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -397,4 +399,75 @@ TEST_F(VariablesTest, StopEndsTheReadingBetweenLines)
         EXPECT_FALSE(variables->IsInitOk()) << szFile;
         EXPECT_EQ(Names(*variables), (std::vector<std::string>{"A", "B"})) << szFile;
     }
+}
+
+// A name with a control character cannot be named by a client and would
+// break the lines of a browse: its line is refused like a syntax error, shown
+// escaped in one log line, and the other tags load. '/' stays allowed, since
+// the tag part of an item ID may hold separators.
+TEST_F(VariablesTest, NamesWithControlCharactersAreRefusedAndShownEscaped)
+{
+    const std::string strNul("N\0"
+                             "2",
+                             3);
+    const std::string strTail = "Tail" + std::string(40, 'x') + "\x01"; // beyond the cut
+    WriteTagFile("Tags.csv", "Good;MW0\r\n" + strNul +
+                                 ";MW2;RW\r\nEsc\x1B[2J;MW4\r\n"
+                                 "Tab\tName;MW6\r\nDel\x7F;MW8\r\na/b;MW10;RW\r\n" +
+                                 strTail + ";MW12\r\nCr\rLf;MW14\r\n");
+    WriteTagFile("Tags.ini", "[Variables]\r\nGood=MW0\r\n" + strNul +
+                                 "=MW2;RW\r\n"
+                                 "Esc\x1B[2J=MW4\r\na/b=MW10;RW\r\n");
+    const struct
+    {
+        const char* szFile;
+        std::vector<const char*> refused; // each line as the log shows it
+    } cases[] = {
+        {"Tags.csv",
+         {"N\\x002;MW2;RW", "Esc\\x1B[2J;MW4", "Tab\\x09Name;MW6", "Del\\x7F;MW8",
+          "Tailxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\\x01;MW12", "Cr\\x0DLf;MW14"}},
+        {"Tags.ini", {"N\\x002=MW2;RW", "Esc\\x1B[2J=MW4"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.szFile);
+        fs::remove(m_Folder.Path() / "LOG" / "Log1.txt");
+        const auto variables = Read(c.szFile);
+        EXPECT_TRUE(variables->IsInitOk());
+        EXPECT_EQ(Names(*variables, "Line/"), (std::vector<std::string>{"Line/a/b", "Line/Good"}));
+        EXPECT_EQ(variables->GetVariable("a/b")->GetSource().ByteNumber(), 10u);
+        const std::string strLog = LogText();
+        std::size_t nErrors = 0;
+        for (const std::string& strLine : platform::test::SplitLines(strLog))
+        {
+            if (strLine.find("-E-; ") == std::string::npos)
+                continue;
+            ASSERT_LT(nErrors, c.refused.size()) << strLine;
+            EXPECT_TRUE(strLine.ends_with("Syntaxerror (Tagname) in File " + FullName(c.szFile) +
+                                          ", Line: " + c.refused[nErrors] + "\r"))
+                << strLine;
+            ++nErrors;
+        }
+        EXPECT_EQ(nErrors, c.refused.size());
+    }
+}
+
+// Junk in a tag file reaches the log only as text: no byte of it is a control
+// character but the line ends.
+TEST_F(VariablesTest, BinaryJunkLeavesNoControlByteInTheLog)
+{
+    std::string strJunk;
+    for (int i = 0; i < 256; ++i)
+        if (i != '\n')
+            strJunk.push_back(static_cast<char>(i));
+    WriteTagFile("Tags.csv", "Good;MW0\n" + strJunk.substr(0, 40) + "\nA;" + strJunk.substr(0, 60) +
+                                 ";RW\nB;MW2;" + strJunk.substr(100) + "\n" + strJunk + ";MW4\n");
+    const auto variables = Read("Tags.csv");
+    EXPECT_EQ(Names(*variables), std::vector<std::string>{"Good"});
+    std::string strLog = LogText();
+    EXPECT_NE(strLog.find("Syntaxerror (Source)"), std::string::npos);
+    for (std::size_t nAt = 0; (nAt = strLog.find("\r\n", nAt)) != std::string::npos;)
+        strLog.erase(nAt, 2);
+    EXPECT_EQ(std::count_if(strLog.begin(), strLog.end(), platform::IsControlCharacter), 0)
+        << strLog;
 }

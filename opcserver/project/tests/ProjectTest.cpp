@@ -231,7 +231,8 @@ TEST_F(ProjectTest, UnsafeOrOverlongNamesAreRefusedAtLoad)
         Logged('E', "The Network ../Up in File " + strProject + " is refused: " + strRefused));
     EXPECT_TRUE(Logged('E', "The Station ../../outside/pwn in File " + strNet +
                                 " is refused: " + strRefused));
-    EXPECT_TRUE(Logged('E', "The Station Bell? in File " + strNet + " is refused: " + strRefused));
+    EXPECT_TRUE(
+        Logged('E', "The Station Bell\\x07 in File " + strNet + " is refused: " + strRefused));
     EXPECT_TRUE(Logged('E', "The Station " + strLong.substr(0, 64) + "... in File " + strNet +
                                 " is refused: it is too long for the OPC protocol"));
     // A name cut from its Windows-1252 bytes: one character may take three bytes of UTF-8.
