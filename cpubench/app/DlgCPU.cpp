@@ -6,8 +6,8 @@
 #include "cpubench/app/Pictures.h"
 #include "cpubench/app/TransferDialogs.h"
 #include "cpubench/core/Texts.h"
+#include "desktop/PlainText.h"
 #include "desktop/TextWindow.h"
-#include "desktop/WindowTitle.h"
 #include "platform/ProgramFolder.h"
 
 #include <QCloseEvent>
@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -127,6 +126,8 @@ QLabel* MakeLabel(QWidget* pParent, const QString& text, const QRect& place,
                   Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
 {
     auto* pLabel = new QLabel(text, pParent);
+    // The identification, firmware and hardware texts come from the PLC.
+    pLabel->setTextFormat(Qt::PlainText);
     pLabel->setGeometry(place);
     pLabel->setAlignment(align);
     return pLabel;
@@ -355,11 +356,10 @@ void CDlgCPU::ShowHelp()
     // The desktop's viewer, else the help window of our own.
     if (desktop::OpenDocument(this, QString::fromStdString(page.string()), desktop::DesktopViewer))
         return;
-    QMessageBox box(
+    desktop::CMessageBox box(
         QMessageBox::Warning, QString::fromStdString(m_App.Text(kTextApplicationTitle)),
         QString::fromStdString(InsertArgs(m_App.Text(kTextHelpMissing), {page.string()})),
         QMessageBox::Ok, this);
-    desktop::FitTitle(box);
     box.exec();
 }
 

@@ -21,6 +21,8 @@ CDlgConnectError::CDlgConnectError(QWidget* pParent, std::uint16_t nLangId, SEve
                               "Verbindungsaufbau zur CPU fehlgeschlagen"));
     m_pIcon->setObjectName(QStringLiteral("ctl1054"));
     m_pHeadline->setObjectName(QStringLiteral("ctl1055"));
+    // It names the connection as the user gave it.
+    m_pHeadline->setTextFormat(Qt::PlainText);
     m_pHeadline->setWordWrap(true);
     m_pList->setObjectName(QStringLiteral("ctl1053"));
     m_pUpdate->setObjectName(QStringLiteral("ctl1064"));

@@ -2,13 +2,13 @@
 
 #include "cpubench/app/DialogParts.h"
 #include "cpubench/app/DialogText.h"
+#include "desktop/PlainText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QValidator>
@@ -242,8 +242,8 @@ void CDlgCreateAdapter::accept()
     const SAdapterInput input = Take();
     if (const auto error = ValidateAdapterInput(input, TextLanguageOf(m_nLangId)))
     {
-        QMessageBox box(QMessageBox::Warning, TableText(kTextApplicationTitle, m_nLangId),
-                        QString::fromStdString(error->strMessage), QMessageBox::Ok, this);
+        desktop::CMessageBox box(QMessageBox::Warning, TableText(kTextApplicationTitle, m_nLangId),
+                                 QString::fromStdString(error->strMessage), QMessageBox::Ok, this);
         box.exec();
         QWidget* pField = m_Controls[error->nControlId];
         pField->setFocus();

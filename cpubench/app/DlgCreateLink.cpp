@@ -2,6 +2,7 @@
 
 #include "cpubench/app/DialogParts.h"
 #include "cpubench/app/DialogText.h"
+#include "desktop/PlainText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QStandardPaths>
 
 #include <pwd.h>
@@ -202,8 +202,8 @@ std::filesystem::path CDlgCreateLink::FolderPath(int nCode) const
 void CDlgCreateLink::Message(std::int32_t nTextId)
 {
     const std::uint16_t nLangId = m_App.GetTextLanguage();
-    QMessageBox box(QMessageBox::Information, TableText(kTextApplicationTitle, nLangId),
-                    TableText(nTextId, nLangId), QMessageBox::Ok, this);
+    desktop::CMessageBox box(QMessageBox::Information, TableText(kTextApplicationTitle, nLangId),
+                             TableText(nTextId, nLangId), QMessageBox::Ok, this);
     box.exec();
 }
 

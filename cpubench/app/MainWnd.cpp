@@ -4,9 +4,9 @@
 #include "cpubench/app/Pictures.h"
 #include "cpubench/app/QtWindows.h"
 #include "cpubench/core/Texts.h"
+#include "desktop/PlainText.h"
 #include "platform/Clock.h"
 
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -89,7 +89,7 @@ bool CQtTrayBackend::Notify(ETrayOperation operation, std::int32_t nIcon, const 
     if (!IsAvailable())
         return false;
     m_Icon.setIcon(QIcon(TrayIconPicture(nIcon)));
-    m_Icon.setToolTip(QString::fromStdString(strTip));
+    m_Icon.setToolTip(desktop::PlainToolTip(QString::fromStdString(strTip)));
     m_Icon.show();
     return true;
 }
@@ -153,7 +153,7 @@ void CMainWnd::OnActivated(QSystemTrayIcon::ActivationReason reason)
 
 void CMainWnd::AskExit()
 {
-    QMessageBox box(
+    desktop::CMessageBox box(
         QMessageBox::Question, QString::fromStdString(m_App.Text(kTextApplicationTitle)),
         QString::fromStdString(m_App.Text(kTextAskExit)), QMessageBox::Ok | QMessageBox::Cancel);
     if (box.exec() == QMessageBox::Ok)

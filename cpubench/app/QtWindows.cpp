@@ -3,11 +3,10 @@
 #include "cpubench/app/DlgConnectError.h"
 #include "cpubench/app/DlgTryConnect.h"
 #include "cpubench/core/Texts.h"
+#include "desktop/PlainText.h"
 #include "desktop/QtTranslations.h"
-#include "desktop/WindowTitle.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QThread>
 
 namespace cpubench
@@ -84,11 +83,10 @@ std::unique_ptr<IDiagnosisView> CQtPresenter::CreateDiagnosis()
 
 bool CQtPresenter::AskYesNo(const std::string& strText)
 {
-    QMessageBox box(QMessageBox::Question,
-                    QString::fromStdString(m_pApp->Text(kTextApplicationTitle)),
-                    QString::fromStdString(strText), QMessageBox::Yes | QMessageBox::No, Dialog());
+    desktop::CMessageBox box(
+        QMessageBox::Question, QString::fromStdString(m_pApp->Text(kTextApplicationTitle)),
+        QString::fromStdString(strText), QMessageBox::Yes | QMessageBox::No, Dialog());
     box.setDefaultButton(QMessageBox::No);
-    desktop::FitTitle(box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -97,9 +95,8 @@ void CQtPresenter::ShowMessage(const std::string& strText, EMessageIcon icon)
     const QMessageBox::Icon qtIcon = icon == EMessageIcon::Stop          ? QMessageBox::Critical
                                      : icon == EMessageIcon::Exclamation ? QMessageBox::Warning
                                                                          : QMessageBox::Information;
-    QMessageBox box(qtIcon, QString::fromStdString(m_pApp->Text(kTextApplicationTitle)),
-                    QString::fromStdString(strText), QMessageBox::Ok, Dialog());
-    desktop::FitTitle(box);
+    desktop::CMessageBox box(qtIcon, QString::fromStdString(m_pApp->Text(kTextApplicationTitle)),
+                             QString::fromStdString(strText), QMessageBox::Ok, Dialog());
     box.exec();
 }
 

@@ -2,6 +2,7 @@
 
 #include "cpubench/app/DialogParts.h"
 #include "cpubench/app/DialogText.h"
+#include "desktop/PlainText.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -9,7 +10,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -145,8 +145,9 @@ void CDlgCopyProgram::CopyResult(std::int32_t nCode, std::uint32_t dwStatus)
         return;
     }
     m_pStatus->setText(TableText(kTextError, nLangId));
-    QMessageBox box(QMessageBox::Information, TableText(kTextApplicationTitle, nLangId),
-                    TableText(static_cast<std::int32_t>(dwStatus), nLangId), QMessageBox::Ok, this);
+    desktop::CMessageBox box(QMessageBox::Information, TableText(kTextApplicationTitle, nLangId),
+                             TableText(static_cast<std::int32_t>(dwStatus), nLangId),
+                             QMessageBox::Ok, this);
     box.exec();
 }
 
@@ -192,9 +193,9 @@ public:
         Run(
             [&strText, this](CDlgBausteine& dialog)
             {
-                QMessageBox box(QMessageBox::Information,
-                                TableText(kTextApplicationTitle, m_nLangId),
-                                QString::fromStdString(strText), QMessageBox::Ok, &dialog);
+                desktop::CMessageBox box(QMessageBox::Information,
+                                         TableText(kTextApplicationTitle, m_nLangId),
+                                         QString::fromStdString(strText), QMessageBox::Ok, &dialog);
                 box.exec();
             });
     }

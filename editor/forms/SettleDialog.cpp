@@ -1,5 +1,6 @@
 #include "editor/forms/SettleDialog.h"
 
+#include "desktop/PlainText.h"
 #include "editor/grids/FormCodes.h"
 
 #include <QHBoxLayout>
@@ -139,7 +140,7 @@ void frmSettle::FillList()
         pItem->setIcon(0, entry.bUsed ? used : unused);
         pItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         pItem->setCheckState(0, entry.bChecked ? Qt::Checked : Qt::Unchecked);
-        pItem->setToolTip(0, FromUtf8(entry.szPath));
+        pItem->setToolTip(0, desktop::PlainToolTip(FromUtf8(entry.szPath)));
     }
     m_pDelete->setEnabled(m_Form.DeleteEnabled());
 }

@@ -1,10 +1,9 @@
 #include "editor/grids/MessageNotifier.h"
 
-#include "desktop/WindowTitle.h"
+#include "desktop/PlainText.h"
 #include "editor/grids/QtText.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 namespace editor
 {
@@ -41,19 +40,18 @@ CMessageNotifier::~CMessageNotifier()
 void CMessageNotifier::ShowMessage(std::string_view szText)
 {
     const CNormalCursor cursor(m_bWait);
-    QMessageBox box(QMessageBox::NoIcon, m_szTitle, FromUtf8(szText), QMessageBox::Ok, m_pParent);
-    desktop::FitTitle(box);
+    desktop::CMessageBox box(QMessageBox::NoIcon, m_szTitle, FromUtf8(szText), QMessageBox::Ok,
+                             m_pParent);
     box.exec();
 }
 
 bool CMessageNotifier::AskYesNo(std::string_view szQuestion, EDefaultAnswer eDefault)
 {
     const CNormalCursor cursor(m_bWait);
-    QMessageBox box(QMessageBox::Question, QString(), FromUtf8(szQuestion),
-                    QMessageBox::Yes | QMessageBox::No, m_pParent);
+    desktop::CMessageBox box(QMessageBox::Question, QString(), FromUtf8(szQuestion),
+                             QMessageBox::Yes | QMessageBox::No, m_pParent);
     box.setDefaultButton(eDefault == EDefaultAnswer::No ? QMessageBox::No : QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
-    desktop::FitTitle(box);
     return box.exec() == QMessageBox::Yes;
 }
 
