@@ -6,8 +6,10 @@
 #include "platform/RegularFile.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace tovclt
@@ -36,40 +38,57 @@ void Report(TovProgressCallback callback, std::int32_t percent, std::int32_t typ
         callback(percent, type, number, result, length, 0, 0);
 }
 
-// One pass over the file's records from its start.
+// One pass over the records of the open file from where it stands.
 class CPass
 {
 public:
-    CPass(const std::filesystem::path& path, std::uint64_t size)
-        : m_pFile(platform::OpenRegularFile(path, EFileOpen::Read)), m_uSize(size)
+    CPass(std::FILE* pFile, std::uint64_t size) : m_Source(pFile), m_Reader(m_Source), m_uSize(size)
     {
-        if (m_pFile)
-        {
-            m_pSource = std::make_unique<CStdioWldSource>(m_pFile.get());
-            m_pReader = std::make_unique<CWldReader>(*m_pSource);
-        }
     }
-    bool IsOpen() const { return m_pReader != nullptr; }
     // The next record: false at the end or at a damaged record (Damage() tells).
     bool Next(SWldRecord& record)
     {
         bool bEnd = false;
-        m_Damage = m_pReader->Next(record, bEnd);
+        m_Damage = m_Reader.Next(record, bEnd);
         return m_Damage == tov::TOV_OK && !bEnd;
     }
     TovResult Damage() const { return m_Damage; }
     std::int32_t Percent() const
     {
-        return m_uSize == 0 ? 100
-                            : static_cast<std::int32_t>(m_pReader->BytesRead() * 100 / m_uSize);
+        return m_uSize == 0 ? 100 : static_cast<std::int32_t>(m_Reader.BytesRead() * 100 / m_uSize);
     }
 
 private:
-    FilePtr m_pFile;
-    std::unique_ptr<CStdioWldSource> m_pSource;
-    std::unique_ptr<CWldReader> m_pReader;
+    CStdioWldSource m_Source;
+    CWldReader m_Reader;
     std::uint64_t m_uSize;
     TovResult m_Damage = tov::TOV_OK;
+};
+
+// The system data blocks that pass 1 met, as digests: pass 2 writes those
+// same blocks or stops, for a file written over in place (a copy over it)
+// is still the one that the download holds open.
+class CSdbTrail
+{
+public:
+    void Note(const SWldRecord& record) { m_Digests.push_back(Digest(record)); }
+    bool Empty() const { return m_Digests.empty(); }
+    // Pass 2's next system data block: false when pass 1 met another one there.
+    bool Follows(const SWldRecord& record)
+    {
+        return m_nMet < m_Digests.size() && m_Digests[m_nMet++] == Digest(record);
+    }
+    bool Complete() const { return m_nMet == m_Digests.size(); }
+
+private:
+    static std::size_t Digest(const SWldRecord& record)
+    {
+        return std::hash<std::string_view>{}(std::string_view(
+            reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size()));
+    }
+
+    std::vector<std::size_t> m_Digests;
+    std::size_t m_nMet = 0;
 };
 } // namespace
 
@@ -114,29 +133,28 @@ TovResult UploadWld(IBlockService& service, const std::filesystem::path& path,
 TovResult DownloadWld(IBlockService& service, const std::filesystem::path& path,
                       TovProgressCallback callback)
 {
-    // The whole path: a path cut short would name another file.
-    std::uint64_t size = 0;
-    {
-        const FilePtr file = platform::OpenRegularFile(path, EFileOpen::ReadWrite);
-        if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
-            return tov::TOV_E_INVALID_PARAMETER_5;
-        const long end = std::ftell(file.get());
-        if (end < 0)
-            return tov::TOV_E_INVALID_PARAMETER_5;
-        size = static_cast<std::uint64_t>(end);
-    }
+    // The whole path: a path cut short would name another file. The one open
+    // serves both passes, so that a file saved over the name meanwhile cannot
+    // give pass 2 other system data blocks than pass 1 saw.
+    const FilePtr file = platform::OpenRegularFile(path, EFileOpen::ReadWrite);
+    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
+        return tov::TOV_E_INVALID_PARAMETER_5;
+    const long end = std::ftell(file.get());
+    if (end < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
+        return tov::TOV_E_INVALID_PARAMETER_5;
+    const auto size = static_cast<std::uint64_t>(end);
     const bool bMaker = service.IsMakerCpu();
 
     // Pass 1: the program blocks.
-    CPass first(path, size);
-    if (!first.IsOpen())
-        return tov::TOV_E_INVALID_PARAMETER_5;
-    bool bHasSdbs = false, bRefused = false;
+    CPass first(file.get(), size);
+    CSdbTrail sdbs;
+    bool bRefused = false;
     SWldRecord record;
     while (first.Next(record))
     {
         const EDownloadPass ePass = DownloadPassOf(record.eType);
-        bHasSdbs = bHasSdbs || ePass == EDownloadPass::SystemData;
+        if (ePass == EDownloadPass::SystemData)
+            sdbs.Note(record);
         if (ePass != EDownloadPass::Program)
             continue;
         const TovResult result = service.Download(record.bytes);
@@ -149,7 +167,7 @@ TovResult DownloadWld(IBlockService& service, const std::filesystem::path& path,
     // A damaged file must not cost the CPU its system data blocks.
     if (first.Damage() != tov::TOV_OK)
         return first.Damage();
-    if (!bHasSdbs)
+    if (sdbs.Empty())
         return bRefused ? tov::TOV_E_SOME_BLOCKS_REFUSED : tov::TOV_OK;
 
     service.DeleteAllOfType(TovBlockSDB);
@@ -157,14 +175,16 @@ TovResult DownloadWld(IBlockService& service, const std::filesystem::path& path,
         platform::Clock().SleepMs(ForeignSdbPauseMs());
 
     // Pass 2: the system data blocks, SDB 210 and SDB 0 kept for the end.
-    CPass second(path, size);
-    if (!second.IsOpen())
-        return tov::TOV_E_INVALID_PARAMETER_5;
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0)
+        return tov::TOV_E_WLD_FILE_IO_ERROR;
+    CPass second(file.get(), size);
     std::optional<SWldRecord> sdbBefore, sdbLast;
     while (second.Next(record))
     {
         if (DownloadPassOf(record.eType) != EDownloadPass::SystemData)
             continue;
+        if (!sdbs.Follows(record))
+            return tov::TOV_E_WLD_FILE_IO_ERROR;
         if (record.uNumber == kSdbBefore || record.uNumber == kSdbLast)
         {
             (record.uNumber == kSdbLast ? sdbLast : sdbBefore) = record;
@@ -175,6 +195,10 @@ TovResult DownloadWld(IBlockService& service, const std::filesystem::path& path,
         if (result != tov::TOV_OK)
             return result;
     }
+    // The file changed under the download: SDB 210 and SDB 0 would make the
+    // CPU take a configuration that is not the file's.
+    if (!sdbs.Complete())
+        return second.Damage() != tov::TOV_OK ? second.Damage() : tov::TOV_E_WLD_FILE_IO_ERROR;
     for (const std::optional<SWldRecord>* kept : {&sdbBefore, &sdbLast})
     {
         if (!*kept)

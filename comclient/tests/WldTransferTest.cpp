@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -72,6 +73,8 @@ public:
     TovResult DeleteAllOfType(std::int32_t type) override
     {
         m_Calls.push_back(std::string("delete ") + kNames[type]);
+        if (m_OnDelete)
+            m_OnDelete();
         return 0;
     }
     bool IsMakerCpu() override { return m_bMaker; }
@@ -82,6 +85,7 @@ public:
     std::map<std::string, TovResult> m_UploadFailures;
     TovResult m_OverviewResult = 0;
     bool m_bMaker = true;
+    std::function<void()> m_OnDelete; // between the download's two passes
 };
 
 struct SProgress
@@ -102,9 +106,10 @@ protected:
     ~WldTransfer() override { platform::SetClock(nullptr); }
     void SetUp() override { g_Progress.clear(); }
 
-    std::filesystem::path File(const std::vector<Bytes>& records)
+    std::filesystem::path File(const std::vector<Bytes>& records,
+                               const char* pszName = "program.wld")
     {
-        const std::filesystem::path path = m_Folder.Path() / "program.wld";
+        const std::filesystem::path path = m_Folder.Path() / pszName;
         std::ofstream out(path, std::ios::binary);
         for (const Bytes& record : records)
             out.write(reinterpret_cast<const char*>(record.data()),
@@ -300,6 +305,71 @@ TEST_F(WldTransfer, ADamagedFileKeepsTheCpusSystemBlocks)
     EXPECT_EQ(DownloadWld(m_Blocks, "", nullptr), tov::TOV_E_INVALID_PARAMETER_5);
 }
 
+// A file saved over the name while the download runs (by a rename, as an
+// editor saves, or in place, as a copy over it does): pass 2 writes the
+// system data blocks that pass 1 saw, or stops before SDB 210 and SDB 0, and
+// never answers 0 with the first file's system data blocks unwritten.
+TEST_F(WldTransfer, AFileSavedOverTheNameMidwayDoesNotChangeTheSystemBlocks)
+{
+    const std::vector<Bytes> first = {Record(3, 1), Record(4, 3), Record(4, 210), Record(4, 0)};
+    Bytes otherSdb3 = Record(4, 3);
+    otherSdb3.back() ^= 0xFF;
+    const std::vector<Bytes> onlyProgram = {Record(3, 1), Record(3, 2, 120)};
+    Bytes cutSdb210 = Record(4, 210);
+    cutSdb210.resize(20);
+    const struct
+    {
+        const char* name;
+        std::vector<Bytes> second;
+        bool bRename;
+        TovResult expected;
+        std::vector<std::string> sdbs; // what pass 2 wrote
+    } cases[] = {
+        {"renamed over: no SDBs",
+         onlyProgram,
+         true,
+         0,
+         {"download SDB3", "download SDB210", "download SDB0"}},
+        {"renamed over: other SDBs",
+         {Record(4, 0), Record(4, 7)},
+         true,
+         0,
+         {"download SDB3", "download SDB210", "download SDB0"}},
+        {"in place: no SDBs", onlyProgram, false, tov::TOV_E_WLD_FILE_IO_ERROR, {}},
+        {"in place: SDB 3 changed",
+         {Record(3, 1), otherSdb3, Record(4, 210), Record(4, 0)},
+         false,
+         tov::TOV_E_WLD_FILE_IO_ERROR,
+         {}},
+        {"in place: one SDB more",
+         {Record(3, 1), Record(4, 3), Record(4, 210), Record(4, 0), Record(4, 9)},
+         false,
+         tov::TOV_E_WLD_FILE_IO_ERROR,
+         {"download SDB3"}},
+        {"in place: cut in SDB 210",
+         {Record(3, 1), Record(4, 3), cutSdb210},
+         false,
+         tov::TOV_A_CANNOT_READ_DATA,
+         {"download SDB3"}},
+    };
+    for (const auto& c : cases)
+    {
+        m_Blocks.m_Calls.clear();
+        const std::filesystem::path path = File(first);
+        m_Blocks.m_OnDelete = [&]
+        {
+            if (c.bRename)
+                std::filesystem::rename(File(c.second, "saved.wld"), path);
+            else
+                File(c.second); // opened for writing, emptied and written anew
+        };
+        EXPECT_EQ(DownloadWld(m_Blocks, path, nullptr), c.expected) << c.name;
+        std::vector<std::string> expected = {"download DB1", "delete SDB"};
+        expected.insert(expected.end(), c.sdbs.begin(), c.sdbs.end());
+        EXPECT_EQ(Downloads(), expected) << c.name;
+    }
+}
+
 TEST_F(WldTransfer, TheFirstPercentageIsTheShareOfTheFirstRecord)
 {
     ASSERT_EQ(DownloadWld(m_Blocks, File({Record(3, 1, 400), Record(3, 2, 600)}), Note), 0u);
@@ -340,7 +410,8 @@ TEST_F(WldTransfer, OnlyRegularFilesAreTransferred)
     };
     const std::string refused = std::to_string(tov::TOV_E_INVALID_PARAMETER_5);
     for (const std::filesystem::path& path :
-         {fifo, std::filesystem::path("/dev/zero"), m_Folder.Path(), null})
+         {fifo, std::filesystem::path("/dev/zero"), m_Folder.Path(), null,
+          std::filesystem::path("/proc/self/comm")})
     {
         EXPECT_EQ(transfer(false, path), refused) << path;
         EXPECT_EQ(transfer(true, path), refused + ", overview") << path;
