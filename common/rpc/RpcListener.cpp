@@ -194,17 +194,21 @@ void ServeConnection(std::shared_ptr<SShared> shared, int fd, uid_t uid)
             const int idleMs = context == nullptr ? SessionWaitMs() : -1;
             if (!ReadFrame(fd, inbox, decoder, idleMs, FrameWaitMs()))
             {
+                const bool timedOut = errno == EAGAIN;
                 if (decoder.State() == CFrameDecoder::EState::Broken)
                     shared->LogPeer('E', uid, "frame length",
                                     "Connection closed: request length out of range (uid=" +
                                         std::to_string(uid) + ")");
-                else if (decoder.Started())
+                else if (decoder.Started() && timedOut)
                     shared->LogPeer('E', uid, "frame time",
                                     "Connection closed: frame not complete in time");
-                else if (context == nullptr && errno == EAGAIN)
-                    shared->LogPeer('E', uid, "no session",
-                                    "Connection closed: no session in time (uid=" +
-                                        std::to_string(uid) + ")");
+                else if (decoder.Started())
+                    shared->LogPeer('E', uid, "frame hang-up",
+                                    "Connection closed: peer hung up inside a frame");
+                else if (context == nullptr && timedOut)
+                    shared->LogPeer(
+                        'E', uid, "no session",
+                        "Connection closed: no session in time (uid=" + std::to_string(uid) + ")");
                 break;
             }
             ServeCall(*shared, fd, uid, decoder.Payload(), context, token, answer);

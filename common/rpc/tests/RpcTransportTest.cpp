@@ -795,6 +795,33 @@ TEST_F(RpcTransportAbuse, HalfOpenConnectionsTakeLittleMemoryAreCappedAndTimedOu
     EXPECT_EQ(Call(*normal, 34, CToken{}).status, ECallStatus::Ok);
 }
 
+// A peer that hangs up inside a frame is told from one whose frame does not
+// complete in time; each line is thinned per user.
+TEST_F(RpcTransportAbuse, AHangUpInsideAFrameIsNotLoggedAsATimeOut)
+{
+    platform::CTimeouts::Instance().Set("RpcFrameWait", 300);
+    StartServer(UsersInTurn(2, 7001, 7002));
+    // The start of the largest request, as in the half-open connections above.
+    std::vector<std::uint8_t> start;
+    for (int shift = 0; shift < 32; shift += 8)
+        start.push_back(static_cast<std::uint8_t>(kMaxRequestPayload >> shift));
+    start.insert(start.end(), {3, 34, 0});
+    for (int n = 0; n < 2; ++n)
+    {
+        CBareClient gone(m_Path);
+        ASSERT_TRUE(gone.Open());
+        ASSERT_TRUE(gone.Send(start));
+    }
+    CBareClient stays(m_Path);
+    ASSERT_TRUE(stays.Open());
+    ASSERT_TRUE(stays.Send(start));
+    ASSERT_TRUE(WaitFor([&] { return LogHas("frame not complete in time"); }));
+    EXPECT_TRUE(WaitFor([&] { return m_Listener.ActiveConnections() == 0; }));
+    EXPECT_EQ(LogCount("E Connection closed: peer hung up inside a frame"), 1)
+        << "the user's lines are thinned";
+    EXPECT_EQ(LogCount("E Connection closed: frame not complete in time"), 1);
+}
+
 // Two users keep every call slot they may have busy: root and the server's
 // own user are served all the same, and the held calls end when their
 // callers hang up.
