@@ -71,31 +71,26 @@ private:
 };
 } // namespace
 
+int RunAsUser(const SUserIdentity& user, const std::function<int()>& work)
+{
+    {
+        CThreadIdentity identity;
+        if (identity.Take(user))
+            return work();
+    }
+    // Without the rights to change identity the process serves its own uid only.
+    return user.uid == ::geteuid() ? work() : EPERM;
+}
+
 int OpenAsUser(const SUserIdentity& user, const char* path, int flags, mode_t mode)
 {
     int fd = -1;
-    int error = 0;
-    bool bTaken = false;
-    {
-        CThreadIdentity identity;
-        bTaken = identity.Take(user);
-        if (bTaken)
-        {
-            fd = ::open(path, flags | O_CLOEXEC, mode);
-            error = errno;
-        }
-    }
-    if (!bTaken)
-    {
-        // Without the rights to change identity the process serves its own uid only.
-        if (user.uid != ::geteuid())
-        {
-            errno = EPERM;
-            return -1;
-        }
-        fd = ::open(path, flags | O_CLOEXEC, mode);
-        error = errno;
-    }
+    const int error = RunAsUser(user,
+                                [&]
+                                {
+                                    fd = ::open(path, flags | O_CLOEXEC, mode);
+                                    return fd < 0 ? errno : 0;
+                                });
     errno = error;
     return fd;
 }

@@ -3,6 +3,7 @@
 // file at a path its client names does so with the client's identity, so
 // that the client reaches exactly the files it could reach itself.
 
+#include <functional>
 #include <sys/types.h>
 #include <vector>
 
@@ -21,4 +22,11 @@ struct SUserIdentity
 // CAP_SETUID/CAP_SETGID) opens only for a user of its own uid and refuses
 // any other with EPERM. -1 with errno on failure.
 int OpenAsUser(const SUserIdentity& user, const char* path, int flags, mode_t mode = 0666);
+
+// The same for any work on files: the calling thread takes the user's
+// file-system uid, gid and groups while the work runs (every system call of
+// it meets the user's rights, also the ones root would pass) and its own
+// again afterwards. The work's answer (0 or an errno value); EPERM without
+// running it where OpenAsUser refuses the user.
+int RunAsUser(const SUserIdentity& user, const std::function<int()>& work);
 } // namespace platform
