@@ -1,6 +1,6 @@
 // The tagserver program on a project with a tag file far beyond the INI
-// form's limit: refused at once, the rest served, and a stop heard while the
-// project loads.
+// form's limit: refused at once, the rest served; and a stop heard while a
+// long tag file loads.
 
 #include "opcserver/tests/TagServerProcess.h"
 
@@ -69,15 +69,34 @@ TEST_F(TagFileProgramTest, ATagFileBeyondTheLimitIsRefusedAtOnce)
     EXPECT_EQ(m_Server.Stop(), 0);
 }
 
+// The stop comes while a long tag file is read: the load ends at the next
+// line, the program without serving.
 TEST_F(TagFileProgramTest, AStopDuringTheLoadEndsTheProgram)
 {
-    // With the trace the log tells when the big file's reading begins.
-    WriteProject(true);
+    constexpr int kTags = 200000;
+    // With the trace the log tells when the long file's reading begins.
+    std::ofstream(m_Server.IniFolder() / "Tagserver.ini")
+        << "[General]\r\nUsedSeparator=/\r\nLogTrace=1\r\n\r\n"
+           "[Plant]\r\nProtocol=ISOoverTCPIP\r\nConfiguration=Plant.ini\r\n";
+    std::ofstream(m_Server.IniFolder() / "Plant.ini")
+        << "[General]\r\nLocalIPAddress=0.0.0.0\r\n\r\n"
+           "[Long]\r\nRemoteIPAddress=127.0.0.151\r\nSlotNo=2\r\nPingEnabled=0\r\n"
+           "Simulation=ON\r\nVariables=Long.csv\r\n";
+    std::string strLong;
+    for (int i = 0; i < kTags; ++i)
+        strLong += "T" + std::to_string(i) + ";DB20,W0;RO\r\n";
+    std::ofstream(m_Server.IniFolder() / "Long.csv", std::ios::binary) << strLong;
+
     m_Server.Start({"-debug"});
     ASSERT_TRUE(
-        WaitUntil([&] { return m_Server.Log().find("read as ini-file") != std::string::npos; }))
+        WaitUntil([&] { return m_Server.Log().find("read as csv-file") != std::string::npos; }))
         << m_Server.Log();
     ASSERT_EQ(::kill(m_Server.Pid(), SIGTERM), 0);
     EXPECT_EQ(m_Server.WaitForExit(kLoadLimit), 0) << m_Server.Output();
     EXPECT_NE(m_Server.Output().find("Stopping RUVI OPC Server.\n"), std::string::npos);
+    EXPECT_EQ(m_Server.Output().find("Press q to exit"), std::string::npos);
+    // The stop came while the file was read, and its reading ended there.
+    const std::string strLog = m_Server.Log();
+    EXPECT_NE(strLog.find("Stop requested, loading ends"), std::string::npos);
+    EXPECT_EQ(strLog.find("Tag T" + std::to_string(kTags - 1) + " has Source"), std::string::npos);
 }
