@@ -5,6 +5,7 @@
 #include "cpubench/app/DlgConnectError.h"
 #include "cpubench/app/tests/ModalSteps.h"
 #include "cpubench/app/tests/WindowTestSupport.h"
+#include "desktop/tests/PlainTextCheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -330,6 +331,46 @@ TEST_F(TransferDialogs, DownloadOfAFifoIsRefusedAndCloseWorks)
     // The worker's cycle goes on.
     Cpu().SetModeSwitch(sim::EModeSwitch::Stop);
     EXPECT_TRUE(WaitFor([this] { return Control<QLabel>("ctl1066")->isVisible(); }));
+}
+
+// Names as users give them and a PLC's texts show as typed: the order number
+// in the status dialog, and the result boxes of uploads into files named
+// like markup, one an image named after a FIFO in the working folder, which
+// nothing opens.
+TEST_F(TransferDialogs, NamesAndPlcTextsThatLookLikeMarkupShowAsTyped)
+{
+    using desktop::test::ShownText;
+    m_App.SetLanguage(kLangEnglish);
+    m_Cpus[0].identity.sOrderNumber = "RUVI <b>x<_b>";
+    Open("127.0.47.41");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitFor([this] { return Control<QPushButton>("btn1003")->isEnabled(); }));
+    EXPECT_EQ(ShownText(*Control<QLabel>("ctl1012")).toStdString(), "RUVI <b>x<_b>");
+
+    const desktop::test::CFifoTrap trap(m_Folder.Path(), "p");
+    for (const char* pszName : {"%s<b>bold<_b>.wld", "<img src=p>.wld"})
+    {
+        SCOPED_TRACE(pszName);
+        const std::string strFile = (m_Folder.Path() / pszName).string();
+        std::vector<int> positions;
+        std::string strShown;
+        CModalSteps steps;
+        steps.Then([&](QWidget* pWindow)
+                   { Transfer(pWindow, "btn1099", strFile, std::nullopt, positions); });
+        steps.Then(
+            [&](QWidget* pBox)
+            {
+                strShown = ShownText(*Child<QLabel>(pBox, "qt_msgbox_label")).toStdString();
+                qobject_cast<QMessageBox*>(pBox)->button(QMessageBox::Ok)->click();
+            });
+        steps.Then(PressCloseOnceEnabled);
+        TriggerMenu("menu40018");
+        EXPECT_EQ(steps.Pending(), 0U) << ::testing::PrintToString(steps.Seen());
+        EXPECT_EQ(strShown, "\"" + strFile + "\" successfuly uploaded!");
+        EXPECT_TRUE(std::filesystem::exists(strFile));
+    }
+    EXPECT_EQ(trap.Opens(), 0);
 }
 
 TEST_F(TransferDialogs, UploadNamedWithoutExtensionWritesAWldFile)

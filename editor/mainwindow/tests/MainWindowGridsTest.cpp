@@ -3,6 +3,7 @@
 // picks reaches the model, refusals come in the real message box, Save
 // writes the accepted edits, and the tag server reads the saved folder.
 
+#include "desktop/tests/PlainTextCheck.h"
 #include "editor/mainwindow/tests/ProjectWindowFixture.h"
 #include "editor/model/Texts.h"
 #include "opcserver/tests/TagServerProcess.h"
@@ -399,6 +400,59 @@ TEST_F(MainWindowGridsTest, OneNameRuleForTheEditorAndTheTagServer)
         EXPECT_NE(szLog.find(std::string("The Station ") + pszRefused + " in File "),
                   std::string::npos)
             << pszRefused;
+}
+
+// Names and comments as users give them show as typed: a station and a tag
+// named like markup and a comment that is an image named after a FIFO in
+// the working folder (which nothing opens), in the tags label and in the
+// question before the station is deleted.
+TEST_F(MainWindowGridsTest, NamesAndCommentsThatLookLikeMarkupShowAsTyped)
+{
+    const std::string szName = "<b>x<_b>";
+    const fs::path source = m_Folder.Path() / "markup";
+    fs::copy(EDITOR_EXAMPLES "/demo", source);
+    std::ofstream(source / "Cell.ini", std::ios::app | std::ios::binary)
+        << "[" << szName << "]\r\nPLCType=S7\r\nSlotNo=2\r\nRemoteIPAddress=127.0.0.3\r\n"
+        << "Variables=Markup.csv\r\nDynamicTags=OFF\r\nCyclicTime=100\r\nSimulation=ON\r\n"
+        << "PingEnabled=0\r\nMaxPDUSize=480\r\n\r\n";
+    std::ofstream(source / "Markup.csv", std::ios::binary)
+        << szName << ";MW10;RO;CMT=<img src=p>\r\n";
+    CMainWindow& window = OpenCopy(source, "TAGSERVER.ini");
+    EXPECT_EQ(Main().gLoadWarnings().Count(), 0);
+    const desktop::test::CFifoTrap trap(m_Folder.Path(), "p");
+
+    Select(kCell, 4);
+    ASSERT_EQ(Device().szDeviceName(), szName);
+    CFlexGrid& tags = window.Grid(EGrid::vsgTags);
+    const struct
+    {
+        int nCol;
+        std::string szShown;
+    } cells[] = {{1, szName}, {2, "MW10"}, {9, "<img src=p>"}};
+    for (const auto& cell : cells)
+    {
+        QTest::mouseClick(tags.viewport(), Qt::LeftButton, {},
+                          tags.visualRect(tags.model()->index(1, cell.nCol)).center());
+        Settle();
+        EXPECT_EQ(desktop::test::ShownText(window.TagsLabel()).toStdString(), cell.szShown)
+            << cell.nCol;
+    }
+
+    Select(kCell, 4);
+    std::string szQuestion;
+    m_Boxes.Queue(
+        [&](QWidget* pBox)
+        {
+            szQuestion = desktop::test::ShownText(
+                             *pBox->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+                             .toStdString();
+            qobject_cast<QMessageBox*>(pBox)->button(QMessageBox::No)->click();
+        });
+    window.Action(EMenu::mnuEdit, 4).trigger();
+    Settle();
+    EXPECT_EQ(szQuestion, GetText(23) + " (" + szName + ")");
+    EXPECT_EQ(Main().gOPC->Networks().Network(kCell)->Devices().Count(), 4);
+    EXPECT_EQ(trap.Opens(), 0);
 }
 
 // The H1 and KVZ grids of the fixture: the keys each row lets through, the
