@@ -22,6 +22,8 @@
 
 namespace cpubench
 {
+class CWldFileCopy;
+
 // The public states of a line (TovLineState).
 constexpr std::int32_t kLineInTransition = 0;
 constexpr std::int32_t kLineConnected = 3;
@@ -92,10 +94,14 @@ public:
                        ITransferUi* pProgress = nullptr);
     // Whether the library's download will take the file: a regular file
     // opened for reading and writing as the library opens it, every record
-    // readable, at least one block that the download writes. The library's
-    // code of the failure (0xE0000073 for a file that cannot be opened, the
-    // reader's code for a damaged one, 0xE0000101 for none), traced.
-    static TovResult CheckWldFile(const std::string& strFile, CTraceObject* pTrace);
+    // readable, at least one block that the download writes. The file is
+    // read once, into copy, and the check reads the copy: a download of
+    // copy.Path() writes exactly the bytes checked. The library's code of the
+    // failure (0xE0000073 for a file that cannot be opened, 0xE0000102 when
+    // the copy cannot be made, the reader's code for a damaged file,
+    // 0xE0000101 for none), traced.
+    static TovResult CheckWldFile(const std::string& strFile, CWldFileCopy& copy,
+                                  CTraceObject* pTrace);
 
     TovContextHandle GetContextHandle() const { return m_ContextHandle; }
     std::int32_t GetClientHandle() const { return m_hClient; }

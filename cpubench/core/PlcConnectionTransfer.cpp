@@ -1,6 +1,7 @@
 // The memory-card transfers of the PLC connection.
 
 #include "cpubench/core/PlcConnection.h"
+#include "cpubench/core/WldFileCopy.h"
 
 #include "common/TovResult.h"
 #include "common/WldFile.h"
@@ -13,12 +14,21 @@ namespace
 constexpr std::int32_t kTextTransferFailed = 211;
 constexpr std::int32_t kTextFileUnreadable = 212;
 
+// The user's file, opened as the library opens it (read and write: a
+// read-only file fails here too) and copied whole.
+TovResult CopyWldFile(const std::string& strFile, CWldFileCopy& copy)
+{
+    const platform::FilePtr file =
+        platform::OpenRegularFile(strFile, platform::EFileOpen::ReadWrite);
+    if (!file)
+        return tov::TOV_E_INVALID_PARAMETER_5;
+    return copy.Take(file.get()) ? tov::TOV_OK : tov::TOV_E_WLD_FILE_IO_ERROR;
+}
+
 // The library's answer to the file before it writes a block.
 TovResult ReadWholeWldFile(const std::string& strFile)
 {
-    // Read and write, as the library opens it: a read-only file fails here too.
-    const platform::FilePtr file =
-        platform::OpenRegularFile(strFile, platform::EFileOpen::ReadWrite);
+    const platform::FilePtr file = platform::OpenRegularFile(strFile, platform::EFileOpen::Read);
     if (!file)
         return tov::TOV_E_INVALID_PARAMETER_5;
     tov::wld::CStdioWldSource source(file.get());
@@ -78,9 +88,12 @@ TovResult CPlcConnection::DownloadWldFile(const std::string& strFile, CTraceObje
     return result;
 }
 
-TovResult CPlcConnection::CheckWldFile(const std::string& strFile, CTraceObject* pTrace)
+TovResult CPlcConnection::CheckWldFile(const std::string& strFile, CWldFileCopy& copy,
+                                       CTraceObject* pTrace)
 {
-    const TovResult result = ReadWholeWldFile(strFile);
+    TovResult result = CopyWldFile(strFile, copy);
+    if (result == tov::TOV_OK)
+        result = ReadWholeWldFile(copy.Path());
     if (result != tov::TOV_OK)
         Trace(pTrace, kTraceError, kTextFileUnreadable, result, kCodeServer);
     return result;

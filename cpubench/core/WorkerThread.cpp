@@ -2,6 +2,7 @@
 
 #include "cpubench/core/SzlAnswers.h"
 #include "cpubench/core/Texts.h"
+#include "cpubench/core/WldFileCopy.h"
 #include "platform/Clock.h"
 
 #include <array>
@@ -361,12 +362,17 @@ void CWorkerThread::DownloadStep(ITransferUi& dialog, const SDownloadJob& job, C
     const bool bGerman = dialog.GetLanguage() == kLangGerman;
     if (!StartTransfer(dialog, bGerman))
         return;
-    // The program goes only for a file that the library will take whole.
-    TovResult result = job.nOption == 1 ? CPlcConnection::CheckWldFile(job.strFile, &trace) : 0;
+    // The program goes only for a file that the library will take whole, and
+    // the library then reads the bytes that were checked, whatever happens
+    // to the user's file meanwhile.
+    const bool bClear = job.nOption == 1;
+    CWldFileCopy checked;
+    TovResult result = bClear ? CPlcConnection::CheckWldFile(job.strFile, checked, &trace) : 0;
     bool bDone = false;
-    if (result == 0 && (job.nOption != 1 || m_pCurrent->ClearProgram(&trace)))
+    if (result == 0 && (!bClear || m_pCurrent->ClearProgram(&trace)))
     {
-        result = m_pCurrent->DownloadWldFile(job.strFile, &trace, &dialog);
+        result =
+            m_pCurrent->DownloadWldFile(bClear ? checked.Path() : job.strFile, &trace, &dialog);
         bDone = result == 0;
     }
     FinishTransfer(

@@ -15,9 +15,11 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,6 +136,13 @@ public:
         std::lock_guard lock(m_Lock);
         m_Hold.reset();
         m_Changed.notify_all();
+    }
+
+    // What the file given to the last download held when the download read it.
+    std::string Downloaded() const
+    {
+        std::lock_guard lock(m_Lock);
+        return m_Downloaded;
     }
 
     std::vector<SFakeCall> Calls() const
@@ -349,6 +358,13 @@ private:
                        TovProgressCallback callback)
     {
         const auto outcome = Enter(eCall, {szFilePath});
+        if (eCall == ETovCall::WLDSchreiben)
+        {
+            std::ostringstream bytes;
+            bytes << std::ifstream(szFilePath, std::ios::binary).rdbuf();
+            std::lock_guard lock(m_Lock);
+            m_Downloaded = bytes.str();
+        }
         std::vector<std::vector<std::int32_t>> progress;
         {
             std::lock_guard lock(m_Lock);
@@ -371,5 +387,6 @@ private:
     std::int32_t m_lLineState = 3;
     std::optional<ETovCall> m_Hold;
     bool m_bHeld = false;
+    std::string m_Downloaded;
 };
 } // namespace cpubench::test

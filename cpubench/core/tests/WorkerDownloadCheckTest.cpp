@@ -107,8 +107,8 @@ TEST_P(WorkerDownloadCheckTest, FileWithoutBlocksToWriteLeavesTheProgramAlone)
 }
 
 // A FIFO would hold the worker in a read for good, its dialog busy and the
-// CPU no longer polled; a device, a folder and a link to a device are no
-// memory-card files either. A link to a regular file is followed.
+// CPU no longer polled; a device, a folder, a link to a device and a file of
+// /proc are no memory-card files either. A link to a regular file is followed.
 TEST_P(WorkerDownloadCheckTest, WhatIsNoRegularFileIsRefusedAtOnce)
 {
     const std::string uploaded = UploadedFile("127.0.43.11");
@@ -120,8 +120,8 @@ TEST_P(WorkerDownloadCheckTest, WhatIsNoRegularFileIsRefusedAtOnce)
     std::filesystem::create_symlink("/dev/null", null);
     const std::filesystem::path folder = m_Files.Path() / "folder.wld";
     std::filesystem::create_directory(folder);
-    for (const std::filesystem::path& file :
-         {fifo, std::filesystem::path("/dev/zero"), folder, null})
+    for (const std::filesystem::path& file : {fifo, std::filesystem::path("/dev/zero"), folder,
+                                              null, std::filesystem::path("/proc/self/comm")})
         ExpectRefusedWithTheProgramKept(file, "Invalid Parameter 5");
 
     const std::filesystem::path link = m_Files.Path() / "link.wld";

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -342,6 +343,58 @@ TEST_F(WorkerThread, DownloadsAndUploadsWithTheirDialogs)
                   "range 0-100", "bar 0", "bar 40", "bar 100", "close",
                   "An error occurred while trying to upload the file \"/plant/out.wld\"!"}));
     EXPECT_EQ(m_pJobs->GetUploadJob(), "");
+}
+
+// A file saved over the name while the program is being cleared, renamed
+// over it as an editor saves or written in place as a copy over it does:
+// the library downloads the bytes that the check read, and their copy goes
+// with the transfer.
+TEST_F(WorkerThread, DownloadWithClearingWritesTheBytesItChecked)
+{
+    Choose();
+    m_pWorker->Cycle();
+    auto dialog = std::make_shared<CRecordingDialog>();
+    m_pJobs->SetDownloadDialog(dialog);
+    const platform::test::CTestFolder folder("cpubench-worker");
+    const std::filesystem::path file = folder.Path() / "kiln.wld";
+    const auto write = [](const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+    {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    };
+    const std::vector<std::uint8_t> checked = tov::wld::test::Record(0x08, 1, 40, 0);
+    const std::vector<std::uint8_t> saved = tov::wld::test::Record(0x0A, 7, 60, 1);
+    const auto openFiles = []
+    {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    for (const bool bRename : {true, false})
+    {
+        SCOPED_TRACE(bRename ? "renamed over" : "written in place");
+        write(file, checked);
+        dialog->m_Calls.clear();
+        m_Library.SetResult(ETovCall::WLDSchreiben, 0);
+        m_pJobs->SetDownloadJob(file.string(), 1);
+        const auto nOpen = openFiles();
+        m_Library.HoldNext(ETovCall::Compress);
+        std::thread worker([&] { m_pWorker->Cycle(); });
+        const bool bHeld = m_Library.WaitUntilHeld();
+        if (bRename)
+        {
+            write(folder.Path() / "saved.wld", saved);
+            std::filesystem::rename(folder.Path() / "saved.wld", file);
+        }
+        else
+            write(file, saved);
+        m_Library.Release();
+        worker.join();
+        ASSERT_TRUE(bHeld);
+        EXPECT_EQ(m_Library.Downloaded(), std::string(checked.begin(), checked.end()));
+        EXPECT_EQ(dialog->m_Calls.back(), "\"" + file.string() + "\" successfuly downloaded!");
+        EXPECT_EQ(openFiles(), nOpen);
+    }
 }
 
 TEST_F(WorkerThread, TransferWithoutAnyConnectionLetsItsDialogClose)
