@@ -3,6 +3,7 @@
 #include "common/TovTypes.h"
 #include "common/WldFile.h"
 #include "platform/Clock.h"
+#include "platform/FileReplace.h"
 #include "platform/RegularFile.h"
 
 #include <cstdio>
@@ -98,10 +99,11 @@ TovResult UploadWld(IBlockService& service, const std::filesystem::path& path,
     std::array<std::int16_t, 7> counts{};
     if (const TovResult result = service.Overview(counts); result != tov::TOV_OK)
         return result;
-    const FilePtr file = platform::OpenRegularFile(path, EFileOpen::CreateOrEmpty);
-    if (!file)
+    // The file changes only once every block is in; a failed upload keeps it.
+    platform::CFileReplacement card;
+    if (card.Begin(path) != 0)
         return tov::TOV_E_INVALID_PARAMETER_5;
-    CStdioWldSink sink(file.get());
+    CReplacementWldSink sink(card);
     std::int32_t total = 0;
     for (std::int32_t type = 0; type < kUploadTypes; ++type)
         total += std::max<std::int16_t>(counts[type], 0);
@@ -127,7 +129,7 @@ TovResult UploadWld(IBlockService& service, const std::filesystem::path& path,
                 return written;
         }
     }
-    return tov::TOV_OK;
+    return card.Commit() == 0 ? tov::TOV_OK : tov::TOV_E_WLD_FILE_IO_ERROR;
 }
 
 TovResult DownloadWld(IBlockService& service, const std::filesystem::path& path,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 
 namespace tov::wld
 {
@@ -144,17 +145,10 @@ std::ptrdiff_t CStdioWldSource::Read(std::uint8_t* pBytes, std::size_t count)
     return static_cast<std::ptrdiff_t>(n);
 }
 
-std::ptrdiff_t CStdioWldSink::Write(const std::uint8_t* pBytes, std::size_t count)
+std::ptrdiff_t CReplacementWldSink::Write(const std::uint8_t* pBytes, std::size_t count)
 {
-    const std::size_t n = std::fwrite(pBytes, 1, count, m_pFile);
-    if (n < count && std::ferror(m_pFile))
-        return -1;
-    return static_cast<std::ptrdiff_t>(n);
-}
-
-bool CStdioWldSink::Flush()
-{
-    return std::fflush(m_pFile) == 0;
+    const std::string_view bytes(reinterpret_cast<const char*>(pBytes), count);
+    return m_File.Write(bytes) == 0 ? static_cast<std::ptrdiff_t>(count) : -1;
 }
 
 std::ptrdiff_t CMemoryWldSource::Read(std::uint8_t* pBytes, std::size_t count)

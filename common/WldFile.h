@@ -13,6 +13,7 @@
 
 #include "common/TovResult.h"
 #include "common/TovTypes.h"
+#include "platform/FileReplace.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -96,7 +97,7 @@ private:
 // 0xA000002C for a piece written short, 0xE0000102 for an output error.
 TovResult WriteWldRecord(IWldSink& sink, std::span<const std::uint8_t> record);
 
-// A source and a sink on a stdio file.
+// A source on a stdio file.
 class CStdioWldSource : public IWldSource
 {
 public:
@@ -107,15 +108,18 @@ private:
     std::FILE* m_pFile;
 };
 
-class CStdioWldSink : public IWldSink
+// A sink into a file replaced whole (platform::CFileReplacement): the file
+// takes the records only when the replacement is committed. Every write goes
+// to the replacement at once, so a flush has nothing left to do.
+class CReplacementWldSink : public IWldSink
 {
 public:
-    explicit CStdioWldSink(std::FILE* pFile) : m_pFile(pFile) {}
+    explicit CReplacementWldSink(platform::CFileReplacement& file) : m_File(file) {}
     std::ptrdiff_t Write(const std::uint8_t* pBytes, std::size_t count) override;
-    bool Flush() override;
+    bool Flush() override { return true; }
 
 private:
-    std::FILE* m_pFile;
+    platform::CFileReplacement& m_File;
 };
 
 // A source over bytes in memory, for tests and the fuzz target.

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/tests/BoundedChild.h"
 #include "platform/tests/TestFolder.h"
+#include "platform/tests/UnprivilegedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,8 @@ public:
                             std::int32_t& length) override
     {
         m_Calls.push_back(std::string("upload ") + kNames[type] + " " + std::to_string(index));
+        if (m_OnUpload)
+            m_OnUpload();
         const Bytes& record = m_Plc.at(type).at(static_cast<std::size_t>(index));
         if (m_UploadFailures.contains(Name(record)))
             return m_UploadFailures.at(Name(record));
@@ -86,6 +89,7 @@ public:
     TovResult m_OverviewResult = 0;
     bool m_bMaker = true;
     std::function<void()> m_OnDelete; // between the download's two passes
+    std::function<void()> m_OnUpload; // before each block's upload
 };
 
 struct SProgress
@@ -166,7 +170,7 @@ TEST_F(WldTransfer, UploadEndsAtTheFirstFailure)
     m_Blocks.m_UploadFailures["DB1"] = 0xE000F633;
     const std::filesystem::path path = m_Folder.Path() / "upload.wld";
     EXPECT_EQ(UploadWld(m_Blocks, path, Note), 0xE000F633u);
-    EXPECT_EQ(Contents(path), Record(0, 1)); // the records written so far stay
+    EXPECT_FALSE(std::filesystem::exists(path)); // no file where there was none
     ASSERT_EQ(g_Progress.size(), 2u);
     EXPECT_EQ(g_Progress[1].result, static_cast<std::int32_t>(0xE000F633u));
 
@@ -177,6 +181,175 @@ TEST_F(WldTransfer, UploadEndsAtTheFirstFailure)
     m_Blocks.m_OverviewResult = 0;
     EXPECT_EQ(UploadWld(m_Blocks, m_Folder.Path() / "no" / "folder.wld", nullptr),
               tov::TOV_E_INVALID_PARAMETER_5);
+}
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// What a folder holds, name by name: a link as "-> <target>", a folder as
+// "folder", a file as "older" or "uploaded" by its content, else its size.
+using Listing = std::map<std::string, std::string>;
+
+class UploadTarget : public WldTransfer
+{
+protected:
+    UploadTarget()
+    {
+        m_Blocks.m_Plc = {{TovBlockOB, {Record(0, 1)}},
+                          {TovBlockDB, {Record(3, 1, 300), Record(3, 2)}}};
+        for (const Bytes& record : {Record(0, 1), Record(3, 1, 300), Record(3, 2)})
+            m_strUploaded.append(record.begin(), record.end());
+        fs::create_directories(m_Cards);
+    }
+    // An older, larger card under the first name, the others hard links to it.
+    void Older(std::initializer_list<const char*> names) const
+    {
+        std::ofstream(m_Cards / *names.begin(), std::ios::binary) << m_strOlder;
+        for (const char* name : names)
+            if (name != *names.begin())
+                fs::create_hard_link(m_Cards / *names.begin(), m_Cards / name);
+    }
+    Listing List() const
+    {
+        Listing listing;
+        for (const auto& entry : fs::directory_iterator(m_Cards))
+        {
+            std::string& what = listing[entry.path().filename().string()];
+            const std::string text = platform::test::ReadFile(entry.path());
+            if (entry.is_symlink())
+                what = "-> " + fs::read_symlink(entry.path()).string();
+            else if (entry.is_directory())
+                what = "folder";
+            else
+                what = text == m_strOlder      ? "older"
+                       : text == m_strUploaded ? "uploaded"
+                                               : std::to_string(text.size()) + " bytes";
+        }
+        return listing;
+    }
+    void CutOffAtDb1(bool bCutOff)
+    {
+        m_Blocks.m_UploadFailures.clear();
+        if (bCutOff)
+            m_Blocks.m_UploadFailures["DB1"] = 0xE000F633;
+    }
+    TovResult Upload() { return UploadWld(m_Blocks, m_Cards / "card.wld", nullptr); }
+
+    const fs::path m_Cards = m_Folder.Path() / "cards";
+    const std::string m_strOlder = std::string(5000, 'o');
+    std::string m_strUploaded;
+};
+} // namespace
+
+// An upload changes its file only once every block is in: one that ends
+// early leaves the file as it was, or no file where there was none, and
+// nothing else in its folder. A link is followed, a second name kept.
+TEST_F(UploadTarget, TheFileChangesOnlyWhenTheUploadIsComplete)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> setUp;
+        Listing uploaded;
+    } cases[] = {
+        {"an older file", [&] { Older({"card.wld"}); }, {{"card.wld", "uploaded"}}},
+        {"no file", [] {}, {{"card.wld", "uploaded"}}},
+        {"a second name",
+         [&] { Older({"card.wld", "other.wld"}); },
+         {{"card.wld", "uploaded"}, {"other.wld", "uploaded"}}},
+        {"a link",
+         [&]
+         {
+             Older({"real.wld"});
+             fs::create_symlink("real.wld", m_Cards / "card.wld");
+         },
+         {{"card.wld", "-> real.wld"}, {"real.wld", "uploaded"}}},
+        {"a dangling link",
+         [&] { fs::create_symlink("real.wld", m_Cards / "card.wld"); },
+         {{"card.wld", "-> real.wld"}, {"real.wld", "uploaded"}}},
+    };
+    for (const auto& c : cases)
+        for (const bool bCutOff : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.name) + (bCutOff ? ", cut off" : ", complete"));
+            fs::remove_all(m_Cards);
+            fs::create_directories(m_Cards);
+            c.setUp();
+            const Listing before = List();
+            CutOffAtDb1(bCutOff);
+            EXPECT_EQ(Upload(), bCutOff ? 0xE000F633u : 0u);
+            EXPECT_EQ(List(), bCutOff ? before : c.uploaded);
+        }
+}
+
+// A name that cannot take the complete file at the end (another program put
+// a folder there meanwhile) answers the file error, and the upload leaves
+// nothing of its own.
+TEST_F(UploadTarget, AFileThatCannotTakeItsPlaceAnswersTheFileError)
+{
+    Older({"card.wld"});
+    m_Blocks.m_OnUpload = [&]
+    {
+        if (!fs::is_directory(m_Cards / "card.wld"))
+        {
+            fs::remove(m_Cards / "card.wld");
+            fs::create_directories(m_Cards / "card.wld" / "inside");
+        }
+    };
+    EXPECT_EQ(Upload(), tov::TOV_E_WLD_FILE_IO_ERROR);
+    EXPECT_EQ(List(), (Listing{{"card.wld", "folder"}}));
+}
+
+// As an ordinary user: what the user may not write is refused before a
+// block moves; the user's file in a folder the user may not write is written
+// in place, and an upload cut off leaves it as it was.
+TEST_F(UploadTarget, AnOrdinaryUserUploadsWhatTheUserMayWrite)
+{
+    const struct
+    {
+        const char* name;
+        bool bFile;
+        fs::perms fileMode, folderMode;
+        bool bCutOff;
+        TovResult expected;
+        std::string after;
+    } cases[] = {
+        {"own 0444 file", true, fs::perms(0444), fs::perms(0755), false,
+         tov::TOV_E_INVALID_PARAMETER_5, " card.wld=older"},
+        {"new file, read-only folder", false, fs::perms(0), fs::perms(0555), false,
+         tov::TOV_E_INVALID_PARAMETER_5, ""},
+        {"own file, read-only folder", true, fs::perms(0644), fs::perms(0555), false, 0,
+         " card.wld=uploaded"},
+        {"own file, read-only folder, cut off", true, fs::perms(0644), fs::perms(0555), true,
+         0xE000F633, " card.wld=older"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::permissions(m_Cards, fs::perms::all);
+        fs::remove_all(m_Cards);
+        fs::create_directories(m_Cards);
+        if (c.bFile)
+        {
+            Older({"card.wld"});
+            fs::permissions(m_Cards / "card.wld", c.fileMode);
+            ASSERT_TRUE(platform::test::GiveToUnprivilegedUser(m_Cards / "card.wld"));
+        }
+        ASSERT_TRUE(platform::test::GiveToUnprivilegedUser(m_Cards));
+        fs::permissions(m_Cards, c.folderMode);
+        CutOffAtDb1(c.bCutOff);
+        const std::string outcome = platform::test::RunAsUnprivilegedUser(
+            [&]
+            {
+                std::string text = std::to_string(Upload());
+                for (const auto& [name, what] : List())
+                    text += " " + name + "=" + what;
+                return text;
+            });
+        fs::permissions(m_Cards, fs::perms::all);
+        EXPECT_EQ(outcome, std::to_string(c.expected) + c.after);
+    }
 }
 
 TEST_F(WldTransfer, DownloadProgramBlocksThenSystemBlocksWithSdb210AndSdb0Last)

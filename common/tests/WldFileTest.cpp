@@ -1,5 +1,6 @@
 #include "common/WldFile.h"
 #include "common/tests/WldTestRecord.h"
+#include "platform/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -183,12 +184,16 @@ TEST(WldFile, WritesInPiecesOf128AndFlushesEach)
 TEST(WldFile, FileRoundTrip)
 {
     const Bytes first = Record(0x08, 1, 200), second = Record(0x0E, 2, 36);
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    CStdioWldSink sink(file);
+    const platform::test::CTestFolder folder("wldfile");
+    const std::filesystem::path path = folder.Path() / "card.wld";
+    platform::CFileReplacement replacement;
+    ASSERT_EQ(replacement.Begin(path), 0);
+    CReplacementWldSink sink(replacement);
     ASSERT_EQ(WriteWldRecord(sink, first), tov::TOV_OK);
     ASSERT_EQ(WriteWldRecord(sink, second), tov::TOV_OK);
-    std::rewind(file);
+    ASSERT_EQ(replacement.Commit(), 0);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
     CStdioWldSource source(file);
     CWldReader reader(source);
     SWldRecord record;
