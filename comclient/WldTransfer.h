@@ -40,10 +40,13 @@ public:
 TovResult UploadWld(IBlockService& service, const std::filesystem::path& path,
                     TovProgressCallback callback);
 
-// Downloads the file in two passes. 0xE0000073 when it cannot be opened for
-// reading and writing or is no regular file. A damaged file (a damaged record
-// in the first pass) leaves the CPU's system data blocks in place and answers
-// the record's code; 0xE0000121 when the PLC refused some program blocks.
+// Downloads the file in two passes over one open of it. 0xE0000073 when it
+// cannot be opened for reading and writing or is no regular file. A damaged
+// file (a damaged record in the first pass) leaves the CPU's system data
+// blocks in place and answers the record's code; 0xE0000121 when the PLC
+// refused some program blocks. A file written anew in place during the
+// download ends it before SDB 210 and SDB 0, with 0xE0000102 or the code of
+// the damaged record met.
 TovResult DownloadWld(IBlockService& service, const std::filesystem::path& path,
                       TovProgressCallback callback);
 } // namespace tovclt
