@@ -5,6 +5,7 @@
 #include "cpubench/app/DlgConnectError.h"
 #include "cpubench/app/tests/ModalSteps.h"
 #include "cpubench/app/tests/WindowTestSupport.h"
+#include "cpubench/core/Texts.h"
 #include "desktop/tests/PlainTextCheck.h"
 
 #include <QAction>
@@ -334,19 +335,32 @@ TEST_F(TransferDialogs, DownloadOfAFifoIsRefusedAndCloseWorks)
 }
 
 // Names as users give them and a PLC's texts show as typed: the order number
-// in the status dialog, and the result boxes of uploads into files named
-// like markup, one an image named after a FIFO in the working folder, which
-// nothing opens.
+// in the status dialog, the connection's name in the diagnosis, and the
+// result boxes of uploads into files named like markup, one an image named
+// after a FIFO in the working folder, which nothing opens.
 TEST_F(TransferDialogs, NamesAndPlcTextsThatLookLikeMarkupShowAsTyped)
 {
     using desktop::test::ShownText;
     m_App.SetLanguage(kLangEnglish);
     m_Cpus[0].identity.sOrderNumber = "RUVI <b>x<_b>";
-    Open("127.0.47.41");
-    if (HasFatalFailure())
-        return;
+    StartPlcsAndServer("127.0.47.41");
+    ASSERT_FALSE(HasFatalFailure());
+    Start();
+    SConnectionParameters parameters = ParametersFor(Path());
+    parameters.szName = "<i>Kiln</i>";
+    {
+        CModalSteps steps;
+        steps.ThenWait(); // the connect dialog
+        ASSERT_TRUE(m_App.OpenConnection(parameters)) << m_Server.Log();
+    }
+    ASSERT_NE(Dialog(), nullptr);
     ASSERT_TRUE(WaitFor([this] { return Control<QPushButton>("btn1003")->isEnabled(); }));
     EXPECT_EQ(ShownText(*Control<QLabel>("ctl1012")).toStdString(), "RUVI <b>x<_b>");
+    TriggerMenu("menu40015");
+    ASSERT_NE(m_App.Diagnosis(), nullptr);
+    CDlgConnectError* pDiagnosis = static_cast<CDiagnosisHandle*>(m_App.Diagnosis())->Dialog();
+    EXPECT_EQ(ShownText(*Child<QLabel>(pDiagnosis, "ctl1055")).toStdString(),
+              InsertArgs(m_App.Text(168), {"<i>Kiln</i>"}));
 
     const desktop::test::CFifoTrap trap(m_Folder.Path(), "p");
     for (const char* pszName : {"%s<b>bold<_b>.wld", "<img src=p>.wld"})
