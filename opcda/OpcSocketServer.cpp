@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -264,9 +265,11 @@ private:
         ack.clientCheckPeriod = m_Shared.app.getClientCheckPeriod();
         ack.progId = ToWire(m_Shared.app.getIdentity().progId);
         ack.vendorInfo = ToWire(m_Shared.app.getIdentity().vendorInfo);
-        if (hello == nullptr || hello->version != kProtocolVersion)
+        if (hello == nullptr || hello->version < kOldestProtocolVersion ||
+            hello->version > kProtocolVersion)
             m_Shared.LogPeer('E', m_Uid, "no hello",
                              "Client refused: no hello of protocol version " +
+                                 std::to_string(kOldestProtocolVersion) + " to " +
                                  std::to_string(kProtocolVersion));
         else if (!(session = m_Shared.app.openSession(platform::Utf8ToCp1252(hello->clientName))))
             m_Shared.Log('W', "Client refused: the server does not serve");
@@ -274,6 +277,8 @@ private:
         {
             m_Shared.Log('T', "Client \"" + hello->clientName + "\" connected");
             ack.result = S_OK;
+            // The client's version is the one spoken on this connection.
+            ack.version = m_wVersion = hello->version;
             session->SetDataChangeCallback(
                 [this](std::uint32_t group, const std::vector<SItemValue>& items)
                 { PushDataChange(group, items.begin(), items.end()); });
@@ -290,7 +295,30 @@ private:
         CClientMessage message;
         std::uint32_t requestId = 0;
         while (ReadMessage(message, requestId))
-            Push(std::visit(dispatcher, message), requestId);
+        {
+            CServerMessage answer = std::visit(dispatcher, message);
+            if (auto* browse = std::get_if<SBrowseAck>(&answer); browse && m_wVersion >= 2)
+                PushBrowseAnswer(std::move(*browse), requestId);
+            else
+                Push(answer, requestId);
+        }
+    }
+
+    // However many frames the answer takes; each waits for room in the
+    // queue, so that a station of any size reaches a client that reads.
+    void PushBrowseAnswer(SBrowseAck answer, std::uint32_t requestId)
+    {
+        std::vector<std::vector<std::uint8_t>> frames;
+        if (!EncodeBrowseAnswer(std::move(answer), requestId, frames))
+        {
+            m_Shared.Log('E', "An answer too large for the protocol is sent empty");
+            return Push(SBrowseAck{}, requestId);
+        }
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(platform::Timeout("OpcAnswerWait", 30000));
+        for (std::vector<std::uint8_t>& frame : frames)
+            if (!EnqueueWhenRoom(std::move(frame), deadline))
+                return;
     }
 
     // False at the end of the stream, after the check period (or idleMs)
@@ -369,6 +397,33 @@ private:
         m_Wake.notify_all();
     }
 
+    // A part of an answer waits until the deadline for the queue to hold at
+    // most half its bytes, so that data changes still find room; a client
+    // that takes nothing meanwhile is dropped.
+    bool EnqueueWhenRoom(std::vector<std::uint8_t> frame,
+                         std::chrono::steady_clock::time_point deadline)
+    {
+        {
+            std::unique_lock guard(m_Lock);
+            const bool room = m_Wake.wait_until(
+                guard, deadline,
+                [&] { return m_bClosing || m_QueuedBytes + frame.size() <= kMaxQueuedBytes / 2; });
+            if (m_bClosing)
+                return false;
+            if (!room)
+            {
+                m_bClosing = true;
+                m_Shared.Log('E', "Client dropped: it does not take its data");
+                Drop();
+                return false;
+            }
+            m_QueuedBytes += frame.size();
+            m_Queue.push_back(std::move(frame));
+        }
+        m_Wake.notify_all();
+        return true;
+    }
+
     void WriteLoop()
     {
         std::unique_lock guard(m_Lock);
@@ -383,6 +438,7 @@ private:
             const bool sent = tov::rpc::WriteAll(m_Fd, frame.data(), frame.size());
             guard.lock();
             m_QueuedBytes -= frame.size();
+            m_Wake.notify_all(); // an answer in parts may wait for the room
             if (!sent)
             {
                 m_Queue.clear();
@@ -398,11 +454,12 @@ private:
     const uid_t m_Uid;
     tov::CReceiveBuffer m_Inbox; // what a receive brought beyond a frame, for the next
     CFrameDecoder m_Decoder{kMaxFramePayload};
+    std::uint16_t m_wVersion = kOldestProtocolVersion; // spoken since the hello
     std::thread m_Reader;
     std::atomic<bool> m_bFinished{false};
 
     std::mutex m_Lock; // the queue
-    std::condition_variable m_Wake;
+    std::condition_variable m_Wake; // the writer's queue, and room in it
     std::deque<std::vector<std::uint8_t>> m_Queue;
     std::size_t m_QueuedBytes = 0;
     bool m_bClosing = false;

@@ -439,6 +439,51 @@ bool EncodeFrame(const CServerMessage& message, std::uint32_t requestId,
     return EncodeAny(message, requestId, frame);
 }
 
+namespace
+{
+// The fixed bytes of a BrowseAck's payload: type, request id, result, count.
+constexpr std::size_t kBrowseAckHead = 1 + 4 + 4 + 4;
+// The fewest bytes of a browse element (both texts empty). A frame holds
+// fewer of them than a list may, so its bytes alone bound a part.
+constexpr std::size_t kLeastBrowseElement = 4 + 4 + 1 + 4 + 2 + 4;
+static_assert(kMaxFramePayload / kLeastBrowseElement <= kMaxCount);
+} // namespace
+
+bool EncodeBrowseAnswer(SBrowseAck answer, std::uint32_t requestId,
+                        std::vector<std::vector<std::uint8_t>>& frames)
+{
+    frames.clear();
+    std::vector<std::uint8_t> element;
+    std::vector<SBrowseElement> part;
+    std::size_t partBytes = 0;
+    const auto fail = [&frames]
+    {
+        frames.clear();
+        return false;
+    };
+    for (SBrowseElement& next : answer.elements)
+    {
+        element.clear();
+        CEncoder measure(element);
+        measure(next);
+        if (!measure.Ok())
+            return fail();
+        if (partBytes + element.size() > kMaxFramePayload - kBrowseAckHead)
+        {
+            frames.emplace_back();
+            if (!EncodeFrame(SBrowsePart{std::move(part)}, requestId, frames.back()))
+                return fail();
+            part.clear();
+            partBytes = 0;
+        }
+        partBytes += element.size();
+        part.push_back(std::move(next));
+    }
+    answer.elements = std::move(part);
+    frames.emplace_back();
+    return EncodeFrame(std::move(answer), requestId, frames.back()) || fail();
+}
+
 bool DecodeClientMessage(std::span<const std::uint8_t> payload, std::uint32_t& requestId,
                          CClientMessage& message)
 {

@@ -26,7 +26,10 @@ using tov::rpc::CFrameDecoder;
 using tov::rpc::CReader;
 using tov::rpc::CWriter;
 
-constexpr std::uint16_t kProtocolVersion = 1;
+// The newest version this side speaks, and the oldest it still serves:
+// version 2 sends a browse answer that does not fit one frame in parts.
+constexpr std::uint16_t kProtocolVersion = 2;
+constexpr std::uint16_t kOldestProtocolVersion = 1;
 // No frame is longer, in either direction; checked before anything is allocated.
 constexpr std::uint32_t kMaxFramePayload = 1u << 20;
 // Item IDs, names and other short texts, in bytes of UTF-8.
@@ -60,6 +63,7 @@ enum class EMessage : std::uint8_t
     WriteAck = 20,
     Ping = 21,
     Pong = 22,
+    BrowsePart = 24,
     DataChange = 32,
     Shutdown = 33,
 };
@@ -175,6 +179,15 @@ struct SBrowseAck
     auto Tie() { return std::tie(result, elements); }
 };
 
+// Elements of a browse answer that come before its BrowseAck, with the
+// browse's request id (version 2 on).
+struct SBrowsePart
+{
+    static constexpr EMessage kType = EMessage::BrowsePart;
+    std::vector<SBrowseElement> elements;
+    auto Tie() { return std::tie(elements); }
+};
+
 struct SValidateAck
 {
     static constexpr EMessage kType = EMessage::ValidateAck;
@@ -258,7 +271,7 @@ struct SShutdown
 using CClientMessage = std::variant<SHello, SBrowse, SValidate, SAddGroup, SSetGroupState,
                                     SRemoveGroup, SAddItems, SRemoveItems, SRead, SWrite, SPing>;
 using CServerMessage =
-    std::variant<SHelloAck, SBrowseAck, SValidateAck, SAddGroupAck, SSetGroupStateAck,
+    std::variant<SHelloAck, SBrowseAck, SBrowsePart, SValidateAck, SAddGroupAck, SSetGroupStateAck,
                  SRemoveGroupAck, SAddItemsAck, SRemoveItemsAck, SReadAck, SWriteAck, SPong,
                  SDataChange, SShutdown>;
 
@@ -318,6 +331,13 @@ bool EncodeFrame(const CClientMessage& message, std::uint32_t requestId,
                  std::vector<std::uint8_t>& frame);
 bool EncodeFrame(const CServerMessage& message, std::uint32_t requestId,
                  std::vector<std::uint8_t>& frame);
+
+// A browse answer in as many frames as it needs, each within kMaxFramePayload
+// and kMaxCount: BrowsePart frames, then the BrowseAck with the result and
+// the last elements (alone when all fit one frame). False when an element
+// does not fit its own caps (nothing to send then).
+bool EncodeBrowseAnswer(SBrowseAck answer, std::uint32_t requestId,
+                        std::vector<std::vector<std::uint8_t>>& frames);
 
 // One payload (without the length prefix). False for an unknown type, a
 // field out of bounds, a count or text above its cap, a value type that the

@@ -22,21 +22,14 @@ HRESULT COpcClientConnection::Open(const std::string& socketPath, const SConnect
     m_Options = options;
     m_Push = std::move(push);
     m_Lost = std::move(lost);
-    m_Fd = tov::rpc::ConnectUnix(socketPath);
-    if (m_Fd < 0)
-        return E_FAIL;
-    m_bClosing = false;
-    m_bOpen = true;
-    m_bStopPing = false;
-    m_Reader = std::thread([this] { ReadLoop(); });
-
-    wire::SHello hello;
-    hello.clientName = options.clientName;
-    if (!Succeeded(Call(hello, m_Hello)) || !Succeeded(m_Hello.result))
-    {
-        Close();
-        return E_FAIL;
-    }
+    std::uint16_t version = wire::kProtocolVersion;
+    HRESULT hr = SayHello(socketPath, version);
+    // A server of an older version refuses the hello and names its own.
+    if (!Succeeded(hr) && m_Hello.version >= wire::kOldestProtocolVersion &&
+        m_Hello.version < version)
+        hr = SayHello(socketPath, version = m_Hello.version);
+    if (!Succeeded(hr))
+        return hr;
     // Often enough for the server's check, and for our own monitoring.
     std::uint32_t period = m_Hello.clientCheckPeriod > 0 ? m_Hello.clientCheckPeriod / 3 : 0;
     if (options.monitor && options.monitorTimeoutMs > 0)
@@ -45,6 +38,26 @@ HRESULT COpcClientConnection::Open(const std::string& socketPath, const SConnect
     if (period > 0)
         m_Pinger = std::thread([this, period] { PingLoop(std::max<std::uint32_t>(period, 1)); });
     return S_OK;
+}
+
+HRESULT COpcClientConnection::SayHello(const std::string& socketPath, std::uint16_t version)
+{
+    m_Hello = wire::SHelloAck{};
+    m_Fd = tov::rpc::ConnectUnix(socketPath);
+    if (m_Fd < 0)
+        return E_FAIL;
+    m_bClosing = false;
+    m_bOpen = true;
+    m_bStopPing = false;
+    m_Reader = std::thread([this] { ReadLoop(); });
+
+    wire::SHelloAck answer;
+    if (Succeeded(Call(wire::SHello{version, m_Options.clientName}, answer)))
+        m_Hello = answer;
+    if (Succeeded(m_Hello.result))
+        return S_OK;
+    Close();
+    return E_FAIL;
 }
 
 void COpcClientConnection::Close()
@@ -95,7 +108,7 @@ HRESULT COpcClientConnection::Send(const wire::CClientMessage& request, FAnswer 
         id = NextRequestId();
         if (!wire::EncodeFrame(request, id, frame))
             return E_FAIL;
-        m_Sent.emplace(id, SSent{std::move(onAnswer), Clock::now()});
+        m_Sent.emplace(id, SSent{std::move(onAnswer), Clock::now(), {}});
     }
     if (WriteFrame(frame))
         return S_OK;
@@ -183,13 +196,29 @@ void COpcClientConnection::ReadLoop()
             continue;
         }
         FAnswer onAnswer;
+        std::vector<SBrowseElement> parts;
         {
             std::lock_guard guard(m_Lock);
             const auto sent = m_Sent.find(id);
             if (sent == m_Sent.end())
                 continue; // no request of ours has that number
+            if (auto* part = std::get_if<wire::SBrowsePart>(&message))
+            {
+                // Joined in order; the BrowseAck that ends the answer follows.
+                std::vector<SBrowseElement>& joined = sent->second.browseParts;
+                joined.insert(joined.end(), std::make_move_iterator(part->elements.begin()),
+                              std::make_move_iterator(part->elements.end()));
+                continue;
+            }
             onAnswer = std::move(sent->second.onAnswer);
+            parts = std::move(sent->second.browseParts);
             m_Sent.erase(sent);
+        }
+        if (auto* browse = std::get_if<wire::SBrowseAck>(&message); browse && !parts.empty())
+        {
+            parts.insert(parts.end(), std::make_move_iterator(browse->elements.begin()),
+                         std::make_move_iterator(browse->elements.end()));
+            browse->elements = std::move(parts);
         }
         onAnswer(S_OK, std::move(message));
     }

@@ -95,6 +95,8 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // Connects and says hello in that version; m_Hello holds the answer.
+    HRESULT SayHello(const std::string& socketPath, std::uint16_t version);
     std::uint32_t NextRequestId(); // under m_Lock
     bool WriteFrame(const std::vector<std::uint8_t>& frame);
     // Send, then waits at most timeoutMs for the answer; apply, where given,
@@ -133,6 +135,7 @@ private:
     {
         FAnswer onAnswer;
         Clock::time_point sent;
+        std::vector<SBrowseElement> browseParts; // of an answer that comes in parts
     };
     std::map<std::uint32_t, SSent> m_Sent;
     bool m_bStopPing = false;

@@ -113,6 +113,8 @@ TEST(OpcWire, EveryMessageRoundTrips)
         SBrowseAck{S_OK,
                    {SBrowseElement{"MW10", "PLC1/MW10", false, kIoModeReport, platform::VT_UI2,
                                    kAccessReadWrite}}},
+        SBrowsePart{{SBrowseElement{"B", "PLC1/B", false, kIoModeReport, platform::VT_BSTR,
+                                    kAccessReadable}}},
         SValidateAck{{SItemResult{OPC_E_BADTYPE, 0, 0, 0}, SItemResult{S_OK, 0, 3, 1}}},
         SAddGroupAck{S_OK, 1, 1000},
         SSetGroupStateAck{OPC_E_INVALIDHANDLE, 0},
@@ -222,6 +224,59 @@ TEST(OpcWire, FramesAboveTheCapAreNeitherSentNorTaken)
         decoder.Feed(header);
         EXPECT_EQ(decoder.State(), c.state) << c.length;
     }
+}
+
+// A browse answer of any size goes in frames within the caps, parts first
+// and the BrowseAck last, that join to the whole in order.
+TEST(OpcWire, ABrowseAnswerTooLargeForAFrameGoesInParts)
+{
+    struct SCase
+    {
+        const char* what;
+        std::size_t elements;
+        std::size_t nameBytes;
+        std::size_t frames;
+    };
+    for (const SCase& c : {SCase{"none", 0, 0, 1}, SCase{"a few", 3, 8, 1},
+                           SCase{"100,000 short names", 100'000, 8, 4},
+                           SCase{"long names", 200, kMaxName - 2, 2}})
+    {
+        SBrowseAck whole{OPC_E_BADTYPE, {}};
+        for (std::size_t i = 0; i < c.elements; ++i)
+        {
+            std::string name = std::to_string(i);
+            name.resize(c.nameBytes, 'n');
+            whole.elements.push_back(SBrowseElement{name, "S/" + name, false, kIoModeReport,
+                                                    platform::VT_UI2, kAccessReadWrite});
+        }
+        std::vector<std::vector<std::uint8_t>> frames;
+        ASSERT_TRUE(EncodeBrowseAnswer(whole, 9, frames)) << c.what;
+        EXPECT_EQ(frames.size(), c.frames) << c.what;
+        std::vector<SBrowseElement> joined;
+        for (std::size_t f = 0; f < frames.size(); ++f)
+        {
+            ASSERT_LE(frames[f].size(), tov::rpc::kFrameHeaderSize + kMaxFramePayload) << c.what;
+            std::uint32_t id = 0;
+            CServerMessage part;
+            ASSERT_TRUE(DecodeServerMessage(PayloadOf(frames[f]), id, part)) << c.what << f;
+            EXPECT_EQ(id, 9u);
+            const bool last = f + 1 == frames.size();
+            ASSERT_EQ(std::holds_alternative<SBrowseAck>(part), last) << c.what << f;
+            const auto& elements = last ? std::get<SBrowseAck>(part).elements
+                                        : std::get<SBrowsePart>(part).elements;
+            if (last)
+                EXPECT_EQ(std::get<SBrowseAck>(part).result, OPC_E_BADTYPE);
+            joined.insert(joined.end(), elements.begin(), elements.end());
+        }
+        ASSERT_EQ(joined.size(), whole.elements.size()) << c.what;
+        for (std::size_t i = 0; i < joined.size(); ++i)
+            ASSERT_EQ(joined[i].itemId, whole.elements[i].itemId) << c.what << i;
+    }
+    // An element beyond its own caps cannot be sent in any number of frames.
+    std::vector<std::vector<std::uint8_t>> frames;
+    EXPECT_FALSE(EncodeBrowseAnswer(
+        SBrowseAck{S_OK, {SBrowseElement{std::string(kMaxName + 1, 'a'), "x"}}}, 9, frames));
+    EXPECT_TRUE(frames.empty());
 }
 
 TEST(OpcWire, LayerTextIsWindows1252)

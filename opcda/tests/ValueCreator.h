@@ -135,7 +135,8 @@ using CValueCreator = CWorldCreator<SValueWorld, CValueRoot, CValueTransaction, 
 
 // The server's settings as the tag server applies them, with the socket.
 inline void ApplyTestSettings(Application& app, const std::string& socketPath,
-                              std::function<uid_t(int)> peerUid = {})
+                              std::function<uid_t(int)> peerUid = {},
+                              std::function<void(char, const std::string&)> log = {})
 {
     app.setClsid("{5C1F2E4A-7B3D-4E8F-9A60-2D7C81B4F3E5}");
     app.setProgId("RUVI.OPCServer.1");
@@ -146,6 +147,7 @@ inline void ApplyTestSettings(Application& app, const std::string& socketPath,
     SSocketConfig socket;
     socket.path = socketPath;
     socket.peerUid = std::move(peerUid);
+    socket.log = std::move(log);
     app.setSocket(socket);
 }
 } // namespace opcda::test

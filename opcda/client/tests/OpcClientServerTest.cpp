@@ -4,6 +4,7 @@
 #include "opcda/client/tests/OpcTestFixture.h"
 
 #include "platform/Clock.h"
+#include "platform/Cp1252.h"
 #include "platform/tests/ProcessWait.h"
 #include "platform/tests/TestFolder.h"
 
@@ -656,6 +657,126 @@ TEST_F(OpcClientServer, CommandLineClient)
 
     EXPECT_EQ(Tool({"--rate", "10", "--count", "2", "watch", "PLC1/MW10", "PLC1/RO"}, out, err), 0);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
+}
+
+// A station too large for one frame browses completely; a client of the
+// first version is served as before: an answer that fits one frame, a larger
+// one empty.
+TEST_F(OpcClientServer, AStationOfAnySizeBrowsesAndTheFirstVersionAsBefore)
+{
+    const int old = RawConnect();
+    wire::CServerMessage answer;
+    ASSERT_TRUE(RawSend(old, wire::SHello{1, "old"}));
+    ASSERT_TRUE(RawReceive(old, answer));
+    EXPECT_EQ(std::get<wire::SHelloAck>(answer).result, S_OK);
+    EXPECT_EQ(std::get<wire::SHelloAck>(answer).version, 1);
+    ASSERT_TRUE(RawSend(old, wire::SBrowse{"PLC1"}, 2));
+    ASSERT_TRUE(RawReceive(old, answer));
+    EXPECT_EQ(std::get<wire::SBrowseAck>(answer).result, S_OK);
+    EXPECT_EQ(std::get<wire::SBrowseAck>(answer).elements.size(), m_World.tags.size());
+
+    std::vector<std::string> ids;
+    {
+        std::lock_guard guard(m_World.lock);
+        // 16 MB: more than a client's queue at the server may hold at once.
+        for (int i = 0; i < 2'000; ++i)
+        {
+            std::string id = "PLC1/T" + std::to_string(10'000 + i);
+            id.resize(wire::kMaxName, 'n');
+            m_World.tags.emplace(id, SValueTag{platform::VT_UI2, kAccessReadable, Variant()});
+        }
+        for (const auto& [id, tag] : m_World.tags)
+            ids.push_back(platform::Cp1252ToUtf8(id));
+    }
+    COpcDataControl control;
+    control.SetServerName("RUVI.OPCServer.1");
+    ASSERT_TRUE(control.Connect()) << control.LastError();
+    std::vector<SBrowseElement> elements;
+    ASSERT_EQ(control.Browse("PLC1", elements), S_OK);
+    ASSERT_EQ(elements.size(), ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        ASSERT_EQ(elements[i].itemId, ids[i]) << i;
+    // The connection goes on after the parts.
+    EXPECT_EQ(control.Browse("", elements), S_OK);
+    EXPECT_EQ(elements.size(), 1u);
+
+    ASSERT_TRUE(RawSend(old, wire::SBrowse{"PLC1"}, 3));
+    ASSERT_TRUE(RawReceive(old, answer));
+    EXPECT_EQ(std::get<wire::SBrowseAck>(answer).result, E_FAIL);
+    EXPECT_TRUE(std::get<wire::SBrowseAck>(answer).elements.empty());
+    EXPECT_TRUE(WaitForEvent("log E An answer too large for the protocol is sent empty"));
+    close(old);
+}
+
+// A server of the first version refuses a newer hello and names its own: the
+// client speaks that one. A frame above the cap from it ends the connection.
+TEST(OpcClientVersions, AnOlderServerIsSpokenToInItsVersionAndAFrameAboveTheCapEndsIt)
+{
+    platform::test::CTestFolder folder{"opc-old-server"};
+    const std::string path = (folder.Path() / "opc.sock").string();
+    int listenFd = -1;
+    ASSERT_EQ(tov::rpc::ListenUnix(path, static_cast<gid_t>(-1), listenFd), 0);
+    std::vector<std::uint16_t> hellos;
+    std::thread server(
+        [&]
+        {
+            for (bool served = false; !served;)
+            {
+                const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0)
+                    return;
+                tov::CReceiveBuffer inbox;
+                wire::CFrameDecoder decoder(wire::kMaxFramePayload);
+                wire::CClientMessage request;
+                std::uint32_t id = 0;
+                std::vector<std::uint8_t> frame;
+                if (tov::rpc::ReadFrame(fd, inbox, decoder) &&
+                    wire::DecodeClientMessage(decoder.Payload(), id, request))
+                {
+                    const std::uint16_t version = std::get<wire::SHello>(request).version;
+                    hellos.push_back(version);
+                    served = version == 1;
+                    wire::EncodeFrame(wire::SHelloAck{served ? S_OK : E_FAIL, 1, 0, "Old.1", ""},
+                                      id, frame);
+                    tov::rpc::WriteAll(fd, frame.data(), frame.size());
+                    // The browse is answered with a length one above the cap.
+                    decoder.Next();
+                    if (served && tov::rpc::ReadFrame(fd, inbox, decoder))
+                    {
+                        const std::uint32_t length = wire::kMaxFramePayload + 1;
+                        const std::uint8_t header[4] = {
+                            static_cast<std::uint8_t>(length),
+                            static_cast<std::uint8_t>(length >> 8),
+                            static_cast<std::uint8_t>(length >> 16),
+                            static_cast<std::uint8_t>(length >> 24)};
+                        tov::rpc::WriteAll(fd, header, sizeof header);
+                        frame.assign(64 * 1024, 0);
+                        tov::rpc::WriteAll(fd, frame.data(), frame.size());
+                        // Held open, as if the rest were to come, until the client goes.
+                        while (recv(fd, frame.data(), frame.size(), 0) > 0)
+                        {
+                        }
+                    }
+                }
+                close(fd);
+            }
+        });
+    client::COpcClientConnection connection;
+    client::SConnectionOptions options;
+    options.monitor = false;
+    ASSERT_EQ(connection.Open(path, options, {}, {}), S_OK);
+    EXPECT_EQ(connection.Hello().version, 1);
+    std::atomic<HRESULT> browsed{S_OK};
+    ASSERT_EQ(connection.Send(wire::SBrowse{""}, [&](HRESULT hr, wire::CServerMessage&&)
+                              { browsed = hr; }),
+              S_OK);
+    EXPECT_TRUE(
+        platform::test::WaitUntil([&] { return !connection.IsOpen(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(browsed, E_FAIL);
+    connection.Close();
+    server.join();
+    close(listenFd);
+    EXPECT_EQ(hellos, (std::vector<std::uint16_t>{wire::kProtocolVersion, 1}));
 }
 
 // A connection whose server keeps its answers back from the first ping on;

@@ -40,7 +40,10 @@ protected:
             m_Changed.notify_all();
         };
         m_pApp = Application::getApp();
-        ApplyTestSettings(*m_pApp, m_SocketPath, m_PeerUid);
+        // The socket server's lines count as events too: "log E <text>".
+        ApplyTestSettings(*m_pApp, m_SocketPath, m_PeerUid,
+                          [this](char level, const std::string& text)
+                          { m_World.Event(std::string("log ") + level + ' ' + text); });
         m_pApp->setRegistration(&m_Registration);
         ASSERT_EQ(m_pApp->initialize(new CValueCreator(m_World)), S_OK);
         ASSERT_EQ(m_pApp->processCommandLine("tagserve -RegServer\""), 1);
