@@ -3,6 +3,7 @@
 
 #include "opcserver/tests/TagServerProcess.h"
 #include "platform/tests/LoopbackListener.h"
+#include "platform/tests/ScopedVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -98,9 +99,8 @@ TEST_F(TagServerProgramTest, HelpPrintsTheUsageLines)
     {
         m_Server.Start({option});
         EXPECT_EQ(m_Server.WaitForExit(), 0);
-        ExpectInOrder(m_Server.Output(),
-                      {"tagserver -?             to diplay usage help\n",
-                       "tagserver -unregserver   to unregister the service\n"});
+        ExpectInOrder(m_Server.Output(), {"tagserver -?             to diplay usage help\n",
+                                          "tagserver -unregserver   to unregister the service\n"});
         EXPECT_EQ(m_Server.Output().find("debug"), std::string::npos);
     }
 }
@@ -237,6 +237,23 @@ long StatusKilobytes(pid_t pid, const std::string& strField)
             return std::stol(strLine.substr(strField.size() + 1));
     return -1;
 }
+
+// opcclient's arguments to watch nItems words of data block nDb: every item
+// is an address, and so a data point, of its own; each value comes once.
+std::vector<std::string> WatchArgs(int nDb, int nItems)
+{
+    std::vector<std::string> args{"--rate", "3600000", "watch"};
+    for (int i = 0; i < nItems; ++i)
+        args.push_back("Press/DB" + std::to_string(nDb) + ",W" + std::to_string(2 * i));
+    return args;
+}
+
+// True once a watching client's output holds a line for each of its items.
+bool IsWatching(const std::filesystem::path& output, int nItems)
+{
+    const std::string text = platform::test::ReadFile(output);
+    return std::count(text.begin(), text.end(), '\n') >= nItems;
+}
 } // namespace
 
 // Heavy sessions come and go: what they held is given back, so that the
@@ -261,27 +278,18 @@ TEST_F(TagServerProgramTest, ClosedSessionsGiveTheirMemoryBack)
     const long nIdle = StatusKilobytes(server, "RssAnon");
     ASSERT_GT(nIdle, 0);
 
-    // Each client's items are addresses of their own, in a data block of its
-    // own: every item is a data point of its own. The clients watch (each
-    // value comes once) until they are told to stop, so all sessions are
-    // there at once however slowly a busy machine runs them.
+    // Each client's items are in a data block of its own. The clients watch
+    // until they are told to stop, so all sessions are there at once however
+    // slowly a busy machine runs them.
     std::vector<std::vector<std::string>> commands;
     for (int c = 0; c < kClients; ++c)
-    {
-        std::vector<std::string> args{"--rate", "3600000", "watch"};
-        for (int i = 0; i < kItems; ++i)
-            args.push_back("Press/DB" + std::to_string(10 + c) + ",W" + std::to_string(2 * i));
-        commands.push_back(std::move(args));
-    }
+        commands.push_back(WatchArgs(10 + c, kItems));
     const auto output = [&](int c) { return m_Folder.Path() / ("client" + std::to_string(c)); };
     const auto allWatching = [&]
     {
         for (int c = 0; c < kClients; ++c)
-        {
-            const std::string text = platform::test::ReadFile(output(c));
-            if (std::count(text.begin(), text.end(), '\n') < kItems)
+            if (!IsWatching(output(c), kItems))
                 return false;
-        }
         return true;
     };
     // Rounds of heavy sessions: what stays after each is a small part of what
@@ -308,5 +316,46 @@ TEST_F(TagServerProgramTest, ClosedSessionsGiveTheirMemoryBack)
             << "round " << nRound << ": idle " << nIdle << " kB, held " << nHeld << " kB, now "
             << StatusKilobytes(server, "RssAnon") << " kB";
     }
+    EXPECT_EQ(m_Server.Stop(), 0);
+}
+
+// With one allocator arena for all threads, a session that comes later holds
+// memory above what an earlier heavy session freed: the allocator cannot give
+// that back by itself, only the give-back at each session's end does.
+TEST_F(TagServerProgramTest, MemoryFreedBelowALaterSessionIsGivenBack)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine: the resident "
+                    "size says nothing about the server's own";
+#endif
+    constexpr int kItems = 32000;
+    constexpr int kLaterItems = 2000;
+    constexpr long kBoundKiB = 16 * 1024;
+    const platform::test::CScopedVariable oneArena("MALLOC_ARENA_MAX", "1");
+    std::filesystem::copy(SIMULATION_EXAMPLE, m_Server.Root() / "INI");
+    ASSERT_TRUE(m_Server.StartDebug()) << m_Server.Output();
+    const pid_t server = m_Server.Pid();
+    std::vector<std::string> lines;
+    ASSERT_EQ(RunOpcClient("read Press/MW0", lines), 0);
+    const long nIdle = StatusKilobytes(server, "RssAnon");
+    ASSERT_GT(nIdle, 0);
+
+    const std::filesystem::path heavyOutput = m_Folder.Path() / "heavy";
+    const std::filesystem::path laterOutput = m_Folder.Path() / "later";
+    pid_t heavy = SpawnProgram(OPCCLIENT_PATH, WatchArgs(10, kItems), heavyOutput);
+    ASSERT_TRUE(WaitUntil([&] { return IsWatching(heavyOutput, kItems); }));
+    pid_t later = SpawnProgram(OPCCLIENT_PATH, WatchArgs(11, kLaterItems), laterOutput);
+    ASSERT_TRUE(WaitUntil([&] { return IsWatching(laterOutput, kLaterItems); }));
+    const long nHeld = StatusKilobytes(server, "RssAnon");
+    // Else the check shows nothing.
+    ASSERT_GT(nHeld, nIdle + 2 * kBoundKiB) << "idle " << nIdle << " kB, held " << nHeld << " kB";
+
+    ::kill(heavy, SIGTERM);
+    EXPECT_EQ(platform::test::WaitForProcessExit(heavy, kProcessLimit), 0);
+    EXPECT_TRUE(WaitUntil([&] { return StatusKilobytes(server, "RssAnon") <= nIdle + kBoundKiB; }))
+        << "idle " << nIdle << " kB, held " << nHeld << " kB, now "
+        << StatusKilobytes(server, "RssAnon") << " kB";
+    ::kill(later, SIGTERM);
+    EXPECT_EQ(platform::test::WaitForProcessExit(later, kProcessLimit), 0);
     EXPECT_EQ(m_Server.Stop(), 0);
 }
