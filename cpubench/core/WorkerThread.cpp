@@ -364,16 +364,19 @@ void CWorkerThread::DownloadStep(ITransferUi& dialog, const SDownloadJob& job, C
         return;
     // The program goes only for a file that the library will take whole, and
     // the library then reads the bytes that were checked, whatever happens
-    // to the user's file meanwhile.
+    // to the user's file meanwhile. Their copy goes before the result box.
     const bool bClear = job.nOption == 1;
-    CWldFileCopy checked;
-    TovResult result = bClear ? CPlcConnection::CheckWldFile(job.strFile, checked, &trace) : 0;
+    TovResult result = 0;
     bool bDone = false;
-    if (result == 0 && (!bClear || m_pCurrent->ClearProgram(&trace)))
     {
-        result =
-            m_pCurrent->DownloadWldFile(bClear ? checked.Path() : job.strFile, &trace, &dialog);
-        bDone = result == 0;
+        CWldFileCopy checked;
+        result = bClear ? CPlcConnection::CheckWldFile(job.strFile, checked, &trace) : 0;
+        if (result == 0 && (!bClear || m_pCurrent->ClearProgram(&trace)))
+        {
+            result =
+                m_pCurrent->DownloadWldFile(bClear ? checked.Path() : job.strFile, &trace, &dialog);
+            bDone = result == 0;
+        }
     }
     FinishTransfer(
         dialog, bDone,

@@ -345,15 +345,36 @@ TEST_F(WorkerThread, DownloadsAndUploadsWithTheirDialogs)
     EXPECT_EQ(m_pJobs->GetUploadJob(), "");
 }
 
+namespace
+{
+std::ptrdiff_t OpenFiles()
+{
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+}
+
+// The files open while the result box is up.
+class CCountingDialog : public CRecordingDialog
+{
+public:
+    void ShowMessage(const std::string& strText) override
+    {
+        m_nOpenAtMessage = OpenFiles();
+        CRecordingDialog::ShowMessage(strText);
+    }
+    std::ptrdiff_t m_nOpenAtMessage = -1;
+};
+} // namespace
+
 // A file saved over the name while the program is being cleared, renamed
 // over it as an editor saves or written in place as a copy over it does:
-// the library downloads the bytes that the check read, and their copy goes
-// with the transfer.
+// the library downloads the bytes that the check read, and their copy is
+// gone before the result box comes up.
 TEST_F(WorkerThread, DownloadWithClearingWritesTheBytesItChecked)
 {
     Choose();
     m_pWorker->Cycle();
-    auto dialog = std::make_shared<CRecordingDialog>();
+    auto dialog = std::make_shared<CCountingDialog>();
     m_pJobs->SetDownloadDialog(dialog);
     const platform::test::CTestFolder folder("cpubench-worker");
     const std::filesystem::path file = folder.Path() / "kiln.wld";
@@ -365,11 +386,6 @@ TEST_F(WorkerThread, DownloadWithClearingWritesTheBytesItChecked)
     };
     const std::vector<std::uint8_t> checked = tov::wld::test::Record(0x08, 1, 40, 0);
     const std::vector<std::uint8_t> saved = tov::wld::test::Record(0x0A, 7, 60, 1);
-    const auto openFiles = []
-    {
-        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                             std::filesystem::directory_iterator());
-    };
     for (const bool bRename : {true, false})
     {
         SCOPED_TRACE(bRename ? "renamed over" : "written in place");
@@ -377,7 +393,7 @@ TEST_F(WorkerThread, DownloadWithClearingWritesTheBytesItChecked)
         dialog->m_Calls.clear();
         m_Library.SetResult(ETovCall::WLDSchreiben, 0);
         m_pJobs->SetDownloadJob(file.string(), 1);
-        const auto nOpen = openFiles();
+        const auto nOpen = OpenFiles();
         m_Library.HoldNext(ETovCall::Compress);
         std::thread worker([&] { m_pWorker->Cycle(); });
         const bool bHeld = m_Library.WaitUntilHeld();
@@ -393,7 +409,7 @@ TEST_F(WorkerThread, DownloadWithClearingWritesTheBytesItChecked)
         ASSERT_TRUE(bHeld);
         EXPECT_EQ(m_Library.Downloaded(), std::string(checked.begin(), checked.end()));
         EXPECT_EQ(dialog->m_Calls.back(), "\"" + file.string() + "\" successfuly downloaded!");
-        EXPECT_EQ(openFiles(), nOpen);
+        EXPECT_EQ(dialog->m_nOpenAtMessage, nOpen);
     }
 }
 
