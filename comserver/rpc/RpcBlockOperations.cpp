@@ -16,6 +16,7 @@
 #include "comserver/jobs/TovJobLine.h"
 #include "comserver/rpc/RpcOperations.h"
 #include "platform/ErrorText.h"
+#include "platform/FileReplace.h"
 #include "platform/RegularFile.h"
 #include "platform/UserIdentity.h"
 
@@ -48,19 +49,33 @@ struct SBlockState
 
 using platform::FilePtr;
 
-// A memory-card file at a path that the client names, opened with the
+// A memory-card file at a path that the client names is used with the
 // calling client's identity: although the server runs as root, a client
-// reaches exactly the files it could reach itself. Null when refused.
-FilePtr OpenClientFile(const char* pszFilePath, bool bCreate, const char* szMethod)
+// reaches exactly the files it could reach itself.
+long CallerUid(const tov::rpc::SCaller* pCaller)
+{
+    return pCaller != nullptr && pCaller->bIdentified ? static_cast<long>(pCaller->identity.uid)
+                                                      : -1L;
+}
+
+void LogRefused(const char* szMethod, const char* pszFilePath, const tov::rpc::SCaller* pCaller,
+                int error)
+{
+    LogMessage('E', kClass, szMethod, nullptr, "Cannot open '%s' for uid %ld%s", pszFilePath,
+               CallerUid(pCaller), platform::ErrorSuffix(error).c_str());
+}
+
+// The file of a download, opened for reading and writing. Null when refused.
+FilePtr OpenClientFile(const char* pszFilePath, const char* szMethod)
 {
     FilePtr file;
     if (pszFilePath == nullptr || *pszFilePath == '\0')
         return file;
-    const int flags = (bCreate ? O_RDWR | O_CREAT : O_RDWR) | O_NONBLOCK;
+    const int flags = O_RDWR | O_NONBLOCK;
     const tov::rpc::SCaller* pCaller = tov::rpc::CurrentCaller();
     int fd = -1;
     if (pCaller == nullptr) // a call from inside the process
-        fd = ::open(pszFilePath, flags | O_CLOEXEC, 0666);
+        fd = ::open(pszFilePath, flags | O_CLOEXEC);
     else if (pCaller->bIdentified)
         fd = platform::OpenAsUser(pCaller->identity, pszFilePath, flags);
     else
@@ -68,12 +83,8 @@ FilePtr OpenClientFile(const char* pszFilePath, bool bCreate, const char* szMeth
     if (fd >= 0)
     {
         // Only a regular file is a memory-card file: a FIFO or a device
-        // would block the call's thread for good. A new upload starts from
-        // an empty file, emptied only once it is known to be a regular one.
-        int error = platform::AcceptRegularFile(fd);
-        if (error == 0 && bCreate && ::ftruncate(fd, 0) != 0)
-            error = errno;
-        if (error != 0)
+        // would block the call's thread for good.
+        if (const int error = platform::AcceptRegularFile(fd); error != 0)
         {
             ::close(fd);
             fd = -1;
@@ -82,18 +93,32 @@ FilePtr OpenClientFile(const char* pszFilePath, bool bCreate, const char* szMeth
     }
     if (fd < 0)
     {
-        const int error = errno;
-        LogMessage('E', kClass, szMethod, nullptr, "Cannot open '%s' for uid %ld%s", pszFilePath,
-                   pCaller != nullptr && pCaller->bIdentified
-                       ? static_cast<long>(pCaller->identity.uid)
-                       : -1L,
-                   platform::ErrorSuffix(error).c_str());
+        LogRefused(szMethod, pszFilePath, pCaller, errno);
         return file;
     }
-    file.reset(::fdopen(fd, bCreate ? "w+b" : "r+b"));
+    file.reset(::fdopen(fd, "r+b"));
     if (!file)
         ::close(fd);
     return file;
+}
+
+// The file of an upload, begun as its replacement: every step (following a
+// link, creating, renaming, removing) with the client's rights, and the
+// file changed only once the upload is complete. False when refused.
+bool BeginClientFile(platform::CFileReplacement& card, const char* pszFilePath,
+                     const char* szMethod)
+{
+    if (pszFilePath == nullptr || *pszFilePath == '\0')
+        return false;
+    const tov::rpc::SCaller* pCaller = tov::rpc::CurrentCaller();
+    int error = EACCES; // nobody to act for
+    if (pCaller == nullptr)
+        error = card.Begin(pszFilePath);
+    else if (pCaller->bIdentified)
+        error = card.Begin(pszFilePath, 0666, &pCaller->identity);
+    if (error != 0)
+        LogRefused(szMethod, pszFilePath, pCaller, error);
+    return error == 0;
 }
 
 class CBlockStates
@@ -366,18 +391,27 @@ TovResult CTovRpcOperations::TovRPC_WLDLesen(TovContextHandle* pContextHandle, i
     std::array<std::int16_t, 7> counts{};
     if (const TovResult result = ReadOverview(*line, counts); result != tov::TOV_OK)
         return Rule(result);
-    const FilePtr file = OpenClientFile(pszFilePath, true, "TovRPC_WLDLesen");
-    if (!file)
+    platform::CFileReplacement card;
+    if (!BeginClientFile(card, pszFilePath, "TovRPC_WLDLesen"))
         return tov::TOV_E_INVALID_PARAMETER_5;
-    tov::wld::CStdioWldSink sink(file.get());
-    return Rule(UploadPlcToWld(*line, counts, sink));
+    tov::wld::CReplacementWldSink sink(card);
+    if (const TovResult result = UploadPlcToWld(*line, counts, sink); result != tov::TOV_OK)
+        return Rule(result);
+    if (const int error = card.Commit(); error != 0)
+    {
+        LogMessage('E', kClass, "TovRPC_WLDLesen", nullptr, "Cannot replace '%s' for uid %ld%s",
+                   pszFilePath, CallerUid(tov::rpc::CurrentCaller()),
+                   platform::ErrorSuffix(error).c_str());
+        return tov::TOV_E_WLD_FILE_IO_ERROR;
+    }
+    return tov::TOV_OK;
 }
 
 TovResult CTovRpcOperations::TovRPC_WLDSchreiben(TovContextHandle* pContextHandle, int32_t,
                                                  int32_t hAdapter, int32_t hLine,
                                                  const char* pszFilePath)
 {
-    const FilePtr file = OpenClientFile(pszFilePath, false, "TovRPC_WLDSchreiben");
+    const FilePtr file = OpenClientFile(pszFilePath, "TovRPC_WLDSchreiben");
     if (!file)
         return tov::TOV_E_INVALID_PARAMETER_5;
     std::unique_ptr<CTovJobLine> line;

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -249,6 +252,16 @@ TovResult OpenSessionAs(uid_t uid, gid_t socketGroup, TovContextHandle& context,
         .join();
     return result;
 }
+
+// The names in a folder.
+std::vector<std::string> Names(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 } // namespace
 
 // A memory-card file is a regular file: a FIFO (or a device, also through a
@@ -345,5 +358,123 @@ TEST_F(BlockServicesTest, ServerSideFilesOpenWithTheCallersIdentity)
     EXPECT_EQ(ServerFileCall(29, m_Context, m_hClient, m_hAdapter, m_hLine, rootsFile.string()),
               0u);
     EXPECT_TRUE(Cpu().HasBlock({sim::kLetterFC, 9}));
+
+    // What the user may write is replaced as the user would replace it: a
+    // file the new one could not stand in for (in root's folder, root's own,
+    // with a second name) is written in place, keeps its owner and names,
+    // and an upload cut off leaves it as it was.
+    const Bytes older(50'000, 0x6F);
+    const auto make = [&](const std::filesystem::path& path, uid_t owner, mode_t mode)
+    {
+        Write(path.lexically_relative(m_Folder.Path()).c_str(), older);
+        EXPECT_EQ(::chown(path.c_str(), owner, owner), 0);
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+        return path;
+    };
+    const std::filesystem::path fresh = usersFolder / "fresh.wld";
+    ASSERT_EQ(upload(fresh), 0u) << m_Server.Log();
+    const Bytes uploaded = Contents(fresh);
+    const std::filesystem::path second = usersFolder / "second.wld";
+    const struct
+    {
+        const char* name;
+        std::filesystem::path path;
+        uid_t owner;
+        mode_t mode;
+        bool bSecondName, bCutOff, bReplaced;
+    } cases[] = {
+        {"own 0444 file", usersFolder / "readonly.wld", kOtherUser, 0444, false, false, false},
+        {"own file in root's folder, cut off", m_Folder.Path() / "mine.wld", kOtherUser, 0644,
+         false, true, false},
+        {"own file in root's folder", m_Folder.Path() / "mine.wld", kOtherUser, 0644, false, false,
+         true},
+        {"root's 0666 file", usersFolder / "shared.wld", 0, 0666, false, false, true},
+        {"a second name, cut off", usersFolder / "first.wld", kOtherUser, 0644, true, true, false},
+        {"a second name", usersFolder / "first.wld", kOtherUser, 0644, true, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        make(c.path, c.owner, c.mode);
+        if (c.bSecondName)
+            std::filesystem::create_hard_link(c.path, second);
+        struct stat before
+        {
+        };
+        ASSERT_EQ(::stat(c.path.c_str(), &before), 0);
+        ASSERT_EQ(Path().Connect(other, hOther, hShared, c.name, hLine), 0u) << m_Server.Log();
+        if (c.bCutOff)
+            Faults().Add(sim::SFault::Drop().On(sim::ES7Service::Upload).After(2).Times(1));
+        const TovResult result = upload(c.path);
+        EXPECT_EQ(result == 0u, c.bReplaced) << std::hex << result;
+        EXPECT_EQ(Contents(c.path), c.bReplaced ? uploaded : older);
+        if (c.bSecondName)
+            EXPECT_EQ(Contents(second), Contents(c.path));
+        struct stat after
+        {
+        };
+        ASSERT_EQ(::stat(c.path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, c.owner);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        std::filesystem::remove(c.path);
+        std::filesystem::remove(second);
+    }
+    // Nothing of the uploads is left behind.
+    EXPECT_EQ(Names(usersFolder), (std::vector<std::string>{"fresh.wld", "plc.wld"}));
     TovServerClose(&other);
+}
+
+namespace
+{
+// An upload through the library (on the client's side) or through operation 28.
+using UploadCall = std::function<TovResult(std::int32_t hLine, const std::filesystem::path&)>;
+} // namespace
+
+// An upload that the PLC cuts off (its connection dropped amid the blocks)
+// leaves an older, larger file byte for byte as it was and nothing else in
+// its folder; a name that another file took meanwhile answers the file
+// error. Through the library and through operation 28 alike.
+TEST_F(BlockServicesTest, AFailedUploadKeepsTheFileItWasToReplace)
+{
+    StartAll("127.0.0.236");
+    if (IsSkipped())
+        return;
+    const std::filesystem::path cards = m_Folder.Path() / "cards";
+    std::filesystem::create_directories(cards);
+    const Bytes older(100'000, 0x6F);
+    const std::pair<const char*, UploadCall> ways[] = {
+        {"library", [&](std::int32_t hLine, const std::filesystem::path& path)
+         { return TovWLDLesen(&m_Context, m_hClient, m_hAdapter, hLine, path.c_str(), nullptr); }},
+        {"operation 28", [&](std::int32_t hLine, const std::filesystem::path& path)
+         { return ServerFileCall(28, m_Context, m_hClient, m_hAdapter, hLine, path.string()); }},
+    };
+    for (const auto& [way, upload] : ways)
+    {
+        SCOPED_TRACE(way);
+        std::filesystem::remove_all(cards);
+        std::filesystem::create_directories(cards);
+        const std::filesystem::path card = Write("cards/card.wld", older);
+        std::int32_t hLine = 0;
+        ASSERT_EQ(ConnectLine(way, 0, hLine), 0u) << m_Server.Log();
+        Faults().Add(sim::SFault::Drop().On(sim::ES7Service::Upload).After(3).Times(1));
+        EXPECT_NE(upload(hLine, card), 0u);
+        EXPECT_EQ(Contents(card), older);
+        EXPECT_EQ(Names(cards), std::vector<std::string>{"card.wld"});
+
+        // The answer of the first block comes late; meanwhile a folder takes the name.
+        ASSERT_EQ(ConnectLine((std::string(way) + " again").c_str(), 0, hLine), 0u)
+            << m_Server.Log();
+        Faults().Add(sim::SFault::Delay(1000).On(sim::ES7Service::Upload).Times(1));
+        const std::uint32_t asked = Stats().Requests(sim::ES7Service::Upload);
+        TovResult result = 0;
+        std::thread call([&] { result = upload(hLine, card); });
+        for (int i = 0; i < 10'000 && Stats().Requests(sim::ES7Service::Upload) == asked; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::filesystem::remove(card);
+        std::filesystem::create_directories(card / "inside");
+        call.join();
+        EXPECT_EQ(result, tov::TOV_E_WLD_FILE_IO_ERROR) << m_Server.Log();
+        EXPECT_EQ(Names(cards), std::vector<std::string>{"card.wld"});
+    }
 }
