@@ -92,11 +92,12 @@ HRESULT COpcDataItems::AddItem(const std::string& itemId)
     ItemPtr item;
     {
         std::lock_guard guard(m_Control.m_Lock);
-        for (const ItemPtr& existing : m_Control.m_ItemList)
-            if (existing->ItemID() == itemId)
-                return E_INVALIDARG;
+        if (m_Control.m_ItemsById.contains(itemId))
+            return E_INVALIDARG;
         item = std::make_shared<COpcDataItem>(itemId, m_Control.m_dwNextClientHandle++);
         m_Control.m_ItemList.push_back(item);
+        m_Control.m_ItemsById.emplace(itemId, item);
+        m_Control.m_ItemsByHandle.emplace(item->m_dwClientHandle, item);
     }
     return m_Control.IsConnected() ? m_Control.AddToServer({item}) : S_OK;
 }
@@ -104,10 +105,8 @@ HRESULT COpcDataItems::AddItem(const std::string& itemId)
 ItemPtr COpcDataItems::Item(const std::string& itemId) const
 {
     std::lock_guard guard(m_Control.m_Lock);
-    for (const ItemPtr& item : m_Control.m_ItemList)
-        if (item->ItemID() == itemId)
-            return item;
-    return nullptr;
+    const auto found = m_Control.m_ItemsById.find(itemId);
+    return found == m_Control.m_ItemsById.end() ? nullptr : found->second;
 }
 
 std::vector<ItemPtr> COpcDataItems::All() const
@@ -129,6 +128,8 @@ void COpcDataItems::RemoveAll()
     {
         std::lock_guard guard(m_Control.m_Lock);
         items.swap(m_Control.m_ItemList);
+        m_Control.m_ItemsById.clear();
+        m_Control.m_ItemsByHandle.clear();
         group = m_Control.m_dwGroup;
     }
     wire::SRemoveItems request{group, {}};
@@ -511,13 +512,10 @@ void COpcDataControl::OnPush(wire::CServerMessage&& message)
         std::lock_guard guard(m_Lock);
         for (const SItemValue& value : change->items)
         {
-            const auto item =
-                std::find_if(m_ItemList.begin(), m_ItemList.end(),
-                             [&](const ItemPtr& candidate)
-                             { return candidate->m_dwClientHandle == value.clientHandle; });
-            if (item == m_ItemList.end())
+            const auto item = m_ItemsByHandle.find(value.clientHandle);
+            if (item == m_ItemsByHandle.end())
                 continue; // removed meanwhile
-            COpcDataItem& target = **item;
+            COpcDataItem& target = *item->second;
             std::lock_guard itemGuard(target.m_Lock);
             // A value set for the next Update stays until it is written.
             if (!target.m_bDirty)

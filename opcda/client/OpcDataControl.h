@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace opcda::client
@@ -205,7 +206,9 @@ private:
 
     std::mutex m_ConnectLock;  // connecting, adding to the server and ending
     mutable std::mutex m_Lock; // the item list, the group, the writes and the last error
-    std::vector<ItemPtr> m_ItemList;
+    std::vector<ItemPtr> m_ItemList; // in the order added
+    std::unordered_map<std::string, ItemPtr> m_ItemsById;
+    std::unordered_map<std::uint32_t, ItemPtr> m_ItemsByHandle; // by client handle
     std::uint32_t m_dwNextClientHandle = 1;
     std::uint32_t m_dwGroup = 0;
     std::string m_LastError;

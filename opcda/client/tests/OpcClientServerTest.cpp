@@ -292,6 +292,11 @@ TEST_F(OpcClientServer, ControlSubscribesReadsAndWrites)
     control.Items().RemoveAll();
     EXPECT_TRUE(WaitForEvent("removed PLC1/MW10"));
     EXPECT_EQ(control.Items().Count(), 0u);
+    EXPECT_EQ(control.Items().Item("PLC1/MW10"), nullptr);
+    // A removed ID may come again, and its values reach the new item.
+    ASSERT_EQ(control.Items().AddItem("PLC1/MW10"), S_OK);
+    ASSERT_TRUE(control.WaitForValues(5000));
+    EXPECT_EQ(control.Items().Item("PLC1/MW10")->Value(), Variant::FromUI2(123));
 }
 
 TEST_F(OpcClientServer, AChangeOfADirtyItemIsToldWithItsOwnQuality)
