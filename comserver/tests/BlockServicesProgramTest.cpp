@@ -266,7 +266,8 @@ std::vector<std::string> Names(const std::filesystem::path& folder)
 
 // A memory-card file is a regular file: a FIFO (or a device, also through a
 // link) is refused at once instead of holding the call's thread, slot and
-// connection for good, and nothing is written into it.
+// connection for good, and nothing is written into it; nor is a file of
+// /proc, which an upload would write into the server itself.
 TEST_F(BlockServicesTest, ServerSideFilesRefuseWhatIsNotARegularFile)
 {
     StartAll("127.0.0.235");
@@ -277,7 +278,8 @@ TEST_F(BlockServicesTest, ServerSideFilesRefuseWhatIsNotARegularFile)
     const std::filesystem::path null = m_Folder.Path() / "null.wld";
     std::filesystem::create_symlink("/dev/null", null);
     for (const std::filesystem::path& path :
-         {fifo, null, std::filesystem::path("/dev/zero"), m_Folder.Path()})
+         {fifo, null, std::filesystem::path("/dev/zero"), m_Folder.Path(),
+          std::filesystem::path("/proc/self/comm")})
         for (const std::uint16_t operation : {28, 29})
         {
             EXPECT_EQ(
