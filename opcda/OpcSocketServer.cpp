@@ -322,23 +322,27 @@ private:
     }
 
     // False at the end of the stream, after the check period (or idleMs)
-    // without a byte, for a frame that does not complete in time, and for a
-    // frame that is not a client request.
+    // without a byte, for a frame that does not complete in time or whose
+    // peer hangs up inside it, and for a frame that is not a client request.
     bool ReadMessage(CClientMessage& message, std::uint32_t& requestId, int idleMs = -1)
     {
         m_Decoder.Next();
         if (!tov::rpc::ReadFrame(m_Fd, m_Inbox, m_Decoder, idleMs,
                                  static_cast<int>(platform::Timeout("OpcFrameWait", 10000))))
         {
+            const bool timedOut = errno == EAGAIN || errno == EWOULDBLOCK;
             if (m_Decoder.State() == CFrameDecoder::EState::Broken)
                 m_Shared.LogPeer('E', m_Uid, "frame length",
                                  "Client dropped: frame length out of range");
-            else if (m_Decoder.Started())
+            else if (m_Decoder.Started() && timedOut)
                 m_Shared.LogPeer('E', m_Uid, "frame time",
                                  "Client dropped: frame not complete in time");
+            else if (m_Decoder.Started())
+                m_Shared.LogPeer('E', m_Uid, "frame hang-up",
+                                 "Connection closed: peer hung up inside a frame");
             else if (idleMs >= 0)
                 m_Shared.LogPeer('E', m_Uid, "no hello", "Client dropped: no hello in time");
-            else if (errno == EAGAIN || errno == EWOULDBLOCK)
+            else if (timedOut)
                 m_Shared.Log('W', "Client dropped: nothing received within the check period");
             return false;
         }
