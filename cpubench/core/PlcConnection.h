@@ -95,11 +95,10 @@ public:
     // Whether the library's download will take the file: a regular file
     // opened for reading and writing as the library opens it, every record
     // readable, at least one block that the download writes. The file is
-    // read once, into copy, and the check reads the copy: a download of
-    // copy.Path() writes exactly the bytes checked. The library's code of the
-    // failure (0xE0000073 for a file that cannot be opened, 0xE0000102 when
-    // the copy cannot be made, the reader's code for a damaged file,
-    // 0xE0000101 for none), traced.
+    // read once, into copy: a download of copy.Path() writes exactly the
+    // bytes checked. The library's code of the failure (0xE0000073 for a file
+    // that cannot be opened, 0xE0000102 when the copy cannot be made, the
+    // reader's code for a damaged file, 0xE0000101 for none), traced.
     static TovResult CheckWldFile(const std::string& strFile, CWldFileCopy& copy,
                                   CTraceObject* pTrace);
 

@@ -14,23 +14,18 @@ namespace
 constexpr std::int32_t kTextTransferFailed = 211;
 constexpr std::int32_t kTextFileUnreadable = 212;
 
-// The user's file, opened as the library opens it (read and write: a
-// read-only file fails here too) and copied whole.
-TovResult CopyWldFile(const std::string& strFile, CWldFileCopy& copy)
+// The library's answer to the file before it writes a block. The file is
+// opened as the library opens it (read and write: a read-only file fails
+// here too) and read once, each record that the reader takes going into the
+// copy: a file that passes is in the copy byte for byte.
+TovResult ReadWholeWldFile(const std::string& strFile, CWldFileCopy& copy)
 {
     const platform::FilePtr file =
         platform::OpenRegularFile(strFile, platform::EFileOpen::ReadWrite);
     if (!file)
         return tov::TOV_E_INVALID_PARAMETER_5;
-    return copy.Take(file.get()) ? tov::TOV_OK : tov::TOV_E_WLD_FILE_IO_ERROR;
-}
-
-// The library's answer to the file before it writes a block.
-TovResult ReadWholeWldFile(const std::string& strFile)
-{
-    const platform::FilePtr file = platform::OpenRegularFile(strFile, platform::EFileOpen::Read);
-    if (!file)
-        return tov::TOV_E_INVALID_PARAMETER_5;
+    if (!copy.Create())
+        return tov::TOV_E_WLD_FILE_IO_ERROR;
     tov::wld::CStdioWldSource source(file.get());
     tov::wld::CWldReader reader(source);
     // Only the blocks that the download writes count: a file of nothing
@@ -44,6 +39,8 @@ TovResult ReadWholeWldFile(const std::string& strFile)
             return result;
         if (bEnd)
             break;
+        if (!copy.Append(record.bytes))
+            return tov::TOV_E_WLD_FILE_IO_ERROR;
         if (tov::wld::DownloadPassOf(record.eType) != tov::wld::EDownloadPass::None)
             ++nBlocks;
     }
@@ -91,9 +88,7 @@ TovResult CPlcConnection::DownloadWldFile(const std::string& strFile, CTraceObje
 TovResult CPlcConnection::CheckWldFile(const std::string& strFile, CWldFileCopy& copy,
                                        CTraceObject* pTrace)
 {
-    TovResult result = CopyWldFile(strFile, copy);
-    if (result == tov::TOV_OK)
-        result = ReadWholeWldFile(copy.Path());
+    const TovResult result = ReadWholeWldFile(strFile, copy);
     if (result != tov::TOV_OK)
         Trace(pTrace, kTraceError, kTextFileUnreadable, result, kCodeServer);
     return result;

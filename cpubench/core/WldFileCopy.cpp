@@ -6,51 +6,33 @@
 
 namespace cpubench
 {
-namespace
-{
-bool WriteAll(int fd, const char* pBytes, std::size_t nCount)
-{
-    while (nCount != 0)
-    {
-        const ssize_t nWritten = ::write(fd, pBytes, nCount);
-        if (nWritten < 0 && errno == EINTR)
-            continue;
-        if (nWritten <= 0)
-            return false;
-        pBytes += nWritten;
-        nCount -= static_cast<std::size_t>(nWritten);
-    }
-    return true;
-}
-} // namespace
-
 CWldFileCopy::~CWldFileCopy()
 {
     Close();
 }
 
-bool CWldFileCopy::Take(std::FILE* pSource)
+bool CWldFileCopy::Create()
 {
     Close();
     // In memory, without a name in any folder: nothing is left behind.
     m_fd = ::memfd_create("wld-copy", MFD_CLOEXEC);
+    return m_fd >= 0;
+}
+
+bool CWldFileCopy::Append(std::span<const std::uint8_t> bytes)
+{
     if (m_fd < 0)
         return false;
-    char buffer[65536];
-    for (;;)
+    while (!bytes.empty())
     {
-        const std::size_t nRead = std::fread(buffer, 1, sizeof buffer, pSource);
-        if (nRead != 0 && !WriteAll(m_fd, buffer, nRead))
-            break;
-        if (nRead < sizeof buffer)
-        {
-            if (std::ferror(pSource) == 0)
-                return true;
-            break;
-        }
+        const ssize_t nWritten = ::write(m_fd, bytes.data(), bytes.size());
+        if (nWritten < 0 && errno == EINTR)
+            continue;
+        if (nWritten <= 0)
+            return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(nWritten));
     }
-    Close();
-    return false;
+    return true;
 }
 
 std::string CWldFileCopy::Path() const

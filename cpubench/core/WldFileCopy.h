@@ -4,7 +4,8 @@
 // file saved over the user's name after Cpubench checked it cannot reach the
 // CPU. The copy goes with the object.
 
-#include <cstdio>
+#include <cstdint>
+#include <span>
 #include <string>
 
 namespace cpubench
@@ -17,9 +18,10 @@ public:
     CWldFileCopy(const CWldFileCopy&) = delete;
     CWldFileCopy& operator=(const CWldFileCopy&) = delete;
 
-    // The rest of the open file from where it stands, replacing an earlier
-    // copy; false when the copy could not be made.
-    bool Take(std::FILE* pSource);
+    // An empty copy, in place of an earlier one; false when none can be made.
+    bool Create();
+    // Bytes at the copy's end; false when there is no copy or it cannot grow.
+    bool Append(std::span<const std::uint8_t> bytes);
     // The copy's name within this process; empty while there is none.
     std::string Path() const;
 
