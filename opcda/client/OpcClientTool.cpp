@@ -3,6 +3,8 @@
 #include "opcda/client/OpcDataControl.h"
 #include "opcda/client/ValueNotation.h"
 
+#include "platform/Clock.h"
+
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
@@ -41,7 +43,9 @@ const char* const kUsage =
     "  text     '\"Brot 2kg\"'  (in double quotes; \\\" and \\\\ escaped, \\xNN a character)\n"
     "  array    '[1,2,3,4]'  '[\"a\",\"b\"]'\n"
     "A text item takes any VALUE without quotes as that text:\n"
-    "  opcclient write Packer/Recipe Brot\n";
+    "  opcclient write Packer/Recipe Brot\n"
+    "Exit status: 0 good, 1 a bad quality or a refused write, also a write not\n"
+    "answered in time (0x8000000A: it may still take place), 2 an error.\n";
 
 template <class T> bool ParseNumber(const std::string& text, T& value)
 {
@@ -233,7 +237,8 @@ int Write(COpcDataControl& control, const SOptions& options, std::ostream& out, 
         control.WaitForWrites(control.Timeout());
         hr = item->WriteResult();
     }
-    if (!control.IsConnected())
+    // Not answered in time: neither done nor failed, whatever the connection does.
+    if (hr != E_PENDING && !control.IsConnected())
     {
         err << "opcclient: " << control.LastError() << '\n';
         return kExitError;
@@ -297,6 +302,7 @@ int RunOpcClient(const std::vector<std::string>& args, std::ostream& out, std::o
     COpcDataControl control;
     control.SetServerName(options.server);
     control.SetClientName("opcclient");
+    control.SetTimeout(platform::Timeout("OpcCallWait", control.Timeout()));
     int rc = kExitError;
     if (options.command == "browse")
         rc = Browse(control, options, out, err);

@@ -398,12 +398,15 @@ HRESULT COpcDataControl::Update()
 {
     wire::SWrite request;
     std::vector<ItemPtr> written;
+    std::vector<std::uint32_t> numbers; // of this write, per item
     request.groupHandle = ItemsOnServer(
         [&](COpcDataItem& item)
         {
             if (!item.m_bDirty)
                 return false;
             item.m_bDirty = false;
+            item.m_hrWrite = E_PENDING;
+            numbers.push_back(++item.m_dwWritesSent);
             request.values.push_back(item.m_Value.getData());
             return true;
         },
@@ -414,17 +417,14 @@ HRESULT COpcDataControl::Update()
         std::lock_guard guard(m_Lock);
         ++m_nWritesSent;
     }
-    // A PLC may take its time over a write; the caller must not wait for it.
-    const auto answered = [this, written](HRESULT hr, wire::CServerMessage&& answer)
+    // Each item's result, unless a later write of the item was sent meanwhile.
+    const auto finish = [this, written, numbers](const std::function<HRESULT(std::size_t)>& result)
     {
-        const auto* ack = std::get_if<wire::SWriteAck>(&answer);
         for (std::size_t i = 0; i < written.size(); ++i)
         {
-            const HRESULT result = Succeeded(hr) && ack != nullptr && i < ack->results.size()
-                                       ? ack->results[i]
-                                       : E_FAIL;
             std::lock_guard guard(written[i]->m_Lock);
-            written[i]->m_hrWrite = result;
+            if (written[i]->m_dwWritesSent == numbers[i])
+                written[i]->m_hrWrite = result(i);
         }
         {
             std::lock_guard guard(m_Lock);
@@ -432,9 +432,23 @@ HRESULT COpcDataControl::Update()
         }
         m_WritesAnswered.notify_all();
     };
-    const HRESULT hr = m_Connection.Send(request, answered);
+    // A PLC may take its time over a write; the caller must not wait for it.
+    // Without an answer (the connection ended) the items stay pending.
+    const HRESULT hr = m_Connection.Send(
+        request,
+        [finish](HRESULT, wire::CServerMessage&& answer)
+        {
+            const auto* ack = std::get_if<wire::SWriteAck>(&answer);
+            finish(
+                [ack](std::size_t i)
+                {
+                    if (ack == nullptr)
+                        return E_PENDING;
+                    return i < ack->results.size() ? ack->results[i] : E_FAIL;
+                });
+        });
     if (!Succeeded(hr))
-        answered(hr, wire::CServerMessage{});
+        finish([](std::size_t) { return E_FAIL; }); // not sent
     return hr;
 }
 
@@ -625,6 +639,8 @@ std::string ResultText(HRESULT result)
         return "invalid handle";
     case 0x80070057u:
         return "invalid argument";
+    case 0x8000000Au:
+        return "not answered in time, the write may still take place";
     default:
         return "failed";
     }

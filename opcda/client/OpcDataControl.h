@@ -65,7 +65,9 @@ public:
     void SetIsDirty(bool dirty);
     // The server's answer to the item's add (E_FAIL before the first connect).
     HRESULT AddResult() const;
-    // The server's answer to the item's last write.
+    // The server's answer to the item's last write. E_PENDING from its send
+    // until that answer: also when the connection ends first, since the
+    // write may still take place. E_FAIL when it could not be sent.
     HRESULT WriteResult() const;
     // A value has arrived since the item was added to the server.
     bool Received() const;
@@ -84,6 +86,7 @@ private:
     std::uint32_t m_dwServerHandle = 0;
     HRESULT m_hrAdd = E_FAIL;
     HRESULT m_hrWrite = S_OK;
+    std::uint32_t m_dwWritesSent = 0; // numbers the writes, so that a late answer stays out
     bool m_bDirty = false;
     bool m_bReceived = false;
     bool m_bAddPending = false; // sent to the server, its answer not yet stored
@@ -161,8 +164,9 @@ public:
     COpcDataItems& Items() { return m_Items; }
 
     // Sends the dirty items' values (an item without a new value with its
-    // last value) and returns; the server's answer becomes each item's
-    // WriteResult. E_FAIL when the write cannot be sent.
+    // last value) and returns; their WriteResult is E_PENDING until the
+    // server's answer becomes it (the answer to an earlier write of an item
+    // never does). E_FAIL when the write cannot be sent.
     HRESULT Update();
     // Waits until every write sent has its answer, or until timeoutMs; true
     // when all have.

@@ -506,6 +506,77 @@ TEST_F(OpcClientServer, UpdateReturnsBeforeASlowWriteIsAnswered)
     EXPECT_EQ(m_World.tags.at("PLC1/MW10").value, Variant::FromUI2(78));
 }
 
+// A write whose answer the server holds back past the time-out is told as
+// pending, never as done, and never with the result of an earlier write.
+TEST_F(OpcClientServer, AWriteWithoutAnswerIsPendingNeverAnEarlierResult)
+{
+    // Each write waits in the server until the test lets it through.
+    std::mutex gateLock;
+    std::condition_variable gateChanged;
+    int entered = 0;
+    int released = 0;
+    m_World.onWrite = [&]
+    {
+        std::unique_lock guard(gateLock);
+        const int mine = ++entered;
+        gateChanged.notify_all();
+        gateChanged.wait(guard, [&] { return released >= mine; });
+    };
+    const auto release = [&](int writes)
+    {
+        std::lock_guard guard(gateLock);
+        released += writes;
+        gateChanged.notify_all();
+    };
+    struct SOpenAtEnd
+    {
+        std::function<void()> open;
+        ~SOpenAtEnd() { open(); }
+    } openAtEnd{[&] { release(1000); }};
+
+    platform::CTimeouts::Instance().Set("OpcCallWait", 300);
+    const std::string pending = "0x8000000A\tnot answered in time, the write may still take place\n";
+    std::string out, err;
+    EXPECT_EQ(Tool({"write", "PLC1/MW10", "5"}, out, err), 1) << err;
+    EXPECT_EQ(out, "PLC1/MW10\t" + pending);
+    // The next write, while the server still holds the first, is no more done.
+    EXPECT_EQ(Tool({"write", "PLC1/MW10", "6"}, out, err), 1) << err;
+    EXPECT_EQ(out, "PLC1/MW10\t" + pending);
+    platform::CTimeouts::Instance().Reset();
+    release(2);
+
+    COpcDataControl control;
+    control.SetServerName("RUVI.OPCServer.1");
+    control.Items().AddItem("PLC1/MW10");
+    control.Items().AddItem("PLC1/REAL");
+    ASSERT_TRUE(control.Connect());
+    ASSERT_TRUE(control.WaitForValues(5000));
+    const ItemPtr word = control.Items().Item("PLC1/MW10");
+    const ItemPtr real = control.Items().Item("PLC1/REAL");
+    word->SetValue(Variant::FromI8(70000)); // refused before the PLC: answered at once
+    ASSERT_EQ(control.Update(), S_OK);
+    ASSERT_TRUE(control.WaitForWrites(5000));
+    EXPECT_EQ(word->WriteResult(), OPC_E_RANGE);
+
+    word->SetValue(Variant::FromI8(1));
+    real->SetValue(Variant::FromR8(2.5));
+    ASSERT_EQ(control.Update(), S_OK);
+    EXPECT_EQ(word->WriteResult(), E_PENDING);
+    EXPECT_EQ(real->WriteResult(), E_PENDING);
+    word->SetValue(Variant::FromI8(2));
+    ASSERT_EQ(control.Update(), S_OK);
+    // The first write's answer comes (the real item has it); the word waits
+    // for the answer to its second write.
+    release(1);
+    ASSERT_TRUE(platform::test::WaitUntil([&] { return real->WriteResult() == S_OK; },
+                                          std::chrono::seconds(20)));
+    EXPECT_EQ(word->WriteResult(), E_PENDING);
+    release(1);
+    ASSERT_TRUE(control.WaitForWrites(20000));
+    EXPECT_EQ(word->WriteResult(), S_OK);
+    control.Disconnect();
+}
+
 TEST_F(OpcClientServer, DisconnectDropsTheEventsOfTheEndedConnection)
 {
     std::mutex lock;
