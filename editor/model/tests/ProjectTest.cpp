@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <sys/stat.h>
 
 namespace editor
 {
@@ -498,28 +499,102 @@ TEST_F(EditorProjectTest, AFileThatCannotBeWrittenGivesSaveWarning205)
     EXPECT_EQ(Main().gSaveWarnings().Count(), 1);
 }
 
-// The user's own folder and file, the folder made read-only. Root writes
-// into any folder, so the save runs as an ordinary user.
-TEST_F(EditorProjectTest, AReadOnlyFolderGivesSaveWarning205AndKeepsTheOldFile)
+// What a save answers, with its warnings, for the file Tagserver.ini.
+const Strings kSaved{"saved"};
+const Strings kRefused{"not saved", "0|Tagserver.ini|Error writing file Tagserver.ini"};
+
+// The user's own folder made read-only: the user's own writable file is
+// saved into itself, and a file the user may not write either keeps warning
+// 205 and its content. Root writes into any folder, so the save runs as an
+// ordinary user.
+TEST_F(EditorProjectTest, AReadOnlyFolderSavesAWritableFileAndGivesWarning205ForAReadOnlyOne)
 {
-    WriteFile("Tagserver.ini", "old");
-    cOPC& project = NewProject();
-    ASSERT_TRUE(platform::test::GiveToUnprivilegedUser(m_Folder.Path()));
-    ASSERT_TRUE(platform::test::GiveToUnprivilegedUser(m_Folder.Path() / "Tagserver.ini"));
-    std::filesystem::permissions(m_Folder.Path(), std::filesystem::perms::owner_read |
-                                                      std::filesystem::perms::owner_exec);
-    const std::string outcome = platform::test::RunAsUnprivilegedUser(
-        [&]
+    for (const bool bWritable : {true, false})
+    {
+        SCOPED_TRACE(bWritable ? "writable file" : "read-only file");
+        std::filesystem::permissions(m_Folder.Path(), std::filesystem::perms::owner_all);
+        WriteFile("Tagserver.ini", "old");
+        cOPC& project = NewProject();
+        ASSERT_TRUE(platform::test::GiveToUnprivilegedUser(m_Folder.Path()));
+        ASSERT_TRUE(platform::test::GiveToUnprivilegedUser(m_Folder.Path() / "Tagserver.ini"));
+        std::filesystem::permissions(m_Folder.Path() / "Tagserver.ini",
+                                     bWritable ? std::filesystem::perms(0644)
+                                               : std::filesystem::perms(0444));
+        std::filesystem::permissions(m_Folder.Path(), std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::owner_exec);
+        const std::string outcome = platform::test::RunAsUnprivilegedUser(
+            [&]
+            {
+                std::string text = project.UpdateAll(false) ? "saved\n" : "not saved\n";
+                for (const std::string& line : Lines(Main().gSaveWarnings()))
+                    text += line + "\n";
+                return text;
+            });
+        std::filesystem::permissions(m_Folder.Path(), std::filesystem::perms::owner_all);
+        EXPECT_EQ(platform::test::SplitLines(outcome), bWritable ? kSaved : kRefused);
+        EXPECT_EQ(ReadFile("Tagserver.ini"), bWritable ? kGeneral : "old");
+    }
+}
+
+// Save keeps each file's owner, group, mode and every name it has, and gives
+// warning 205 for a file that the user may not write. Root's saves run here,
+// an ordinary user's in a child, in the user's own folder.
+TEST_F(EditorProjectTest, SaveKeepsOwnersWriteProtectionAndSecondNames)
+{
+    constexpr uid_t kUser = platform::test::kUnprivilegedUid;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of other users need root to make; as uid " << ::geteuid()
+                     << " every file is the own user's";
+    const struct
+    {
+        const char* name;
+        bool bAsRoot;
+        uid_t owner; // also the group
+        mode_t mode;
+        bool bSecondName, bSaved;
+    } cases[] = {
+        {"root, another user's 0600 file", true, kUser, 0600, false, true},
+        {"root, a 0444 file", true, 0, 0444, false, true},
+        {"root, a file with a second name", true, 0, 0644, true, true},
+        {"user, own 0444 file", false, kUser, 0444, false, false},
+        {"user, root's 0644 file", false, 0, 0644, false, false},
+        {"user, root's 0666 file", false, 0, 0666, false, true},
+        {"user, own file with a second name", false, kUser, 0644, true, true},
+    };
+    const std::filesystem::path file = m_Folder.Path() / "Tagserver.ini";
+    const std::filesystem::path second = m_Folder.Path() / "Copy.ini";
+    ASSERT_EQ(::chown(m_Folder.Path().c_str(), kUser, kUser), 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(second);
+        WriteFile("Tagserver.ini", "old");
+        if (c.bSecondName)
+            std::filesystem::create_hard_link(file, second);
+        ASSERT_EQ(::chown(file.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        cOPC& project = NewProject();
+        const auto save = [&]
         {
             std::string text = project.UpdateAll(false) ? "saved\n" : "not saved\n";
             for (const std::string& line : Lines(Main().gSaveWarnings()))
                 text += line + "\n";
             return text;
-        });
-    std::filesystem::permissions(m_Folder.Path(), std::filesystem::perms::owner_all);
-    EXPECT_EQ(platform::test::SplitLines(outcome),
-              (Strings{"not saved", "0|Tagserver.ini|Error writing file Tagserver.ini"}));
-    EXPECT_EQ(ReadFile("Tagserver.ini"), "old");
+        };
+        const std::string outcome =
+            c.bAsRoot ? save() : platform::test::RunAsUnprivilegedUser(save);
+        EXPECT_EQ(platform::test::SplitLines(outcome), c.bSaved ? kSaved : kRefused);
+        EXPECT_EQ(ReadFile("Tagserver.ini"), c.bSaved ? kGeneral : "old");
+        struct stat info
+        {
+        };
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, c.owner);
+        EXPECT_EQ(info.st_gid, c.owner);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        if (c.bSecondName)
+            EXPECT_EQ(ReadFile("Copy.ini"), kGeneral);
+    }
 }
 
 TEST_F(EditorProjectTest, FilesAppendedKeepTheirSectionsAndValuesAreCut)
