@@ -15,17 +15,17 @@ bool CWldFileCopy::Create()
 {
     Close();
     // In memory, without a name in any folder: nothing is left behind.
-    m_fd = ::memfd_create("wld-copy", MFD_CLOEXEC);
-    return m_fd >= 0;
+    m_Fd = ::memfd_create("wld-copy", MFD_CLOEXEC);
+    return m_Fd >= 0;
 }
 
 bool CWldFileCopy::Append(std::span<const std::uint8_t> bytes)
 {
-    if (m_fd < 0)
+    if (m_Fd < 0)
         return false;
     while (!bytes.empty())
     {
-        const ssize_t nWritten = ::write(m_fd, bytes.data(), bytes.size());
+        const ssize_t nWritten = ::write(m_Fd, bytes.data(), bytes.size());
         if (nWritten < 0 && errno == EINTR)
             continue;
         if (nWritten <= 0)
@@ -37,13 +37,13 @@ bool CWldFileCopy::Append(std::span<const std::uint8_t> bytes)
 
 std::string CWldFileCopy::Path() const
 {
-    return m_fd < 0 ? std::string() : "/proc/self/fd/" + std::to_string(m_fd);
+    return m_Fd < 0 ? std::string() : "/proc/self/fd/" + std::to_string(m_Fd);
 }
 
 void CWldFileCopy::Close()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    if (m_Fd >= 0)
+        ::close(m_Fd);
+    m_Fd = -1;
 }
 } // namespace cpubench

@@ -28,6 +28,6 @@ public:
 private:
     void Close();
 
-    int m_fd = -1;
+    int m_Fd = -1;
 };
 } // namespace cpubench
