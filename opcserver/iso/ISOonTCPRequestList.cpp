@@ -32,22 +32,25 @@ CISOonTCPRequestListRecord* CISOonTCPFifo::GetFirst()
 void CISOonTCPFifo::AddTail(CISOonTCPRequestListRecord* pRecord)
 {
     std::lock_guard lock(m_Lock);
-    if (m_Queued.insert(pRecord).second)
-        m_Queue.push_back(pRecord);
+    if (!m_Queued.contains(pRecord))
+        m_Queued.emplace(pRecord, m_Queue.insert(m_Queue.end(), pRecord));
 }
 
 void CISOonTCPFifo::AddHead(CISOonTCPRequestListRecord* pRecord)
 {
     std::lock_guard lock(m_Lock);
-    if (m_Queued.insert(pRecord).second)
-        m_Queue.push_front(pRecord);
+    if (!m_Queued.contains(pRecord))
+        m_Queued.emplace(pRecord, m_Queue.insert(m_Queue.begin(), pRecord));
 }
 
 void CISOonTCPFifo::DeleteFifoEntry(CISOonTCPRequestListRecord* pRecord)
 {
     std::lock_guard lock(m_Lock);
-    if (m_Queued.erase(pRecord) != 0)
-        m_Queue.erase(std::find(m_Queue.begin(), m_Queue.end(), pRecord));
+    const auto it = m_Queued.find(pRecord);
+    if (it == m_Queued.end())
+        return;
+    m_Queue.erase(it->second);
+    m_Queued.erase(it);
 }
 
 std::size_t CISOonTCPFifo::Size()
@@ -77,6 +80,11 @@ CISOonTCPRequestList::~CISOonTCPRequestList()
     }
 }
 
+CISOonTCPRequestList::Key CISOonTCPRequestList::KeyOf(const CISOonTCPRequestListRecord& record)
+{
+    return {record.m_strRemoteIPAddress, record.m_iSlot, record.m_eS7Object, record.m_ulBstNr};
+}
+
 bool CISOonTCPRequestList::Takes(const CISOonTCPRequestListRecord& record,
                                  const CISOonTCPDataPoint& dataPoint)
 {
@@ -97,19 +105,23 @@ int CISOonTCPRequestList::AddRequest(CISOonTCPDataPoint& dataPoint,
     std::lock_guard lock(m_StationLock);
     const CS7Parser& address = dataPoint.GetAddress();
     const std::uint32_t ulItemFirst = address.ByteNumber();
-    const std::uint32_t ulItemLast = ulItemFirst + address.ByteSize() - 1;
-    for (const auto& pCandidate : m_Records)
+    ++m_ulPlacements;
+    const Key key{dataPoint.GetRemoteIPAddress(), dataPoint.GetSlot(), address.Area(),
+                  HasDBNumber(address.Area()) ? address.DBNumber() : 0};
+    CISOonTCPRequestListRecord* pTaker =
+        m_ByRange.Find(key, ulItemFirst, address.ByteSize(), kRequestGapLimit - 2,
+                       [&dataPoint](CISOonTCPRequestListRecord* pCandidate)
+                       { return Takes(*pCandidate, dataPoint); });
+    if (pTaker != nullptr)
     {
-        CISOonTCPRequestListRecord& record = *pCandidate;
-        if (!Takes(record, dataPoint))
-            continue;
+        CISOonTCPRequestListRecord& record = *pTaker;
         const std::uint32_t ulVonAlt = record.m_ulByteNr;
         const std::uint32_t ulBisAlt = record.m_ulByteNr + record.m_ulCountBytes - 1;
-        const std::uint32_t ulVonNeu = std::min(ulVonAlt, ulItemFirst);
-        const std::uint32_t ulBisNeu = std::max(ulBisAlt, ulItemLast);
-        record.m_ulByteNr = ulVonNeu;
-        record.m_ulCountBytes = ulBisNeu - ulVonNeu + 1;
-        record.m_DataPoints.push_back(&dataPoint);
+        Unindex(record);
+        record.m_DataPoints.Add(&dataPoint, ulItemFirst, address.ByteSize());
+        Reindex(record);
+        const std::uint32_t ulVonNeu = record.m_ulByteNr;
+        const std::uint32_t ulBisNeu = record.m_ulByteNr + record.m_ulCountBytes - 1;
         pRecord = &record;
         QueueRecord(&record);
         Log('T', kClass, szMethod, this,
@@ -131,16 +143,12 @@ int CISOonTCPRequestList::AddRequest(CISOonTCPDataPoint& dataPoint,
     }
 
     auto pNew = std::make_unique<CISOonTCPRequestListRecord>();
-    pNew->m_DataPoints.push_back(&dataPoint);
     pNew->m_strRemoteIPAddress = dataPoint.GetRemoteIPAddress();
     pNew->m_iSlot = dataPoint.GetSlot();
     pNew->m_eS7Object = address.Area();
-    pNew->m_ulBstNr = HasDBNumber(address.Area()) ? address.DBNumber() : 0;
-    pNew->m_ulByteNr = ulItemFirst;
-    pNew->m_ulCountBytes = address.ByteSize();
-    pRecord = pNew.get();
-    m_Index.insert(pRecord);
-    m_Records.push_back(std::move(pNew));
+    pNew->m_ulBstNr = std::get<3>(key);
+    pNew->m_DataPoints.Add(&dataPoint, ulItemFirst, address.ByteSize());
+    pRecord = Insert(std::move(pNew));
     QueueRecord(pRecord);
     Log('T', kClass, szMethod, this,
         "add new RequestListRecord %p to RequestList on pos %p for DataPoint %p. Request: "
@@ -151,6 +159,27 @@ int CISOonTCPRequestList::AddRequest(CISOonTCPDataPoint& dataPoint,
         static_cast<long>(pRecord->m_ulBstNr), static_cast<long>(pRecord->m_ulByteNr),
         static_cast<long>(pRecord->m_ulCountBytes));
     return 0;
+}
+
+CISOonTCPRequestListRecord*
+CISOonTCPRequestList::Insert(std::unique_ptr<CISOonTCPRequestListRecord> pRecord)
+{
+    CISOonTCPRequestListRecord* pInserted = pRecord.get();
+    m_Positions.emplace(pInserted, m_Records.insert(m_Records.end(), std::move(pRecord)));
+    Reindex(*pInserted);
+    return pInserted;
+}
+
+void CISOonTCPRequestList::Unindex(CISOonTCPRequestListRecord& record)
+{
+    m_ByRange.Erase(KeyOf(record), &record, record.m_ulByteNr, record.m_ulCountBytes);
+}
+
+void CISOonTCPRequestList::Reindex(CISOonTCPRequestListRecord& record)
+{
+    record.m_ulByteNr = record.m_DataPoints.First();
+    record.m_ulCountBytes = record.m_DataPoints.Count();
+    m_ByRange.Insert(KeyOf(record), &record, record.m_ulByteNr, record.m_ulCountBytes);
 }
 
 void CISOonTCPRequestList::QueueRecord(CISOonTCPRequestListRecord* pRecord)
@@ -172,19 +201,19 @@ void CISOonTCPRequestList::RemoveRequest(CISOonTCPDataPoint& dataPoint,
 {
     const char* const szMethod = "RemoveRequest";
     std::lock_guard lock(m_StationLock);
-    const auto it = std::find_if(m_Records.begin(), m_Records.end(),
-                                 [pRecord](const auto& p) { return p.get() == pRecord; });
-    if (it == m_Records.end())
+    const auto itPosition = m_Positions.find(pRecord);
+    if (itPosition == m_Positions.end())
     {
         Log('E', kClass, szMethod, this, "Exit, pRequestListRecord=NULL");
         return;
     }
-    std::erase(pRecord->m_DataPoints, &dataPoint);
-    // The record leaves the FIFO, the reader's batch and the list before it is freed.
-    std::unique_ptr<CISOonTCPRequestListRecord> pOwned = std::move(*it);
-    m_Records.erase(it);
-    m_Index.erase(pRecord);
+    // A read in flight answers for the range the record had: the record
+    // leaves the FIFO and the reader's batch before its range changes.
     Unlink(pRecord);
+    Unindex(*pRecord);
+    const std::uint32_t ulFirst = dataPoint.GetAddress().ByteNumber();
+    const std::uint32_t ulCount = dataPoint.GetAddress().ByteSize();
+    pRecord->m_DataPoints.Remove(&dataPoint, ulFirst, ulCount);
     if (pRecord->m_DataPoints.empty())
     {
         Log('T', kClass, szMethod, this,
@@ -192,15 +221,43 @@ void CISOonTCPRequestList::RemoveRequest(CISOonTCPDataPoint& dataPoint,
             static_cast<void*>(&dataPoint), static_cast<void*>(pRecord));
         Log('T', kClass, szMethod, this, "so i delete the involved list, pRequestListRecord=%p",
             static_cast<void*>(pRecord));
+        m_Records.erase(itPosition->second);
+        m_Positions.erase(itPosition);
         Log('T', kClass, szMethod, this, "Exit after deleting the involved list");
         return;
     }
-    // The others merge again; their range may now be smaller.
-    for (CISOonTCPDataPoint* pOther : pRecord->m_DataPoints)
+    Reindex(*pRecord);
+    QueueRecord(pRecord);
+    // Only the bytes of the item that left can have opened a gap.
+    SplitAtGaps(pRecord, ulFirst, ulFirst + ulCount - 1);
+}
+
+void CISOonTCPRequestList::SplitAtGaps(CISOonTCPRequestListRecord* pRecord, std::uint32_t ulFrom,
+                                       std::uint32_t ulTo)
+{
+    std::uint32_t ulGapFirst = 0, ulGapLast = 0;
+    while (pRecord->m_DataPoints.FindGap(ulFrom, ulTo, kRequestGapLimit - 2, ulGapFirst, ulGapLast))
     {
-        CISOonTCPRequestListRecord* pNewRecord = nullptr;
-        if (AddRequest(*pOther, pNewRecord) == 0)
-            pOther->SetRequestRecord(pNewRecord);
+        auto pNew = std::make_unique<CISOonTCPRequestListRecord>();
+        pNew->m_strRemoteIPAddress = pRecord->m_strRemoteIPAddress;
+        pNew->m_iSlot = pRecord->m_iSlot;
+        pNew->m_eS7Object = pRecord->m_eS7Object;
+        pNew->m_ulBstNr = pRecord->m_ulBstNr;
+        CISOonTCPRequestListRecord* pSplit = pNew.get();
+        Unindex(*pRecord);
+        pRecord->m_DataPoints.SplitOff(ulGapFirst, ulGapLast, pSplit->m_DataPoints,
+                                       [this, pSplit](CISOonTCPDataPoint* pMoved)
+                                       {
+                                           pMoved->SetRequestRecord(pSplit);
+                                           ++m_ulPlacements;
+                                       });
+        Reindex(*pRecord);
+        Insert(std::move(pNew));
+        QueueRecord(pSplit);
+        // No gap lies below this one: look on above it.
+        if (pSplit->m_ulByteNr > ulGapLast)
+            pRecord = pSplit;
+        ulFrom = ulGapLast + 1;
     }
 }
 
@@ -214,6 +271,6 @@ void CISOonTCPRequestList::ReportQualityToAll(OpcQuality wQuality)
 
 bool CISOonTCPRequestList::Contains(const CISOonTCPRequestListRecord* pRecord) const
 {
-    return m_Index.count(pRecord) != 0;
+    return m_Positions.contains(pRecord);
 }
 } // namespace tagserver

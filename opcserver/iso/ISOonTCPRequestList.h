@@ -5,17 +5,17 @@
 
 #include "common/FailureLogGate.h"
 #include "opcserver/datapoints/OpcQuality.h"
+#include "opcserver/datapoints/RequestRecords.h"
 #include "opcserver/parser/S7Item.h"
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_set>
-#include <vector>
+#include <tuple>
+#include <unordered_map>
 
 namespace tagserver
 {
@@ -24,7 +24,7 @@ class CISOonTCPDataPoint;
 // One merged read request.
 struct CISOonTCPRequestListRecord
 {
-    std::vector<CISOonTCPDataPoint*> m_DataPoints; // in joining order
+    CRecordItems<CISOonTCPDataPoint> m_DataPoints; // in byte order
     std::string m_strRemoteIPAddress;
     std::int32_t m_iSlot = 0;
     S7ItemArea m_eS7Object = S7AreaNone;
@@ -48,9 +48,10 @@ public:
     std::size_t Size();
 
 private:
+    using Queue = std::list<CISOonTCPRequestListRecord*>;
     std::mutex m_Lock;
-    std::deque<CISOonTCPRequestListRecord*> m_Queue;
-    std::unordered_set<CISOonTCPRequestListRecord*> m_Queued;
+    Queue m_Queue;
+    std::unordered_map<CISOonTCPRequestListRecord*, Queue::iterator> m_Queued;
 };
 
 // The records of one station. Its operations run under the station lock,
@@ -70,6 +71,9 @@ public:
 
     // 0, with the data point's record in pRecord.
     int AddRequest(CISOonTCPDataPoint& dataPoint, CISOonTCPRequestListRecord*& pRecord);
+    // The data point leaves its record, which then spans its other items only
+    // and splits where they leave a gap above the limit; those that move to
+    // another record are told so (SetRequestRecord).
     void RemoveRequest(CISOonTCPDataPoint& dataPoint, CISOonTCPRequestListRecord* pRecord);
     // Every data point of every record.
     void ReportQualityToAll(OpcQuality wQuality);
@@ -77,6 +81,9 @@ public:
     // Under the station lock: whether the record is still one of the list's.
     bool Contains(const CISOonTCPRequestListRecord* pRecord) const;
     std::size_t Size() const { return m_Records.size(); }
+    // How often a data point was placed into a record, by an add or a split:
+    // what the list's work grows with.
+    std::uint64_t Placements() const { return m_ulPlacements; }
     // Under the station lock: the records in list order.
     const std::list<std::unique_ptr<CISOonTCPRequestListRecord>>& Records() const
     {
@@ -84,16 +91,31 @@ public:
     }
 
 private:
+    using RecordList = std::list<std::unique_ptr<CISOonTCPRequestListRecord>>;
+    // What a record reads: address, slot, area and data block.
+    using Key = std::tuple<std::string, std::int32_t, int, std::uint32_t>;
+    static Key KeyOf(const CISOonTCPRequestListRecord& record);
+
     static bool Takes(const CISOonTCPRequestListRecord& record,
                       const CISOonTCPDataPoint& dataPoint);
     void Unlink(CISOonTCPRequestListRecord* pRecord);
     void QueueRecord(CISOonTCPRequestListRecord* pRecord);
+    CISOonTCPRequestListRecord* Insert(std::unique_ptr<CISOonTCPRequestListRecord> pRecord);
+    // The record's range follows its items; the index with it.
+    void Unindex(CISOonTCPRequestListRecord& record);
+    void Reindex(CISOonTCPRequestListRecord& record);
+    // Splits the record at every gap above the limit that [ulFrom, ulTo]
+    // touches.
+    void SplitAtGaps(CISOonTCPRequestListRecord* pRecord, std::uint32_t ulFrom, std::uint32_t ulTo);
 
     std::recursive_mutex& m_StationLock;
     CISOonTCPFifo& m_Fifo;
     std::function<void(CISOonTCPRequestListRecord*)> m_OnRecordDeleted;
     std::function<void()> m_OnRecordQueued;
-    std::list<std::unique_ptr<CISOonTCPRequestListRecord>> m_Records;
-    std::unordered_set<const CISOonTCPRequestListRecord*> m_Index; // the records, for Contains
+    RecordList m_Records;
+    // Where each record is in the list, for Contains and its removal.
+    std::unordered_map<const CISOonTCPRequestListRecord*, RecordList::iterator> m_Positions;
+    CRecordIndex<Key, CISOonTCPRequestListRecord> m_ByRange;
+    std::uint64_t m_ulPlacements = 0;
 };
 } // namespace tagserver

@@ -5,8 +5,6 @@
 #include "opcserver/mpi/RequestList.h"
 #include "platform/Clock.h"
 
-#include <algorithm>
-
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -71,7 +69,7 @@ void CFifo::AddTail(CRequestListRecord* pRecord)
     if (pRecord->m_bQueued)
         return;
     pRecord->m_bQueued = true;
-    m_Queue.push_back(pRecord);
+    pRecord->m_itQueue = m_Queue.insert(m_Queue.end(), pRecord);
 }
 
 bool CFifo::Contains(const CRequestListRecord* pRecord)
@@ -85,7 +83,7 @@ void CFifo::DeleteFifoEntry(CRequestListRecord* pRecord)
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     if (!pRecord->m_bQueued)
         return;
-    m_Queue.erase(std::find(m_Queue.begin(), m_Queue.end(), pRecord));
+    m_Queue.erase(pRecord->m_itQueue);
     pRecord->m_bQueued = false;
     Log('T', kClass, "DeleteFifoEntry", this, "pRequestListRecord %p in CFifo removed",
         static_cast<void*>(pRecord));

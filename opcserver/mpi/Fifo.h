@@ -10,7 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <mutex>
 
 namespace tagserver
@@ -52,7 +52,8 @@ private:
     void Run() override;
 
     bool m_bInitOk = true;
-    std::deque<CRequestListRecord*> m_Queue;
+    // Each queued record holds its place, so that it leaves in constant time.
+    std::list<CRequestListRecord*> m_Queue;
     std::recursive_mutex m_Lock;
     IMPINetwork& m_Network;
     std::atomic<bool> m_bStop{false};

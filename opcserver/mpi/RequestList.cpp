@@ -36,14 +36,7 @@ long LastByte(const CRequestListRecord& r)
     return long(r.m_ulByteNr) + long(r.m_ulCountBytes) - 1;
 }
 
-// Widens the record to cover the range too.
-void Merge(CRequestListRecord& r, std::uint32_t ulFirst, std::uint32_t ulCount)
-{
-    const long lFirst = std::min(long(r.m_ulByteNr), long(ulFirst));
-    const long lLast = std::max(LastByte(r), long(ulFirst) + long(ulCount) - 1);
-    r.m_ulByteNr = static_cast<std::uint32_t>(lFirst);
-    r.m_ulCountBytes = static_cast<std::uint32_t>(lLast - lFirst + 1);
-}
+constexpr std::uint32_t kMaxUnusedBytes = kRequestGapLimit - 2;
 } // namespace
 
 CRequestList::CRequestList(IMPINetwork& network) : m_Network(network)
@@ -51,25 +44,42 @@ CRequestList::CRequestList(IMPINetwork& network) : m_Network(network)
     m_Records.reserve(10);
 }
 
+CRequestList::Key CRequestList::KeyOf(std::int32_t iMPISlaveNo, S7ItemArea eS7Object,
+                                      std::uint32_t ulBstNr)
+{
+    return {iMPISlaveNo, eS7Object, HasBlockNumber(eS7Object) ? ulBstNr : 0};
+}
+
+CRequestList::Key CRequestList::KeyOf(const CRequestListRecord& record)
+{
+    return KeyOf(record.m_iMPISlaveNo, record.m_eS7Object, record.m_ulBstNr);
+}
+
 bool CRequestList::Contains(const CRequestListRecord* pRecord) const
 {
-    return m_Members.count(pRecord) != 0;
+    return m_Members.contains(pRecord);
 }
 
 int CRequestList::AddRequest(CMPIRequestItem* pDataPoint, CRequestListRecord*& pos)
 {
-    for (const auto& pRecord : m_Records)
+    const std::int32_t iSlave = pDataPoint->GetMPISlaveNo();
+    const S7ItemArea eArea = pDataPoint->GetS7Object();
+    const std::uint32_t ulBstNr = pDataPoint->GetBstNr();
+    const std::uint32_t ulFirst = pDataPoint->GetByteNr();
+    const std::uint32_t ulCount = pDataPoint->GetByteSize();
+    ++m_ulPlacements;
+    CRequestListRecord* pTaker = m_ByRange.Find(
+        KeyOf(iSlave, eArea, ulBstNr), ulFirst, ulCount, kMaxUnusedBytes,
+        [&](CRequestListRecord* pCandidate)
+        { return PassesMergeTest(*pCandidate, iSlave, eArea, ulBstNr, ulFirst, ulCount); });
+    if (pTaker != nullptr)
     {
-        CRequestListRecord& r = *pRecord;
-        if (!PassesMergeTest(r, pDataPoint->GetMPISlaveNo(), pDataPoint->GetS7Object(),
-                             pDataPoint->GetBstNr(), pDataPoint->GetByteNr(),
-                             pDataPoint->GetByteSize()))
-            continue;
+        CRequestListRecord& r = *pTaker;
         const long ulVonAlt = long(r.m_ulByteNr), ulBisAlt = LastByte(r);
+        Unindex(r);
         r.m_ulUpdateTime = std::min(r.m_ulUpdateTime, pDataPoint->GetUpdateTime());
-        Merge(r, pDataPoint->GetByteNr(), pDataPoint->GetByteSize());
-        r.m_DataPoints.push_back(pDataPoint);
-        pos = &r;
+        r.m_DataPoints.Add(pDataPoint, ulFirst, ulCount);
+        Reindex(r);
         pDataPoint->m_posRequest = &r;
         Log('Z', kClass, "AddRequest", this, "Tag: %s, added to RequestListRecord %p",
             pDataPoint->GetTagName(), static_cast<void*>(&r));
@@ -85,7 +95,7 @@ int CRequestList::AddRequest(CMPIRequestItem* pDataPoint, CRequestListRecord*& p
             "ulVonAlt=%ld, ulBisAlt=%ld, ulVonNeu=%ld, ulBisNeu=%ld, eS7Object=%d, ulBstNr=%ld",
             static_cast<void*>(&r), static_cast<void*>(pDataPoint), static_cast<void*>(&r),
             ulVonAlt, ulBisAlt, long(r.m_ulByteNr), LastByte(r), r.m_eS7Object, long(r.m_ulBstNr));
-        CompactRequestList(&r);
+        pos = CompactRequestList(&r);
         return 0;
     }
 
@@ -95,17 +105,12 @@ int CRequestList::AddRequest(CMPIRequestItem* pDataPoint, CRequestListRecord*& p
         Log('E', kClass, "AddRequest", this, "Exit, create CRequestListRecord failed");
         return 2;
     }
-    pNew->m_iMPISlaveNo = pDataPoint->GetMPISlaveNo();
-    pNew->m_eS7Object = pDataPoint->GetS7Object();
-    pNew->m_ulBstNr = pDataPoint->GetBstNr();
-    pNew->m_ulByteNr = pDataPoint->GetByteNr();
-    pNew->m_ulCountBytes = pDataPoint->GetByteSize();
+    pNew->m_iMPISlaveNo = iSlave;
+    pNew->m_eS7Object = eArea;
+    pNew->m_ulBstNr = ulBstNr;
     pNew->m_ulUpdateTime = pDataPoint->GetUpdateTime();
-    pNew->m_DataPoints.reserve(10);
-    pNew->m_DataPoints.push_back(pDataPoint);
-    CRequestListRecord* pRecord = pNew.get();
-    m_Members.insert(pRecord);
-    m_Records.push_back(std::move(pNew));
+    pNew->m_DataPoints.Add(pDataPoint, ulFirst, ulCount);
+    CRequestListRecord* pRecord = Insert(std::move(pNew));
     pos = pRecord;
     pDataPoint->m_posRequest = pRecord;
     Log('T', kClass, "AddRequest", this,
@@ -124,35 +129,43 @@ int CRequestList::AddRequest(CMPIRequestItem* pDataPoint, CRequestListRecord*& p
     return 0;
 }
 
-void CRequestList::CompactRequestList(CRequestListRecord* pos)
+CRequestListRecord* CRequestList::CompactRequestList(CRequestListRecord* pos)
 {
     if (!pos || !Contains(pos))
     {
         Log('E', kClass, "CompactRequestList", this, "Exit, pChangedRequestListRecord=NULL");
-        return;
+        return nullptr;
     }
-    CRequestListRecord& r = *pos;
-    bool bMerged = true;
-    while (bMerged)
+    CRequestListRecord* pR = pos;
+    for (;;)
     {
-        bMerged = false;
-        for (const auto& pOther : m_Records)
-        {
-            CRequestListRecord* pS = pOther.get();
-            if (pS == pos || !PassesMergeTest(*pS, r.m_iMPISlaveNo, r.m_eS7Object, r.m_ulBstNr,
-                                              r.m_ulByteNr, r.m_ulCountBytes))
-                continue;
-            r.m_ulUpdateTime = std::min(r.m_ulUpdateTime, pS->m_ulUpdateTime);
-            Merge(r, pS->m_ulByteNr, pS->m_ulCountBytes);
-            const std::unique_ptr<CRequestListRecord> pFreed = Detach(pS);
-            for (CMPIRequestItem* pDataPoint : pFreed->m_DataPoints)
-            {
-                r.m_DataPoints.push_back(pDataPoint);
-                pDataPoint->m_posRequest = pos;
-            }
-            bMerged = true;
-            break; // the list changed: walk again from its head
-        }
+        CRequestListRecord& r = *pR;
+        CRequestListRecord* pS =
+            m_ByRange.Find(KeyOf(r), r.m_ulByteNr, r.m_ulCountBytes, kMaxUnusedBytes,
+                           [&r](CRequestListRecord* pCandidate)
+                           {
+                               return pCandidate != &r &&
+                                      PassesMergeTest(*pCandidate, r.m_iMPISlaveNo, r.m_eS7Object,
+                                                      r.m_ulBstNr, r.m_ulByteNr, r.m_ulCountBytes);
+                           });
+        if (pS == nullptr)
+            return pR;
+        // The smaller one moves, so that repeated merging stays cheap.
+        CRequestListRecord* pStays = pS->m_DataPoints.size() > r.m_DataPoints.size() ? pS : pR;
+        CRequestListRecord* pGoes = pStays == pS ? pR : pS;
+        Unindex(*pStays);
+        Unindex(*pGoes);
+        pStays->m_ulUpdateTime = std::min(pStays->m_ulUpdateTime, pGoes->m_ulUpdateTime);
+        pStays->m_DataPoints.Absorb(pGoes->m_DataPoints,
+                                    [this, pStays](CMPIRequestItem* pMoved)
+                                    {
+                                        pMoved->m_posRequest = pStays;
+                                        ++m_ulPlacements;
+                                    });
+        Reindex(*pGoes); // empty: keeps the index whole until it leaves
+        Detach(pGoes);
+        Reindex(*pStays);
+        pR = pStays;
     }
 }
 
@@ -163,11 +176,15 @@ void CRequestList::RemoveRequest(CMPIRequestItem* pDataPoint, CRequestListRecord
         Log('E', kClass, "RemoveRequest", this, "Exit, pRequestListRecord=NULL");
         return;
     }
-    auto& items = pos->m_DataPoints;
-    items.erase(std::remove(items.begin(), items.end(), pDataPoint), items.end());
+    const std::uint32_t ulFirst = pDataPoint->GetByteNr();
+    const std::uint32_t ulCount = pDataPoint->GetByteSize();
+    Unlink(pos);
+    Unindex(*pos);
+    pos->m_DataPoints.Remove(pDataPoint, ulFirst, ulCount);
+    Reindex(*pos);
     pDataPoint->m_posRequest = nullptr;
 
-    if (items.empty())
+    if (pos->m_DataPoints.empty())
     {
         Log('T', kClass, "RemoveRequest", this,
             "It is the last member in the involved list, pRemoveSlaveListRecord=%p, pos=%p",
@@ -183,27 +200,92 @@ void CRequestList::RemoveRequest(CMPIRequestItem* pDataPoint, CRequestListRecord
         return;
     }
 
-    // The rest group anew: the hole left by the item may split them.
-    const std::unique_ptr<CRequestListRecord> pOld = Detach(pos);
-    for (CMPIRequestItem* pRest : pOld->m_DataPoints)
-    {
-        pRest->m_posRequest = nullptr; // stays so when no record can take it
-        CRequestListRecord* pNewPos = nullptr;
-        AddRequest(pRest, pNewPos);
-    }
+    // Only the bytes of the item that left can have opened a gap; a record
+    // that shrank may now merge with one that was too far to reach before.
+    for (CRequestListRecord* pPart : SplitAtGaps(pos, ulFirst, ulFirst + ulCount - 1))
+        if (Contains(pPart))
+            CompactRequestList(pPart);
 }
 
-std::unique_ptr<CRequestListRecord> CRequestList::Detach(CRequestListRecord* pRecord)
+std::vector<CRequestListRecord*> CRequestList::SplitAtGaps(CRequestListRecord* pRecord,
+                                                           std::uint32_t ulFrom, std::uint32_t ulTo)
+{
+    std::vector<CRequestListRecord*> parts{pRecord};
+    std::uint32_t ulGapFirst = 0, ulGapLast = 0;
+    while (pRecord->m_DataPoints.FindGap(ulFrom, ulTo, kMaxUnusedBytes, ulGapFirst, ulGapLast))
+    {
+        auto pNew = std::make_unique<CRequestListRecord>();
+        pNew->m_iMPISlaveNo = pRecord->m_iMPISlaveNo;
+        pNew->m_eS7Object = pRecord->m_eS7Object;
+        pNew->m_ulBstNr = pRecord->m_ulBstNr;
+        pNew->m_ulUpdateTime = ~std::uint32_t(0);
+        CRequestListRecord* pSplit = pNew.get();
+        Unindex(*pRecord);
+        // Every item is read in every pass: the part that stays keeps the
+        // smallest update time, which is every item's.
+        pRecord->m_DataPoints.SplitOff(ulGapFirst, ulGapLast, pSplit->m_DataPoints,
+                                       [this, pSplit](CMPIRequestItem* pMoved)
+                                       {
+                                           pMoved->m_posRequest = pSplit;
+                                           pSplit->m_ulUpdateTime = std::min(
+                                               pSplit->m_ulUpdateTime, pMoved->GetUpdateTime());
+                                           ++m_ulPlacements;
+                                       });
+        Reindex(*pRecord);
+        Insert(std::move(pNew));
+        parts.push_back(pSplit);
+        // No gap lies below this one: look on above it.
+        if (pSplit->m_ulByteNr > ulGapLast)
+            pRecord = pSplit;
+        ulFrom = ulGapLast + 1;
+    }
+    return parts;
+}
+
+CRequestListRecord* CRequestList::Insert(std::unique_ptr<CRequestListRecord> pRecord)
+{
+    CRequestListRecord* pInserted = pRecord.get();
+    m_Members.emplace(pInserted, m_Records.size());
+    m_Records.push_back(std::move(pRecord));
+    Reindex(*pInserted);
+    return pInserted;
+}
+
+void CRequestList::Unindex(CRequestListRecord& record)
+{
+    m_ByRange.Erase(KeyOf(record), &record, record.m_ulByteNr, record.m_ulCountBytes);
+}
+
+void CRequestList::Reindex(CRequestListRecord& record)
+{
+    record.m_ulByteNr = record.m_DataPoints.First();
+    record.m_ulCountBytes = record.m_DataPoints.Count();
+    m_ByRange.Insert(KeyOf(record), &record, record.m_ulByteNr, record.m_ulCountBytes);
+}
+
+void CRequestList::Unlink(CRequestListRecord* pRecord)
 {
     if (CFifo* pFifo = m_Network.GetFifo())
         pFifo->DeleteFifoEntry(pRecord);
     if (CMPISPS* pReader = m_Network.GetReader())
         pReader->DeleteRequestListRecord(pRecord);
-    m_Members.erase(pRecord);
-    const auto it = std::find_if(m_Records.begin(), m_Records.end(),
-                                 [pRecord](const auto& p) { return p.get() == pRecord; });
-    std::unique_ptr<CRequestListRecord> pOwned = std::move(*it);
-    m_Records.erase(it);
+}
+
+std::unique_ptr<CRequestListRecord> CRequestList::Detach(CRequestListRecord* pRecord)
+{
+    Unlink(pRecord);
+    Unindex(*pRecord);
+    const auto it = m_Members.find(pRecord);
+    const std::size_t nIndex = it->second;
+    m_Members.erase(it);
+    // The last record takes the place of the one that leaves.
+    std::unique_ptr<CRequestListRecord> pOwned = std::move(m_Records[nIndex]);
+    if (nIndex + 1 != m_Records.size())
+    {
+        m_Records[nIndex] = std::move(m_Records.back());
+        m_Members[m_Records[nIndex].get()] = nIndex;
+    }
+    m_Records.pop_back();
     return pOwned;
 }
 } // namespace tagserver

@@ -7,12 +7,15 @@
 // network lock.
 
 #include "opcserver/datapoints/OpcQuality.h"
+#include "opcserver/datapoints/RequestRecords.h"
 #include "opcserver/parser/S7Item.h"
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <span>
-#include <unordered_set>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace tagserver
@@ -50,15 +53,16 @@ public:
 class CRequestListRecord
 {
 public:
-    std::vector<CMPIRequestItem*> m_DataPoints; // in the order they joined
+    CRecordItems<CMPIRequestItem> m_DataPoints; // in byte order
     std::int32_t m_iMPISlaveNo = 0;
     S7ItemArea m_eS7Object = S7AreaNone;
     std::uint32_t m_ulBstNr = 0; // compared for data blocks only
     std::uint32_t m_ulByteNr = 0;
     std::uint32_t m_ulCountBytes = 0;
-    std::uint32_t m_ulUpdateTime = 0; // ms, the smallest of its items
-    std::uint32_t m_ulElapsed = 0;    // ms since it was last queued
-    bool m_bQueued = false;           // in the FIFO; guarded by the FIFO lock
+    std::uint32_t m_ulUpdateTime = 0;                   // ms, the smallest of its items
+    std::uint32_t m_ulElapsed = 0;                      // ms since it was last queued
+    bool m_bQueued = false;                             // in the FIFO; guarded by the FIFO lock
+    std::list<CRequestListRecord*>::iterator m_itQueue; // its place there
 };
 
 class CRequestList
@@ -73,21 +77,48 @@ public:
     // 0 with pos set to the record that now serves the item, or 2 when a new
     // record cannot be allocated.
     int AddRequest(CMPIRequestItem* pDataPoint, CRequestListRecord*& pos);
-    // Merges every record that the grown record at pos can take.
-    void CompactRequestList(CRequestListRecord* pos);
-    // Takes the item out of its record; the other items of the record group anew.
+    // Merges every record that the grown record at pos can take; of two
+    // records that merge, the one with more items stays. The record that
+    // holds pos's items afterwards.
+    CRequestListRecord* CompactRequestList(CRequestListRecord* pos);
+    // Takes the item out of its record, which then spans its other items
+    // only, splits where they leave a gap above the limit and merges with
+    // what it now can.
     void RemoveRequest(CMPIRequestItem* pDataPoint, CRequestListRecord* pos);
 
     bool Contains(const CRequestListRecord* pRecord) const;
+    // In no particular order.
     const std::vector<std::unique_ptr<CRequestListRecord>>& Records() const { return m_Records; }
+    // How often an item was placed into a record, by an add, a split or a
+    // merge: what the list's work grows with.
+    std::uint64_t Placements() const { return m_ulPlacements; }
 
 private:
-    // Takes the record out of the FIFO and the reader's batch, then out of the list.
+    // What a record reads: station, area and data block.
+    using Key = std::tuple<std::int32_t, int, std::uint32_t>;
+    static Key KeyOf(std::int32_t iMPISlaveNo, S7ItemArea eS7Object, std::uint32_t ulBstNr);
+    static Key KeyOf(const CRequestListRecord& record);
+
+    CRequestListRecord* Insert(std::unique_ptr<CRequestListRecord> pRecord);
+    // Takes the record out of the FIFO and the reader's batch, so that a read
+    // in flight for its range is not delivered.
+    void Unlink(CRequestListRecord* pRecord);
+    // Unlinks the record, then takes it out of the list.
     std::unique_ptr<CRequestListRecord> Detach(CRequestListRecord* pRecord);
+    // The record's range follows its items; the index with it.
+    void Unindex(CRequestListRecord& record);
+    void Reindex(CRequestListRecord& record);
+    // Splits the record at every gap above the limit that [ulFrom, ulTo]
+    // touches; the records that result.
+    std::vector<CRequestListRecord*> SplitAtGaps(CRequestListRecord* pRecord, std::uint32_t ulFrom,
+                                                 std::uint32_t ulTo);
 
     bool m_bInitOk = true;
     IMPINetwork& m_Network;
     std::vector<std::unique_ptr<CRequestListRecord>> m_Records;
-    std::unordered_set<const CRequestListRecord*> m_Members;
+    // Where each record is in m_Records.
+    std::unordered_map<const CRequestListRecord*, std::size_t> m_Members;
+    CRecordIndex<Key, CRequestListRecord> m_ByRange;
+    std::uint64_t m_ulPlacements = 0;
 };
 } // namespace tagserver

@@ -1,4 +1,6 @@
+#include "opcserver/datapoints/S7DriverData.h"
 #include "opcserver/datapoints/tests/DataPointFakes.h"
+#include "opcserver/datapoints/tests/RegroupCases.h"
 #include "opcserver/iso/ISOonTCPDataPoint.h"
 #include "opcserver/iso/ISOonTCPRequestList.h"
 #include "opcserver/iso/ISOonTCPSPS.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -19,6 +22,9 @@
 using namespace tagserver;
 using namespace tagserver::test;
 using platform::Variant;
+using tagserver::test::RegroupCases;
+using tagserver::test::RunOfBytes;
+using tagserver::test::SRegroupItem;
 
 namespace
 {
@@ -69,7 +75,7 @@ protected:
         sim::SSimPlcSettings settings;
         settings.iso.sAddress = kStationAddress;
         settings.iso.uPort = 0;
-        settings.cpu.dataBlocks = {{1, 4096}};
+        settings.cpu.dataBlocks = {{1, 4096}, {2, 4096}};
         return settings;
     }
 
@@ -100,6 +106,10 @@ protected:
     }
 
     std::string LogText() const { return platform::test::ReadFile(m_Folder.Path() / "Log1.txt"); }
+
+    void ExpectSoundRecords(const std::vector<CISOonTCPDataPoint*>& remaining);
+    void ExpectOwnBytes(const std::vector<SRegroupItem>& items,
+                        const std::vector<CISOonTCPDataPoint*>& points, int iRound);
 
     platform::test::CTestFolder m_Folder{"isoontcp"};
     sim::CSimPlc m_Plc;
@@ -152,14 +162,170 @@ TEST_F(ISOonTCPTest, RemovingItemsShrinksOrDeletesTheRecord)
     Add("MW20");
     Add("MB100");
     EXPECT_EQ(RecordRanges(), (Ranges{{0, 22}, {100, 1}}));
-    // The two others join again: their record now spans bytes 0 to 11.
+    // The record now spans bytes 0 to 11 and is queued again.
     m_Points.erase(m_Points.begin() + 2);
-    EXPECT_EQ(RecordRanges(), (Ranges{{100, 1}, {0, 12}}));
+    EXPECT_EQ(RecordRanges(), (Ranges{{0, 12}, {100, 1}}));
     EXPECT_EQ(m_Fifo.Size(), 2u);
     m_Points.erase(m_Points.begin() + 2);
     EXPECT_EQ(RecordRanges(), (Ranges{{0, 12}}));
     EXPECT_EQ(m_Points[0]->GetRequestRecord(), m_Points[1]->GetRequestRecord());
     EXPECT_EQ(m_Fifo.Size(), 1u);
+}
+
+namespace
+{
+std::string AddressOf(const SRegroupItem& item)
+{
+    std::string strAddress =
+        item.eArea == S7AreaDB ? "DB" + std::to_string(item.ulDB) + ",B" : std::string("MB");
+    strAddress += std::to_string(item.ulFirst);
+    if (item.ulCount > 1)
+        strAddress += "," + std::to_string(item.ulCount);
+    return strAddress;
+}
+
+// A byte item's value or a byte array's elements.
+bool HoldsBytes(const Variant& value, const sim::ByteVector& bytes)
+{
+    if (bytes.size() == 1)
+        return value == Variant::FromUI1(bytes[0]);
+    const platform::CSafeArray* pArray = value.Array();
+    if (pArray == nullptr || pArray->Count() != bytes.size())
+        return false;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+    {
+        Variant element;
+        pArray->GetElement(pArray->LowerBound() + std::int64_t(i), element);
+        if (element != Variant::FromUI1(bytes[i]))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+// Every remaining item in exactly one record, which spans its items' bytes
+// with no gap above the limit among them.
+void ISOonTCPTest::ExpectSoundRecords(const std::vector<CISOonTCPDataPoint*>& remaining)
+{
+    std::lock_guard lock(m_StationLock);
+    std::size_t nPlaced = 0;
+    for (const auto& pRecord : m_pRequestList->Records())
+    {
+        const CISOonTCPRequestListRecord& record = *pRecord;
+        ASSERT_FALSE(record.m_DataPoints.empty());
+        std::vector<std::pair<long, long>> ranges;
+        for (CISOonTCPDataPoint* pPoint : record.m_DataPoints)
+        {
+            ++nPlaced;
+            EXPECT_EQ(pPoint->GetRequestRecord(), &record);
+            const CS7Parser& address = pPoint->GetAddress();
+            EXPECT_EQ(address.Area(), record.m_eS7Object);
+            if (address.Area() == S7AreaDB)
+                EXPECT_EQ(address.DBNumber(), record.m_ulBstNr);
+            ranges.emplace_back(address.ByteNumber(),
+                                long(address.ByteNumber()) + address.ByteSize() - 1);
+        }
+        std::sort(ranges.begin(), ranges.end());
+        long lReach = ranges[0].second;
+        for (const auto& [lFirst, lLast] : ranges)
+        {
+            EXPECT_LE(lFirst - lReach + 1, long(kRequestGapLimit)) << "gap before " << lFirst;
+            lReach = std::max(lReach, lLast);
+        }
+        EXPECT_EQ(long(record.m_ulByteNr), ranges[0].first);
+        EXPECT_EQ(long(record.m_ulByteNr) + long(record.m_ulCountBytes) - 1, lReach);
+        EXPECT_LE(record.m_ulCountBytes, kMaxRequestBytes);
+    }
+    EXPECT_EQ(nPlaced, remaining.size());
+    for (const CISOonTCPDataPoint* pPoint : remaining)
+        EXPECT_TRUE(m_pRequestList->Contains(pPoint->GetRequestRecord()));
+}
+
+// A new pattern in the PLC; the reader's passes then give every remaining
+// item its own bytes.
+void ISOonTCPTest::ExpectOwnBytes(const std::vector<SRegroupItem>& items,
+                                  const std::vector<CISOonTCPDataPoint*>& points, int iRound)
+{
+    std::vector<sim::ByteVector> expected(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+    {
+        for (std::uint32_t b = items[i].ulFirst; b < items[i].ulFirst + items[i].ulCount; ++b)
+            expected[i].push_back(std::uint8_t(b * 7 + items[i].ulDB * 3 + iRound * 13 + 1));
+        m_Plc.Cpu().Poke(items[i].eArea == S7AreaDB ? sim::EArea::DataBlock : sim::EArea::Flags,
+                         items[i].ulDB, items[i].ulFirst, expected[i]);
+    }
+    auto allRead = [&]
+    {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (points[i] != nullptr && !HoldsBytes(points[i]->GetValue(), expected[i]))
+                return false;
+        return true;
+    };
+    for (int i = 0; i < 20 && !allRead(); ++i)
+        m_pSPS->DoReadRequest();
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (points[i] != nullptr)
+            EXPECT_TRUE(HoldsBytes(points[i]->GetValue(), expected[i])) << AddressOf(items[i]);
+}
+
+TEST_F(ISOonTCPTest, AfterEveryRemovalTheRecordsSpanTheirItemsAndReadTheirBytes)
+{
+    MakeReader();
+    for (const auto& c : RegroupCases())
+    {
+        SCOPED_TRACE(c.szWhat);
+        m_Points.clear();
+        std::vector<CISOonTCPDataPoint*> points;
+        for (const SRegroupItem& item : c.items)
+            points.push_back(&Add(AddressOf(item).c_str()));
+        int iRound = 0;
+        for (const std::size_t nRemoved : c.removals)
+        {
+            const auto itOwned =
+                std::find_if(m_Points.begin(), m_Points.end(),
+                             [&](const auto& pOwned) { return pOwned.get() == points[nRemoved]; });
+            m_Points.erase(itOwned);
+            points[nRemoved] = nullptr;
+            std::vector<CISOonTCPDataPoint*> remaining;
+            for (CISOonTCPDataPoint* pPoint : points)
+                if (pPoint != nullptr)
+                    remaining.push_back(pPoint);
+            ExpectSoundRecords(remaining);
+            ExpectOwnBytes(c.items, points, ++iRound);
+            if (HasFailure())
+                return;
+        }
+        EXPECT_TRUE(RecordRanges().empty());
+        EXPECT_EQ(m_Fifo.Size(), 0u);
+    }
+}
+
+// Each item is placed once when it joins; while 20,000 contiguous items
+// leave, from the middle outwards, every other one first, fewer move to
+// another record than there are items (not once per item that leaves).
+TEST_F(ISOonTCPTest, ClosingASessionOfTwentyThousandItemsMovesEachItemAtMostOnce)
+{
+    constexpr std::uint32_t kItems = 20000;
+    MakeReader();
+    for (const SRegroupItem& item : RunOfBytes(1, 0, kItems))
+        Add(AddressOf(item).c_str());
+    ASSERT_EQ(RecordRanges(), (Ranges{{0, kItems}}));
+    const std::uint64_t ulAdded = m_pRequestList->Placements();
+    EXPECT_EQ(ulAdded, kItems);
+    std::vector<std::size_t> order;
+    for (std::size_t nStep = 0; nStep < 2; ++nStep)
+        for (std::size_t i = nStep; i < kItems / 2; i += 2)
+        {
+            order.push_back(kItems / 2 + i);
+            order.push_back(kItems / 2 - 1 - i);
+        }
+    ASSERT_EQ(order.size(), kItems);
+    for (const std::size_t i : order)
+    {
+        m_Points[i].reset();
+        ASSERT_LE(m_pRequestList->Placements() - ulAdded, kItems) << "after item " << i;
+    }
+    EXPECT_TRUE(RecordRanges().empty());
 }
 
 TEST_F(ISOonTCPTest, ReadPassDeliversValues)

@@ -11,6 +11,7 @@
 #include "opcserver/mpi/RequestList.h"
 #include "opcserver/mpi/TovcomMPI.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -402,12 +403,23 @@ public:
         CNetworkLock lock(*this);
         m_pList->RemoveRequest(&item, item.m_posRequest);
     }
-    // The ranges of the records in list order, as "slave:area:db:first-last".
+    // The ranges of the records by station, area, data block and first byte,
+    // as "slave:area:db:first-last".
     std::vector<std::string> Ranges()
     {
         CNetworkLock lock(*this);
-        std::vector<std::string> out;
+        std::vector<const CRequestListRecord*> records;
         for (const auto& r : m_pList->Records())
+            records.push_back(r.get());
+        std::sort(records.begin(), records.end(),
+                  [](const CRequestListRecord* a, const CRequestListRecord* b)
+                  {
+                      return std::tie(a->m_iMPISlaveNo, a->m_eS7Object, a->m_ulBstNr,
+                                      a->m_ulByteNr) < std::tie(b->m_iMPISlaveNo, b->m_eS7Object,
+                                                                b->m_ulBstNr, b->m_ulByteNr);
+                  });
+        std::vector<std::string> out;
+        for (const CRequestListRecord* r : records)
             out.push_back(std::to_string(r->m_iMPISlaveNo) + ":" + std::to_string(r->m_eS7Object) +
                           ":" + std::to_string(r->m_ulBstNr) + ":" + std::to_string(r->m_ulByteNr) +
                           "-" + std::to_string(r->m_ulByteNr + r->m_ulCountBytes - 1));

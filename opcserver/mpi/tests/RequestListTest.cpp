@@ -1,15 +1,104 @@
 #include "opcserver/mpi/tests/MPITestNetwork.h"
 
+#include "opcserver/datapoints/S7DriverData.h"
+#include "opcserver/datapoints/tests/RegroupCases.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 using namespace mpitest;
+using tagserver::test::RegroupCases;
+using tagserver::test::RunOfBytes;
+using tagserver::test::SRegroupItem;
 
 namespace
 {
 using Ranges = std::vector<std::string>;
+
+bool SameBlock(const CRequestListRecord& a, const CRequestListRecord& b)
+{
+    return a.m_iMPISlaveNo == b.m_iMPISlaveNo && a.m_eS7Object == b.m_eS7Object &&
+           (a.m_eS7Object != S7AreaDB || a.m_ulBstNr == b.m_ulBstNr);
+}
+
+// Every remaining item in exactly one record, each record its items' span
+// without a gap above the limit, with their smallest update time, and no two
+// records that could merge.
+void ExpectSoundRecords(CTestNetwork& network, const std::vector<CFakeItem*>& remaining)
+{
+    CNetworkLock lock(network);
+    const auto& records = network.m_pList->Records();
+    std::size_t nPlaced = 0;
+    for (const auto& pRecord : records)
+    {
+        const CRequestListRecord& r = *pRecord;
+        ASSERT_FALSE(r.m_DataPoints.empty());
+        std::vector<std::pair<long, long>> ranges;
+        std::uint32_t ulUpdateTime = ~0u;
+        for (CMPIRequestItem* p : r.m_DataPoints)
+        {
+            ++nPlaced;
+            EXPECT_EQ(p->m_posRequest, &r);
+            EXPECT_EQ(p->GetMPISlaveNo(), r.m_iMPISlaveNo);
+            EXPECT_EQ(p->GetS7Object(), r.m_eS7Object);
+            if (r.m_eS7Object == S7AreaDB)
+                EXPECT_EQ(p->GetBstNr(), r.m_ulBstNr);
+            ranges.emplace_back(p->GetByteNr(), long(p->GetByteNr()) + p->GetByteSize() - 1);
+            ulUpdateTime = std::min(ulUpdateTime, p->GetUpdateTime());
+        }
+        std::sort(ranges.begin(), ranges.end());
+        long lReach = ranges[0].second;
+        for (const auto& [lFirst, lLast] : ranges)
+        {
+            EXPECT_LE(lFirst - lReach + 1, long(kRequestGapLimit)) << "gap before " << lFirst;
+            lReach = std::max(lReach, lLast);
+        }
+        EXPECT_EQ(long(r.m_ulByteNr), ranges[0].first);
+        EXPECT_EQ(long(r.m_ulByteNr) + long(r.m_ulCountBytes) - 1, lReach);
+        EXPECT_LE(r.m_ulCountBytes, kMaxRequestBytes);
+        EXPECT_EQ(r.m_ulUpdateTime, ulUpdateTime);
+    }
+    EXPECT_EQ(nPlaced, remaining.size());
+    for (const CFakeItem* p : remaining)
+        EXPECT_TRUE(network.m_pList->Contains(p->m_posRequest));
+    for (std::size_t i = 0; i < records.size(); ++i)
+        for (std::size_t j = i + 1; j < records.size(); ++j)
+            EXPECT_FALSE(SameBlock(*records[i], *records[j]) &&
+                         RangesMerge(records[i]->m_ulByteNr, records[i]->m_ulCountBytes,
+                                     records[j]->m_ulByteNr, records[j]->m_ulCountBytes))
+                << records[i]->m_ulByteNr << " and " << records[j]->m_ulByteNr << " would merge";
+}
+
+TovArea AreaOf(S7ItemArea eArea)
+{
+    TovArea eTovArea = TovAreaDB;
+    tagserver::ToTovArea(eArea, eTovArea);
+    return eTovArea;
+}
+
+// A new pattern in the PLC, one read of every record; every remaining item
+// then holds its own bytes.
+void ExpectOwnBytes(CTestNetwork& network, const std::vector<CFakeItem*>& remaining, int iRound)
+{
+    for (const CFakeItem* p : remaining)
+    {
+        auto& memory = network.m_pTovcom->Memory(2, AreaOf(p->m_eArea), int(p->m_ulDB));
+        for (std::uint32_t i = 0; i < p->m_ulSize; ++i)
+            memory[p->m_ulByte + i] = std::uint8_t((p->m_ulByte + i) * 7 + iRound * 13 + 1);
+    }
+    network.m_pFifo->QueueDueRecords(1);
+    for (int i = 0; i < 50 && network.m_pFifo->Size() != 0; ++i)
+        network.m_pReader->DoReadRequest();
+    for (const CFakeItem* p : remaining)
+    {
+        const auto& memory = network.m_pTovcom->Memory(2, AreaOf(p->m_eArea), int(p->m_ulDB));
+        EXPECT_EQ(p->m_Value, std::vector<std::uint8_t>(memory.begin() + p->m_ulByte,
+                                                        memory.begin() + p->m_ulByte + p->m_ulSize))
+            << "item at " << p->m_ulByte;
+    }
+}
 } // namespace
 
 TEST(RequestList, MergesUnderTheGapAndSpanLimits)
@@ -93,8 +182,9 @@ TEST(RequestList, GrownRecordTakesEveryRecordItNowReaches)
     EXPECT_EQ(network.Ranges(), (Ranges{"2:4:0:0-41"}));
     for (CFakeItem* p : {&a, &b, &c, &d, &e})
         EXPECT_EQ(p->m_posRequest, network.m_pList->Records()[0].get());
-    EXPECT_EQ(network.m_pList->Records()[0]->m_DataPoints,
-              (std::vector<CMPIRequestItem*>{&a, &b, &c, &e, &d}));
+    const auto& items = network.m_pList->Records()[0]->m_DataPoints;
+    EXPECT_EQ(std::vector<CMPIRequestItem*>(items.begin(), items.end()),
+              (std::vector<CMPIRequestItem*>{&a, &b, &e, &c, &d}));
 }
 
 TEST(RequestList, RemovingRegroupsTheRestAndTheLastFreesTheRecord)
@@ -124,6 +214,82 @@ TEST(RequestList, RemovingRegroupsTheRestAndTheLastFreesTheRecord)
     EXPECT_EQ(network.m_pFifo->Size(), 0u);
     network.Remove(a);
     EXPECT_TRUE(network.Ranges().empty());
+}
+
+TEST(RequestList, AfterEveryRemovalTheRecordsSpanTheirItemsAndReadTheirBytes)
+{
+    for (const auto& c : RegroupCases())
+    {
+        SCOPED_TRACE(c.szWhat);
+        CTestNetwork network;
+        std::vector<std::unique_ptr<CFakeItem>> items;
+        for (const SRegroupItem& item : c.items)
+        {
+            items.push_back(
+                std::make_unique<CFakeItem>(2, item.eArea, item.ulDB, item.ulFirst, item.ulCount));
+            network.Add(*items.back());
+        }
+        std::vector<CFakeItem*> remaining;
+        for (const auto& p : items)
+            remaining.push_back(p.get());
+        int iRound = 0;
+        for (const std::size_t nRemoved : c.removals)
+        {
+            network.Remove(*items[nRemoved]);
+            std::erase(remaining, items[nRemoved].get());
+            ExpectSoundRecords(network, remaining);
+            ExpectOwnBytes(network, remaining, ++iRound);
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        EXPECT_TRUE(network.m_pList->Records().empty());
+    }
+}
+
+TEST(RequestList, ARecordThatShrinksMergesWithOneThatWasTooLongToJoin)
+{
+    CTestNetwork network;
+    // 0-65530 and 65535-65536 would span 65537 bytes together.
+    CFakeItem head(2, S7AreaDB, 1, 0, 3), body(2, S7AreaDB, 1, 3, 65528),
+        tail(2, S7AreaDB, 1, 65535, 2);
+    for (CFakeItem* p : {&head, &body, &tail})
+        network.Add(*p);
+    ASSERT_EQ(network.Ranges(), (Ranges{"2:1:1:0-65530", "2:1:1:65535-65536"}));
+    network.Remove(head);
+    EXPECT_EQ(network.Ranges(), (Ranges{"2:1:1:3-65536"}));
+    ExpectSoundRecords(network, {&body, &tail});
+}
+
+// Each item is placed once when it joins; while 20,000 contiguous items
+// leave, from the middle outwards, every other one first, fewer move to
+// another record than there are items (not once per item that leaves).
+TEST(RequestList, ClosingASessionOfTwentyThousandItemsMovesEachItemAtMostOnce)
+{
+    constexpr std::uint32_t kItems = 20000;
+    CTestNetwork network;
+    std::vector<std::unique_ptr<CFakeItem>> items;
+    for (const SRegroupItem& item : RunOfBytes(1, 0, kItems))
+    {
+        items.push_back(std::make_unique<CFakeItem>(2, item.eArea, item.ulDB, item.ulFirst, 1));
+        network.Add(*items.back());
+    }
+    ASSERT_EQ(network.Ranges(), (Ranges{"2:1:1:0-19999"}));
+    const std::uint64_t ulAdded = network.m_pList->Placements();
+    EXPECT_EQ(ulAdded, kItems);
+    std::vector<std::size_t> order;
+    for (std::size_t nStep = 0; nStep < 2; ++nStep)
+        for (std::size_t i = nStep; i < kItems / 2; i += 2)
+        {
+            order.push_back(kItems / 2 + i);
+            order.push_back(kItems / 2 - 1 - i);
+        }
+    ASSERT_EQ(order.size(), kItems);
+    for (const std::size_t i : order)
+    {
+        network.Remove(*items[i]);
+        ASSERT_LE(network.m_pList->Placements() - ulAdded, kItems) << "after item " << i;
+    }
+    EXPECT_TRUE(network.m_pList->Records().empty());
 }
 
 TEST(RequestList, RecordPositionWithoutRecordIsIgnored)
