@@ -97,8 +97,8 @@ std::string Hex(std::uint32_t value, int digits)
 
 std::string ItemLine(const SChangedItem& item)
 {
-    return item.itemId + '\t' + FormatValue(item.value) + '\t' + Hex(item.quality, 4) + '\t' +
-           item.time.toIso8601() + '\n';
+    return PrintableText(item.itemId) + '\t' + FormatValue(item.value) + '\t' +
+           Hex(item.quality, 4) + '\t' + item.time.toIso8601() + '\n';
 }
 
 bool IsGood(Quality quality)
@@ -122,7 +122,8 @@ bool ConnectWithItems(COpcDataControl& control, const std::vector<std::string>& 
     for (const ItemPtr& item : control.Items().All())
         if (!Succeeded(item->AddResult()))
         {
-            err << "opcclient: " << item->ItemID() << ": " << ResultText(item->AddResult()) << " ("
+            err << "opcclient: " << PrintableText(item->ItemID()) << ": "
+                << ResultText(item->AddResult()) << " ("
                 << Hex(static_cast<std::uint32_t>(item->AddResult()), 8) << ")\n";
             ok = false;
         }
@@ -182,14 +183,14 @@ int Browse(COpcDataControl& control, const SOptions& options, std::ostream& out,
     const HRESULT hr = control.Browse(branch, elements);
     if (!Succeeded(hr))
     {
-        err << "opcclient: browse " << branch << ": " << ResultText(hr) << " ("
+        err << "opcclient: browse " << PrintableText(branch) << ": " << ResultText(hr) << " ("
             << Hex(static_cast<std::uint32_t>(hr), 8) << ")\n";
         return kExitError;
     }
     for (const SBrowseElement& element : elements)
-        out << element.name << '\t' << element.itemId << '\t' << element.datatype << '\t'
-            << element.accessRights << '\t' << TypeText(element.datatype) << '\t'
-            << RightsText(element.accessRights) << '\n';
+        out << PrintableText(element.name) << '\t' << PrintableText(element.itemId) << '\t'
+            << element.datatype << '\t' << element.accessRights << '\t'
+            << TypeText(element.datatype) << '\t' << RightsText(element.accessRights) << '\n';
     return kExitOk;
 }
 
@@ -225,7 +226,8 @@ int Write(COpcDataControl& control, const SOptions& options, std::ostream& out, 
     const auto value = ParseValueFor(options.operands[1], item->Datatype());
     if (!value)
     {
-        err << "opcclient: not a value: " << options.operands[1] << " (opcclient --help)\n";
+        err << "opcclient: not a value: " << PrintableText(options.operands[1])
+            << " (opcclient --help)\n";
         return kExitError;
     }
     // Items that the server writes as a read-modify-write need their value first.
@@ -243,7 +245,8 @@ int Write(COpcDataControl& control, const SOptions& options, std::ostream& out, 
         err << "opcclient: " << control.LastError() << '\n';
         return kExitError;
     }
-    out << id << '\t' << Hex(static_cast<std::uint32_t>(hr), 8) << '\t' << ResultText(hr) << '\n';
+    out << PrintableText(id) << '\t' << Hex(static_cast<std::uint32_t>(hr), 8) << '\t'
+        << ResultText(hr) << '\n';
     return Succeeded(hr) ? kExitOk : kExitNotGood;
 }
 

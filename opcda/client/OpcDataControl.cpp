@@ -434,19 +434,19 @@ HRESULT COpcDataControl::Update()
     };
     // A PLC may take its time over a write; the caller must not wait for it.
     // Without an answer (the connection ended) the items stay pending.
-    const HRESULT hr = m_Connection.Send(
-        request,
-        [finish](HRESULT, wire::CServerMessage&& answer)
-        {
-            const auto* ack = std::get_if<wire::SWriteAck>(&answer);
-            finish(
-                [ack](std::size_t i)
-                {
-                    if (ack == nullptr)
-                        return E_PENDING;
-                    return i < ack->results.size() ? ack->results[i] : E_FAIL;
-                });
-        });
+    const HRESULT hr =
+        m_Connection.Send(request,
+                          [finish](HRESULT, wire::CServerMessage&& answer)
+                          {
+                              const auto* ack = std::get_if<wire::SWriteAck>(&answer);
+                              finish(
+                                  [ack](std::size_t i)
+                                  {
+                                      if (ack == nullptr)
+                                          return E_PENDING;
+                                      return i < ack->results.size() ? ack->results[i] : E_FAIL;
+                                  });
+                          });
     if (!Succeeded(hr))
         finish([](std::size_t) { return E_FAIL; }); // not sent
     return hr;

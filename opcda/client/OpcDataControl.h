@@ -210,7 +210,7 @@ private:
 
     std::mutex m_ConnectLock;  // connecting, adding to the server and ending
     mutable std::mutex m_Lock; // the item list, the group, the writes and the last error
-    std::vector<ItemPtr> m_ItemList; // in the order added
+    std::vector<ItemPtr> m_ItemList;
     std::unordered_map<std::string, ItemPtr> m_ItemsById;
     std::unordered_map<std::uint32_t, ItemPtr> m_ItemsByHandle; // by client handle
     std::uint32_t m_dwNextClientHandle = 1;

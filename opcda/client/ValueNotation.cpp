@@ -13,6 +13,35 @@ using platform::Variant;
 
 namespace
 {
+// Appends the UTF-8 text with each control character (C0, DEL, and C1,
+// which a terminal acts on as well) as \xNN; in quotes '"' and '\' escaped.
+void AppendPrintable(std::string& out, std::string_view utf8, bool bQuoted)
+{
+    for (std::size_t i = 0; i < utf8.size(); ++i)
+    {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        unsigned code = byte < 0x20 || byte == 0x7F ? byte : 0x100;
+        // U+0080 to U+009F: 0xC2 and the code.
+        if (byte == 0xC2 && i + 1 < utf8.size())
+            if (const auto next = static_cast<unsigned char>(utf8[i + 1]);
+                next >= 0x80 && next <= 0x9F)
+            {
+                code = next;
+                ++i;
+            }
+        if (code < 0x100)
+        {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
+            out += escaped;
+            continue;
+        }
+        if (bQuoted && (byte == '"' || byte == '\\'))
+            out += '\\';
+        out += static_cast<char>(byte);
+    }
+}
+
 template <class T> std::string Shortest(T value)
 {
     char text[64];
@@ -34,22 +63,9 @@ std::string FormatScalar(const Variant& value)
         return Shortest(value.AsDouble());
     case platform::VT_BSTR:
     {
+        // A STRING's zero padding and other controls stay visible and harmless.
         std::string text = "\"";
-        for (const char c : platform::Utf16ToUtf8(value.Bstr()))
-        {
-            const auto code = static_cast<unsigned char>(c);
-            if (code < 0x20 || code == 0x7F)
-            {
-                // A STRING's zero padding and other control bytes stay visible and harmless.
-                char escaped[5];
-                std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
-                text += escaped;
-                continue;
-            }
-            if (c == '"' || c == '\\')
-                text += '\\';
-            text += c;
-        }
+        AppendPrintable(text, platform::Utf16ToUtf8(value.Bstr()), true);
         return text + '"';
     }
     case platform::VT_UI1:
@@ -138,6 +154,13 @@ std::string FormatValue(const Variant& value)
         text += FormatScalar(element);
     }
     return text + ']';
+}
+
+std::string PrintableText(std::string_view utf8)
+{
+    std::string text;
+    AppendPrintable(text, utf8, false);
+    return text;
 }
 
 std::optional<Variant> ParseValue(std::string_view text)

@@ -2,8 +2,9 @@
 // Values as people and scripts write them at a terminal: integers in
 // decimal, reals in the shortest form that reads back to the same value,
 // booleans 0/1, text in double quotes with '"' and '\' escaped and control
-// characters (a STRING's zero padding) as \xNN, arrays as [v1,v2,...], empty
-// as nothing. Text read back takes \xNN as the character of code NN.
+// characters (a STRING's zero padding, C0, DEL and C1) as \xNN, arrays as
+// [v1,v2,...], empty as nothing. Text read back takes \xNN as the character
+// of code NN.
 
 #include "platform/Variant.h"
 
@@ -14,6 +15,9 @@
 namespace opcda::client
 {
 std::string FormatValue(const platform::Variant& value);
+// A name or item ID (UTF-8) for a terminal: control characters as \xNN, the
+// rest as it stands.
+std::string PrintableText(std::string_view utf8);
 
 // An integer becomes VT_I8 (VT_UI8 above its range), a real VT_R8, quoted
 // text VT_BSTR, [..] an array with lower bound 0 (of BSTR when it holds

@@ -237,9 +237,9 @@ TEST(OpcWire, ABrowseAnswerTooLargeForAFrameGoesInParts)
         std::size_t nameBytes;
         std::size_t frames;
     };
-    for (const SCase& c : {SCase{"none", 0, 0, 1}, SCase{"a few", 3, 8, 1},
-                           SCase{"100,000 short names", 100'000, 8, 4},
-                           SCase{"long names", 200, kMaxName - 2, 2}})
+    for (const SCase& c :
+         {SCase{"none", 0, 0, 1}, SCase{"a few", 3, 8, 1},
+          SCase{"100,000 short names", 100'000, 8, 4}, SCase{"long names", 200, kMaxName - 2, 2}})
     {
         SBrowseAck whole{OPC_E_BADTYPE, {}};
         for (std::size_t i = 0; i < c.elements; ++i)
@@ -262,8 +262,8 @@ TEST(OpcWire, ABrowseAnswerTooLargeForAFrameGoesInParts)
             EXPECT_EQ(id, 9u);
             const bool last = f + 1 == frames.size();
             ASSERT_EQ(std::holds_alternative<SBrowseAck>(part), last) << c.what << f;
-            const auto& elements = last ? std::get<SBrowseAck>(part).elements
-                                        : std::get<SBrowsePart>(part).elements;
+            const auto& elements =
+                last ? std::get<SBrowseAck>(part).elements : std::get<SBrowsePart>(part).elements;
             if (last)
                 EXPECT_EQ(std::get<SBrowseAck>(part).result, OPC_E_BADTYPE);
             joined.insert(joined.end(), elements.begin(), elements.end());

@@ -50,8 +50,7 @@ TEST_F(BrowseProgramTest, AStationOf200000TagsBrowsesCompletely)
     ASSERT_EQ(RunOpcClient("browse Big", lines), 0) << (lines.empty() ? "" : lines[0]);
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kTags));
     for (int i = 0; i < kTags; ++i)
-        ASSERT_EQ(lines[i], TagName(i) + "\tBig/" + TagName(i) + "\t18\t1\tVT_UI2 word\tread")
-            << i;
+        ASSERT_EQ(lines[i], TagName(i) + "\tBig/" + TagName(i) + "\t18\t1\tVT_UI2 word\tread") << i;
     EXPECT_EQ(m_Server.Log().find("too large"), std::string::npos);
     EXPECT_EQ(m_Server.Stop(), 0);
 }

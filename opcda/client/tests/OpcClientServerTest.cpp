@@ -535,7 +535,8 @@ TEST_F(OpcClientServer, AWriteWithoutAnswerIsPendingNeverAnEarlierResult)
     } openAtEnd{[&] { release(1000); }};
 
     platform::CTimeouts::Instance().Set("OpcCallWait", 300);
-    const std::string pending = "0x8000000A\tnot answered in time, the write may still take place\n";
+    const std::string pending =
+        "0x8000000A\tnot answered in time, the write may still take place\n";
     std::string out, err;
     EXPECT_EQ(Tool({"write", "PLC1/MW10", "5"}, out, err), 1) << err;
     EXPECT_EQ(out, "PLC1/MW10\t" + pending);
@@ -820,11 +821,10 @@ TEST(OpcClientVersions, AnOlderServerIsSpokenToInItsVersionAndAFrameAboveTheCapE
                     if (served && tov::rpc::ReadFrame(fd, inbox, decoder))
                     {
                         const std::uint32_t length = wire::kMaxFramePayload + 1;
-                        const std::uint8_t header[4] = {
-                            static_cast<std::uint8_t>(length),
-                            static_cast<std::uint8_t>(length >> 8),
-                            static_cast<std::uint8_t>(length >> 16),
-                            static_cast<std::uint8_t>(length >> 24)};
+                        const std::uint8_t header[4] = {static_cast<std::uint8_t>(length),
+                                                        static_cast<std::uint8_t>(length >> 8),
+                                                        static_cast<std::uint8_t>(length >> 16),
+                                                        static_cast<std::uint8_t>(length >> 24)};
                         tov::rpc::WriteAll(fd, header, sizeof header);
                         frame.assign(64 * 1024, 0);
                         tov::rpc::WriteAll(fd, frame.data(), frame.size());
@@ -843,8 +843,8 @@ TEST(OpcClientVersions, AnOlderServerIsSpokenToInItsVersionAndAFrameAboveTheCapE
     ASSERT_EQ(connection.Open(path, options, {}, {}), S_OK);
     EXPECT_EQ(connection.Hello().version, 1);
     std::atomic<HRESULT> browsed{S_OK};
-    ASSERT_EQ(connection.Send(wire::SBrowse{""}, [&](HRESULT hr, wire::CServerMessage&&)
-                              { browsed = hr; }),
+    ASSERT_EQ(connection.Send(wire::SBrowse{""},
+                              [&](HRESULT hr, wire::CServerMessage&&) { browsed = hr; }),
               S_OK);
     EXPECT_TRUE(
         platform::test::WaitUntil([&] { return !connection.IsOpen(); }, std::chrono::seconds(20)));
@@ -853,6 +853,29 @@ TEST(OpcClientVersions, AnOlderServerIsSpokenToInItsVersionAndAFrameAboveTheCapE
     server.join();
     close(listenFd);
     EXPECT_EQ(hellos, (std::vector<std::uint16_t>{wire::kProtocolVersion, 1}));
+}
+
+// Names, item IDs and text values reach the terminal with their control
+// characters escaped, and a text is written back as read prints it.
+TEST_F(OpcClientServer, CommandLineClientEscapesTheControlsOfNamesAndTexts)
+{
+    const std::string id = "PLC1/N\x1B[2J\x81"; // Windows-1252: 0x81 stands for U+0081
+    {
+        std::lock_guard guard(m_World.lock);
+        m_World.tags.emplace(
+            id, SValueTag{platform::VT_BSTR, kAccessReadWrite, Variant::FromBstr(u"v\x1B\u0085")});
+    }
+    const std::string shownId = "PLC1/N\\x1B[2J\\x81";
+    std::string out, err;
+    ASSERT_EQ(Tool({"browse", "PLC1"}, out, err), 0) << err;
+    EXPECT_NE(out.find("N\\x1B[2J\\x81\t" + shownId + "\t8\t3\t"), std::string::npos) << out;
+    const std::string wireId = platform::Cp1252ToUtf8(id);
+    ASSERT_EQ(Tool({"read", wireId}, out, err), 0) << err;
+    EXPECT_TRUE(out.starts_with(shownId + "\t\"v\\x1B\\x85\"\t0x00C0\t")) << out;
+    ASSERT_EQ(Tool({"write", wireId, "\"w\\x1B\\x85\""}, out, err), 0) << err;
+    EXPECT_EQ(out, shownId + "\t0x00000000\tok\n");
+    std::lock_guard guard(m_World.lock);
+    EXPECT_EQ(m_World.tags.at(id).value, Variant::FromBstr(u"w\x1B\u0085"));
 }
 
 // A connection whose server keeps its answers back from the first ping on;

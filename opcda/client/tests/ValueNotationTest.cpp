@@ -36,6 +36,9 @@ TEST(ValueNotation, FormatsEachKind)
          "\"say \\\"hi\\\" \\\\ Gr\xC3\xBC\xC3\x9F"
          "e\""},
         {Variant::FromBstr(std::u16string(u"ab\0\0\t\x7F", 6)), "\"ab\\x00\\x00\\x09\\x7F\""},
+        // C1 controls too, which a terminal acts on; U+00A0 is text.
+        {Variant::FromBstr(u"\x1B[2J\u0085\u0080\u009F\u00A0"),
+         "\"\\x1B[2J\\x85\\x80\\x9F\xC2\xA0\""},
         {ArrayOf(platform::VT_I2, {Variant::FromI2(1), Variant::FromI2(-2)}, 3), "[1,-2]"},
         {ArrayOf(platform::VT_R8, {}), "[]"},
         {ArrayOf(platform::VT_BSTR, {Variant::FromBstr(u"a,b")}), "[\"a,b\"]"},
@@ -54,6 +57,7 @@ TEST(ValueNotation, ParsesWhatItFormats)
         {"1e3", Variant::FromR8(1000)},
         {"\"a \\\"q\\\" \\\\\"", Variant::FromBstr(u"a \"q\" \\")},
         {"\"\"", Variant::FromBstr(u"")},
+        {"\"\\x1B[2J\\x85\\x9f\"", Variant::FromBstr(u"\x1B[2J\u0085\u009F")},
         {"\"ab\\x00\\x7f\\xFC\\\\x41\"",
          Variant::FromBstr(std::u16string(u"ab\0\x7F\u00FC\\x41", 9))},
         {"[1,2,3]",
@@ -72,6 +76,22 @@ TEST(ValueNotation, ParsesWhatItFormats)
     for (const char* bad : {"", "abc", "1 2", "\"open", "[1,2", "[1,]", "[,1]", "[1]x", "1x",
                             "\"\\x4\"", "\"\\xG0\"", "\"\\x\""})
         EXPECT_FALSE(ParseValue(bad)) << bad;
+}
+
+// Names and item IDs keep their characters, backslash and quotes too; only
+// the controls are escaped.
+TEST(ValueNotation, NamesShowTheirControlsEscaped)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"PLC1/Gr\xC3\xBC\xC3\x9F"
+         "e \\ \"x\"",
+         "PLC1/Gr\xC3\xBC\xC3\x9F"
+         "e \\ \"x\""},
+        {"a\x1B]0;t\x07\n\x7F", "a\\x1B]0;t\\x07\\x0A\\x7F"},
+        {"\xC2\x85\xC2\x9B\xC2\x80\xC2\xA0\xC2", "\\x85\\x9B\\x80\xC2\xA0\xC2"},
+    };
+    for (const auto& [name, shown] : cases)
+        EXPECT_EQ(PrintableText(name), shown);
 }
 
 // A text item needs no quotes; quoted text and other items keep the notation.
