@@ -510,29 +510,33 @@ TEST_F(OpcClientServer, UpdateReturnsBeforeASlowWriteIsAnswered)
 // pending, never as done, and never with the result of an earlier write.
 TEST_F(OpcClientServer, AWriteWithoutAnswerIsPendingNeverAnEarlierResult)
 {
-    // Each write waits in the server until the test lets it through.
-    std::mutex gateLock;
-    std::condition_variable gateChanged;
-    int entered = 0;
-    int released = 0;
-    m_World.onWrite = [&]
+    // Each write waits in the server until the test lets it through. Shared
+    // with the server's threads, which may end after this test's body.
+    struct SGate
     {
-        std::unique_lock guard(gateLock);
-        const int mine = ++entered;
-        gateChanged.notify_all();
-        gateChanged.wait(guard, [&] { return released >= mine; });
+        std::mutex lock;
+        std::condition_variable changed;
+        int entered = 0;
+        int released = 0;
     };
-    const auto release = [&](int writes)
+    const auto gate = std::make_shared<SGate>();
+    m_World.onWrite = [gate]
     {
-        std::lock_guard guard(gateLock);
-        released += writes;
-        gateChanged.notify_all();
+        std::unique_lock guard(gate->lock);
+        const int mine = ++gate->entered;
+        gate->changed.wait(guard, [&] { return gate->released >= mine; });
+    };
+    const auto release = [gate](int writes)
+    {
+        std::lock_guard guard(gate->lock);
+        gate->released += writes;
+        gate->changed.notify_all();
     };
     struct SOpenAtEnd
     {
         std::function<void()> open;
         ~SOpenAtEnd() { open(); }
-    } openAtEnd{[&] { release(1000); }};
+    } openAtEnd{[release] { release(1000); }};
 
     platform::CTimeouts::Instance().Set("OpcCallWait", 300);
     const std::string pending =
