@@ -787,6 +787,17 @@ TEST_F(OpcClientServer, AStationOfAnySizeBrowsesAndTheFirstVersionAsBefore)
     EXPECT_TRUE(std::get<wire::SBrowseAck>(answer).elements.empty());
     EXPECT_TRUE(WaitForEvent("log E An answer too large for the protocol is sent empty"));
     close(old);
+
+    // A client that asks for the parts and reads nothing is dropped in time.
+    platform::CTimeouts::Instance().Set("OpcAnswerWait", 300);
+    const int deaf = RawConnect();
+    ASSERT_TRUE(RawSend(deaf, wire::SHello{wire::kProtocolVersion, "deaf"}));
+    ASSERT_TRUE(RawReceive(deaf, answer));
+    ASSERT_TRUE(RawSend(deaf, wire::SBrowse{"PLC1"}, 2));
+    EXPECT_TRUE(WaitForEvent("log E Client dropped: it does not take its data"));
+    platform::CTimeouts::Instance().Reset();
+    EXPECT_TRUE(RawClosed(deaf));
+    close(deaf);
 }
 
 // A server of the first version refuses a newer hello and names its own: the
