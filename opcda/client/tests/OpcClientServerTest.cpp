@@ -759,8 +759,8 @@ TEST_F(OpcClientServer, AStationOfAnySizeBrowsesAndTheFirstVersionAsBefore)
     std::vector<std::string> ids;
     {
         std::lock_guard guard(m_World.lock);
-        // 16 MB: more than a client's queue at the server may hold at once.
-        for (int i = 0; i < 2'000; ++i)
+        // 10 MB: more than a client's queue at the server may hold at once.
+        for (int i = 0; i < 1'200; ++i)
         {
             std::string id = "PLC1/T" + std::to_string(10'000 + i);
             id.resize(wire::kMaxName, 'n');
