@@ -92,15 +92,16 @@ int CFileReplacement::Act(const std::function<int()>& step) const
     return m_User ? RunAsUser(*m_User, step) : step();
 }
 
-int CFileReplacement::Begin(const fs::path& path, mode_t mode, const SUserIdentity* pUser)
+int CFileReplacement::Begin(const fs::path& path, mode_t mode, const SUserIdentity* pUser,
+                            ERight eRight)
 {
     if (pUser != nullptr)
         m_User = *pUser;
-    const int error = Act([&] { return Open(path, mode); });
+    const int error = Act([&] { return Open(path, mode, eRight); });
     return error == 0 ? 0 : GiveUp(error);
 }
 
-int CFileReplacement::Open(const fs::path& path, mode_t mode)
+int CFileReplacement::Open(const fs::path& path, mode_t mode, ERight eRight)
 {
     if (path.empty())
         return ENOENT;
@@ -117,7 +118,8 @@ int CFileReplacement::Open(const fs::path& path, mode_t mode)
     if (!S_ISREG(old.st_mode))
         return EINVAL;
     // The right to write, asked of the file itself by an open that changes nothing.
-    m_fdTarget = ::open(m_Target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int access = eRight == ERight::ReadWrite ? O_RDWR : O_WRONLY;
+    m_fdTarget = ::open(m_Target.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (m_fdTarget < 0)
         return errno;
     if (const int error = AcceptRegularFile(m_fdTarget); error != 0)

@@ -47,11 +47,18 @@ public:
     CFileReplacement(const CFileReplacement&) = delete;
     CFileReplacement& operator=(const CFileReplacement&) = delete;
 
+    // What the caller must be allowed to do with an existing file.
+    enum class ERight
+    {
+        Write,
+        ReadWrite, // for a caller that reads what it replaces, as a memory card's
+    };
+
     // 0, or the errno value why the file at path may not be replaced; a
     // refusal changes nothing. A new file gets mode less the umask. pUser:
     // the user whose rights every step takes (null: the process's own).
     int Begin(const std::filesystem::path& path, mode_t mode = 0666,
-              const SUserIdentity* pUser = nullptr);
+              const SUserIdentity* pUser = nullptr, ERight eRight = ERight::Write);
     // Appends bytes of the new content: 0 or the errno value.
     int Write(std::string_view bytes);
     // Puts the new content in the file's place: 0 or the errno value (the
@@ -62,7 +69,7 @@ public:
 private:
     // A step with the rights of the user the replacement began for.
     int Act(const std::function<int()>& step) const;
-    int Open(const std::filesystem::path& path, mode_t mode);
+    int Open(const std::filesystem::path& path, mode_t mode, ERight eRight);
     int CreateTemporary(mode_t mode);
     int TakeOver(const struct stat& old) const;
     void DropTemporary();

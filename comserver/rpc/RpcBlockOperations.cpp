@@ -111,11 +111,13 @@ bool BeginClientFile(platform::CFileReplacement& card, const char* pszFilePath,
     if (pszFilePath == nullptr || *pszFilePath == '\0')
         return false;
     const tov::rpc::SCaller* pCaller = tov::rpc::CurrentCaller();
+    // The file is one the client may read and write, as for a download.
+    constexpr auto eRight = platform::CFileReplacement::ERight::ReadWrite;
     int error = EACCES; // nobody to act for
     if (pCaller == nullptr)
-        error = card.Begin(pszFilePath);
+        error = card.Begin(pszFilePath, 0666, nullptr, eRight);
     else if (pCaller->bIdentified)
-        error = card.Begin(pszFilePath, 0666, &pCaller->identity);
+        error = card.Begin(pszFilePath, 0666, &pCaller->identity, eRight);
     if (error != 0)
         LogRefused(szMethod, pszFilePath, pCaller, error);
     return error == 0;

@@ -386,6 +386,7 @@ TEST_F(BlockServicesTest, ServerSideFilesOpenWithTheCallersIdentity)
         bool bSecondName, bCutOff, bReplaced;
     } cases[] = {
         {"own 0444 file", usersFolder / "readonly.wld", kOtherUser, 0444, false, false, false},
+        {"own 0200 file", usersFolder / "writeonly.wld", kOtherUser, 0200, false, false, false},
         {"own file in root's folder, cut off", m_Folder.Path() / "mine.wld", kOtherUser, 0644,
          false, true, false},
         {"own file in root's folder", m_Folder.Path() / "mine.wld", kOtherUser, 0644, false, false,
