@@ -51,7 +51,7 @@ public:
     enum class ERight
     {
         Write,
-        ReadWrite, // for a caller that reads what it replaces, as a memory card's
+        ReadWrite, // also read it, as a memory-card file that the server opens for a client
     };
 
     // 0, or the errno value why the file at path may not be replaced; a
