@@ -2,8 +2,9 @@
 // help page with its title and links, a log file in Windows-1252, a
 // command's output; and Qt's own buttons in the language of the interface.
 
-#include "desktop/QtTranslations.h"
 #include "desktop/TextWindow.h"
+#include "desktop/QtTranslations.h"
+#include "desktop/tests/EventLoopWait.h"
 #include "platform/tests/TestFolder.h"
 
 #include <QApplication>
@@ -55,9 +56,8 @@ protected:
     // Bounded: the command's end comes through the event loop.
     static bool WaitFinished(const CTextWindow& window)
     {
-        for (int n = 0; n < 1000 && !window.Finished(); ++n)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-        return window.Finished();
+        return desktop::test::ProcessEventsUntil([&] { return window.Finished(); },
+                                                 std::chrono::seconds(20));
     }
 
     QApplication& m_App = App();

@@ -9,6 +9,7 @@
 #include "cpubench/app/QtWindows.h"
 #include "cpubench/app/tests/ModalSteps.h"
 #include "cpubench/core/tests/ProgramTestSupport.h"
+#include "desktop/tests/EventLoopWait.h"
 #include "platform/Clock.h"
 #include "platform/tests/ScopedVariable.h"
 
@@ -52,16 +53,7 @@ template <class T> T* Child(QWidget* pWindow, const char* pszName)
 // Processes events until the condition holds, at most nMilliseconds.
 inline bool WaitFor(const std::function<bool()>& condition, int nMilliseconds = 20000)
 {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(nMilliseconds);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return desktop::test::ProcessEventsUntil(condition, std::chrono::milliseconds(nMilliseconds));
 }
 
 // A notification area that is there and takes every operation.
