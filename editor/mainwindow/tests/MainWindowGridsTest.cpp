@@ -396,7 +396,7 @@ TEST_F(MainWindowGridsTest, OneNameRuleForTheEditorAndTheTagServer)
     }
     EXPECT_EQ(server.Stop(), 0);
     const std::string szLog = server.Log();
-    for (const char* pszRefused : {"Bell?", "Up/Down"})
+    for (const char* pszRefused : {"Bell\\x07", "Up/Down"})
         EXPECT_NE(szLog.find(std::string("The Station ") + pszRefused + " in File "),
                   std::string::npos)
             << pszRefused;
