@@ -200,20 +200,13 @@ FilePtr OpenRegularFile(const std::filesystem::path& path, EFileOpen eMode)
         flags = O_RDWR;
         szMode = "r+b";
     }
-    else if (eMode == EFileOpen::CreateOrEmpty)
-    {
-        flags = O_WRONLY | O_CREAT;
-        szMode = "wb"; // fdopen empties nothing
-    }
     struct stat info
     {
     };
     const int fd = OpenRegularFd(path, flags, info, EUse::Data);
     if (fd < 0)
         return nullptr;
-    FilePtr file;
-    if (eMode != EFileOpen::CreateOrEmpty || ::ftruncate(fd, 0) == 0)
-        file.reset(::fdopen(fd, szMode));
+    FilePtr file(::fdopen(fd, szMode));
     if (!file)
     {
         const int error = errno;

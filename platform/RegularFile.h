@@ -38,8 +38,7 @@ const char* FileReadText(EFileRead eResult);
 enum class EFileOpen
 {
     Read,
-    ReadWrite,     // a file that may not be written is refused
-    CreateOrEmpty, // for writing, created or emptied
+    ReadWrite, // a file that may not be written is refused
 };
 
 struct SFileCloser
@@ -49,8 +48,8 @@ struct SFileCloser
 using FilePtr = std::unique_ptr<std::FILE, SFileCloser>;
 
 // Opens without blocking, follows links, accepts a regular file only and
-// then blocks again; a file to be emptied is emptied only once it is known
-// to be a regular one. Null with errno otherwise (EINVAL for a folder, FIFO,
+// then blocks again. (A file written whole goes through
+// platform/FileReplace.h.) Null with errno otherwise (EINVAL for a folder, FIFO,
 // socket or device, and for a file of a kernel interface file system such
 // as /proc or /sys), at once.
 FilePtr OpenRegularFile(const std::filesystem::path& path, EFileOpen eMode);

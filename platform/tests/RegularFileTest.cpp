@@ -69,7 +69,8 @@ TEST_F(RegularFileTest, OnlyRegularFilesWithinTheBoundAreRead)
 // Data files that a user names: a FIFO, a device, a folder or a link to a
 // device is refused at once in every mode (run in a child, so that a blocking
 // open or read fails the test instead of holding it), nothing is written into
-// it; a regular file, also through a link, is opened and blocks as usual.
+// it; a regular file, also through a link, is opened and blocks as usual;
+// a missing file is not made.
 TEST_F(RegularFileTest, DataFilesAreRegularFilesOnly)
 {
     using platform::EFileOpen;
@@ -83,14 +84,12 @@ TEST_F(RegularFileTest, DataFilesAreRegularFilesOnly)
     } cases[] = {
         {PathOf("card.wld"), true},     {PathOf("link.wld"), true}, {PathOf("fifo"), false},
         {"/dev/zero", false},           {PathOf("folder"), false},  {PathOf("null"), false},
-        {PathOf("missing.wld"), false}, // created only by CreateOrEmpty
+        {PathOf("missing.wld"), false},
     };
-    for (const EFileOpen eMode : {EFileOpen::Read, EFileOpen::ReadWrite, EFileOpen::CreateOrEmpty})
+    std::ofstream(PathOf("card.wld")) << "card";
+    std::filesystem::create_symlink(PathOf("card.wld"), PathOf("link.wld"));
+    for (const EFileOpen eMode : {EFileOpen::Read, EFileOpen::ReadWrite})
     {
-        std::ofstream(PathOf("card.wld")) << "card";
-        std::filesystem::remove(PathOf("link.wld"));
-        std::filesystem::create_symlink(PathOf("card.wld"), PathOf("link.wld"));
-        std::filesystem::remove(PathOf("missing.wld"));
         for (const auto& c : cases)
         {
             const std::string answer = platform::test::RunInBoundedChild(
@@ -103,23 +102,15 @@ TEST_F(RegularFileTest, DataFilesAreRegularFilesOnly)
                     if (flags < 0 || (flags & O_NONBLOCK) != 0)
                         return "opened without blocking";
                     char bytes[8] = {};
-                    if (eMode != EFileOpen::CreateOrEmpty)
-                        return std::string(bytes, std::fread(bytes, 1, sizeof bytes, file.get()));
-                    return std::fputs("new", file.get()) >= 0 ? "written" : "not written";
+                    return std::string(bytes, std::fread(bytes, 1, sizeof bytes, file.get()));
                 },
                 std::chrono::seconds(20), c.path.string());
             SCOPED_TRACE(c.path.string() + " in mode " + std::to_string(static_cast<int>(eMode)));
             const bool bMissing = c.path == PathOf("missing.wld");
-            if (c.bRegular || (bMissing && eMode == EFileOpen::CreateOrEmpty))
-                EXPECT_EQ(answer, eMode == EFileOpen::CreateOrEmpty ? "written" : "card");
+            if (c.bRegular)
+                EXPECT_EQ(answer, "card");
             else
                 EXPECT_EQ(answer, std::strerror(bMissing ? ENOENT : EINVAL));
-        }
-        // A file to be written anew was emptied first, also through its link.
-        if (eMode == EFileOpen::CreateOrEmpty)
-        {
-            EXPECT_EQ(platform::test::ReadFile(PathOf("card.wld")), "new");
-            EXPECT_EQ(platform::test::ReadFile(PathOf("missing.wld")), "new");
         }
         EXPECT_TRUE(std::filesystem::is_fifo(PathOf("fifo")));
     }
@@ -134,7 +125,7 @@ TEST_F(RegularFileTest, KernelInterfaceFilesAreNoDataFiles)
 {
     using platform::EFileOpen;
     std::filesystem::create_symlink("/proc/self/comm", PathOf("comm.wld"));
-    for (const EFileOpen eMode : {EFileOpen::Read, EFileOpen::ReadWrite, EFileOpen::CreateOrEmpty})
+    for (const EFileOpen eMode : {EFileOpen::Read, EFileOpen::ReadWrite})
         for (const std::filesystem::path& path :
              {std::filesystem::path("/proc/self/comm"), PathOf("comm.wld")})
         {
