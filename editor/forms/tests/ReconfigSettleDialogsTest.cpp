@@ -2,6 +2,7 @@
 // its busy window (frmReconfig), and the clean-up's list with check boxes,
 // images and Delete Files (frmSettle).
 
+#include "desktop/tests/PlainTextCheck.h"
 #include "editor/forms/ReconfigDialog.h"
 #include "editor/forms/SettleDialog.h"
 #include "editor/forms/tests/DialogTestSupport.h"
@@ -12,6 +13,7 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <gmock/gmock.h>
@@ -176,6 +178,37 @@ TEST_F(SettleDialogTest, ListsMarksAndDeletesTheCheckedFiles)
             m_Dialog.close();
         });
     EXPECT_THAT(Names(), ElementsAre("CPU1.csv", "CPU2.csv", "Tagserver.ini", "net1.INI"));
+}
+
+// A file named like markup, an image named after a FIFO in the working
+// folder: the tip over its row shows its path as typed, and nothing opens
+// the FIFO.
+TEST_F(SettleDialogTest, TheTipShowsAPathAsTyped)
+{
+    const char* const pszName = "<img src=p>.bak";
+    WriteFile(pszName, "x");
+    const desktop::test::CFifoTrap trap(Folder(), "p");
+    QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
+    RunModal(
+        m_Dialog, [this] { m_Dialog.Show(); },
+        [&]
+        {
+            QWidget* pViewport = List()->viewport();
+            const QPoint at = List()->visualItemRect(Item(pszName)).center();
+            QHelpEvent hover(QEvent::ToolTip, at, pViewport->mapToGlobal(at));
+            QApplication::sendEvent(pViewport, &hover);
+            const QLabel* pTip = nullptr;
+            for (QWidget* pWidget : QApplication::topLevelWidgets())
+                if (pWidget->objectName() == "qtooltip_label" && pWidget->isVisible())
+                    pTip = qobject_cast<QLabel*>(pWidget);
+            if (pTip == nullptr)
+                ADD_FAILURE() << "no tip";
+            else
+                EXPECT_EQ(desktop::test::ShownText(*pTip).toStdString(), Folder() + pszName);
+            QToolTip::hideText();
+            m_Dialog.close();
+        });
+    EXPECT_EQ(trap.Opens(), 0);
 }
 
 // A new project has no folder yet: the form lists nothing (never the root
