@@ -8,6 +8,7 @@
 #include "common/rpc/RpcSocket.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
+#include "platform/EscapedText.h"
 #include "platform/FreeMemory.h"
 
 #include <atomic>
@@ -275,7 +276,8 @@ private:
             m_Shared.Log('W', "Client refused: the server does not serve");
         else
         {
-            m_Shared.Log('T', "Client \"" + hello->clientName + "\" connected");
+            m_Shared.Log('T',
+                         "Client \"" + platform::EscapedText(hello->clientName) + "\" connected");
             ack.result = S_OK;
             // The client's version is the one spoken on this connection.
             ack.version = m_wVersion = hello->version;

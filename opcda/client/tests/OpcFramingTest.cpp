@@ -43,6 +43,18 @@ TEST_F(OpcServerFraming, RequestsSentTogetherAreAnsweredInTurn)
     close(fd);
 }
 
+// A client's name reaches the log as one line of text, whatever it holds.
+TEST_F(OpcServerFraming, AClientsNameIsLoggedEscaped)
+{
+    const int fd = RawConnect();
+    ASSERT_GE(fd, 0);
+    wire::CServerMessage answer;
+    ASSERT_TRUE(RawSend(fd, wire::SHello{wire::kProtocolVersion, "two\nlines \x1B[2J"}));
+    ASSERT_TRUE(RawReceive(fd, answer));
+    EXPECT_TRUE(WaitForEvent("log T Client \"two\\x0Alines \\x1B[2J\" connected"));
+    close(fd);
+}
+
 // Two users, so that each one's line is logged.
 class OpcServerFramesCutShort : public COpcServerFixture
 {
