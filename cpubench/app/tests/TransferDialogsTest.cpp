@@ -343,17 +343,10 @@ TEST_F(TransferDialogs, NamesAndPlcTextsThatLookLikeMarkupShowAsTyped)
     using desktop::test::ShownText;
     m_App.SetLanguage(kLangEnglish);
     m_Cpus[0].identity.sOrderNumber = "RUVI <b>x<_b>";
-    StartPlcsAndServer("127.0.47.41");
-    ASSERT_FALSE(HasFatalFailure());
-    Start();
-    SConnectionParameters parameters = ParametersFor(Path());
-    parameters.szName = "<i>Kiln</i>";
-    {
-        CModalSteps steps;
-        steps.ThenWait(); // the connect dialog
-        ASSERT_TRUE(m_App.OpenConnection(parameters)) << m_Server.Log();
-    }
-    ASSERT_NE(Dialog(), nullptr);
+    Open("127.0.47.41",
+         [](SConnectionParameters& parameters) { parameters.szName = "<i>Kiln</i>"; });
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(WaitFor([this] { return Control<QPushButton>("btn1003")->isEnabled(); }));
     EXPECT_EQ(ShownText(*Control<QLabel>("ctl1012")).toStdString(), "RUVI <b>x<_b>");
     TriggerMenu("menu40015");

@@ -128,14 +128,20 @@ protected:
         ::unsetenv("RUVI_REGISTRY_HKCU");
         CPlcLineTest::TearDown();
     }
-    void Open(const std::string& address)
+    // Connects to the simulated CPU at the address; adjust changes the
+    // connection's parameters first (its name, ...).
+    void Open(const std::string& address,
+              const std::function<void(SConnectionParameters&)>& adjust = {})
     {
         StartPlcsAndServer(address);
         ASSERT_FALSE(HasFatalFailure());
         Start();
+        SConnectionParameters parameters = ParametersFor(Path());
+        if (adjust)
+            adjust(parameters);
         CModalSteps steps;
         steps.ThenWait(); // the connect dialog
-        ASSERT_TRUE(m_App.OpenConnection(ParametersFor(Path()))) << m_Server.Log();
+        ASSERT_TRUE(m_App.OpenConnection(parameters)) << m_Server.Log();
         ASSERT_NE(Dialog(), nullptr);
     }
     void Start(std::vector<const char*> args = {})
