@@ -4,8 +4,7 @@
 
 #include "editor/model/ProgramState.h"
 #include "editor/model/Project.h"
-
-#include <unistd.h>
+#include "platform/tests/FuzzFolder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,13 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     namespace fs = std::filesystem;
     if (size == 0)
         return 0;
-    static const fs::path folder = []
-    {
-        const fs::path path =
-            fs::temp_directory_path() / ("editor-network-fuzz-" + std::to_string(::getpid()));
-        fs::create_directories(path);
-        return path;
-    }();
+    static const platform::test::CFuzzFolder fuzzFolder("editor-network-fuzz");
+    const fs::path& folder = fuzzFolder.Path();
     editor::ResetMain();
     editor::Main().gszProjectPath = folder.string() + "/";
     std::ofstream(folder / "Net.ini", std::ios::binary | std::ios::trunc)

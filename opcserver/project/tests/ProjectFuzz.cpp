@@ -1,5 +1,6 @@
 #include "opcserver/base/Log.h"
 #include "opcserver/project/OPCSrv.h"
+#include "platform/tests/FuzzFolder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -7,21 +8,18 @@
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 // The input is a project file, then after a NUL byte the text of the
 // network files "Net.ini" and "Tags.csv" separated by another NUL.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static const platform::test::CFuzzFolder fuzzFolder("fuzz-project");
     static const std::filesystem::path folder = []
     {
-        const auto path =
-            std::filesystem::temp_directory_path() / ("fuzz-project-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
         // The log goes to a folder that does not exist, so nothing is written.
-        tagserver::SetLogFolder(path / "no-log");
-        return path;
+        tagserver::SetLogFolder(fuzzFolder.Path() / "no-log");
+        return fuzzFolder.Path();
     }();
     std::string_view input(reinterpret_cast<const char*>(data), size);
     const char* names[] = {"Tagserver.ini", "Net.ini", "Tags.csv"};
