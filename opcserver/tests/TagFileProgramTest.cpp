@@ -3,9 +3,11 @@
 // long tag file loads.
 
 #include "opcserver/tests/TagServerProcess.h"
+#include "platform/NameRule.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -67,6 +69,54 @@ TEST_F(TagFileProgramTest, ATagFileBeyondTheLimitIsRefusedAtOnce)
     EXPECT_NE(strLog.find("File " + BigFile() + " to big"), std::string::npos) << strLog;
     EXPECT_NE(strLog.find("create Variables failed"), std::string::npos);
     EXPECT_EQ(m_Server.Stop(), 0);
+}
+
+// Names with control characters are refused at load, each line shown
+// escaped in the log; the file's other tags are served, one with separators
+// in its name too, and the log holds no control byte but its line ends.
+TEST_F(TagFileProgramTest, TagNamesWithControlCharactersAreRefusedAndTheOthersServed)
+{
+    std::ofstream(m_Server.IniFolder() / "Tagserver.ini")
+        << "[General]\r\nUsedSeparator=/\r\n\r\n"
+           "[Plant]\r\nProtocol=ISOoverTCPIP\r\nConfiguration=Plant.ini\r\n";
+    std::ofstream(m_Server.IniFolder() / "Plant.ini")
+        << "[General]\r\nLocalIPAddress=0.0.0.0\r\n\r\n"
+           "[Line]\r\nRemoteIPAddress=127.0.0.153\r\nSlotNo=2\r\nPingEnabled=0\r\n"
+           "Simulation=ON\r\nVariables=Line.csv\r\n";
+    std::ofstream(m_Server.IniFolder() / "Line.csv", std::ios::binary)
+        << "Speed;MW10;RW;TST=7\r\n"
+        << std::string("N\0"
+                       "2;MW2;RW\r\n",
+                       12)
+        << "Esc\x1B[31m;MW4\r\n"
+        << "a/b;MW8;RW;TST=9\r\n"
+        << std::string("Junk;\x01\x02\x7F\x1B]0;x\x07\0;RW\r\n", 20);
+    ASSERT_TRUE(m_Server.StartDebug()) << m_Server.Output();
+
+    std::vector<std::string> lines;
+    ASSERT_EQ(RunOpcClient("browse Line", lines), 0);
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    ExpectInOrder(::testing::PrintToString(lines), {"Line/a/b", "Line/Speed"});
+    ASSERT_EQ(RunOpcClient("read Line/a/b", lines), 0) << ::testing::PrintToString(lines);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(COpcClientWatch::Fields(lines[0]).at(1), "9");
+    EXPECT_EQ(m_Server.Stop(), 0);
+
+    std::string strLog = m_Server.Log();
+    const std::string strFile = (m_Server.IniFolder() / "Line.csv").string();
+    for (const char* szLine : {"N\\x002;MW2;RW", "Esc\\x1B[31m;MW4"})
+        EXPECT_NE(
+            strLog.find("Syntaxerror (Tagname) in File " + strFile + ", Line: " + szLine + "\r\n"),
+            std::string::npos)
+            << szLine << "\n"
+            << strLog;
+    EXPECT_NE(strLog.find("Syntaxerror (Source) in File " + strFile +
+                          ", Line: Junk;\\x01\\x02\\x7F\\x1B]0;x\\x07\\x00;RW\r\n"),
+              std::string::npos)
+        << strLog;
+    for (std::size_t nAt = 0; (nAt = strLog.find("\r\n", nAt)) != std::string::npos;)
+        strLog.erase(nAt, 2);
+    EXPECT_EQ(std::count_if(strLog.begin(), strLog.end(), platform::IsControlCharacter), 0);
 }
 
 // The stop comes while a long tag file is read: the load ends at the next
