@@ -40,7 +40,7 @@ bool CRWTCPDriver::Create()
 
 int CRWTCPDriver::AddRequest(IRWTCPItem* pDataPoint, CRWTCPRequestListRecord*& pos)
 {
-    return m_RequestList.AddRequest(pDataPoint, pos);
+    return m_RequestList.AddRequest(m_Fifo, pDataPoint, pos);
 }
 
 void CRWTCPDriver::RemoveRequest(IRWTCPItem* pDataPoint, CRWTCPRequestListRecord* pos)

@@ -26,6 +26,11 @@ std::int64_t LastByte(std::uint32_t ulFirst, std::uint32_t ulCount)
 }
 } // namespace
 
+CRWTCPRequestList::Key CRWTCPRequestList::KeyOf(S7ItemArea eArea, std::uint32_t ulDBNumber)
+{
+    return {eArea, HasBlockNumber(eArea) ? ulDBNumber : 0};
+}
+
 bool CRWTCPRequestList::Takes(const CRWTCPRequestListRecord& record, const IRWTCPItem& item) const
 {
     return record.m_eS7Object == item.GetArea() &&
@@ -34,21 +39,41 @@ bool CRWTCPRequestList::Takes(const CRWTCPRequestListRecord& record, const IRWTC
                        item.GetByteSize(), m_lMaxGapSize, kFetchWriteMaxBytes);
 }
 
-int CRWTCPRequestList::AddRequest(IRWTCPItem* pDataPoint, CRWTCPRequestListRecord*& pos)
+void CRWTCPRequestList::Unindex(CRWTCPRequestListRecord& record)
 {
-    for (const auto& pRecord : m_Records)
+    m_ByRange.Erase(KeyOf(record.m_eS7Object, record.m_ulBstNr), &record, record.m_ulByteNr,
+                    record.m_ulCountBytes);
+}
+
+void CRWTCPRequestList::Index(CRWTCPRequestListRecord& record)
+{
+    m_ByRange.Insert(KeyOf(record.m_eS7Object, record.m_ulBstNr), &record, record.m_ulByteNr,
+                     record.m_ulCountBytes);
+}
+
+int CRWTCPRequestList::AddRequest(CRWTCPFifo& fifo, IRWTCPItem* pDataPoint,
+                                  CRWTCPRequestListRecord*& pos)
+{
+    // Records that may take the item lie within the gap limit of its bytes.
+    const std::uint32_t ulMaxUnused = static_cast<std::uint32_t>(std::max(m_lMaxGapSize - 2, 0));
+    CRWTCPRequestListRecord* pTaker =
+        m_ByRange.Find(KeyOf(pDataPoint->GetArea(), pDataPoint->GetDBNumber()),
+                       pDataPoint->GetByteNumber(), pDataPoint->GetByteSize(), ulMaxUnused,
+                       [this, pDataPoint](CRWTCPRequestListRecord* pCandidate)
+                       { return Takes(*pCandidate, *pDataPoint); });
+    if (pTaker != nullptr)
     {
-        CRWTCPRequestListRecord& record = *pRecord;
-        if (!Takes(record, *pDataPoint))
-            continue;
+        CRWTCPRequestListRecord& record = *pTaker;
         const std::int64_t oldFirst = record.m_ulByteNr;
         const std::int64_t oldLast = LastByte(record.m_ulByteNr, record.m_ulCountBytes);
         const std::int64_t newFirst = std::min<std::int64_t>(oldFirst, pDataPoint->GetByteNumber());
         const std::int64_t newLast =
             std::max(oldLast, LastByte(pDataPoint->GetByteNumber(), pDataPoint->GetByteSize()));
+        Unindex(record);
         record.m_ulUpdateTime = std::min(record.m_ulUpdateTime, pDataPoint->GetUpdateTime());
         record.m_ulByteNr = static_cast<std::uint32_t>(newFirst);
         record.m_ulCountBytes = static_cast<std::uint32_t>(newLast - newFirst + 1);
+        Index(record);
         record.m_DataPoints.push_back(pDataPoint);
         pos = &record;
         Log('T', kClass, "AddRequest", this,
@@ -67,7 +92,10 @@ int CRWTCPRequestList::AddRequest(IRWTCPItem* pDataPoint, CRWTCPRequestListRecor
     pNew->m_ulUpdateTime = pDataPoint->GetUpdateTime();
     pNew->m_DataPoints.push_back(pDataPoint);
     pos = pNew.get();
+    m_Positions.emplace(pos, m_Records.size());
     m_Records.push_back(std::move(pNew));
+    Index(*pos);
+    fifo.Wait(pos);
     Log('T', kClass, "AddRequest", this,
         "use new RequestRecord, pNewRequestListRecord=%p, pos=%p, eS7Object=%d, ulBstNr=%ld, "
         "ulByteNr=%ld, ulCountBytes=%ld",
@@ -100,9 +128,11 @@ void CRWTCPRequestList::RemoveRequest(IRWTCPRecordUser& station, CRWTCPFifo& fif
             last = std::max(last, LastByte(pMember->GetByteNumber(), pMember->GetByteSize()));
             ulUpdateTime = std::min(ulUpdateTime, pMember->GetUpdateTime());
         }
+        Unindex(*pos);
         pos->m_ulByteNr = static_cast<std::uint32_t>(first);
         pos->m_ulCountBytes = static_cast<std::uint32_t>(last - first + 1);
         pos->m_ulUpdateTime = ulUpdateTime;
+        Index(*pos);
         Log('T', kClass, kMethod, this, "Exit, there are still members in the involved list");
         return;
     }
@@ -111,12 +141,20 @@ void CRWTCPRequestList::RemoveRequest(IRWTCPRecordUser& station, CRWTCPFifo& fif
         static_cast<void*>(pDataPoint), static_cast<void*>(pos));
     Log('T', kClass, kMethod, this, "so i delete the involved list, pRequestListRecord=%p",
         static_cast<void*>(pos));
-    const auto it = std::find_if(m_Records.begin(), m_Records.end(),
-                                 [pos](const auto& pRecord) { return pRecord.get() == pos; });
-    if (it == m_Records.end())
+    const auto it = m_Positions.find(pos);
+    if (it == m_Positions.end())
         return;
-    std::unique_ptr<CRWTCPRequestListRecord> pGone = std::move(*it);
-    m_Records.erase(it);
+    Unindex(*pos);
+    // The last record takes the place of the one that leaves.
+    const std::size_t nIndex = it->second;
+    m_Positions.erase(it);
+    std::unique_ptr<CRWTCPRequestListRecord> pGone = std::move(m_Records[nIndex]);
+    if (nIndex + 1 != m_Records.size())
+    {
+        m_Records[nIndex] = std::move(m_Records.back());
+        m_Positions[m_Records[nIndex].get()] = nIndex;
+    }
+    m_Records.pop_back();
     station.DeleteRequestListRecord(pos);
     fifo.DeleteFifoEntry(pos);
     pGone.reset();
@@ -140,11 +178,11 @@ void CRWTCPRequestList::OnTimerEvent(CRWTCPFifo& fifo)
     if (lElapsed < 0)
         lElapsed += 1000;
     m_llPreviousScanMs = now;
-    for (const auto& pRecord : m_Records)
+    // Only the records that are not queued: those the reader took since the
+    // last scan and those not due yet.
+    for (CRWTCPRequestListRecord* pRecord : fifo.Waiting())
     {
         CRWTCPRequestListRecord& record = *pRecord;
-        if (fifo.Contains(&record))
-            continue;
         record.m_ulAccumulatedTime += static_cast<std::uint32_t>(lElapsed);
         if (record.m_ulAccumulatedTime <= record.m_ulUpdateTime)
             continue;
@@ -160,8 +198,7 @@ void CRWTCPRequestList::OnTimerEvent(CRWTCPFifo& fifo)
 
 bool CRWTCPRequestList::Contains(const CRWTCPRequestListRecord* pRecord) const
 {
-    return std::any_of(m_Records.begin(), m_Records.end(),
-                       [pRecord](const auto& pOwn) { return pOwn.get() == pRecord; });
+    return m_Positions.contains(pRecord);
 }
 
 void CRWTCPRequestList::ReportErrorToTags(const CRWTCPRequestListRecord& record,

@@ -5,11 +5,14 @@
 // has passed. Touched only under the network lock.
 
 #include "opcserver/datapoints/OpcQuality.h"
+#include "opcserver/datapoints/RequestRecords.h"
 #include "opcserver/parser/S7Item.h"
 
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tagserver
@@ -65,8 +68,9 @@ public:
 
     void SetMaxGapSize(std::int32_t lMaxGapSize) { m_lMaxGapSize = lMaxGapSize; }
 
-    // 0; the record that took the item is returned in pos.
-    int AddRequest(IRWTCPItem* pDataPoint, CRWTCPRequestListRecord*& pos);
+    // 0; the record that took the item is returned in pos. A new record
+    // waits in the FIFO for its first due scan.
+    int AddRequest(CRWTCPFifo& fifo, IRWTCPItem* pDataPoint, CRWTCPRequestListRecord*& pos);
     // The item leaves its record; the last one deletes the record, which
     // the station and the FIFO forget first.
     void RemoveRequest(IRWTCPRecordUser& station, CRWTCPFifo& fifo, IRWTCPItem* pDataPoint,
@@ -74,6 +78,7 @@ public:
     // The due scan: queues each record that is not queued and is due.
     void OnTimerEvent(CRWTCPFifo& fifo);
     bool Contains(const CRWTCPRequestListRecord* pRecord) const;
+    // In no particular order.
     const std::vector<std::unique_ptr<CRWTCPRequestListRecord>>& Records() const
     {
         return m_Records;
@@ -86,9 +91,17 @@ public:
                                  std::uint32_t ulCountBytes);
 
 private:
+    // What a record reads: area and data block.
+    using Key = std::pair<int, std::uint32_t>;
+    static Key KeyOf(S7ItemArea eArea, std::uint32_t ulDBNumber);
     bool Takes(const CRWTCPRequestListRecord& record, const IRWTCPItem& item) const;
+    void Unindex(CRWTCPRequestListRecord& record);
+    void Index(CRWTCPRequestListRecord& record);
 
     std::vector<std::unique_ptr<CRWTCPRequestListRecord>> m_Records;
+    // Where each record is in m_Records.
+    std::unordered_map<const CRWTCPRequestListRecord*, std::size_t> m_Positions;
+    CRecordIndex<Key, CRWTCPRequestListRecord> m_ByRange;
     bool m_bFirstScan = true;
     std::int64_t m_llPreviousScanMs = 0;
     std::int32_t m_lMaxGapSize = kDefaultMaxGapSize;

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         flags(S7AreaFlag, 3, 40);
     CRWTCPRequestListRecord* pos = nullptr;
     for (rwtcptest::CFakeItem* item : {&timers, &counter, &flags})
-        list.AddRequest(item, pos);
+        list.AddRequest(fifo, item, pos);
     std::size_t offset = 0;
     while (offset < size)
     {

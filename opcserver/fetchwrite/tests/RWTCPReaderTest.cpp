@@ -27,7 +27,7 @@ protected:
     CRWTCPRequestListRecord* Add(CFakeItem& item)
     {
         CRWTCPRequestListRecord* pos = nullptr;
-        m_List.AddRequest(&item, pos);
+        m_List.AddRequest(m_Fifo, &item, pos);
         return pos;
     }
     // A tick's due scan and one step of the fetch.

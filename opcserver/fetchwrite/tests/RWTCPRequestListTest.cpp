@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 using namespace tagserver;
 using rwtcptest::CFakeItem;
@@ -79,7 +80,7 @@ protected:
     CRWTCPRequestListRecord* Add(CFakeItem& item)
     {
         CRWTCPRequestListRecord* pos = nullptr;
-        EXPECT_EQ(m_List.AddRequest(&item, pos), 0);
+        EXPECT_EQ(m_List.AddRequest(m_Fifo, &item, pos), 0);
         return pos;
     }
 
@@ -110,8 +111,8 @@ TEST_F(RequestList, GapLimitDecidesWhichItemsShareARecord)
         list.SetMaxGapSize(c.lGap);
         CFakeItem a(S7AreaFlag, c.ulFirst, 1), b(S7AreaFlag, c.ulSecond, 1);
         CRWTCPRequestListRecord *posA = nullptr, *posB = nullptr;
-        list.AddRequest(&a, posA);
-        list.AddRequest(&b, posB);
+        list.AddRequest(m_Fifo, &a, posA);
+        list.AddRequest(m_Fifo, &b, posB);
         EXPECT_EQ(posA == posB, c.bShare) << c.lGap << ": " << c.ulFirst << ", " << c.ulSecond;
         EXPECT_EQ(list.Records().size(), c.bShare ? 1u : 2u);
     }
@@ -171,16 +172,43 @@ TEST_F(RequestList, RemovingShrinksTheRecordAndTheLastOneDeletesIt)
     EXPECT_TRUE(m_Log.Has("Exit, pRequestListRecord=NULL"));
 }
 
+// 20,000 items that each need a record of their own find the records near
+// them through an index: each item's address is looked at a few times, not
+// once for every record made before it.
+TEST_F(RequestList, ItemsOfTheirOwnRecordsJoinWithoutWalkingTheList)
+{
+    constexpr std::uint32_t kItems = 20000;
+    std::vector<std::unique_ptr<CFakeItem>> items;
+    std::vector<CRWTCPRequestListRecord*> records;
+    for (std::uint32_t i = 0; i < kItems; ++i)
+    {
+        items.push_back(std::make_unique<CFakeItem>(S7AreaDB, 40 * (i % 1000), 2, 1 + i / 1000));
+        records.push_back(Add(*items.back()));
+    }
+    ASSERT_EQ(m_List.Records().size(), kItems);
+    std::size_t nReads = 0;
+    for (const auto& pItem : items)
+        nReads += pItem->m_nByteNumberReads;
+    EXPECT_LE(nReads, 10 * kItems);
+
+    for (std::uint32_t i = 0; i < kItems; ++i)
+        m_List.RemoveRequest(*this, m_Fifo, items[i].get(), records[i]);
+    EXPECT_TRUE(m_List.Records().empty());
+    EXPECT_TRUE(m_Fifo.Waiting().empty());
+}
+
 class DueScan : public RequestList
 {
 protected:
     DueScan() { platform::SetClock(&m_Clock); }
     ~DueScan() override { platform::SetClock(nullptr); }
-    std::vector<CRWTCPRequestListRecord*> Queued()
+    // In no particular order: records due in the same scan are queued in
+    // the order they began to wait.
+    std::set<CRWTCPRequestListRecord*> Queued()
     {
-        std::vector<CRWTCPRequestListRecord*> queued;
+        std::set<CRWTCPRequestListRecord*> queued;
         while (CRWTCPRequestListRecord* p = m_Fifo.GetFirst())
-            queued.push_back(p);
+            queued.insert(p);
         return queued;
     }
     platform::CFakeClock m_Clock{1'700'000'000'990}; // 990 ms into a second
@@ -196,10 +224,10 @@ TEST_F(DueScan, QueuesRecordsWhoseUpdateTimeHasPassed)
     EXPECT_TRUE(Queued().empty());
     m_Clock.Advance(20); // across the second: 990 -> 10 is 20 ms
     m_List.OnTimerEvent(m_Fifo);
-    EXPECT_EQ(Queued(), (std::vector<CRWTCPRequestListRecord*>{pFast}));
+    EXPECT_EQ(Queued(), (std::set<CRWTCPRequestListRecord*>{pFast}));
     m_Clock.Advance(40);
     m_List.OnTimerEvent(m_Fifo); // slow: 60 ms > 50
-    EXPECT_EQ(Queued(), (std::vector<CRWTCPRequestListRecord*>{pFast, pSlow}));
+    EXPECT_EQ(Queued(), (std::set<CRWTCPRequestListRecord*>{pFast, pSlow}));
     EXPECT_EQ(pSlow->m_ulAccumulatedTime, 0u);
 
     // A queued record is not queued again and gathers no time.
@@ -207,7 +235,7 @@ TEST_F(DueScan, QueuesRecordsWhoseUpdateTimeHasPassed)
     m_List.OnTimerEvent(m_Fifo);
     m_Clock.Advance(30);
     m_List.OnTimerEvent(m_Fifo);
-    EXPECT_EQ(Queued(), (std::vector<CRWTCPRequestListRecord*>{pFast, pSlow}));
+    EXPECT_EQ(Queued(), (std::set<CRWTCPRequestListRecord*>{pFast, pSlow}));
     EXPECT_TRUE(m_Log.Has("Request in Fifo, pRequestListRecord="));
 
     // No time passed: nothing is due, not even with update time 0.

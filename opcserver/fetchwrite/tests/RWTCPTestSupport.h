@@ -32,7 +32,11 @@ public:
     }
     S7ItemArea GetArea() const override { return m_eArea; }
     std::uint32_t GetDBNumber() const override { return m_ulDB; }
-    std::uint32_t GetByteNumber() const override { return m_ulByteNr; }
+    std::uint32_t GetByteNumber() const override
+    {
+        ++m_nByteNumberReads;
+        return m_ulByteNr;
+    }
     std::uint32_t GetByteSize() const override { return m_ulSize; }
     std::uint32_t GetUpdateTime() const override { return m_ulUpdateTime; }
     void SetOpcReadQuality(OpcQuality wQuality) override { m_Qualities.push_back(wQuality); }
@@ -65,6 +69,8 @@ public:
 
     std::vector<OpcQuality> m_Qualities;
     std::vector<std::vector<std::uint8_t>> m_Values;
+    // How often the request list looked at the item's address.
+    mutable std::size_t m_nByteNumberReads = 0;
 
 private:
     S7ItemArea m_eArea;
