@@ -7,6 +7,7 @@
 #include "opcserver/project/ServerItems.h"
 
 #include "opcda/Application.h"
+#include "platform/EscapedText.h"
 
 #include <algorithm>
 #include <mutex>
@@ -31,15 +32,18 @@ DynamicTag::DynamicTag(const std::string& strItemId, const std::string& strName,
     : DaAddressSpaceElement(strItemId, strName, dwUserData, dwObjectHandle, dwParentHandle),
       m_strStationPart(GetNodePart(strItemId)), m_strTagPart(GetTagPart(strItemId))
 {
-    Log('T', kClass, "DynamicTag", this, "create new DynamicTag for %s", strItemId.c_str());
+    Log('T', kClass, "DynamicTag", this, "create new DynamicTag for %s",
+        platform::EscapedText(strItemId).c_str());
     switch (Classify(strItemId))
     {
     case DynamicTagItem:
-        Log('T', kClass, "DynamicTag", this, "create new Tag for %s", strItemId.c_str());
+        Log('T', kClass, "DynamicTag", this, "create new Tag for %s",
+            platform::EscapedText(strItemId).c_str());
         setName(m_strTagPart);
         break;
     case DynamicTagNode:
-        Log('T', kClass, "DynamicTag", this, "create new Node for %s", strItemId.c_str());
+        Log('T', kClass, "DynamicTag", this, "create new Node for %s",
+            platform::EscapedText(strItemId).c_str());
         setName(m_strStationPart);
         break;
     case DynamicTagNone:
@@ -49,7 +53,8 @@ DynamicTag::DynamicTag(const std::string& strItemId, const std::string& strName,
 
 DynamicTag::~DynamicTag()
 {
-    Log('T', kClass, "~DynamicTag", this, "delete Tag for %s", getItemId().c_str());
+    Log('T', kClass, "~DynamicTag", this, "delete Tag for %s",
+        platform::EscapedText(getItemId()).c_str());
 }
 
 EDynamicTagKind DynamicTag::Classify(const std::string& strItemId)
@@ -103,7 +108,8 @@ void DynamicTag::addedToAddressSpace()
     std::lock_guard<std::recursive_mutex> lock(GlobalServerLock());
     if (m_eKind != DynamicTagItem)
         return;
-    Log('T', kClass, "addedToAddressSpace", this, "AddRequest for Item %s", getItemId().c_str());
+    Log('T', kClass, "addedToAddressSpace", this, "AddRequest for Item %s",
+        platform::EscapedText(getItemId()).c_str());
     ServerAddRequest(getItemId(), m_strStationPart, m_strTagPart, m_pDataPoint, this);
 }
 
@@ -111,7 +117,7 @@ void DynamicTag::removedFromAddressSpace()
 {
     std::lock_guard<std::recursive_mutex> lock(GlobalServerLock());
     Log('T', kClass, "removedFromAddressSpace", this, "RemoveRequest for Item %s",
-        getItemId().c_str());
+        platform::EscapedText(getItemId()).c_str());
     if (!m_pDataPoint)
         return;
     if (IsStopping())

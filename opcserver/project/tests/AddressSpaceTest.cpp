@@ -146,6 +146,20 @@ TEST_F(AddressSpaceTest, ElementDataClassifiesItemIds)
     }
 }
 
+// Whatever ID a client names after a station's name is taken (as the station
+// when it names no tag) and traced: as one line of text, whatever it holds.
+TEST_F(AddressSpaceTest, AnItemIdIsTracedEscaped)
+{
+    const std::string strItemId = "Press/MW2\n-E-; forged\x1B[2J";
+    std::unique_ptr<DynamicTag> pTag = std::make_unique<DynamicTag>(strItemId, strItemId, 0, 1, 0);
+    pTag.reset();
+    const std::string strShown = "Press/MW2\\x0A-E-; forged\\x1B[2J";
+    EXPECT_TRUE(Logged('T', "create new DynamicTag for " + strShown));
+    EXPECT_TRUE(Logged('T', "create new Node for " + strShown));
+    EXPECT_TRUE(Logged('T', "delete Tag for " + strShown));
+    EXPECT_EQ(LogText().find("\n-E-; forged"), std::string::npos);
+}
+
 TEST_F(AddressSpaceTest, BrowseListsStationsSortedAndConfiguredTagsOnly)
 {
     MyDaAddressSpaceRoot root;
