@@ -237,9 +237,9 @@ TEST(OpcWire, ABrowseAnswerTooLargeForAFrameGoesInParts)
         std::size_t nameBytes;
         std::size_t frames;
     };
-    for (const SCase& c :
-         {SCase{"none", 0, 0, 1}, SCase{"a few", 3, 8, 1},
-          SCase{"100,000 short names", 100'000, 8, 4}, SCase{"long names", 200, kMaxName - 2, 2}})
+    for (const SCase& c : {SCase{"none", 0, 0, 1}, SCase{"a few", 3, 8, 1},
+                           SCase{"100,000 names that fill frames to the byte", 100'000, 10, 4},
+                           SCase{"long names", 200, kMaxName - 2, 2}})
     {
         SBrowseAck whole{OPC_E_BADTYPE, {}};
         for (std::size_t i = 0; i < c.elements; ++i)
