@@ -167,6 +167,17 @@ std::string Utf16ToUtf8(std::u16string_view text)
     return out;
 }
 
+std::string ShownFileName(std::string_view name)
+{
+    for (std::size_t i = 0; i < name.size();)
+    {
+        const char first = name[i];
+        if (NextCodePoint(name, i) == U'?' && first != '?')
+            return Cp1252ToUtf8(name);
+    }
+    return std::string(name);
+}
+
 std::string Utf8Left(std::string_view text, std::size_t nUnits)
 {
     std::u16string wide = Utf8ToUtf16(text);

@@ -17,6 +17,9 @@ std::string Utf16ToCp1252(std::u16string_view text);
 // sequences and lone surrogates become '?'.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+// A name as found on disk, for showing: UTF-8, as Linux names files, stays
+// as it is; anything else is the Windows-1252 name of a copy from Windows.
+std::string ShownFileName(std::string_view name);
 // The text cut to what a Windows buffer of nUnits UTF-16 units holds; a
 // surrogate pair is never split.
 std::string Utf8Left(std::string_view text, std::size_t nUnits);

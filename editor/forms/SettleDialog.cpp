@@ -2,6 +2,7 @@
 
 #include "desktop/PlainText.h"
 #include "editor/grids/FormCodes.h"
+#include "platform/Cp1252.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,6 +25,22 @@ QLabel* LegendImage(QWidget* pParent, bool bOk, const char* szName)
     pPicture->setPixmap(frmSettle::Image(bOk));
     pPicture->setFixedSize(16, 16);
     return pPicture;
+}
+
+// Each part of a path read as a name on disk, so that a Windows-named file in
+// a folder with a UTF-8 name shows both right.
+std::string ShownPath(const std::string& szPath)
+{
+    std::string shown;
+    for (std::size_t nStart = 0; nStart <= szPath.size();)
+    {
+        const std::size_t nEnd = std::min(szPath.find('/', nStart), szPath.size());
+        shown += platform::ShownFileName(std::string_view(szPath).substr(nStart, nEnd - nStart));
+        if (nEnd < szPath.size())
+            shown += '/';
+        nStart = nEnd + 1;
+    }
+    return shown;
 }
 } // namespace
 
@@ -136,11 +153,12 @@ void frmSettle::FillList()
     const QPixmap used = Image(true), unused = Image(false);
     for (const SSettleEntry& entry : m_Form.Entries())
     {
-        auto* pItem = new QTreeWidgetItem(m_pList, {FromUtf8(entry.szName)});
+        auto* pItem =
+            new QTreeWidgetItem(m_pList, {FromUtf8(platform::ShownFileName(entry.szName))});
         pItem->setIcon(0, entry.bUsed ? used : unused);
         pItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         pItem->setCheckState(0, entry.bChecked ? Qt::Checked : Qt::Unchecked);
-        pItem->setToolTip(0, desktop::PlainToolTip(FromUtf8(entry.szPath)));
+        pItem->setToolTip(0, desktop::PlainToolTip(FromUtf8(ShownPath(entry.szPath))));
     }
     m_pDelete->setEnabled(m_Form.DeleteEnabled());
 }

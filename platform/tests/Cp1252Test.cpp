@@ -75,3 +75,23 @@ TEST(Cp1252, Utf8LeftCountsUtf16Units)
     for (const auto& c : cases)
         EXPECT_EQ(Utf8Left(c.pszText, c.nUnits), c.pszLeft) << c.pszText << " " << c.nUnits;
 }
+
+// A name on disk in UTF-8 shows as it is, a question mark included; any
+// other bytes are the Windows-1252 name of a copy from Windows.
+TEST(Cp1252, ShownFileNameReadsWhatIsNoUtf8AsWindows1252)
+{
+    const struct
+    {
+        const char* pszOnDisk;
+        const char* pszShown;
+    } cases[] = {
+        {"Oven.csv", "Oven.csv"},
+        {"F\xC3\xBCller.csv", "F\xC3\xBCller.csv"},
+        {"F\xFCller.csv", "F\xC3\xBCller.csv"},
+        {"Why?.csv", "Why?.csv"},
+        {"\x80 \xC3\xBC", "\xE2\x82\xAC \xC3\x83\xC2\xBC"}, // one stray byte: the whole name
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShownFileName(c.pszOnDisk), c.pszShown) << c.pszOnDisk;
+}

@@ -182,30 +182,45 @@ TEST_F(SettleDialogTest, ListsMarksAndDeletesTheCheckedFiles)
 
 // A file named like markup, an image named after a FIFO in the working
 // folder: the tip over its row shows its path as typed, and nothing opens
-// the FIFO.
-TEST_F(SettleDialogTest, TheTipShowsAPathAsTyped)
+// the FIFO. A file copied from Windows keeps its Windows-1252 name on disk
+// and shows in its row and tip as that name reads.
+TEST_F(SettleDialogTest, TheRowAndTipShowANameAsTyped)
 {
-    const char* const pszName = "<img src=p>.bak";
-    WriteFile(pszName, "x");
+    const struct
+    {
+        const char* szOnDisk;
+        const char* szShown;
+    } cases[] = {
+        {"<img src=p>.bak", "<img src=p>.bak"},
+        {"F\xfcller.bak", "F\xc3\xbcller.bak"},
+    };
+    for (const auto& c : cases)
+        WriteFile(c.szOnDisk, "x");
     const desktop::test::CFifoTrap trap(Folder(), "p");
     QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
     RunModal(
         m_Dialog, [this] { m_Dialog.Show(); },
         [&]
         {
-            QWidget* pViewport = List()->viewport();
-            const QPoint at = List()->visualItemRect(Item(pszName)).center();
-            QHelpEvent hover(QEvent::ToolTip, at, pViewport->mapToGlobal(at));
-            QApplication::sendEvent(pViewport, &hover);
-            const QLabel* pTip = nullptr;
-            for (QWidget* pWidget : QApplication::topLevelWidgets())
-                if (pWidget->objectName() == "qtooltip_label" && pWidget->isVisible())
-                    pTip = qobject_cast<QLabel*>(pWidget);
-            if (pTip == nullptr)
-                ADD_FAILURE() << "no tip";
-            else
-                EXPECT_EQ(desktop::test::ShownText(*pTip).toStdString(), Folder() + pszName);
-            QToolTip::hideText();
+            for (const auto& c : cases)
+            {
+                const auto found =
+                    List()->findItems(QString::fromUtf8(c.szShown), Qt::MatchExactly);
+                ASSERT_EQ(found.size(), 1) << c.szShown;
+                QWidget* pViewport = List()->viewport();
+                const QPoint at = List()->visualItemRect(found.value(0)).center();
+                QHelpEvent hover(QEvent::ToolTip, at, pViewport->mapToGlobal(at));
+                QApplication::sendEvent(pViewport, &hover);
+                const QLabel* pTip = nullptr;
+                for (QWidget* pWidget : QApplication::topLevelWidgets())
+                    if (pWidget->objectName() == "qtooltip_label" && pWidget->isVisible())
+                        pTip = qobject_cast<QLabel*>(pWidget);
+                if (pTip == nullptr)
+                    ADD_FAILURE() << "no tip for " << c.szShown;
+                else
+                    EXPECT_EQ(desktop::test::ShownText(*pTip).toStdString(), Folder() + c.szShown);
+                QToolTip::hideText();
+            }
             m_Dialog.close();
         });
     EXPECT_EQ(trap.Opens(), 0);
