@@ -582,6 +582,54 @@ TEST_F(OpcClientServer, AWriteWithoutAnswerIsPendingNeverAnEarlierResult)
     control.Disconnect();
 }
 
+// A server that goes away while a write waits for its answer leaves the
+// write's outcome open: opcclient says so, not only that the connection is lost.
+TEST_F(OpcClientServer, AWriteWhoseServerGoesBeforeTheAnswerIsPending)
+{
+    const std::string path = (m_Dir / "gone.sock").string();
+    int listenFd = -1;
+    ASSERT_EQ(tov::rpc::ListenUnix(path, static_cast<gid_t>(-1), listenFd), 0);
+    std::thread server(
+        [listenFd]
+        {
+            const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            tov::CReceiveBuffer inbox;
+            wire::CFrameDecoder decoder(wire::kMaxFramePayload);
+            wire::CClientMessage request;
+            std::uint32_t id = 0;
+            std::vector<std::uint8_t> frame;
+            for (decoder.Next(); fd >= 0 && tov::rpc::ReadFrame(fd, inbox, decoder); decoder.Next())
+            {
+                if (!wire::DecodeClientMessage(decoder.Payload(), id, request) ||
+                    std::holds_alternative<wire::SWrite>(request))
+                    break; // ends without an answer
+                wire::CServerMessage answer = wire::SPong{};
+                if (std::holds_alternative<wire::SHello>(request))
+                    answer = wire::SHelloAck{S_OK, wire::kProtocolVersion, 0, "Test.Gone.1", ""};
+                else if (std::holds_alternative<wire::SAddGroup>(request))
+                    answer = wire::SAddGroupAck{S_OK, 1, 1000};
+                else if (std::holds_alternative<wire::SAddItems>(request))
+                    answer = wire::SAddItemsAck{
+                        {SItemResult{S_OK, 1, platform::VT_I4, kAccessReadWrite}}};
+                wire::EncodeFrame(answer, id, frame);
+                tov::rpc::WriteAll(fd, frame.data(), frame.size());
+            }
+            if (fd >= 0)
+                close(fd);
+        });
+    SServerIdentity identity;
+    identity.progId = "Test.Gone.1";
+    identity.socketPath = path;
+    ASSERT_TRUE(WriteRegistrationEntries(RegistrationPath(), identity));
+    std::string out, err;
+    EXPECT_EQ(Tool({"--server", "Test.Gone.1", "--wait", "0", "write", "PLC1/MW10", "5"}, out, err),
+              1)
+        << err;
+    EXPECT_EQ(out, "PLC1/MW10\t0x8000000A\tnot answered in time, the write may still take place\n");
+    server.join();
+    close(listenFd);
+}
+
 TEST_F(OpcClientServer, DisconnectDropsTheEventsOfTheEndedConnection)
 {
     std::mutex lock;
