@@ -16,6 +16,7 @@
 #include "comserver/jobs/TovJobLine.h"
 #include "comserver/rpc/RpcOperations.h"
 #include "platform/ErrorText.h"
+#include "platform/EscapedText.h"
 #include "platform/FileReplace.h"
 #include "platform/RegularFile.h"
 #include "platform/UserIdentity.h"
@@ -61,8 +62,9 @@ long CallerUid(const tov::rpc::SCaller* pCaller)
 void LogRefused(const char* szMethod, const char* pszFilePath, const tov::rpc::SCaller* pCaller,
                 int error)
 {
-    LogMessage('E', kClass, szMethod, nullptr, "Cannot open '%s' for uid %ld%s", pszFilePath,
-               CallerUid(pCaller), platform::ErrorSuffix(error).c_str());
+    LogMessage('E', kClass, szMethod, nullptr, "Cannot open '%s' for uid %ld%s",
+               platform::EscapedText(pszFilePath).c_str(), CallerUid(pCaller),
+               platform::ErrorSuffix(error).c_str());
 }
 
 // The file of a download, opened for reading and writing. Null when refused.
@@ -402,7 +404,7 @@ TovResult CTovRpcOperations::TovRPC_WLDLesen(TovContextHandle* pContextHandle, i
     if (const int error = card.Commit(); error != 0)
     {
         LogMessage('E', kClass, "TovRPC_WLDLesen", nullptr, "Cannot replace '%s' for uid %ld%s",
-                   pszFilePath, CallerUid(tov::rpc::CurrentCaller()),
+                   platform::EscapedText(pszFilePath).c_str(), CallerUid(tov::rpc::CurrentCaller()),
                    platform::ErrorSuffix(error).c_str());
         return tov::TOV_E_WLD_FILE_IO_ERROR;
     }

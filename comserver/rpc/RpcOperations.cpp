@@ -6,6 +6,7 @@
 #include "comserver/core/TovHandles.h"
 #include "comserver/core/TovLog.h"
 #include "comserver/core/TovServer.h"
+#include "platform/EscapedText.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,7 @@ TovResult CTovRpcOperations::TovRPC_ServerOpen(TovContextHandle* pContextHandle,
     *pContextHandle = nullptr;
     *phClient = 0;
     LogMessage('T', kClass, kMethod, nullptr, "Entry, Clientname = '%s' ",
-               Clientname ? Clientname : "(null)");
+               Clientname ? platform::EscapedText(Clientname).c_str() : "(null)");
 
     TovResult result = tov::TOV_OK;
     std::int32_t hClient = 0;
@@ -65,7 +66,8 @@ TovResult CTovRpcOperations::TovRPC_ServerOpen(TovContextHandle* pContextHandle,
         server.Clients()->DeleteClient(hClient);
     LogMessage('T', kClass, kMethod, nullptr,
                "Exit, Clientname = '%s', ContextHandle = %p, hClient=%ddez ",
-               Clientname ? Clientname : "(null)", *pContextHandle, *phClient);
+               Clientname ? platform::EscapedText(Clientname).c_str() : "(null)", *pContextHandle,
+               *phClient);
     return result;
 }
 

@@ -128,6 +128,20 @@ TEST_F(RpcServerTest, SessionIsListedWithItsNameAndEndsWithClose)
     EXPECT_EQ(info.st_mode & 0777, 0660u);
 }
 
+// A client's name reaches the log as one line of text, whatever it holds.
+TEST_F(RpcServerTest, AClientsNameIsLoggedEscaped)
+{
+    m_Server.WriteIni("LogTrace=1\r\n");
+    StartServer();
+    TovContextHandle context = nullptr;
+    std::int32_t hClient = 0;
+    ASSERT_EQ(TovServerOpen("Two\nlines \x1B[2J", &context, &hClient), 0u);
+    TovServerClose(&context);
+    EXPECT_NE(m_Server.Log().find("Entry, Clientname = 'Two\\x0Alines \\x1B[2J' \n"),
+              std::string::npos)
+        << m_Server.Log();
+}
+
 TEST_F(RpcServerTest, KilledClientIsRunDown)
 {
     StartServer();
