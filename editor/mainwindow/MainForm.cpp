@@ -12,6 +12,7 @@
 #include "editor/model/Parser.h"
 #include "editor/model/ProgramState.h"
 #include "editor/model/Project.h"
+#include "editor/model/ProjectFiles.h"
 #include "editor/model/RuntimeError.h"
 #include "editor/model/Setters.h"
 #include "editor/model/TextRules.h"
@@ -77,6 +78,18 @@ bool IsNetworkKind(int nKind)
 bool IsDeviceKind(int nKind)
 {
     return nKind >= 6 && nKind <= 10;
+}
+
+// The file name of a new or renamed network or PLC, refused with text 212
+// when the project has a file of that name, or when the folder holds one
+// that the project neither read nor wrote: another program's file (the
+// simulator's park, say), which a save would replace.
+bool FileNameFree(const cOPC& project, const std::string& szFile)
+{
+    if (project.CheckFilenameUnique(szFile) && !IsForeignProjectFile(szFile))
+        return true;
+    Refuse(212, szFile);
+    return false;
 }
 
 // The pieces of a node key between its "#" marks; the first one is empty.
@@ -859,8 +872,11 @@ void frmOPC::tvwMain_AfterLabelEdit(bool& bCancel, std::string_view szNewText)
                 if (!project.CheckNetworkNameUnique(szName))
                     return refuse(210, szName);
                 const std::string szFile = szName + ".ini";
-                if (!project.CheckFilenameUnique(szFile))
-                    return refuse(212, szFile);
+                if (!FileNameFree(project, szFile))
+                {
+                    bCancel = true;
+                    return;
+                }
                 cNetwork& network = ActNetwork();
                 if (!network.szNetworkName(szName) || !network.szFileName(szFile))
                     bCancel = true;
@@ -870,8 +886,11 @@ void frmOPC::tvwMain_AfterLabelEdit(bool& bCancel, std::string_view szNewText)
                 if (!project.CheckDeviceNameUnique(szName))
                     return refuse(211, szName);
                 const std::string szFile = szName + ".csv";
-                if (!project.CheckFilenameUnique(szFile))
-                    return refuse(212, szFile);
+                if (!FileNameFree(project, szFile))
+                {
+                    bCancel = true;
+                    return;
+                }
                 cDevice& device = ActDevice();
                 if (!device.szDeviceName(szName) || !device.szTagFileName(szFile))
                     bCancel = true;
@@ -928,11 +947,8 @@ void frmOPC::AddNetwork()
     }
     // A network named like the root file would be saved over it.
     const std::string szFile = szName + ".ini";
-    if (!project.CheckFilenameUnique(szFile))
-    {
-        Refuse(212, szFile);
+    if (!FileNameFree(project, szFile))
         return;
-    }
     auto pNetwork = std::make_shared<cNetwork>();
     pNetwork->szNetworkName(szName);
     pNetwork->szFileName(szFile);
@@ -978,11 +994,8 @@ void frmOPC::AddDevice()
         return;
     // A tag file that a loaded project keeps under another name stays its own.
     const std::string szTagFile = szName + ".csv";
-    if (!project.CheckFilenameUnique(szTagFile))
-    {
-        Refuse(212, szTagFile);
+    if (!FileNameFree(project, szTagFile))
         return;
-    }
     const std::optional<STreeNode> parent = m_Controls.tvwMain.SelectedNode();
     if (!parent)
         Raise(errObjectNotSet);

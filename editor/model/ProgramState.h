@@ -4,6 +4,7 @@
 // modes, the options and the two warning lists. One object, reached through
 // Main(); tests start each case from ResetMain().
 
+#include "editor/model/FileRecord.h"
 #include "editor/model/Interfaces.h"
 #include "editor/model/Warnings.h"
 
@@ -35,6 +36,9 @@ public:
     bool gbQueryOnSave = false;
     // The registry key of the OPC server's service, set by OPCServerInstalled.
     std::string gszServiceKey;
+    // The project files read at opening and written since; a new project
+    // starts it anew.
+    CFileRecord gProjectFilesSeen;
 
     // The warning lists, made empty on first use.
     cWarnings& gLoadWarnings();

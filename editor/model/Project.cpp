@@ -18,6 +18,7 @@ cOPC::cOPC()
 {
     Main().NewLoadWarnings();
     Main().NewSaveWarnings();
+    Main().gProjectFilesSeen.Clear();
 }
 
 bool cOPC::szFileName(std::string_view szValue)

@@ -17,7 +17,8 @@ class CProjectFileReader;
 class cOPC
 {
 public:
-    // A new project also starts both warning lists anew.
+    // A new project also starts both warning lists and the record of the
+    // files it read or wrote anew.
     cOPC();
 
     const std::string& szFileName() const { return m_szFileName; }

@@ -47,6 +47,14 @@ std::vector<std::string> CaseTwins(const fs::path& path)
     }
     return twins;
 }
+// Replaces the file whole; a file written is one of the project's.
+bool Replace(const fs::path& path, std::string_view bytes)
+{
+    if (platform::ReplaceFile(path, bytes) != 0)
+        return false;
+    Main().gProjectFilesSeen.Note(path);
+    return true;
+}
 } // namespace
 
 std::optional<fs::path> ProjectFilePath(std::string_view szName)
@@ -64,11 +72,31 @@ bool ProjectFileExists(std::string_view szName)
     return path && fs::is_regular_file(fs::status(*path, ec));
 }
 
+bool IsForeignProjectFile(std::string_view szName)
+{
+    const auto path = ProjectFilePath(szName);
+    std::error_code ec;
+    // Resolving found the name in some letter case when the path exists.
+    if (!path || !fs::exists(fs::symlink_status(*path, ec)))
+        return false;
+    const CFileRecord& seen = Main().gProjectFilesSeen;
+    if (!seen.Contains(*path))
+        return true;
+    for (const std::string& twin : CaseTwins(*path))
+        if (!seen.Contains(path->parent_path() / twin))
+            return true;
+    return false;
+}
+
 std::optional<std::string> ReadProjectFile(std::string_view szName)
 {
     if (!ProjectFileExists(szName))
         return std::nullopt;
-    return ReadWhole(*ProjectFilePath(szName));
+    const fs::path path = *ProjectFilePath(szName);
+    auto bytes = ReadWhole(path);
+    if (bytes)
+        Main().gProjectFilesSeen.Note(path);
+    return bytes;
 }
 
 bool CProjectFileReader::Load(std::string_view szName)
@@ -175,7 +203,7 @@ bool WriteProjectFile(std::string_view szName, const CProjectFileText& text,
     for (const std::string& twin : CaseTwins(*path))
         Main().gSaveWarnings().AddWarning(nWarningType, std::string(szName),
                                           GetText(212) + " (" + twin + ")");
-    return platform::ReplaceFile(*path, text.Bytes()) == 0;
+    return Replace(*path, text.Bytes());
 }
 
 bool AppendProjectFile(std::string_view szName, const CProjectFileText& text)
@@ -192,7 +220,7 @@ bool AppendProjectFile(std::string_view szName, const CProjectFileText& text)
             return false;
         bytes = *old;
     }
-    return platform::ReplaceFile(*path, bytes + text.Bytes()) == 0;
+    return Replace(*path, bytes + text.Bytes());
 }
 
 std::optional<std::int32_t> CountValue(std::string_view szValue)

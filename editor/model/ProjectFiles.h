@@ -25,9 +25,16 @@ constexpr std::string_view kGeneral = "General";
 // (empty, absolute, "..") and while the project has no folder.
 std::optional<std::filesystem::path> ProjectFilePath(std::string_view szName);
 
+// True when the project folder holds a file of the stored name, in any
+// letter case, that the project neither read when it was opened nor wrote
+// since: another program's file, which a save under that name would replace.
+bool IsForeignProjectFile(std::string_view szName);
+
 // True when the stored name is a regular file of the project folder.
 bool ProjectFileExists(std::string_view szName);
 // The bytes of the stored file; nullopt when it is no readable regular file.
+// A file read is recorded as one of the project's (gProjectFilesSeen), as is
+// each file that WriteProjectFile and AppendProjectFile write.
 std::optional<std::string> ReadProjectFile(std::string_view szName);
 
 // Keys of a section that the editor does not read, with their values as

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QFileDialog>
 #include <QMenu>
 
@@ -85,6 +86,8 @@ void CModalAnswerer::Poll()
     if (pWindow == nullptr || pWindow == m_pLast || !pWindow->isVisible())
         return;
     m_pLast = pWindow;
+    // Until it hides: a dialog kept for the next command is new when it shows again.
+    pWindow->installEventFilter(this);
     std::string szEntry = pWindow->metaObject()->className();
     if (auto* pBox = qobject_cast<QMessageBox*>(pWindow))
         szEntry = (pBox->windowTitle() + "|" + pBox->text()).toStdString();
@@ -98,5 +101,15 @@ void CModalAnswerer::Poll()
     const Answer answer = std::move(m_Answers.front());
     m_Answers.pop_front();
     answer(pWindow);
+}
+
+bool CModalAnswerer::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::Hide && pWatched == m_pLast)
+    {
+        pWatched->removeEventFilter(this);
+        m_pLast = nullptr;
+    }
+    return false;
 }
 } // namespace editor::test

@@ -39,6 +39,7 @@ public:
 
 private:
     void Poll();
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
     QTimer m_Timer;
     std::deque<Answer> m_Answers;

@@ -13,6 +13,11 @@
 #include "platform/ProgramFolder.h"
 #include "platform/tests/TestFolder.h"
 
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -62,6 +67,33 @@ protected:
     {
         m_pWindow->close();
         Settle();
+    }
+    // The next frmCreate: the name typed, the network type chosen (none for a
+    // PLC) and OK.
+    void CreateNamed(const QString& szName, int nType = -1)
+    {
+        m_Boxes.Queue(
+            [szName, nType](QWidget* pWindow)
+            {
+                auto* pName = pWindow->findChild<QLineEdit*>(QStringLiteral("txtName"));
+                auto* pOk = pWindow->findChild<QPushButton*>(QStringLiteral("cmdAction0"));
+                ASSERT_TRUE(pName != nullptr && pOk != nullptr);
+                QTest::keyClicks(pName, szName);
+                if (nType >= 0)
+                {
+                    auto* pType =
+                        pWindow->findChild<QAbstractButton*>(QStringLiteral("rbType%1").arg(nType));
+                    ASSERT_NE(pType, nullptr) << nType;
+                    pType->click();
+                }
+                pOk->click();
+                // A name it refuses keeps it open: closed, so the test goes on.
+                if (pWindow->isVisible())
+                {
+                    ADD_FAILURE() << "frmCreate kept " << szName.toStdString();
+                    pWindow->close();
+                }
+            });
     }
 
     QApplication& m_App = QtTestApp();

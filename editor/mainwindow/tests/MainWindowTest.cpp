@@ -92,19 +92,6 @@ protected:
                         QMetaObject::invokeMethod(pAction, &QAction::trigger, Qt::QueuedConnection);
             });
     }
-    // frmCreate: the name typed and OK.
-    void CreateNamed(const QString& szName)
-    {
-        m_Boxes.Queue(
-            [szName](QWidget* pWindow)
-            {
-                auto* pName = pWindow->findChild<QLineEdit*>(QStringLiteral("txtName"));
-                auto* pOk = pWindow->findChild<QPushButton*>(QStringLiteral("cmdAction0"));
-                ASSERT_TRUE(pName != nullptr && pOk != nullptr);
-                QTest::keyClicks(pName, szName);
-                pOk->click();
-            });
-    }
     // The texts of the item's children.
     std::vector<std::string> Children(const char* szText) const
     {

@@ -1,0 +1,24 @@
+#pragma once
+// The files of the project folder that the project read when it was opened
+// or wrote since, by path: a new or renamed network or PLC may take the name
+// of one of them again, while any other file there belongs to someone else.
+
+#include <filesystem>
+#include <set>
+
+namespace editor
+{
+class CFileRecord
+{
+public:
+    void Note(const std::filesystem::path& path) { m_Paths.insert(path.lexically_normal()); }
+    bool Contains(const std::filesystem::path& path) const
+    {
+        return m_Paths.contains(path.lexically_normal());
+    }
+    void Clear() { m_Paths.clear(); }
+
+private:
+    std::set<std::filesystem::path> m_Paths;
+};
+} // namespace editor
