@@ -180,9 +180,12 @@ void CTagList::EditTagRow(const std::string& szKey, int nCol)
     const SColumn& column = Column(nCol);
     if (nCol == 2)
     {
-        const std::int32_t nMessage = AddressTextId(UCase(Trim(szText)));
+        // What is stored is what was checked: without the blanks around it,
+        // which the tag server's address parser refuses, in the case typed.
+        const std::string szAddress(Trim(szText));
+        const std::int32_t nMessage = AddressTextId(UCase(szAddress));
         if (nMessage == 0)
-            TagOf(szKey)->szData(szText);
+            TagOf(szKey)->szData(szAddress);
         else
             Message(GetText(nMessage));
     }

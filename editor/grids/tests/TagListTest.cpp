@@ -217,12 +217,14 @@ TEST_F(TagListTest, AnAccessRightRefusedInTheNewRowEmptiesOnlyItsCell)
     EXPECT_EQ(Oven().Tags().Count(), 4);
 }
 
-TEST_F(TagListTest, AnAddressIsCheckedInCapitalsAndStoredAsTyped)
+// What is stored is what was checked: the blanks around the address go, the
+// case typed stays.
+TEST_F(TagListTest, AnAddressIsCheckedInCapitalsAndStoredTrimmedAsTyped)
 {
     Edit(2, 2, " db20,real8 ");
     EXPECT_EQ(Messages(), Strings{});
-    EXPECT_EQ(Oven().Tags().Tag("Setpoint")->szData(), " db20,real8 ");
-    EXPECT_EQ(m_Grid.CellText(2, 2), " db20,real8 ");
+    EXPECT_EQ(Oven().Tags().Tag("Setpoint")->szData(), "db20,real8");
+    EXPECT_EQ(m_Grid.CellText(2, 2), "db20,real8");
 }
 
 // The device type's network kind: ISO on TCP checks with kind 1, which has

@@ -7,6 +7,7 @@
 #include "editor/mainwindow/tests/ProjectWindowFixture.h"
 #include "editor/model/Texts.h"
 #include "opcserver/tests/TagServerProcess.h"
+#include "sim/SimPlc.h"
 
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
@@ -239,6 +240,50 @@ TEST_F(MainWindowGridsTest, TwoTagsTypedWithTabAndWithEnter)
     EXPECT_EQ(platform::test::ReadFile(Project() / "Oven.csv"),
               "Temperature;DB20,REAL0;RO\r\nSetpoint;DB20,REAL4;RW\r\nHeating;DB20,X8.0;RO\r\n"
               "Batches;MW10;RO\r\nTx;MW20;RW;TST=12;CMT=first\r\nTy;MW22;RO;TST=5;CMT=second\r\n");
+}
+
+// An address typed with blanks around it over Batches' address in Oven's
+// list is checked without them and stored as checked, in the case typed: the
+// saved line is the one the tag server's parser takes, and it serves the tag
+// from a simulated CPU.
+TEST_F(MainWindowGridsTest, AnAddressTypedWithBlanksIsSavedAsCheckedAndServed)
+{
+    sim::SSimPlcSettings settings;
+    settings.iso.sAddress = "127.0.0.158";
+    settings.iso.uPort = 10102; // the demo project's ISOonTCPPort
+    sim::CSimPlc plc(settings);
+    ASSERT_EQ(plc.Start(), 0);
+    plc.Cpu().Poke(sim::EArea::Flags, 0, 10, sim::ByteVector{0x01, 0x2C});
+
+    CMainWindow& window = OpenCopy(EDITOR_EXAMPLES "/demo", "TAGSERVER.ini");
+    Select(kCell, 1);
+    Edit(3, "127.0.0.158");
+    CFlexGrid& tags = window.Grid(EGrid::vsgTags);
+    ASSERT_EQ(tags.CellText(4, 1), "Batches");
+    m_pGrid = &tags;
+    tags.SelectCell(4, 2);
+    tags.setFocus();
+    Key(Qt::Key_F2);
+    Key(Qt::Key_Backspace);
+    Type(" mw10 ");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(TakeBoxes(), Strings{});
+    EXPECT_EQ(tags.CellText(4, 2), "mw10");
+    Save();
+    EXPECT_NE(platform::test::ReadFile(Project() / "Oven.csv").find("\r\nBatches;mw10;RO\r\n"),
+              std::string::npos)
+        << platform::test::ReadFile(Project() / "Oven.csv");
+
+    tagserver::test::CTagServerProcess server(m_Folder.Path() / "server");
+    for (const auto& entry : fs::directory_iterator(Project()))
+        fs::copy_file(entry.path(), server.IniFolder() / entry.path().filename());
+    ASSERT_TRUE(server.StartDebug()) << server.Output();
+    {
+        tagserver::test::COpcClientWatch watch({"Oven/Batches"});
+        EXPECT_TRUE(watch.WaitForValue("Oven/Batches", "0x00C0", "300")) << watch.Seen();
+    }
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(server.Log().find("Syntaxerror"), std::string::npos) << server.Log();
 }
 
 // The row a user sees at the top of a grid, by what lies there: 0 for the
