@@ -47,6 +47,7 @@ HRESULT COpcClientConnection::SayHello(const std::string& socketPath, std::uint1
     if (m_Fd < 0)
         return E_FAIL;
     m_bClosing = false;
+    m_bGreeted = false;
     m_bOpen = true;
     m_bStopPing = false;
     m_Reader = std::thread([this] { ReadLoop(); });
@@ -55,7 +56,10 @@ HRESULT COpcClientConnection::SayHello(const std::string& socketPath, std::uint1
     if (Succeeded(Call(wire::SHello{version, m_Options.clientName}, answer)))
         m_Hello = answer;
     if (Succeeded(m_Hello.result))
+    {
+        m_bGreeted = true;
         return S_OK;
+    }
     Close();
     return E_FAIL;
 }
@@ -232,7 +236,8 @@ void COpcClientConnection::ReadLoop()
     m_PingWake.notify_all();
     for (auto& [id, sent] : unanswered)
         sent.onAnswer(E_FAIL, wire::CServerMessage{});
-    if (!m_bClosing && m_Lost)
+    // A server that refuses the hello and hangs up was never connected.
+    if (!m_bClosing && m_bGreeted && m_Lost)
         m_Lost();
 }
 

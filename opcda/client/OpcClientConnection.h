@@ -123,6 +123,7 @@ private:
     int m_Fd = -1;
     std::atomic<bool> m_bOpen{false};
     std::atomic<bool> m_bClosing{false};
+    std::atomic<bool> m_bGreeted{false}; // the server took the hello
     wire::SHelloAck m_Hello;
     std::thread m_Reader;
     std::thread m_Pinger;

@@ -900,10 +900,12 @@ TEST(OpcClientVersions, AnOlderServerIsSpokenToInItsVersionAndAFrameAboveTheCapE
                 close(fd);
             }
         });
+    std::atomic<int> lost{0};
     client::COpcClientConnection connection;
     client::SConnectionOptions options;
     options.monitor = false;
-    ASSERT_EQ(connection.Open(path, options, {}, {}), S_OK);
+    ASSERT_EQ(connection.Open(path, options, {}, [&] { ++lost; }), S_OK);
+    EXPECT_EQ(lost, 0) << "the refused hello's connection was never open";
     EXPECT_EQ(connection.Hello().version, 1);
     std::atomic<HRESULT> browsed{S_OK};
     ASSERT_EQ(connection.Send(wire::SBrowse{""},
@@ -912,6 +914,7 @@ TEST(OpcClientVersions, AnOlderServerIsSpokenToInItsVersionAndAFrameAboveTheCapE
     EXPECT_TRUE(
         platform::test::WaitUntil([&] { return !connection.IsOpen(); }, std::chrono::seconds(20)));
     EXPECT_EQ(browsed, E_FAIL);
+    EXPECT_EQ(lost, 1);
     connection.Close();
     server.join();
     close(listenFd);
