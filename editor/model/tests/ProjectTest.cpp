@@ -462,6 +462,34 @@ TEST_F(EditorProjectTest, BothSpellingsAreKeptWithAWarning)
               Strings{"0|Tagserver.ini|The filename is not unique (TAGSERVER.ini)"});
 }
 
+// The files a project read or wrote are its own, in any letter case; a file
+// it never touched, or another spelling beside its own, is another
+// program's; a new project has touched none.
+TEST_F(EditorProjectTest, OnlyFilesReadOrWrittenAreTheProjectsOwn)
+{
+    for (const char* name : {"read.ini", "twin.csv", "TWIN.csv", "other.ini"})
+        WriteFile(name, "x");
+    NewProject();
+    ASSERT_TRUE(ReadProjectFile("READ.ini"));
+    ASSERT_TRUE(ReadProjectFile("twin.csv"));
+    CProjectFileText text;
+    text.Line("y");
+    ASSERT_TRUE(WriteProjectFile("written.ini", text, 1));
+    const struct
+    {
+        const char* szName;
+        bool bForeign;
+    } cases[] = {
+        {"read.ini", false}, {"Read.INI", false}, {"WRITTEN.ini", false}, {"missing.ini", false},
+        {"other.ini", true}, {"Other.ini", true}, {"twin.csv", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsForeignProjectFile(c.szName), c.bForeign) << c.szName;
+    NewProject();
+    EXPECT_TRUE(IsForeignProjectFile("read.ini"));
+    EXPECT_TRUE(IsForeignProjectFile("written.ini"));
+}
+
 TEST_F(EditorProjectTest, NamesLeadingOutOfTheFolderAreNeverReadOrWritten)
 {
     std::filesystem::create_directories(m_Folder.Path() / "p");
