@@ -739,8 +739,8 @@ TEST_F(ToolsWindowTest, SettleKeepsTheTagFileOfAWindowsName)
         });
     window.Action(EMenu::mnuExtras, 11).trigger();
     EXPECT_EQ(m_Boxes.Pending(), 0u);
-    const std::string szShown = QString::fromUtf8(szWindows).toStdString();
-    EXPECT_NE(std::find(rows.begin(), rows.end(), szShown + ":-"), rows.end());
+    // Shown under the name it reads as, as the tree shows it.
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "F\xc3\xbcller.csv:-"), rows.end());
     EXPECT_NE(std::find(rows.begin(), rows.end(), "old.bak:x"), rows.end());
     EXPECT_TRUE(std::filesystem::exists(project / szWindows));
     EXPECT_FALSE(std::filesystem::exists(project / "old.bak"));
