@@ -470,7 +470,11 @@ void frmOPC::ShowMRU()
                    for (int nIndex = 1; nIndex <= 4; ++nIndex)
                    {
                        const std::string& szEntry = m_szMRU[nIndex - 1];
-                       menus.SetCaption(EMenu::mnuFile, 10 + nIndex, szEntry);
+                       // A path is shown as it is: "&" would otherwise mark a shortcut key.
+                       std::string szCaption;
+                       for (const char c : szEntry)
+                           szCaption += c == '&' ? "&&" : std::string(1, c);
+                       menus.SetCaption(EMenu::mnuFile, 10 + nIndex, szCaption);
                        menus.SetVisible(EMenu::mnuFile, 10 + nIndex, !szEntry.empty());
                        if (!szEntry.empty())
                            menus.SetVisible(EMenu::mnuFile, 10, true);

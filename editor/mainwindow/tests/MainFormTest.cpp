@@ -587,6 +587,10 @@ TEST_F(MainFormTest, RecentList)
     EXPECT_EQ(Form().szMRU(4), "/b/T.ini");
     EXPECT_EQ(m_Menus.Caption(EMenu::mnuFile, 11), "/e/T.ini");
     EXPECT_TRUE(m_Menus.Item(EMenu::mnuFile, 10).bVisible);
+    // A path with "&" shows it, not a shortcut key, and is kept as it is.
+    Form().SetNewMRU("/R&D/T.ini");
+    EXPECT_EQ(Form().szMRU(1), "/R&D/T.ini");
+    EXPECT_EQ(m_Menus.Caption(EMenu::mnuFile, 11), "/R&&D/T.ini");
 }
 class CShownOnlineWindow final : public forms::IOnlineWindow
 {
