@@ -140,6 +140,8 @@ TEST_F(TovServerTest, ShowInterfaceBlocksUntilServiceStop)
     ASSERT_NE(server.Clients(), nullptr);
     ASSERT_NE(server.Adapters(), nullptr);
     SetTovServer(&server);
+    // Earlier tests of this program may have reported already: only this run's count.
+    const std::uint32_t nReportsBefore = GetServiceStatus().nReports;
     std::thread stopper(
         [&]
         {
@@ -157,7 +159,7 @@ TEST_F(TovServerTest, ShowInterfaceBlocksUntilServiceStop)
                          "T main::ServiceStop; Exit",
                      }));
     // In console mode no status is reported, not even "running".
-    EXPECT_EQ(GetServiceStatus().nReports, 0u);
+    EXPECT_EQ(GetServiceStatus().nReports, nReportsBefore);
 }
 
 TEST_F(TovServerTest, ListenerFailures)
