@@ -4,10 +4,15 @@
 // remaining item sits in one record that spans exactly its items, with no
 // gap above the limit among them, and reads its own bytes.
 
+#include "opcserver/datapoints/S7DriverData.h"
 #include "opcserver/parser/S7Item.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tagserver::test
@@ -26,6 +31,25 @@ struct SRegroupCase
     std::vector<SRegroupItem> items;
     std::vector<std::size_t> removals; // indexes into items, in order
 };
+
+// The merge test on a record's items, given as their first and last bytes:
+// no gap above the limit among them, and the record spans exactly their first
+// to last byte, within the request cap.
+inline void ExpectRecordSpansItsItems(std::vector<std::pair<long, long>> ranges,
+                                      std::uint32_t ulByteNr, std::uint32_t ulCountBytes)
+{
+    ASSERT_FALSE(ranges.empty());
+    std::sort(ranges.begin(), ranges.end());
+    long lReach = ranges[0].second;
+    for (const auto& [lFirst, lLast] : ranges)
+    {
+        EXPECT_LE(lFirst - lReach + 1, long(kRequestGapLimit)) << "gap before " << lFirst;
+        lReach = std::max(lReach, lLast);
+    }
+    EXPECT_EQ(long(ulByteNr), ranges[0].first);
+    EXPECT_EQ(long(ulByteNr) + long(ulCountBytes) - 1, lReach);
+    EXPECT_LE(ulCountBytes, kMaxRequestBytes);
+}
 
 inline std::vector<SRegroupItem> RunOfBytes(std::uint32_t ulDB, std::uint32_t ulFirst,
                                             std::uint32_t nBytes)

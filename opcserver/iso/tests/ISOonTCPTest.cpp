@@ -225,16 +225,7 @@ void ISOonTCPTest::ExpectSoundRecords(const std::vector<CISOonTCPDataPoint*>& re
             ranges.emplace_back(address.ByteNumber(),
                                 long(address.ByteNumber()) + address.ByteSize() - 1);
         }
-        std::sort(ranges.begin(), ranges.end());
-        long lReach = ranges[0].second;
-        for (const auto& [lFirst, lLast] : ranges)
-        {
-            EXPECT_LE(lFirst - lReach + 1, long(kRequestGapLimit)) << "gap before " << lFirst;
-            lReach = std::max(lReach, lLast);
-        }
-        EXPECT_EQ(long(record.m_ulByteNr), ranges[0].first);
-        EXPECT_EQ(long(record.m_ulByteNr) + long(record.m_ulCountBytes) - 1, lReach);
-        EXPECT_LE(record.m_ulCountBytes, kMaxRequestBytes);
+        ExpectRecordSpansItsItems(ranges, record.m_ulByteNr, record.m_ulCountBytes);
     }
     EXPECT_EQ(nPlaced, remaining.size());
     for (const CISOonTCPDataPoint* pPoint : remaining)

@@ -9,6 +9,7 @@
 #include <thread>
 
 using namespace mpitest;
+using tagserver::test::ExpectRecordSpansItsItems;
 using tagserver::test::RegroupCases;
 using tagserver::test::RunOfBytes;
 using tagserver::test::SRegroupItem;
@@ -48,16 +49,7 @@ void ExpectSoundRecords(CTestNetwork& network, const std::vector<CFakeItem*>& re
             ranges.emplace_back(p->GetByteNr(), long(p->GetByteNr()) + p->GetByteSize() - 1);
             ulUpdateTime = std::min(ulUpdateTime, p->GetUpdateTime());
         }
-        std::sort(ranges.begin(), ranges.end());
-        long lReach = ranges[0].second;
-        for (const auto& [lFirst, lLast] : ranges)
-        {
-            EXPECT_LE(lFirst - lReach + 1, long(kRequestGapLimit)) << "gap before " << lFirst;
-            lReach = std::max(lReach, lLast);
-        }
-        EXPECT_EQ(long(r.m_ulByteNr), ranges[0].first);
-        EXPECT_EQ(long(r.m_ulByteNr) + long(r.m_ulCountBytes) - 1, lReach);
-        EXPECT_LE(r.m_ulCountBytes, kMaxRequestBytes);
+        ExpectRecordSpansItsItems(ranges, r.m_ulByteNr, r.m_ulCountBytes);
         EXPECT_EQ(r.m_ulUpdateTime, ulUpdateTime);
     }
     EXPECT_EQ(nPlaced, remaining.size());
