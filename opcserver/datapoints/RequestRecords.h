@@ -181,6 +181,19 @@ public:
         if (it->second.records.empty())
             m_Groups.erase(it);
     }
+    // Takes the record out with the range it holds, which is the one it was
+    // entered with.
+    void Erase(const TKey& key, TRecord& record)
+    {
+        Erase(key, &record, record.m_ulByteNr, record.m_ulCountBytes);
+    }
+    // Gives the record the range its items cover and enters it with that.
+    void Reenter(const TKey& key, TRecord& record)
+    {
+        record.m_ulByteNr = record.m_DataPoints.First();
+        record.m_ulCountBytes = record.m_DataPoints.Count();
+        Insert(key, &record, record.m_ulByteNr, record.m_ulCountBytes);
+    }
     // The first record of the key, by first byte, that reaches within
     // ulMaxUnused unused bytes of [ulFirst, ulFirst + ulCount - 1] and that
     // passes takes (the list's merge test); null when none does.

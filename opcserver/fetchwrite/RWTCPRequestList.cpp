@@ -41,8 +41,7 @@ bool CRWTCPRequestList::Takes(const CRWTCPRequestListRecord& record, const IRWTC
 
 void CRWTCPRequestList::Unindex(CRWTCPRequestListRecord& record)
 {
-    m_ByRange.Erase(KeyOf(record.m_eS7Object, record.m_ulBstNr), &record, record.m_ulByteNr,
-                    record.m_ulCountBytes);
+    m_ByRange.Erase(KeyOf(record.m_eS7Object, record.m_ulBstNr), record);
 }
 
 void CRWTCPRequestList::Index(CRWTCPRequestListRecord& record)

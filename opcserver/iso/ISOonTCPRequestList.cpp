@@ -172,14 +172,12 @@ CISOonTCPRequestList::Insert(std::unique_ptr<CISOonTCPRequestListRecord> pRecord
 
 void CISOonTCPRequestList::Unindex(CISOonTCPRequestListRecord& record)
 {
-    m_ByRange.Erase(KeyOf(record), &record, record.m_ulByteNr, record.m_ulCountBytes);
+    m_ByRange.Erase(KeyOf(record), record);
 }
 
 void CISOonTCPRequestList::Reindex(CISOonTCPRequestListRecord& record)
 {
-    record.m_ulByteNr = record.m_DataPoints.First();
-    record.m_ulCountBytes = record.m_DataPoints.Count();
-    m_ByRange.Insert(KeyOf(record), &record, record.m_ulByteNr, record.m_ulCountBytes);
+    m_ByRange.Reenter(KeyOf(record), record);
 }
 
 void CISOonTCPRequestList::QueueRecord(CISOonTCPRequestListRecord* pRecord)

@@ -253,14 +253,12 @@ CRequestListRecord* CRequestList::Insert(std::unique_ptr<CRequestListRecord> pRe
 
 void CRequestList::Unindex(CRequestListRecord& record)
 {
-    m_ByRange.Erase(KeyOf(record), &record, record.m_ulByteNr, record.m_ulCountBytes);
+    m_ByRange.Erase(KeyOf(record), record);
 }
 
 void CRequestList::Reindex(CRequestListRecord& record)
 {
-    record.m_ulByteNr = record.m_DataPoints.First();
-    record.m_ulCountBytes = record.m_DataPoints.Count();
-    m_ByRange.Insert(KeyOf(record), &record, record.m_ulByteNr, record.m_ulCountBytes);
+    m_ByRange.Reenter(KeyOf(record), record);
 }
 
 void CRequestList::Unlink(CRequestListRecord* pRecord)
