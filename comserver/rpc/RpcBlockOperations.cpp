@@ -52,18 +52,15 @@ using platform::FilePtr;
 
 // A memory-card file at a path that the client names is used with the
 // calling client's identity: although the server runs as root, a client
-// reaches exactly the files it could reach itself.
-long CallerUid(const tov::rpc::SCaller* pCaller)
+// reaches exactly the files it could reach itself. A failure (szVerb: "open"
+// or "replace") is logged with the client's uid, -1 when it is not known.
+void LogFileFailure(const char* szMethod, const char* szVerb, const char* pszFilePath,
+                    const tov::rpc::SCaller* pCaller, int error)
 {
-    return pCaller != nullptr && pCaller->bIdentified ? static_cast<long>(pCaller->identity.uid)
-                                                      : -1L;
-}
-
-void LogRefused(const char* szMethod, const char* pszFilePath, const tov::rpc::SCaller* pCaller,
-                int error)
-{
-    LogMessage('E', kClass, szMethod, nullptr, "Cannot open '%s' for uid %ld%s",
-               platform::EscapedText(pszFilePath).c_str(), CallerUid(pCaller),
+    const long uid =
+        pCaller != nullptr && pCaller->bIdentified ? static_cast<long>(pCaller->identity.uid) : -1L;
+    LogMessage('E', kClass, szMethod, nullptr, "Cannot %s '%s' for uid %ld%s", szVerb,
+               platform::EscapedText(pszFilePath).c_str(), uid,
                platform::ErrorSuffix(error).c_str());
 }
 
@@ -95,7 +92,7 @@ FilePtr OpenClientFile(const char* pszFilePath, const char* szMethod)
     }
     if (fd < 0)
     {
-        LogRefused(szMethod, pszFilePath, pCaller, errno);
+        LogFileFailure(szMethod, "open", pszFilePath, pCaller, errno);
         return file;
     }
     file.reset(::fdopen(fd, "r+b"));
@@ -121,7 +118,7 @@ bool BeginClientFile(platform::CFileReplacement& card, const char* pszFilePath,
     else if (pCaller->bIdentified)
         error = card.Begin(pszFilePath, 0666, &pCaller->identity, eRight);
     if (error != 0)
-        LogRefused(szMethod, pszFilePath, pCaller, error);
+        LogFileFailure(szMethod, "open", pszFilePath, pCaller, error);
     return error == 0;
 }
 
@@ -403,9 +400,7 @@ TovResult CTovRpcOperations::TovRPC_WLDLesen(TovContextHandle* pContextHandle, i
         return Rule(result);
     if (const int error = card.Commit(); error != 0)
     {
-        LogMessage('E', kClass, "TovRPC_WLDLesen", nullptr, "Cannot replace '%s' for uid %ld%s",
-                   platform::EscapedText(pszFilePath).c_str(), CallerUid(tov::rpc::CurrentCaller()),
-                   platform::ErrorSuffix(error).c_str());
+        LogFileFailure("TovRPC_WLDLesen", "replace", pszFilePath, tov::rpc::CurrentCaller(), error);
         return tov::TOV_E_WLD_FILE_IO_ERROR;
     }
     return tov::TOV_OK;
