@@ -167,6 +167,21 @@ protected:
                             (entry.bChecked ? ":x" : ":-"));
         return shown;
     }
+    // Deletes the checked files as an ordinary user; the outcome, the
+    // messages and the list afterwards, one per line.
+    std::string DeleteAsUnprivilegedUser()
+    {
+        return platform::test::RunAsUnprivilegedUser(
+            [&]
+            {
+                std::string text = m_Form.cmdAction_Click(1) ? "done\n" : "not done\n";
+                for (const std::string& message : m_Windows.notifier.Messages())
+                    text += "message " + message + "\n";
+                for (const std::string& line : Shown())
+                    text += line + "\n";
+                return text;
+            });
+    }
     std::size_t IndexOf(const std::string& szName) const
     {
         const auto& entries = m_Form.Entries();
@@ -302,16 +317,7 @@ TEST_F(SettleFormTest, AFileThatCannotGoReappearsChecked)
     m_Form.Form_Load();
     ASSERT_TRUE(platform::test::GiveToUnprivilegedUser(m_Folder.Path()));
     ::chmod(m_Folder.Path().c_str(), 0555);
-    const std::string outcome = platform::test::RunAsUnprivilegedUser(
-        [&]
-        {
-            std::string text = m_Form.cmdAction_Click(1) ? "done\n" : "not done\n";
-            for (const std::string& message : m_Windows.notifier.Messages())
-                text += "message " + message + "\n";
-            for (const std::string& line : Shown())
-                text += line + "\n";
-            return text;
-        });
+    const std::string outcome = DeleteAsUnprivilegedUser();
     ::chmod(m_Folder.Path().c_str(), 0755);
     EXPECT_THAT(platform::test::SplitLines(outcome),
                 ElementsAre("done", "CPU1.csv:OK:-", "CPU2.csv:NOK:x", "net1.INI:OK:-",
@@ -373,16 +379,7 @@ TEST_F(SettleFormTest, AWriteProtectedFileStaysAndReappearsChecked)
     ASSERT_EQ(::stat((m_Folder.Path() / "roots.csv").c_str(), &roots), 0);
     const bool bForeign = folder.st_uid != roots.st_uid;
     m_Form.Form_Load();
-    const std::string outcome = platform::test::RunAsUnprivilegedUser(
-        [&]
-        {
-            std::string text = m_Form.cmdAction_Click(1) ? "done\n" : "not done\n";
-            for (const std::string& message : m_Windows.notifier.Messages())
-                text += "message " + message + "\n";
-            for (const std::string& line : Shown())
-                text += line + "\n";
-            return text;
-        });
+    const std::string outcome = DeleteAsUnprivilegedUser();
     Strings shown{"done", "CPU1.csv:OK:-", "locked.csv:NOK:x", "net1.INI:OK:-"};
     Strings names{"CPU1.csv", "Tagserver.ini", "locked.csv", "net1.INI"};
     if (bForeign)
