@@ -4,6 +4,7 @@
 
 #include "desktop/PlainText.h"
 #include "desktop/tests/PlainTextCheck.h"
+#include "desktop/tests/TestApp.h"
 #include "platform/tests/TestFolder.h"
 
 #include <QApplication>
@@ -15,14 +16,7 @@ namespace desktop
 {
 namespace
 {
-QApplication& App()
-{
-    static int s_nArgc = 1;
-    static char s_szName[] = "desktop-test";
-    static char* s_argv[] = {s_szName, nullptr};
-    static QApplication* s_pApp = new QApplication(s_nArgc, s_argv);
-    return *s_pApp;
-}
+using test::App;
 
 // Names that Qt would read as markup, and plain ones.
 const char* const kNames[] = {"%s<b>bold<_b>.wld", "<img src=p>.wld", "a &lt; b &amp; c",

@@ -5,6 +5,7 @@
 #include "desktop/TextWindow.h"
 #include "desktop/QtTranslations.h"
 #include "desktop/tests/EventLoopWait.h"
+#include "desktop/tests/TestApp.h"
 #include "platform/tests/TestFolder.h"
 
 #include <QApplication>
@@ -20,14 +21,7 @@ namespace desktop
 {
 namespace
 {
-QApplication& App()
-{
-    static int s_nArgc = 1;
-    static char s_szName[] = "desktop-test";
-    static char* s_argv[] = {s_szName, nullptr};
-    static QApplication* s_pApp = new QApplication(s_nArgc, s_argv);
-    return *s_pApp;
-}
+using test::App;
 
 // The text windows open now; each is closed (and so deleted) by the caller.
 std::vector<CTextWindow*> TextWindows()
