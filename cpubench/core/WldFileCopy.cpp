@@ -1,6 +1,7 @@
 #include "cpubench/core/WldFileCopy.h"
 
-#include <cerrno>
+#include "platform/SerialPort.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,18 +22,7 @@ bool CWldFileCopy::Create()
 
 bool CWldFileCopy::Append(std::span<const std::uint8_t> bytes)
 {
-    if (m_Fd < 0)
-        return false;
-    while (!bytes.empty())
-    {
-        const ssize_t nWritten = ::write(m_Fd, bytes.data(), bytes.size());
-        if (nWritten < 0 && errno == EINTR)
-            continue;
-        if (nWritten <= 0)
-            return false;
-        bytes = bytes.subspan(static_cast<std::size_t>(nWritten));
-    }
-    return true;
+    return m_Fd >= 0 && platform::WriteAll(m_Fd, bytes.data(), bytes.size(), 0) == 0;
 }
 
 std::string CWldFileCopy::Path() const
