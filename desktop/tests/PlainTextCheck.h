@@ -3,6 +3,7 @@
 // a FIFO in the working folder that a window reading a name as markup would
 // open as an image and block in.
 
+#include <QApplication>
 #include <QLabel>
 #include <QTextDocument>
 
@@ -26,6 +27,15 @@ inline QString ShownText(const QLabel& label)
     if (const auto* pDocument = label.findChild<QTextDocument*>())
         return pDocument->toPlainText();
     return label.text();
+}
+
+// The tooltip shown now; nullptr when none is.
+inline const QLabel* ShownToolTip()
+{
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+        if (pWidget->objectName() == "qtooltip_label" && pWidget->isVisible())
+            return qobject_cast<QLabel*>(pWidget);
+    return nullptr;
 }
 
 // The FIFO named szName in the folder, which is the working folder while the

@@ -60,10 +60,7 @@ TEST_F(PlainText, ToolTipShowsTheTextAsTypedAndLeavesPlainTextAlone)
         SCOPED_TRACE(pszName);
         const QString szName = QString::fromUtf8(pszName);
         QToolTip::showText(owner.mapToGlobal(QPoint(5, 5)), PlainToolTip(szName), &owner);
-        const QLabel* pTip = nullptr;
-        for (QWidget* pWidget : QApplication::topLevelWidgets())
-            if (pWidget->objectName() == "qtooltip_label" && pWidget->isVisible())
-                pTip = qobject_cast<QLabel*>(pWidget);
+        const QLabel* pTip = test::ShownToolTip();
         ASSERT_NE(pTip, nullptr);
         EXPECT_EQ(test::ShownText(*pTip).toStdString(), pszName);
         if (!Qt::mightBeRichText(szName))

@@ -211,10 +211,7 @@ TEST_F(SettleDialogTest, TheRowAndTipShowANameAsTyped)
                 const QPoint at = List()->visualItemRect(found.value(0)).center();
                 QHelpEvent hover(QEvent::ToolTip, at, pViewport->mapToGlobal(at));
                 QApplication::sendEvent(pViewport, &hover);
-                const QLabel* pTip = nullptr;
-                for (QWidget* pWidget : QApplication::topLevelWidgets())
-                    if (pWidget->objectName() == "qtooltip_label" && pWidget->isVisible())
-                        pTip = qobject_cast<QLabel*>(pWidget);
+                const QLabel* pTip = desktop::test::ShownToolTip();
                 if (pTip == nullptr)
                     ADD_FAILURE() << "no tip for " << c.szShown;
                 else
