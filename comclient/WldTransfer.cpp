@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
