@@ -30,6 +30,14 @@ protected:
             pNetwork->nMPI_COMPort(Main().gOPC->GetNewMPICOMPort());
         return pNetwork;
     }
+    // The project saved: whether it was, then its save warnings, one per line.
+    static std::string SaveOutcome(cOPC& project)
+    {
+        std::string text = project.UpdateAll(false) ? "saved\n" : "not saved\n";
+        for (const std::string& line : Lines(Main().gSaveWarnings()))
+            text += line + "\n";
+        return text;
+    }
     // Reads the project file text into a new project.
     cOPC& Read(const std::string& text, bool& bResult)
     {
@@ -550,14 +558,8 @@ TEST_F(EditorProjectTest, AReadOnlyFolderSavesAWritableFileAndGivesWarning205For
                                                : std::filesystem::perms(0444));
         std::filesystem::permissions(m_Folder.Path(), std::filesystem::perms::owner_read |
                                                           std::filesystem::perms::owner_exec);
-        const std::string outcome = platform::test::RunAsUnprivilegedUser(
-            [&]
-            {
-                std::string text = project.UpdateAll(false) ? "saved\n" : "not saved\n";
-                for (const std::string& line : Lines(Main().gSaveWarnings()))
-                    text += line + "\n";
-                return text;
-            });
+        const std::string outcome =
+            platform::test::RunAsUnprivilegedUser([&] { return SaveOutcome(project); });
         std::filesystem::permissions(m_Folder.Path(), std::filesystem::perms::owner_all);
         EXPECT_EQ(platform::test::SplitLines(outcome), bWritable ? kSaved : kRefused);
         EXPECT_EQ(ReadFile("Tagserver.ini"), bWritable ? kGeneral : "old");
@@ -602,13 +604,7 @@ TEST_F(EditorProjectTest, SaveKeepsOwnersWriteProtectionAndSecondNames)
         ASSERT_EQ(::chown(file.c_str(), c.owner, c.owner), 0);
         ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
         cOPC& project = NewProject();
-        const auto save = [&]
-        {
-            std::string text = project.UpdateAll(false) ? "saved\n" : "not saved\n";
-            for (const std::string& line : Lines(Main().gSaveWarnings()))
-                text += line + "\n";
-            return text;
-        };
+        const auto save = [&] { return SaveOutcome(project); };
         const std::string outcome =
             c.bAsRoot ? save() : platform::test::RunAsUnprivilegedUser(save);
         EXPECT_EQ(platform::test::SplitLines(outcome), c.bSaved ? kSaved : kRefused);
