@@ -90,6 +90,20 @@ inline std::vector<std::size_t> Alternate(std::size_t nCount, std::size_t nStart
     return order;
 }
 
+// Indexes from the middle outwards, every other pair first, then the rest:
+// a contiguous run that leaves this way opens many holes before it closes them.
+inline std::vector<std::size_t> MiddleOutwards(std::size_t nCount)
+{
+    std::vector<std::size_t> order;
+    for (std::size_t nStep = 0; nStep < 2; ++nStep)
+        for (std::size_t i = nStep; i < nCount / 2; i += 2)
+        {
+            order.push_back(nCount / 2 + i);
+            order.push_back(nCount / 2 - 1 - i);
+        }
+    return order;
+}
+
 // Within the first bytes of data blocks 1 and 2 and of the flags.
 inline std::vector<SRegroupCase> RegroupCases()
 {

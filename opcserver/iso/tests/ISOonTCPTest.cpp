@@ -303,13 +303,7 @@ TEST_F(ISOonTCPTest, ClosingASessionOfTwentyThousandItemsMovesEachItemAtMostOnce
     ASSERT_EQ(RecordRanges(), (Ranges{{0, kItems}}));
     const std::uint64_t ulAdded = m_pRequestList->Placements();
     EXPECT_EQ(ulAdded, kItems);
-    std::vector<std::size_t> order;
-    for (std::size_t nStep = 0; nStep < 2; ++nStep)
-        for (std::size_t i = nStep; i < kItems / 2; i += 2)
-        {
-            order.push_back(kItems / 2 + i);
-            order.push_back(kItems / 2 - 1 - i);
-        }
+    const std::vector<std::size_t> order = MiddleOutwards(kItems);
     ASSERT_EQ(order.size(), kItems);
     for (const std::size_t i : order)
     {

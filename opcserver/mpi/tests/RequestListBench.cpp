@@ -2,6 +2,7 @@
 // of their own, and a session of contiguous byte items that leaves, from the
 // middle outwards. Both should cost time linear in the items.
 
+#include "opcserver/datapoints/tests/RegroupCases.h"
 #include "opcserver/mpi/tests/MPITestNetwork.h"
 
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 using namespace mpitest;
+using tagserver::test::MiddleOutwards;
 
 namespace
 {
@@ -43,13 +45,7 @@ BENCHMARK(BM_AddInRecordsOfTheirOwn)->Arg(5000)->Arg(20000)->Unit(benchmark::kMi
 void BM_CloseContiguousSession(benchmark::State& state)
 {
     const auto nItems = static_cast<std::uint32_t>(state.range(0));
-    std::vector<std::size_t> order;
-    for (std::size_t nStep = 0; nStep < 2; ++nStep)
-        for (std::size_t i = nStep; i < nItems / 2; i += 2)
-        {
-            order.push_back(nItems / 2 + i);
-            order.push_back(nItems / 2 - 1 - i);
-        }
+    const std::vector<std::size_t> order = MiddleOutwards(nItems);
     for (auto _ : state)
     {
         state.PauseTiming();

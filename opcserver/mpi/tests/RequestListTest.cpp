@@ -10,6 +10,7 @@
 
 using namespace mpitest;
 using tagserver::test::ExpectRecordSpansItsItems;
+using tagserver::test::MiddleOutwards;
 using tagserver::test::RegroupCases;
 using tagserver::test::RunOfBytes;
 using tagserver::test::SRegroupItem;
@@ -268,13 +269,7 @@ TEST(RequestList, ClosingASessionOfTwentyThousandItemsMovesEachItemAtMostOnce)
     ASSERT_EQ(network.Ranges(), (Ranges{"2:1:1:0-19999"}));
     const std::uint64_t ulAdded = network.m_pList->Placements();
     EXPECT_EQ(ulAdded, kItems);
-    std::vector<std::size_t> order;
-    for (std::size_t nStep = 0; nStep < 2; ++nStep)
-        for (std::size_t i = nStep; i < kItems / 2; i += 2)
-        {
-            order.push_back(kItems / 2 + i);
-            order.push_back(kItems / 2 - 1 - i);
-        }
+    const std::vector<std::size_t> order = MiddleOutwards(kItems);
     ASSERT_EQ(order.size(), kItems);
     for (const std::size_t i : order)
     {
