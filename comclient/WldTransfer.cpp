@@ -7,9 +7,7 @@
 #include "platform/RegularFile.h"
 
 #include <cstdio>
-#include <functional>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 namespace tovclt
@@ -71,23 +69,18 @@ private:
 class CSdbTrail
 {
 public:
-    void Note(const SWldRecord& record) { m_Digests.push_back(Digest(record)); }
-    bool Empty() const { return m_Digests.empty(); }
+    void Note(const SWldRecord& record) { m_Blocks.push_back(record.bytes); }
+    bool Empty() const { return m_Blocks.empty(); }
     // Pass 2's next system data block: false when pass 1 met another one there.
     bool Follows(const SWldRecord& record)
     {
-        return m_nMet < m_Digests.size() && m_Digests[m_nMet++] == Digest(record);
+        return m_nMet < m_Blocks.size() && m_Blocks[m_nMet++] == record.bytes;
     }
-    bool Complete() const { return m_nMet == m_Digests.size(); }
+    bool Complete() const { return m_nMet == m_Blocks.size(); }
 
 private:
-    static std::size_t Digest(const SWldRecord& record)
-    {
-        return std::hash<std::string_view>{}(std::string_view(
-            reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size()));
-    }
-
-    std::vector<std::size_t> m_Digests;
+    // The blocks themselves, not a digest: a few kilobytes, compared exactly.
+    std::vector<decltype(SWldRecord::bytes)> m_Blocks;
     std::size_t m_nMet = 0;
 };
 } // namespace
