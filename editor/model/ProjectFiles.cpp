@@ -65,11 +65,22 @@ std::optional<fs::path> ProjectFilePath(std::string_view szName)
     return platform::ResolveStoredName(fs::path(szFolder), szName);
 }
 
+namespace
+{
+// The path of the stored name when it is a regular file of the project folder.
+std::optional<fs::path> RegularFilePath(std::string_view szName)
+{
+    auto path = ProjectFilePath(szName);
+    std::error_code ec;
+    if (path && !fs::is_regular_file(fs::status(*path, ec)))
+        path.reset();
+    return path;
+}
+} // namespace
+
 bool ProjectFileExists(std::string_view szName)
 {
-    const auto path = ProjectFilePath(szName);
-    std::error_code ec;
-    return path && fs::is_regular_file(fs::status(*path, ec));
+    return RegularFilePath(szName).has_value();
 }
 
 bool IsForeignProjectFile(std::string_view szName)
@@ -90,12 +101,12 @@ bool IsForeignProjectFile(std::string_view szName)
 
 std::optional<std::string> ReadProjectFile(std::string_view szName)
 {
-    if (!ProjectFileExists(szName))
+    const auto path = RegularFilePath(szName);
+    if (!path)
         return std::nullopt;
-    const fs::path path = *ProjectFilePath(szName);
-    auto bytes = ReadWhole(path);
+    auto bytes = ReadWhole(*path);
     if (bytes)
-        Main().gProjectFilesSeen.Note(path);
+        Main().gProjectFilesSeen.Note(*path);
     return bytes;
 }
 
