@@ -248,6 +248,13 @@ std::vector<std::string> WatchArgs(int nDb, int nItems)
     return args;
 }
 
+// A sanitizer's allocator holds freed memory back.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kQuarantinedHeap = true;
+#else
+constexpr bool kQuarantinedHeap = false;
+#endif
+
 // True once a watching client's output holds a line for each of its items.
 bool IsWatching(const std::filesystem::path& output, int nItems)
 {
@@ -260,10 +267,9 @@ bool IsWatching(const std::filesystem::path& output, int nItems)
 // server returns to near its idle size instead of staying at its peak.
 TEST_F(TagServerProgramTest, ClosedSessionsGiveTheirMemoryBack)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine: the resident "
-                    "size says nothing about the server's own";
-#endif
+    if (kQuarantinedHeap)
+        GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine: the "
+                        "resident size says nothing about the server's own";
     constexpr int kItems = 16000;
     constexpr int kClients = 4;
     constexpr long kBoundKiB = 16 * 1024;
@@ -324,10 +330,9 @@ TEST_F(TagServerProgramTest, ClosedSessionsGiveTheirMemoryBack)
 // that back by itself, only the give-back at each session's end does.
 TEST_F(TagServerProgramTest, MemoryFreedBelowALaterSessionIsGivenBack)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine: the resident "
-                    "size says nothing about the server's own";
-#endif
+    if (kQuarantinedHeap)
+        GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine: the "
+                        "resident size says nothing about the server's own";
     constexpr int kItems = 32000;
     constexpr int kLaterItems = 2000;
     constexpr long kBoundKiB = 16 * 1024;
