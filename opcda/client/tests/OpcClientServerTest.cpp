@@ -182,6 +182,17 @@ protected:
             });
     }
 
+    // Connects to the word PLC1/MW10 and the real PLC1/REAL and waits for
+    // their first values.
+    void ConnectWordAndReal(COpcDataControl& control)
+    {
+        control.SetServerName("RUVI.OPCServer.1");
+        control.Items().AddItem("PLC1/MW10");
+        control.Items().AddItem("PLC1/REAL");
+        ASSERT_TRUE(control.Connect());
+        ASSERT_TRUE(control.WaitForValues(5000));
+    }
+
     int Tool(const std::vector<std::string>& args, std::string& out, std::string& err)
     {
         std::ostringstream o, e;
@@ -460,12 +471,8 @@ TEST_F(OpcClientServer, UpdateReturnsBeforeASlowWriteIsAnswered)
         gateChanged.wait(guard, [&] { return open; });
     };
     COpcDataControl control;
-    control.SetServerName("RUVI.OPCServer.1");
     control.SetMonitorTimeout(50); // pings would be late behind the write
-    control.Items().AddItem("PLC1/MW10");
-    control.Items().AddItem("PLC1/REAL");
-    ASSERT_TRUE(control.Connect());
-    ASSERT_TRUE(control.WaitForValues(5000));
+    ASSERT_NO_FATAL_FAILURE(ConnectWordAndReal(control));
     const ItemPtr word = control.Items().Item("PLC1/MW10");
     const ItemPtr real = control.Items().Item("PLC1/REAL");
     word->SetValue(Variant::FromI8(77));
@@ -551,11 +558,7 @@ TEST_F(OpcClientServer, AWriteWithoutAnswerIsPendingNeverAnEarlierResult)
     release(2);
 
     COpcDataControl control;
-    control.SetServerName("RUVI.OPCServer.1");
-    control.Items().AddItem("PLC1/MW10");
-    control.Items().AddItem("PLC1/REAL");
-    ASSERT_TRUE(control.Connect());
-    ASSERT_TRUE(control.WaitForValues(5000));
+    ASSERT_NO_FATAL_FAILURE(ConnectWordAndReal(control));
     const ItemPtr word = control.Items().Item("PLC1/MW10");
     const ItemPtr real = control.Items().Item("PLC1/REAL");
     word->SetValue(Variant::FromI8(70000)); // refused before the PLC: answered at once
