@@ -120,9 +120,11 @@ void CSettleForm::ShowFiles()
                {
                    std::string szFolder = Main().gszProjectPath;
                    m_szHeader = GetText(272) + " " + szFolder;
-                   // A project without a folder yet (a new one) has nothing
-                   // to list; ListFiles would take "" for the root folder.
-                   if (szFolder.empty())
+                   // Only the project's own folder is listed: a new project
+                   // has none yet (ListFiles would take "" for the root
+                   // folder), and a Save as answered No names a folder of
+                   // another's files.
+                   if (!LoadedProject().bOwnsProjectFolder())
                        return;
                    const auto files = ListFiles(szFolder, "*.*");
                    if (!files)
@@ -135,10 +137,13 @@ void CSettleForm::ShowFiles()
 void CSettleForm::MarkFiles()
 {
     const CUsedFiles used(ProjectFileNames());
+    // A network file that could not be read leaves its stations' files
+    // unknown: nothing is offered for deletion then.
+    const bool bAllKnown = !Main().gProjectFilesSeen.HasUnreadable();
     for (SSettleEntry& entry : m_Entries)
     {
         entry.bUsed = used.Contains(entry);
-        entry.bChecked = !entry.bUsed;
+        entry.bChecked = !entry.bUsed && bAllKnown;
     }
 }
 

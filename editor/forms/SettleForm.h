@@ -43,13 +43,14 @@ public:
     // ShowFiles, then MarkFiles.
     void Form_Load();
     // The folder's files (gszProjectPath) in the order listed, all unchecked;
-    // none while the project has no folder. A run-time error is reported
-    // under "frmSettle.ShowFiles".
+    // none unless the folder is the project's own (bOwnsProjectFolder). A
+    // run-time error is reported under "frmSettle.ShowFiles".
     void ShowFiles();
     // A file is used when its name equals, without regard to case, the
     // project's file name, a network's file name or a device's tag file
     // name, or when it is the file that the project reads for one of them
-    // (ProjectFilePath); the unused ones are checked.
+    // (ProjectFilePath); the unused ones are checked, unless a network file
+    // could not be read when the project was loaded.
     void MarkFiles();
 
     // Text 272, a blank and the project folder.

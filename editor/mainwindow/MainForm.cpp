@@ -385,7 +385,12 @@ void frmOPC::Form_Unload(bool& bCancel)
     switch (nResult)
     {
     case 0:
-        m_Exit.End();
+        // Warnings the user asked to see stay in view, with the changes that
+        // could not be written.
+        if (m_bSaveWarningsShown)
+            bCancel = true;
+        else
+            m_Exit.End();
         break;
     case 1:
         Quietly([] { Notifier().ShowMessage(GetText(213)); });
@@ -409,6 +414,7 @@ void frmOPC::Form_Unload(bool& bCancel)
 std::int32_t frmOPC::OPCProjectSaveToDisk(bool bForce)
 {
     CProgramState& state = Main();
+    m_bSaveWarningsShown = false;
     if (!state.gOPC)
         return 3;
     std::int32_t nResult = kSaveFailed;
@@ -429,8 +435,11 @@ std::int32_t frmOPC::OPCProjectSaveToDisk(bool bForce)
                        project.UpdateAll(false);
                        nResult = 0;
                        if (state.gSaveWarnings().Count() > 0 && Notifier().AskYesNo(GetText(206)))
+                       {
+                           m_bSaveWarningsShown = true;
                            state.gSaveWarnings().Show(m_Controls.grids[EGrid::vsgWarnings],
                                                       m_Controls.lblWarnings);
+                       }
                    }
                    SetNewMRU(project.szFullName());
                });
@@ -644,11 +653,12 @@ void frmOPC::OPCProjectLoadFromDisk(const std::string& szFile)
 void frmOPC::mnuFile_Click(int nIndex)
 {
     CProgramState& state = Main();
-    // Results 1 and 2 keep the project open; so does a save step that failed.
+    // Results 1 and 2 keep the project open; so do a save step that failed
+    // and save warnings that the user asked to see.
     const auto saved = [this]
     {
         const std::int32_t nResult = SaveWithMessages(false);
-        return nResult == 0 || nResult == 3;
+        return (nResult == 0 && !m_bSaveWarningsShown) || nResult == 3;
     };
     RunGuarded("frmOPC.mnuFile_Click",
                [&]

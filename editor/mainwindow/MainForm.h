@@ -103,7 +103,9 @@ public:
     void Toolbar1_ButtonClick(int nButton);
 
     // The save step: 0 written, 1 no file name, 2 no folder, 3 nothing to do,
-    // kSaveFailed after an unexpected error.
+    // kSaveFailed after an unexpected error. Its save warnings shown at the
+    // user's wish keep the project open as results 1 and 2 do: New, Open, a
+    // recent entry and the close stop.
     std::int32_t OPCProjectSaveToDisk(bool bForce);
     // Opens the project of the root file: tree, root selected, caption, recent list.
     void OPCProjectLoadFromDisk(const std::string& szFile);
@@ -189,5 +191,7 @@ private:
     int m_nTreeMouseY = 0;
     IToolWindows* m_pTools = nullptr;
     IProgramLauncher* m_pLauncher = nullptr;
+    // The last save step showed its warnings because the user asked to see them.
+    bool m_bSaveWarningsShown = false;
 };
 } // namespace editor

@@ -171,8 +171,10 @@ void frmOPC::mnuExtras_Click(int nIndex)
                            Tools().ShowReconfig();
                        break;
                    case 11:
-                       // A new project has no folder yet: nothing to settle.
-                       if (!state.gOPC || state.gszProjectPath.empty())
+                       // Only the project's own folder: a new project has
+                       // none yet, and after a Save as answered No the folder
+                       // holds another's files.
+                       if (!state.gOPC || !state.gOPC->bOwnsProjectFolder())
                            Notifier().ShowMessage(GetText(266));
                        else
                            Tools().ShowSettle();

@@ -261,6 +261,9 @@ bool cNetwork::Refresh()
             CProjectFileReader reader;
             if (!reader.Load(m_szFileName))
             {
+                // Another user's file, say: its stations are missing, not gone.
+                if (ProjectFileExists(m_szFileName))
+                    Main().gProjectFilesSeen.NoteUnreadable();
                 Main().gLoadWarnings().AddWarning(wtNetwork, m_szNetworkName,
                                                   GetText(201) + " " + szFullName());
                 bResult = false;

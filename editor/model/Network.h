@@ -81,7 +81,8 @@ public:
 
     // Reads the General section of the network file and creates a device per
     // other section, which then reads it; problems become load warnings.
-    // False when a General key of the type needed a warning.
+    // False when a General key of the type needed a warning. A network file
+    // that is there but cannot be read is noted in gProjectFilesSeen.
     bool Refresh();
     // Fills the network grid of the type and makes it the visible one.
     void Show(IGrid& grid) const;

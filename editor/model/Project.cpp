@@ -39,6 +39,12 @@ std::string cOPC::szFullName() const
     return Main().gszProjectPath + m_szFileName;
 }
 
+bool cOPC::bOwnsProjectFolder() const
+{
+    const auto path = ProjectFilePath(m_szFileName);
+    return path && Main().gProjectFilesSeen.Contains(*path);
+}
+
 bool cOPC::nLogFileSize(std::int32_t nValue)
 {
     return SetInRange(m_nLogFileSize, nValue, 1, 10000, "1..10000", m_bDataDirty);

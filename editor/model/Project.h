@@ -27,6 +27,11 @@ public:
     bool szFileName(std::string_view szValue);
     // gszProjectPath followed by szFileName.
     std::string szFullName() const;
+    // True when the project read its root file from the project folder or
+    // wrote it there since it was made or loaded: the folder is then the
+    // project's own. After a Save as answered No it is not, nor while the
+    // project has no folder.
+    bool bOwnsProjectFolder() const;
     std::int32_t nLogFileSize() const { return m_nLogFileSize; }
     bool nLogFileSize(std::int32_t nValue);
     std::int32_t nCaseSensitive() const { return m_nCaseSensitive; }

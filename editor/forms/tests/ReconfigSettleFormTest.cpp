@@ -392,5 +392,54 @@ TEST_F(SettleFormTest, AWriteProtectedFileStaysAndReappearsChecked)
     EXPECT_THAT(Names(), ElementsAreArray(names));
     EXPECT_TRUE(bForeign || ::geteuid() != 0);
 }
+
+// A project in a folder that it neither read its root file from nor wrote
+// one into (a Save as answered No) lists nothing there: the folder's files
+// are another's.
+TEST_F(SettleFormTest, AFolderTheProjectDidNotReadOrWriteIsNotListed)
+{
+    const platform::test::CTestFolder other("editor-settle-other");
+    std::ofstream(other.Path() / "Line.ini") << "[General]\r\n";
+    std::ofstream(other.Path() / "notes.txt") << "mine";
+    Main().gszProjectPath = other.Path().string() + "/";
+    m_Form.Form_Load();
+    EXPECT_THAT(Shown(), ::testing::IsEmpty());
+    EXPECT_FALSE(m_Form.DeleteEnabled());
+    ASSERT_TRUE(Main().gOPC->UpdateAll(false));
+    m_Form.Form_Load();
+    EXPECT_THAT(Shown(), ElementsAre("CPU1.csv:OK:-", "Line.ini:NOK:x", "NET1.ini:OK:-",
+                                     "notes.txt:NOK:x", "Tagserver.ini:OK:-"));
+}
+
+// A network file that the user may not read (another user's, mode 0600)
+// leaves its stations out of the project, and with them the names of their
+// tag files: Settle lists the folder with nothing checked. A network file
+// that is missing checks the strays as ever.
+TEST_F(SettleFormTest, AnUnreadableNetworkFileLeavesEveryFileUnchecked)
+{
+    ASSERT_TRUE(platform::test::GiveToUnprivilegedUser(m_Folder.Path()));
+    ::chmod((m_Folder.Path() / "net1.INI").c_str(), 0600);
+    const std::string outcome = platform::test::RunAsUnprivilegedUser(
+        [&]
+        {
+            NewProject("Tagserver.ini").Refresh();
+            m_Form.Form_Load();
+            std::string text = std::to_string(Main().gOPC->Networks().Count()) + " " +
+                               std::to_string(Main().gOPC->Networks().Network(1)->Devices().Count()) +
+                               "\n";
+            for (const std::string& line : Shown())
+                text += line + "\n";
+            return text;
+        });
+    EXPECT_THAT(platform::test::SplitLines(outcome),
+                ElementsAre("1 0", "CPU1.csv:NOK:-", "CPU2.csv:NOK:-", "net1.INI:OK:-",
+                            "old.bak:NOK:-", "Tagserver.ini:OK:-"));
+
+    std::filesystem::remove(m_Folder.Path() / "net1.INI");
+    NewProject("Tagserver.ini").Refresh();
+    m_Form.Form_Load();
+    EXPECT_THAT(Shown(), ElementsAre("CPU1.csv:NOK:x", "CPU2.csv:NOK:x", "old.bak:NOK:x",
+                                     "Tagserver.ini:OK:-"));
+}
 } // namespace
 } // namespace editor::test

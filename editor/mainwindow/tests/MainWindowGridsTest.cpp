@@ -500,6 +500,45 @@ TEST_F(MainWindowGridsTest, NamesAndCommentsThatLookLikeMarkupShowAsTyped)
     EXPECT_EQ(trap.Opens(), 0);
 }
 
+// A refusal names what it refuses as typed: a network renamed to the name
+// of another, which is an image named after a FIFO in the working folder,
+// gets text 210 with that name in the OK box, and nothing opens the FIFO.
+TEST_F(MainWindowGridsTest, ARefusalShowsTheNameAsTyped)
+{
+    const std::string szName = "<img src=p>";
+    const fs::path source = m_Folder.Path() / "markup";
+    fs::copy(EDITOR_EXAMPLES "/demo", source);
+    std::string szRoot = platform::test::ReadFile(source / "TAGSERVER.ini");
+    szRoot.replace(szRoot.find("[PressLine]"), 11, "[" + szName + "]");
+    std::ofstream(source / "TAGSERVER.ini", std::ios::binary) << szRoot;
+    CMainWindow& window = OpenCopy(source, "TAGSERVER.ini");
+    ASSERT_EQ(Main().gOPC->Networks().Network(kPressLine)->szNetworkName(), szName);
+    const desktop::test::CFifoTrap trap(m_Folder.Path(), "p");
+
+    Select(kMixing);
+    std::string szMessage;
+    m_Boxes.Queue(
+        [&](QWidget* pBox)
+        {
+            szMessage = desktop::test::ShownText(
+                            *pBox->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+                            .toStdString();
+            qobject_cast<QMessageBox*>(pBox)->button(QMessageBox::Ok)->click();
+        });
+    CProjectTree& tree = window.Tree();
+    QTest::keyClick(&tree, Qt::Key_F2);
+    auto* pEditor = tree.findChild<QLineEdit*>();
+    ASSERT_NE(pEditor, nullptr);
+    pEditor->selectAll();
+    QTest::keyClicks(pEditor, QString::fromStdString(szName));
+    QTest::keyClick(pEditor, Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(m_Boxes.Pending(), 0u);
+    EXPECT_EQ(szMessage, GetText(210) + " (" + szName + ")");
+    EXPECT_EQ(Main().gOPC->Networks().Network(kMixing)->szNetworkName(), "Mixing");
+    EXPECT_EQ(trap.Opens(), 0);
+}
+
 // The H1 and KVZ grids of the fixture: the keys each row lets through, the
 // PLC type list, the KVZ addresses and ports; the KVZ station's tag list
 // shows the hysteresis columns, the H1 station's does not.

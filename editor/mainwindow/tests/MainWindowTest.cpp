@@ -765,6 +765,50 @@ TEST_F(ToolsWindowTest, SettleAfterNewProjectNeedsAFolder)
                   "Tagforge|You need to load an OPC project before You can use this feature"}));
 }
 
+// Save as answered No writes nothing, yet the project's folder is the one
+// chosen, where another project and the user keep their files: Settle
+// answers as without a project and lists nothing there. Once Save writes the
+// project into it, the folder is the project's.
+TEST_F(ToolsWindowTest, SettleAfterSaveAsAnsweredNoListsNothing)
+{
+    CMainWindow& window = StartWithTools();
+    OpenDemo(window);
+    const std::filesystem::path other = m_Folder.Path() / "other";
+    std::filesystem::create_directory(other);
+    std::ofstream(other / "Line.ini") << "[General]\r\n";
+    std::ofstream(other / "Kiln.csv") << "Heat;MW0;RW\r\n";
+    std::ofstream(other / "notes.txt") << "mine";
+    m_Boxes.ChooseFile(QString::fromStdString(other.string()));
+    m_Boxes.PressButton(QMessageBox::No);
+    window.Action(EMenu::mnuFile, 4).trigger();
+    Settle();
+    ASSERT_EQ(Main().gszProjectPath, other.string() + "/");
+    const std::size_t nSeen = m_Boxes.Seen().size();
+    m_Boxes.PressButton(QMessageBox::Ok);
+    window.Action(EMenu::mnuExtras, 11).trigger();
+    Settle();
+    EXPECT_EQ(std::vector<std::string>(m_Boxes.Seen().begin() + nSeen, m_Boxes.Seen().end()),
+              (std::vector<std::string>{
+                  "Tagforge|You need to load an OPC project before You can use this feature"}));
+
+    m_Boxes.PressButton(QMessageBox::Yes);
+    window.Action(EMenu::mnuFile, 3).trigger();
+    Settle();
+    std::vector<std::string> rows;
+    m_Boxes.Queue(
+        [&](QWidget* pWindow)
+        {
+            rows = SettleRows(*pWindow);
+            pWindow->findChild<QAbstractButton*>("cmdAction0")->click();
+        });
+    window.Action(EMenu::mnuExtras, 11).trigger();
+    EXPECT_EQ(m_Boxes.Pending(), 0u);
+    for (const char* pszRow : {"Kiln.csv:x", "Line.ini:x", "notes.txt:x", "TAGSERVER.ini:-"})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), pszRow), rows.end()) << pszRow;
+    for (const char* pszName : {"Line.ini", "Kiln.csv", "notes.txt"})
+        EXPECT_TRUE(std::filesystem::exists(other / pszName)) << pszName;
+}
+
 // Open starts in the program's INI folder where it exists, else in the
 // project's folder; Save as in the project's folder, else in the home folder.
 TEST_F(ToolsWindowTest, OpenAndSaveAsStartWhereTheProjectIs)
