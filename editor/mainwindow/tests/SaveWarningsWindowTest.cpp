@@ -22,10 +22,12 @@ namespace
 class SaveWarningsWindowTest : public CProjectWindowFixture
 {
 protected:
+    // The name of Oven's first tag; empty once the project was replaced.
     static std::string FirstOvenTag()
     {
-        const auto pOven = Main().gOPC->Networks().Network(kCell)->Devices().Device(1);
-        return (*pOven->Tags().begin())->szTag();
+        const auto pCell = Main().gOPC->Networks().Network(kCell);
+        const auto pOven = pCell ? pCell->Devices().Device(1) : nullptr;
+        return pOven && pOven->Tags().Count() > 0 ? (*pOven->Tags().begin())->szTag() : "";
     }
     // The warnings list holds the text.
     bool ListsWarning(const std::string& szText) const
@@ -100,7 +102,7 @@ TEST_F(SaveWarningsWindowTest, WarningsAskedForKeepTheWindowAndTheChange)
         EXPECT_EQ(m_Exit.nEnds - nEnds, c.bEnds ? 1 : 0) << c.szCommand;
         EXPECT_EQ(bClosed, c.nItem == 0 && c.bEnds) << c.szCommand;
         EXPECT_EQ(window.isVisible(), !bClosed) << c.szCommand;
-        EXPECT_EQ(Main().gOPC, opened) << c.szCommand;
+        EXPECT_TRUE(Main().gOPC == opened) << c.szCommand;
         EXPECT_EQ(FirstOvenTag(), "Heat") << c.szCommand;
         EXPECT_TRUE(Main().gOPC->bOpcProjectDirty()) << c.szCommand;
         EXPECT_EQ(ListsWarning(GetText(205) + " Oven.csv"), bShown) << c.szCommand;
