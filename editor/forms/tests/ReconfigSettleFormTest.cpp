@@ -424,9 +424,9 @@ TEST_F(SettleFormTest, AnUnreadableNetworkFileLeavesEveryFileUnchecked)
         {
             NewProject("Tagserver.ini").Refresh();
             m_Form.Form_Load();
-            std::string text = std::to_string(Main().gOPC->Networks().Count()) + " " +
-                               std::to_string(Main().gOPC->Networks().Network(1)->Devices().Count()) +
-                               "\n";
+            std::string text =
+                std::to_string(Main().gOPC->Networks().Count()) + " " +
+                std::to_string(Main().gOPC->Networks().Network(1)->Devices().Count()) + "\n";
             for (const std::string& line : Shown())
                 text += line + "\n";
             return text;
