@@ -81,8 +81,12 @@ TEST_F(EditorProjectTest, TheDemoProjectIsWhatTheEditorWrites)
     cOPC& project = NewProject("TAGSERVER.ini");
     EXPECT_TRUE(project.Refresh());
     EXPECT_EQ(Lines(Main().gLoadWarnings()), Strings{});
+    std::map<std::string, int> replaced;
+    SetFileReplacedHook([&](const std::filesystem::path& path)
+                        { ++replaced[path.filename().string()]; });
     EXPECT_TRUE(project.UpdateAll(false));
     EXPECT_EQ(Main().gSaveWarnings().Count(), 0);
+    EXPECT_EQ(replaced["Cell.ini"], 1) << "three stations, one replacement";
     Strings names;
     for (const auto& entry : std::filesystem::directory_iterator(demo))
     {
