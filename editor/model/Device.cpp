@@ -697,38 +697,32 @@ void cDevice::WriteSection(CProjectFileText& text) const
     text.Keep(m_KeptKeys);
 }
 
-bool cDevice::Update(bool bKeepDirty)
+bool cDevice::Update(CProjectFileText& section) const
 {
-    bool bResult = false;
-    RunGuarded("cDevice.Update",
-               [&]
-               {
-                   bResult = true;
-                   cWarnings& warnings = Main().gSaveWarnings();
-                   if (m_szFileName.empty())
-                   {
-                       warnings.AddWarning(wtDevice, "", GetText(216) + " " + m_szDeviceName);
-                       return;
-                   }
-                   if (Main().gszProjectPath.empty())
-                   {
-                       warnings.AddWarning(wtDevice, m_szFileName,
-                                           GetText(214) + " " + Main().gszProjectPath);
-                       return;
-                   }
-                   // A device of no known type has no keys, so no section.
-                   if (m_nDeviceType >= 0 && m_nDeviceType <= 4)
-                   {
-                       CProjectFileText text;
-                       text.Section(m_szDeviceName);
-                       WriteSection(text);
-                       text.EndSection();
-                       bResult = AppendProjectFile(m_szFileName, text);
-                   }
-                   if (bResult && !bKeepDirty)
-                       m_bDataDirty = false;
-               });
-    return bResult;
+    return RunGuarded("cDevice.Update",
+                      [&]
+                      {
+                          cWarnings& warnings = Main().gSaveWarnings();
+                          if (m_szFileName.empty())
+                          {
+                              warnings.AddWarning(wtDevice, "",
+                                                  GetText(216) + " " + m_szDeviceName);
+                              return;
+                          }
+                          if (Main().gszProjectPath.empty())
+                          {
+                              warnings.AddWarning(wtDevice, m_szFileName,
+                                                  GetText(214) + " " + Main().gszProjectPath);
+                              return;
+                          }
+                          // A device of no known type has no keys, so no section.
+                          if (m_nDeviceType >= 0 && m_nDeviceType <= 4)
+                          {
+                              section.Section(m_szDeviceName);
+                              WriteSection(section);
+                              section.EndSection();
+                          }
+                      });
 }
 
 void cDevice::Show(IGrid& grid, IGrid& tagGrid) const

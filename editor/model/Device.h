@@ -156,9 +156,12 @@ public:
     // Fills the device grid of the type and the tag grid, then makes the
     // device grid the visible one.
     void Show(IGrid& grid, IGrid& tagGrid) const;
-    // Appends the device's section to the network file that the network has
-    // just written. False when it could not be written.
-    bool Update(bool bKeepDirty);
+    // Puts the device's section and its empty line into the text, which the
+    // save adds to the network file's text (cNetwork::Update). No section
+    // without a file name or without a project folder (a save warning says
+    // which), nor for a device of no known type. False when a run-time error
+    // ended it.
+    bool Update(CProjectFileText& section) const;
     // The PLC type the tag list checks its addresses with: that of the
     // device type's own network type.
     std::int32_t TagPlcType() const;

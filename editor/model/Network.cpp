@@ -393,63 +393,55 @@ void cNetwork::ReadDevices(const CProjectFileReader& reader)
     }
 }
 
-bool cNetwork::Update(bool bKeepDirty)
+bool cNetwork::Update(CProjectFileText& text) const
 {
-    bool bResult = false;
-    RunGuarded("cNetwork.Update",
-               [&]
-               {
-                   bResult = true;
-                   cWarnings& warnings = Main().gSaveWarnings();
-                   if (m_szFileName.empty())
-                   {
-                       warnings.AddWarning(wtNetwork, m_szFileName,
-                                           GetText(215) + " " + m_szNetworkName);
-                       return;
-                   }
-                   if (Main().gszProjectPath.empty())
-                   {
-                       warnings.AddWarning(wtNetwork, m_szFileName,
-                                           GetText(214) + " " + Main().gszProjectPath);
-                       return;
-                   }
-                   CProjectFileText text;
-                   text.Section(kGeneral);
-                   switch (m_nNetworkType)
-                   {
-                   case 0:
-                       text.Key("Baudrate", m_nMPI_Baudrate);
-                       text.Key("ComPort", m_nMPI_COMPort);
-                       text.Key("MaxMPISlaveNo", m_nMPI_MaxMPINo);
-                       text.Key("OwnMPISlaveNo", m_nMPI_OwnMPINo);
-                       text.Key("CyclicTime", m_nMPI_CyclicTime);
-                       text.Key("MaxSimultaneousMPILines", m_nMPI_MaxSimLines);
-                       break;
-                   case 1:
-                       text.Key("CyclicTime", m_nH1_CyclicTime);
-                       text.Key("LocalMacAddress", m_szH1_LocalMACAddress);
-                       text.Key("BindMacAddress", m_szH1_BindMACAddress);
-                       break;
-                   case 2:
-                       text.Key("LocalIPAddress", m_szTCPISO_LocalIP);
-                       break;
-                   case 3:
-                       text.Key("LocalIPAddress", m_szTCPRW_LocalIP);
-                       break;
-                   case 4:
-                       text.Key("LocalIPAddress", m_szTCPKVZ_LocalIP);
-                       break;
-                   default:
-                       break;
-                   }
-                   text.Keep(m_KeptGeneral);
-                   text.EndSection();
-                   // The devices append their sections to the file written here.
-                   bResult = WriteProjectFile(m_szFileName, text, wtNetwork);
-                   if (bResult && !bKeepDirty)
-                       m_bDataDirty = false;
-               });
-    return bResult;
+    return RunGuarded("cNetwork.Update",
+                      [&]
+                      {
+                          cWarnings& warnings = Main().gSaveWarnings();
+                          if (m_szFileName.empty())
+                          {
+                              warnings.AddWarning(wtNetwork, m_szFileName,
+                                                  GetText(215) + " " + m_szNetworkName);
+                              return;
+                          }
+                          if (Main().gszProjectPath.empty())
+                          {
+                              warnings.AddWarning(wtNetwork, m_szFileName,
+                                                  GetText(214) + " " + Main().gszProjectPath);
+                              return;
+                          }
+                          text.Section(kGeneral);
+                          switch (m_nNetworkType)
+                          {
+                          case 0:
+                              text.Key("Baudrate", m_nMPI_Baudrate);
+                              text.Key("ComPort", m_nMPI_COMPort);
+                              text.Key("MaxMPISlaveNo", m_nMPI_MaxMPINo);
+                              text.Key("OwnMPISlaveNo", m_nMPI_OwnMPINo);
+                              text.Key("CyclicTime", m_nMPI_CyclicTime);
+                              text.Key("MaxSimultaneousMPILines", m_nMPI_MaxSimLines);
+                              break;
+                          case 1:
+                              text.Key("CyclicTime", m_nH1_CyclicTime);
+                              text.Key("LocalMacAddress", m_szH1_LocalMACAddress);
+                              text.Key("BindMacAddress", m_szH1_BindMACAddress);
+                              break;
+                          case 2:
+                              text.Key("LocalIPAddress", m_szTCPISO_LocalIP);
+                              break;
+                          case 3:
+                              text.Key("LocalIPAddress", m_szTCPRW_LocalIP);
+                              break;
+                          case 4:
+                              text.Key("LocalIPAddress", m_szTCPKVZ_LocalIP);
+                              break;
+                          default:
+                              break;
+                          }
+                          text.Keep(m_KeptGeneral);
+                          text.EndSection();
+                      });
 }
 
 void cNetwork::Show(IGrid& grid) const

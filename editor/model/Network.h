@@ -13,6 +13,7 @@
 namespace editor
 {
 class CProjectFileReader;
+class CProjectFileText;
 
 class cDevices : public CKeyedCollection<cDevice>
 {
@@ -86,9 +87,12 @@ public:
     bool Refresh();
     // Fills the network grid of the type and makes it the visible one.
     void Show(IGrid& grid) const;
-    // Writes the network file anew with its General section; the devices
-    // append theirs. False when the file could not be written.
-    bool Update(bool bKeepDirty);
+    // Puts the General section of the network file into the text, which the
+    // sections of the devices then follow (cDevice::Update); the save writes
+    // the file. No text for a network without a file name or without a
+    // project folder: a save warning says which. False when a run-time error
+    // ended it.
+    bool Update(CProjectFileText& text) const;
     // False when an MPI device of the network or the network itself has the number.
     bool CheckMPISlaveNoUnique(std::int32_t nNumber) const;
     // False when a TCP RW device of the network has the local port (0 is free).

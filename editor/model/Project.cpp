@@ -4,6 +4,7 @@
 #include "editor/model/Parser.h"
 #include "editor/model/ProgramState.h"
 #include "editor/model/ProjectFiles.h"
+#include "editor/model/ProjectSave.h"
 #include "editor/model/RuntimeError.h"
 #include "editor/model/Setters.h"
 #include "editor/model/TextRules.h"
@@ -278,34 +279,21 @@ bool cOPC::Update(bool bKeepDirty)
 
 bool cOPC::UpdateAll(bool bKeepDirty)
 {
-    bool bResult = true;
     Main().NewSaveWarnings();
-    const bool bDone =
-        RunGuarded("cOPC.UpdateAll",
-                   [&]
-                   {
-                       const auto check = [&](bool bWritten, std::int32_t nType,
-                                              const std::string& szFile)
-                       {
-                           if (bWritten)
-                               return;
-                           bResult = false;
-                           Main().gSaveWarnings().AddWarning(nType, szFile,
-                                                             GetText(205) + " " + szFile);
-                       };
-                       check(Update(bKeepDirty), wtProject, m_szFileName);
-                       for (const auto& pNetwork : m_Networks)
-                       {
-                           check(pNetwork->Update(bKeepDirty), wtNetwork, pNetwork->szFileName());
-                           for (const auto& pDevice : pNetwork->Devices())
-                           {
-                               check(pDevice->Update(bKeepDirty), wtDevice, pDevice->szFileName());
-                               check(pDevice->Tags().Update(bKeepDirty), wtDevice,
-                                     pDevice->szTagFileName());
-                           }
-                       }
-                   });
-    return bDone && bResult;
+    CProjectSave save(bKeepDirty);
+    const bool bDone = RunGuarded(
+        "cOPC.UpdateAll",
+        [&]
+        {
+            // The project file names the network files: it is written last,
+            // its warnings come first.
+            const std::size_t nProject = save.Place();
+            for (const auto& pNetwork : m_Networks)
+                save.Network(*pNetwork);
+            save.At(nProject, [&] { save.Check(Update(bKeepDirty), wtProject, m_szFileName); });
+        },
+        [&] { save.GiveWarnings(); });
+    return bDone && save.Result();
 }
 
 void cOPC::Show(IGrid& grid) const

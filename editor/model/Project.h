@@ -77,8 +77,9 @@ public:
     void ShowTVWStructure(IProjectTree& tree) const;
     // Writes the project file; false when it could not be written.
     bool Update(bool bKeepDirty);
-    // Writes every file of the project with new save warnings; false when a
-    // file could not be written.
+    // Writes every file of the project with new save warnings, each file
+    // after the files it names (CProjectSave); false when a file could not
+    // be written.
     bool UpdateAll(bool bKeepDirty);
     // True when the project, a network, a device or a tag is marked changed.
     bool bOpcProjectDirty() const;

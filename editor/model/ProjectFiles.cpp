@@ -47,12 +47,21 @@ std::vector<std::string> CaseTwins(const fs::path& path)
     }
     return twins;
 }
+
+std::function<void(const fs::path&)>& FileReplacedHook()
+{
+    static std::function<void(const fs::path&)> hook;
+    return hook;
+}
+
 // Replaces the file whole; a file written is one of the project's.
 bool Replace(const fs::path& path, std::string_view bytes)
 {
     if (platform::ReplaceFile(path, bytes) != 0)
         return false;
     Main().gProjectFilesSeen.Note(path);
+    if (FileReplacedHook())
+        FileReplacedHook()(path);
     return true;
 }
 } // namespace
@@ -200,9 +209,20 @@ void CProjectFileText::Keep(const CKeptKeys& keys)
             Key(szKey, szValue);
 }
 
+void CProjectFileText::Append(const CProjectFileText& other)
+{
+    m_Bytes += other.m_Bytes;
+    m_SectionKeys = other.m_SectionKeys;
+}
+
 void CProjectFileText::EndSection()
 {
     Line("");
+}
+
+void SetFileReplacedHook(std::function<void(const fs::path&)> hook)
+{
+    FileReplacedHook() = std::move(hook);
 }
 
 bool WriteProjectFile(std::string_view szName, const CProjectFileText& text,
@@ -215,23 +235,6 @@ bool WriteProjectFile(std::string_view szName, const CProjectFileText& text,
         Main().gSaveWarnings().AddWarning(nWarningType, std::string(szName),
                                           GetText(212) + " (" + twin + ")");
     return Replace(*path, text.Bytes());
-}
-
-bool AppendProjectFile(std::string_view szName, const CProjectFileText& text)
-{
-    const auto path = ProjectFilePath(szName);
-    if (!path)
-        return false;
-    std::string bytes;
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(*path, ec)))
-    {
-        const auto old = ReadProjectFile(szName);
-        if (!old)
-            return false;
-        bytes = *old;
-    }
-    return Replace(*path, bytes + text.Bytes());
 }
 
 std::optional<std::int32_t> CountValue(std::string_view szValue)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,7 +35,7 @@ bool IsForeignProjectFile(std::string_view szName);
 bool ProjectFileExists(std::string_view szName);
 // The bytes of the stored file; nullopt when it is no readable regular file.
 // A file read is recorded as one of the project's (gProjectFilesSeen), as is
-// each file that WriteProjectFile and AppendProjectFile write.
+// each file that WriteProjectFile writes.
 std::optional<std::string> ReadProjectFile(std::string_view szName);
 
 // Keys of a section that the editor does not read, with their values as
@@ -82,6 +83,8 @@ public:
     void EndSection();
     // One line of UTF-8 text.
     void Line(std::string_view szLine);
+    // The other text after this one; its last section goes on.
+    void Append(const CProjectFileText& other);
     // Windows-1252 bytes with CR LF line ends.
     const std::string& Bytes() const { return m_Bytes; }
 
@@ -100,6 +103,11 @@ private:
 // something other than a regular file, or the write fails.
 bool WriteProjectFile(std::string_view szName, const CProjectFileText& text,
                       std::int32_t nWarningType);
+// Called with the path of each project file right after it was replaced;
+// none by default. Tests end a save there, as a kill would, or count the
+// replacements.
+void SetFileReplacedHook(std::function<void(const std::filesystem::path&)> hook);
+
 // Reading primitives of the project files. A count: the whole text numeric
 // and not negative, rounded half to even; nullopt otherwise and beyond 32
 // bits, so that a key too large is refused like any other bad value.
@@ -109,7 +117,4 @@ std::optional<double> LeadingNumber(std::string_view szValue);
 // Text 207, a blank, the key and the value in brackets: "Error reading
 // parameter Baudrate (9600)".
 std::string ReadError(std::string_view szKey, std::string_view szValue);
-
-// Appends the text to the stored file the same way (a missing file starts empty).
-bool AppendProjectFile(std::string_view szName, const CProjectFileText& text);
 } // namespace editor

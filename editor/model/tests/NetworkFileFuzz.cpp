@@ -32,8 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pNetwork->nNetworkType(data[0] % 5);
     editor::Main().gOPC->Networks().AddItem(pNetwork);
     pNetwork->Refresh();
-    pNetwork->Update(false);
-    for (const auto& pDevice : pNetwork->Devices())
-        pDevice->Update(false);
+    editor::Main().gOPC->UpdateAll(false);
     return 0;
 }

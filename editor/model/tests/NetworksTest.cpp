@@ -366,20 +366,28 @@ TEST_F(EditorNetworkTest, SavingWithoutNamesWritesNothing)
     auto pDevice = std::make_shared<cDevice>();
     pDevice->szDeviceName("Press");
     pNetwork->Devices().AddItem(pDevice);
-    Main().NewSaveWarnings();
-    EXPECT_TRUE(pNetwork->Update(false));
-    EXPECT_TRUE(pDevice->Update(false));
+    pDevice->Tags().szFileName("Press.csv");
+    EXPECT_TRUE(Main().gOPC->UpdateAll(false));
     EXPECT_EQ(Lines(Main().gSaveWarnings()),
               (Strings{"1||Before you save, please enter a filename for the network Loose",
                        "2||Before you save, please enter a filename for the PLC Press"}));
-    EXPECT_TRUE(Names().empty());
+    EXPECT_EQ(Names(), (Strings{"Press.csv", "Tagserver.ini"}));
+    EXPECT_TRUE(pNetwork->bDataDirty());
+    EXPECT_TRUE(pDevice->bDataDirty());
 
     // Without a project folder nothing resolves: no file anywhere is touched.
     WriteFile("Net.ini", "kept");
     auto pNamed = AddNetwork("Net", 2);
     Main().gszProjectPath.clear();
-    EXPECT_TRUE(pNamed->Update(false));
+    EXPECT_FALSE(Main().gOPC->UpdateAll(false));
     Main().gszProjectPath = m_Folder.Path().string() + "/";
+    const std::string szNoFolder = "You did not select a project path yet, please use 'save "
+                                   "project as' ";
+    EXPECT_EQ(Lines(Main().gSaveWarnings()),
+              (Strings{"0|Tagserver.ini|Error writing file Tagserver.ini",
+                       "1||Before you save, please enter a filename for the network Loose",
+                       "2||Before you save, please enter a filename for the PLC Press",
+                       "3|Press.csv|" + szNoFolder, "1|Net.ini|" + szNoFolder}));
     EXPECT_EQ(ReadFile("Net.ini"), "kept");
     EXPECT_TRUE(pNamed->bDataDirty());
 }
@@ -513,14 +521,6 @@ TEST_F(EditorNetworkTest, AFailingDeviceGridGetsTheCursorAndRedrawBack)
     EXPECT_EQ(m_Windows.switcher.Visible(), nullptr);
 }
 
-// The example projects read and saved into a fresh folder.
-void CopyExample(const std::filesystem::path& from, const std::filesystem::path& to)
-{
-    for (const auto& entry : std::filesystem::directory_iterator(from))
-        if (entry.path().extension() != ".md")
-            std::filesystem::copy_file(entry.path(), to / entry.path().filename());
-}
-
 TEST_F(EditorNetworkTest, TheSimulationExampleIsSavedAsItWas)
 {
     const std::filesystem::path example = EDITOR_EXAMPLES "/simulation";
@@ -544,7 +544,7 @@ TEST_F(EditorNetworkTest, TheSimulationExampleIsSavedAsItWas)
 // A station's own port (a key the editor does not show) stays where it was.
 TEST_F(EditorNetworkTest, AStationKeepsItsOwnPort)
 {
-    CopyExample(EDITOR_EXAMPLES "/demo", m_Folder.Path());
+    CopyExample(EDITOR_EXAMPLES "/demo");
     std::string cell = ReadFile("Cell.ini");
     const std::string szOven = "RemoteIPAddress=127.0.0.3\r\n";
     cell.insert(cell.find(szOven) + szOven.size(), "RemotePort=2102\r\n");

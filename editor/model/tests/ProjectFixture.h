@@ -53,6 +53,13 @@ protected:
         Main().gnActDevice = 1;
         return *pDevice;
     }
+    // The project files of an example (its notes left out) copied into the folder.
+    void CopyExample(const std::filesystem::path& from) const
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(from))
+            if (entry.path().extension() != ".md")
+                std::filesystem::copy_file(entry.path(), m_Folder.Path() / entry.path().filename());
+    }
     void WriteFile(const std::string& name, const std::string& text) const
     {
         std::ofstream(m_Folder.Path() / name, std::ios::binary) << text;

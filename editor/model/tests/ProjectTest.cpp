@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace editor
 {
@@ -37,6 +39,15 @@ protected:
         for (const std::string& line : Lines(Main().gSaveWarnings()))
             text += line + "\n";
         return text;
+    }
+    ~EditorProjectTest() override { SetFileReplacedHook({}); }
+    // The content of every file in the project folder by name.
+    std::map<std::string, std::string> Files() const
+    {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : Names())
+            files[name] = ReadFile(name);
+        return files;
     }
     // Reads the project file text into a new project.
     cOPC& Read(const std::string& text, bool& bResult)
@@ -70,8 +81,12 @@ TEST_F(EditorProjectTest, TheDemoProjectIsWhatTheEditorWrites)
     cOPC& project = NewProject("TAGSERVER.ini");
     EXPECT_TRUE(project.Refresh());
     EXPECT_EQ(Lines(Main().gLoadWarnings()), Strings{});
+    std::map<std::string, int> replaced;
+    SetFileReplacedHook([&](const std::filesystem::path& path)
+                        { ++replaced[path.filename().string()]; });
     EXPECT_TRUE(project.UpdateAll(false));
     EXPECT_EQ(Main().gSaveWarnings().Count(), 0);
+    EXPECT_EQ(replaced["Cell.ini"], 1) << "three stations, one replacement";
     Strings names;
     for (const auto& entry : std::filesystem::directory_iterator(demo))
     {
@@ -513,7 +528,6 @@ TEST_F(EditorProjectTest, NamesLeadingOutOfTheFolderAreNeverReadOrWritten)
         CProjectFileText text;
         text.Section("General");
         EXPECT_FALSE(WriteProjectFile(name, text, 1));
-        EXPECT_FALSE(AppendProjectFile(name, text));
     }
     EXPECT_EQ(ReadFile("x"), "[General]\r\nLogFileSize=7\r\n");
     Main().gszProjectPath.clear();
@@ -533,6 +547,124 @@ TEST_F(EditorProjectTest, AFileThatCannotBeWrittenGivesSaveWarning205)
     Main().gszProjectPath = Folder() + "missing/";
     EXPECT_FALSE(project.UpdateAll(false));
     EXPECT_EQ(Main().gSaveWarnings().Count(), 1);
+}
+
+// Files that cannot be written, the project file among them, stop no other
+// file, and the save warnings stay in the order of the objects: the project,
+// then each network, each of its stations and that station's tag list.
+TEST_F(EditorProjectTest, SaveWarningsFollowTheObjectsWhateverTheFilesOrder)
+{
+    CopyExample(EDITOR_EXAMPLES "/demo");
+    cOPC& project = NewProject("TAGSERVER.ini");
+    ASSERT_TRUE(project.Refresh());
+    for (const char* name : {"TAGSERVER.ini", "Cell.ini", "Filler.csv", "Mixer.csv"})
+    {
+        std::filesystem::remove(m_Folder.Path() / name);
+        std::filesystem::create_directory(m_Folder.Path() / name);
+    }
+    for (const auto& pNetwork : project.Networks())
+    {
+        pNetwork->bDataDirty(true);
+        for (const auto& pDevice : pNetwork->Devices())
+            pDevice->bDataDirty(true);
+    }
+    EXPECT_FALSE(project.UpdateAll(false));
+    // What was not written stays marked changed.
+    const auto marked = [&](std::int32_t nNetwork)
+    {
+        Strings marks;
+        const auto pNetwork = project.Networks().Network(nNetwork);
+        marks.push_back(pNetwork->szNetworkName() + (pNetwork->bDataDirty() ? " changed" : ""));
+        for (const auto& pDevice : pNetwork->Devices())
+            marks.push_back(pDevice->szDeviceName() + (pDevice->bDataDirty() ? " changed" : ""));
+        return marks;
+    };
+    EXPECT_EQ(marked(1), (Strings{"Cell changed", "Oven changed", "Filler changed",
+                                  "Packer changed"}));
+    EXPECT_EQ(marked(2), (Strings{"PressLine", "Press"}));
+    EXPECT_EQ(
+        Lines(Main().gSaveWarnings()),
+        (Strings{
+            "0|TAGSERVER.ini|Error writing file TAGSERVER.ini",
+            "1|Cell.ini|Error writing file Cell.ini", "2|Cell.ini|Error writing file Cell.ini",
+            "2|Cell.ini|Error writing file Cell.ini", "2|Filler.csv|Error writing file Filler.csv",
+            "2|Cell.ini|Error writing file Cell.ini", "2|Mixer.csv|Error writing file Mixer.csv"}));
+}
+
+// A save ended after any of its file replacements, as by a kill, leaves
+// each file whole, old or new, and every file that a file names there: the
+// tag files of a network before its network file, which is replaced once
+// with all its stations, and the project file last.
+TEST_F(EditorProjectTest, ASaveEndedAfterAnyReplacementLeavesWholeFilesThatNameOnlyFilesThere)
+{
+    CopyExample(EDITOR_EXAMPLES "/demo");
+    const std::map<std::string, std::string> old = Files();
+    cOPC& project = NewProject("TAGSERVER.ini");
+    ASSERT_TRUE(project.Refresh());
+    const auto station = [](cNetwork& network, const std::string& szName)
+    {
+        auto pDevice = std::make_shared<cDevice>();
+        pDevice->nDeviceType(network.nNetworkType());
+        pDevice->szDeviceName(szName);
+        pDevice->szFileName(network.szFileName());
+        pDevice->Tags().szFileName(szName + ".csv");
+        pDevice->Tags().ReadText("Count;DB1,W0;RW\r\n", network.nNetworkType(), 1);
+        network.Devices().AddItem(pDevice);
+    };
+    station(*project.Networks().Network(1), "Sorter");
+    station(*AddNetwork("Bakery", 2), "Dough");
+    project.Networks().Network(1)->Devices().Device(1)->Tags().Remove("Heating");
+
+    std::vector<std::string> replaced;
+    SetFileReplacedHook([&](const std::filesystem::path& path)
+                        { replaced.push_back(path.filename().string()); });
+    ASSERT_TRUE(project.UpdateAll(false));
+    const std::map<std::string, std::string> saved = Files();
+    EXPECT_EQ(std::count(replaced.begin(), replaced.end(), "Cell.ini"), 1);
+    EXPECT_EQ(replaced.size(), saved.size() - 1) << "every file but plcsim.ini, once";
+
+    for (std::size_t nEnd = 1; nEnd < replaced.size(); ++nEnd)
+    {
+        SCOPED_TRACE("ended after replacement " + std::to_string(nEnd));
+        for (const std::string& name : Names())
+            std::filesystem::remove(m_Folder.Path() / name);
+        for (const auto& [name, text] : old)
+            WriteFile(name, text);
+        const std::string outcome = platform::test::RunInBoundedChild(
+            [&]
+            {
+                std::size_t nReplaced = 0;
+                SetFileReplacedHook(
+                    [&](const std::filesystem::path&)
+                    {
+                        if (++nReplaced == nEnd)
+                            ::_exit(0);
+                    });
+                project.UpdateAll(false);
+                return std::string("the save went on to its end");
+            },
+            std::chrono::seconds(60), "the save");
+        EXPECT_EQ(outcome, "");
+        for (const auto& [name, text] : Files())
+        {
+            const bool bOld = old.contains(name) && old.at(name) == text;
+            const bool bSaved = saved.contains(name) && saved.at(name) == text;
+            EXPECT_TRUE(bOld || bSaved) << name;
+        }
+        CProjectFileReader root;
+        ASSERT_TRUE(root.Load("TAGSERVER.ini"));
+        for (const std::string& szNetwork : root.SectionNames())
+        {
+            const std::string szFile = root.Value(szNetwork, "Configuration").value_or("");
+            CProjectFileReader network;
+            ASSERT_TRUE(network.Load(szFile)) << szFile;
+            for (const std::string& szDevice : network.SectionNames())
+            {
+                const std::string szTags = network.Value(szDevice, "Variables").value_or("");
+                EXPECT_TRUE(ProjectFileExists(szTags)) << szFile << " names " << szTags;
+            }
+        }
+    }
 }
 
 // What a save answers, with its warnings, for the file Tagserver.ini.
@@ -621,19 +753,22 @@ TEST_F(EditorProjectTest, SaveKeepsOwnersWriteProtectionAndSecondNames)
     }
 }
 
-TEST_F(EditorProjectTest, FilesAppendedKeepTheirSectionsAndValuesAreCut)
+TEST_F(EditorProjectTest, TextsJoinedKeepTheirSectionsAndValuesAreCut)
 {
+    WriteFile("net.ini", "old");
     CProjectFileText general;
     general.Section("General");
     general.Key("Baudrate", 38400);
     general.EndSection();
-    ASSERT_TRUE(WriteProjectFile("net.ini", general, 1));
     CProjectFileText device;
     device.Section("Dev");
     device.Key("Variables", std::string(300, 'v'));
     device.EndSection();
-    ASSERT_TRUE(AppendProjectFile("NET.INI", device));
+    general.Append(device);
+    ASSERT_TRUE(WriteProjectFile("NET.INI", general, 1));
     EXPECT_EQ(Names(), Strings{"net.ini"});
+    EXPECT_EQ(ReadFile("net.ini"), "[General]\r\nBaudrate=38400\r\n\r\n[Dev]\r\nVariables=" +
+                                       std::string(300, 'v') + "\r\n\r\n");
 
     CProjectFileReader reader;
     ASSERT_TRUE(reader.Load("Net.ini"));
