@@ -6,6 +6,7 @@
 #include "cpubench/app/tests/ModalSteps.h"
 #include "cpubench/app/tests/WindowTestSupport.h"
 #include "cpubench/core/Texts.h"
+#include "desktop/QtTranslations.h"
 #include "desktop/tests/PlainTextCheck.h"
 
 #include <QAction>
@@ -447,9 +448,9 @@ TEST_F(TransferDialogs, TextsByLanguageAndTheFileChooser)
 }
 
 // The upload's file chooser asks before it replaces a file named like markup,
-// an image named after a FIFO in the working folder: the question shows the
-// name as typed and opens nothing; No leaves the chooser open, Yes takes the
-// file.
+// an image named after a FIFO in the working folder, in Qt's words of the
+// language: the question shows the name as typed and opens nothing; No leaves
+// the chooser open, Yes takes the file.
 TEST_F(TransferDialogs, UploadChooserAsksToReplaceAMarkupNameAsTyped)
 {
     using desktop::test::ShownText;
@@ -457,46 +458,61 @@ TEST_F(TransferDialogs, UploadChooserAsksToReplaceAMarkupNameAsTyped)
     const std::filesystem::path file = m_Folder.Path() / szName.toStdString();
     std::ofstream(file) << "kept";
     const desktop::test::CFifoTrap trap(m_Folder.Path(), "p");
-    CDlgBausteineLesen dialog(nullptr, m_App, kLangEnglish);
-    dialog.show();
-    std::vector<std::string> questions;
-    const auto answer = [&](QMessageBox::StandardButton button)
+    const struct
     {
-        return [&, button](QWidget* pBox)
+        std::uint16_t nLangId;
+        std::string strQuestion;
+    } languages[] = {
+        {kLangEnglish, "Save As|<img src=p>.wld already exists.\nDo you want to replace it?"},
+        {kLangGerman,
+         "Speichern unter|Die Datei <img src=p>.wld existiert bereits.\nSoll sie \xc3\xbc"
+         "berschrieben werden?"}};
+    for (const auto& language : languages)
+    {
+        SCOPED_TRACE(language.nLangId);
+        // As the program does with each change of language.
+        ASSERT_TRUE(desktop::InstallQtTranslations(language.nLangId));
+        CDlgBausteineLesen dialog(nullptr, m_App, language.nLangId);
+        dialog.show();
+        std::vector<std::string> questions;
+        const auto answer = [&](QMessageBox::StandardButton button)
         {
-            questions.push_back(
-                (pBox->windowTitle() + "|" + ShownText(*Child<QLabel>(pBox, "qt_msgbox_label")))
-                    .toStdString());
-            qobject_cast<QMessageBox*>(pBox)->button(button)->click();
+            return [&, button](QWidget* pBox)
+            {
+                questions.push_back(
+                    (pBox->windowTitle() + "|" + ShownText(*Child<QLabel>(pBox, "qt_msgbox_label")))
+                        .toStdString());
+                qobject_cast<QMessageBox*>(pBox)->button(button)->click();
+            };
         };
-    };
-    const auto typeAndSave = [&](QWidget* pChooser)
-    {
-        Child<QLineEdit>(pChooser, "fileNameEdit")->setText(szName);
-        static_cast<QDialog*>(pChooser)->accept(); // as its Save button
-    };
-    CModalSteps steps;
-    steps.Then(
-        [&](QWidget* pChooser)
+        const auto typeAndSave = [&](QWidget* pChooser)
         {
-            qobject_cast<QFileDialog*>(pChooser)->setDirectory(
-                QString::fromStdString(m_Folder.Path().string()));
-            typeAndSave(pChooser);
-        });
-    steps.Then(answer(QMessageBox::No));
-    steps.Then(
-        [&](QWidget* pChooser)
-        {
-            EXPECT_TRUE(pChooser->isVisible()) << "No goes back to the chooser";
-            typeAndSave(pChooser);
-        });
-    steps.Then(answer(QMessageBox::Yes));
-    Child<QPushButton>(&dialog, "btn1095")->click();
-    EXPECT_EQ(steps.Pending(), 0U) << ::testing::PrintToString(steps.Seen());
-    const std::string strQuestion =
-        "Save As|" + szName.toStdString() + " already exists.\nDo you want to replace it?";
-    EXPECT_EQ(questions, (std::vector<std::string>{strQuestion, strQuestion}));
-    EXPECT_EQ(Child<QLineEdit>(&dialog, "ctl1093")->text().toStdString(), file.string());
+            Child<QLineEdit>(pChooser, "fileNameEdit")->setText(szName);
+            static_cast<QDialog*>(pChooser)->accept(); // as its Save button
+        };
+        CModalSteps steps;
+        steps.Then(
+            [&](QWidget* pChooser)
+            {
+                qobject_cast<QFileDialog*>(pChooser)->setDirectory(
+                    QString::fromStdString(m_Folder.Path().string()));
+                typeAndSave(pChooser);
+            });
+        steps.Then(answer(QMessageBox::No));
+        steps.Then(
+            [&](QWidget* pChooser)
+            {
+                EXPECT_TRUE(pChooser->isVisible()) << "No goes back to the chooser";
+                typeAndSave(pChooser);
+            });
+        steps.Then(answer(QMessageBox::Yes));
+        Child<QPushButton>(&dialog, "btn1095")->click();
+        EXPECT_EQ(steps.Pending(), 0U) << ::testing::PrintToString(steps.Seen());
+        EXPECT_EQ(questions,
+                  (std::vector<std::string>{language.strQuestion, language.strQuestion}));
+        EXPECT_EQ(Child<QLineEdit>(&dialog, "ctl1093")->text().toStdString(), file.string());
+    }
+    desktop::InstallQtTranslations(kLangEnglish);
     EXPECT_EQ(trap.Opens(), 0);
 }
 
