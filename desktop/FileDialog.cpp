@@ -3,9 +3,12 @@
 #include "desktop/PlainText.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QShortcut>
+#include <QTimer>
+#include <QUrl>
 
 namespace desktop
 {
@@ -16,6 +19,8 @@ constexpr const char* kTextContext = "QFileDialog";
 constexpr const char* kTextReplace = "%1 already exists.\nDo you want to replace it?";
 constexpr const char* kTextFolderNotFound =
     "%1\nDirectory not found.\nPlease verify the correct directory name was given.";
+// Where Look in keeps the folder of an entry.
+constexpr int kLookInFolderRole = Qt::UserRole + 1;
 } // namespace
 
 CFileDialog::CFileDialog(EFileChoice eChoice, QWidget* pParent, const QString& szTitle,
@@ -42,6 +47,7 @@ CFileDialog::CFileDialog(EFileChoice eChoice, QWidget* pParent, const QString& s
         break;
     }
     TakeDeleteAway();
+    GuardLookIn();
 }
 
 std::optional<QString> CFileDialog::Choose()
@@ -85,6 +91,28 @@ void CFileDialog::TakeDeleteAway()
     for (QShortcut* pShortcut : findChildren<QShortcut*>())
         if (pShortcut->key() == QKeySequence(QKeySequence::Delete))
             disconnect(pShortcut, nullptr, this, nullptr);
+}
+
+void CFileDialog::GuardLookIn()
+{
+    // Look in lists the folders visited before, which may be gone since: Qt
+    // would say so with the path as markup, on the entry's textActivated.
+    // Its activated comes first, and says it here; the rest of that signal's
+    // delivery is held back.
+    auto* pLookIn = findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+    if (pLookIn == nullptr)
+        return;
+    connect(pLookIn, &QComboBox::activated, this,
+            [this, pLookIn](int nIndex)
+            {
+                const QString szFolder =
+                    pLookIn->itemData(nIndex, kLookInFolderRole).toUrl().toLocalFile();
+                if (szFolder.isEmpty() || QFileInfo(szFolder).isDir())
+                    return;
+                Ask(kTextFolderNotFound, szFolder, QMessageBox::Ok);
+                pLookIn->blockSignals(true);
+                QTimer::singleShot(0, pLookIn, [pLookIn] { pLookIn->blockSignals(false); });
+            });
 }
 
 QMessageBox::StandardButton CFileDialog::Ask(const char* pszText, const QString& szName,

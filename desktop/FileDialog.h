@@ -1,10 +1,10 @@
 #pragma once
 // The file dialog of both programs. Qt's own dialog asks its questions (a
-// file to replace, a folder not found, a file to delete) in message boxes
-// that read the name in them as markup: a name like "<img src=p>" would be
-// drawn as an image loaded from the file p, and a FIFO of that name would
-// hold the window. This one asks what it must itself, in plain text with
-// Qt's translated words, and deletes nothing.
+// file to replace, a folder typed or listed in Look in that is not found, a
+// file to delete) in message boxes that read the name in them as markup: a
+// name like "<img src=p>" would be drawn as an image loaded from the file p,
+// and a FIFO of that name would hold the window. This one asks what it must
+// itself, in plain text with Qt's translated words, and deletes nothing.
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -40,6 +40,7 @@ protected:
 
 private:
     void TakeDeleteAway();
+    void GuardLookIn();
     // Qt's question of that text about the name, asked in plain text.
     QMessageBox::StandardButton Ask(const char* pszText, const QString& szName,
                                     QMessageBox::StandardButtons buttons);
