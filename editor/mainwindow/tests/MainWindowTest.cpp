@@ -31,6 +31,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -417,9 +418,13 @@ TEST_F(MainWindowTest, FileDialogsShowNamesLikeMarkupAsTyped)
         chooser.reject();
     };
 
+    // Open makes no folder; the folder chooser does (README relies on it).
+    const auto makesFolders = [](QWidget* pDialog)
+    { return pDialog->findChild<QToolButton*>(QStringLiteral("newFolderButton"))->isEnabled(); };
     m_Boxes.Queue(
         [&](QWidget* pDialog)
         {
+            EXPECT_FALSE(makesFolders(pDialog));
             qobject_cast<QFileDialog*>(pDialog)->setDirectory(szFolder);
             later(typeAndAccept, "<img src=p>.ini")(pDialog);
         });
@@ -432,6 +437,7 @@ TEST_F(MainWindowTest, FileDialogsShowNamesLikeMarkupAsTyped)
         [&](QWidget* pDialog)
         {
             qobject_cast<QFileDialog*>(pDialog)->setDirectory(szFolder);
+            EXPECT_TRUE(makesFolders(pDialog));
             later(typeAndAccept, "<img src=p>")(pDialog);
         });
     m_Boxes.Queue(noteBox);
