@@ -2,11 +2,11 @@
 
 #include "cpubench/app/DialogParts.h"
 #include "cpubench/app/DialogText.h"
+#include "desktop/FileDialog.h"
 #include "desktop/PlainText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -34,10 +34,8 @@ class CQtFolderChooser : public IFolderChooser
 public:
     std::optional<QString> Choose(QWidget* pParent, const QString& title) override
     {
-        const QString folder = QFileDialog::getExistingDirectory(pParent, title);
-        if (folder.isEmpty())
-            return std::nullopt;
-        return folder;
+        desktop::CFileDialog dialog(desktop::EFileChoice::Folder, pParent, title);
+        return dialog.Choose();
     }
 };
 

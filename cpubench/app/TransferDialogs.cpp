@@ -2,11 +2,12 @@
 
 #include "cpubench/app/DialogParts.h"
 #include "cpubench/app/DialogText.h"
+#include "desktop/FileDialog.h"
 #include "desktop/PlainText.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
+#include <QDir>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,20 +31,17 @@ class CQtWldFileChooser : public IWldFileChooser
 public:
     std::optional<QString> Choose(QWidget* pParent, bool bGerman, bool bSave) override
     {
-        QFileDialog dialog(pParent);
-        dialog.setFileMode(QFileDialog::AnyFile);
         // Saving asks before a file is overwritten and gives a bare name the
         // extension of its type.
-        dialog.setAcceptMode(bSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        desktop::CFileDialog dialog(bSave ? desktop::EFileChoice::Save : desktop::EFileChoice::Open,
+                                    pParent);
         if (bSave)
             dialog.setDefaultSuffix(QStringLiteral("wld"));
         dialog.setNameFilter(bGerman ? QStringLiteral("WLD Dateien (*.wld)")
                                      : QStringLiteral("WLD files (*.wld)"));
         dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
         dialog.selectFile(QStringLiteral("*.wld"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::nullopt;
-        return dialog.selectedFiles().front();
+        return dialog.Choose();
     }
 };
 

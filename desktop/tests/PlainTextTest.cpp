@@ -3,11 +3,16 @@
 // nothing opens the FIFO.
 
 #include "desktop/PlainText.h"
+#include "desktop/FileDialog.h"
 #include "desktop/tests/PlainTextCheck.h"
 #include "desktop/tests/TestApp.h"
 #include "platform/tests/TestFolder.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -69,6 +74,50 @@ TEST_F(PlainText, ToolTipShowsTheTextAsTypedAndLeavesPlainTextAlone)
         }
         QToolTip::hideText();
     }
+    EXPECT_EQ(m_Trap.Opens(), 0);
+}
+// A folder chooser's Look in lists the folders visited before: one named like
+// markup that is gone since is said to be gone as typed, and the chooser
+// stays where it is.
+TEST_F(PlainText, FileDialogSaysAFolderOfLookInIsGoneAsTyped)
+{
+    const QString szFolder = QString::fromStdString(m_Folder.Path().string());
+    const QString szGone = szFolder + QStringLiteral("/<img src=p>");
+    ASSERT_TRUE(QDir().mkdir(szGone));
+    // Visited, left for its parent, and removed.
+    CFileDialog dialog(EFileChoice::Folder, nullptr, QStringLiteral("Cpubench"), szGone);
+    dialog.setDirectory(szFolder);
+    dialog.setHistory({szGone, szFolder});
+    dialog.show();
+    ASSERT_TRUE(QDir().rmdir(szGone));
+    std::vector<std::string> boxes;
+    QTimer answerer;
+    QObject::connect(
+        &answerer, &QTimer::timeout,
+        [&]
+        {
+            if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            {
+                boxes.push_back(
+                    (pBox->windowTitle() + "|" +
+                     test::ShownText(*pBox->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))))
+                        .toStdString());
+                pBox->button(QMessageBox::Ok)->click();
+            }
+        });
+    answerer.start(5);
+    auto* pLookIn = dialog.findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+    ASSERT_NE(pLookIn, nullptr);
+    pLookIn->showPopup();
+    const int nGone = pLookIn->findText(szGone);
+    ASSERT_GE(nGone, 0);
+    pLookIn->view()->setCurrentIndex(pLookIn->model()->index(nGone, 0));
+    QTest::keyClick(pLookIn->view(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Cpubench|" + szGone.toStdString() +
+                                               "\nDirectory not found.\nPlease verify the "
+                                               "correct directory name was given."}));
+    EXPECT_EQ(dialog.directory().absolutePath(), szFolder);
     EXPECT_EQ(m_Trap.Opens(), 0);
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "editor/mainwindow/MainWindow.h"
 
+#include "desktop/FileDialog.h"
 #include "desktop/QtTranslations.h"
 #include "editor/forms/CreateDialog.h"
 #include "editor/forms/OnlineDialog.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileDialog>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -483,23 +483,21 @@ double CMainWindow::GridRowsHeight(int nRows, int nFontSize) const
     return (nRows * grid.RowHeight(nFontSize) + 2 * grid.frameWidth()) * kTwipsPerPixel;
 }
 
-std::optional<std::string> CMainWindow::RunFileDialog(QFileDialog& dialog)
+std::optional<std::string> CMainWindow::RunFileDialog(desktop::CFileDialog& dialog)
 {
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const std::optional<QString> szChosen = dialog.Choose();
+    if (!szChosen)
         return std::nullopt;
-    return dialog.selectedFiles().first().toStdString();
+    return szChosen->toStdString();
 }
 
 std::optional<std::string> CMainWindow::ChooseFolder(std::string_view szTitle)
 {
     // Save as starts in the project's folder, else in the user's home.
     const QString szProject = FromUtf8(Main().gszProjectPath);
-    QFileDialog dialog(this, FromUtf8(szTitle),
-                       !szProject.isEmpty() && QDir(szProject).exists() ? szProject
-                                                                        : QDir::homePath());
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
+    desktop::CFileDialog dialog(
+        desktop::EFileChoice::Folder, this, FromUtf8(szTitle),
+        !szProject.isEmpty() && QDir(szProject).exists() ? szProject : QDir::homePath());
     return RunFileDialog(dialog);
 }
 
@@ -507,9 +505,8 @@ std::optional<std::string> CMainWindow::ChooseOpenFile(std::string_view szFolder
                                                        std::string_view szFileName,
                                                        std::string_view szFilterText)
 {
-    QFileDialog dialog(this, QString(), FromUtf8(szFolder));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    // Any name: the load answers a file that does not exist.
+    desktop::CFileDialog dialog(desktop::EFileChoice::Open, this, QString(), FromUtf8(szFolder));
     // The name in any letter case: a root file copied from Windows may be
     // spelt "TAGSERVER.ini".
     QString szPattern;

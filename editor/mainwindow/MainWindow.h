@@ -20,9 +20,13 @@
 #include <vector>
 
 class QAction;
-class QFileDialog;
 class QMenu;
 class QToolBar;
+
+namespace desktop
+{
+class CFileDialog;
+}
 
 namespace editor
 {
@@ -122,7 +126,7 @@ private:
     void SizeControls();
     QAction* Find(EMenu menu, int nIndex) const;
     // The chosen path of a file dialog run modally; nullopt on Cancel.
-    static std::optional<std::string> RunFileDialog(QFileDialog& dialog);
+    static std::optional<std::string> RunFileDialog(desktop::CFileDialog& dialog);
     void OnMenu(EMenu menu, int nIndex);
     void OnToolbarButton(int nButton);
     // A drag of a splitter: bTree the tree splitter (x), else the tag

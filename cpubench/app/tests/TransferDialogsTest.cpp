@@ -6,6 +6,7 @@
 #include "cpubench/app/tests/ModalSteps.h"
 #include "cpubench/app/tests/WindowTestSupport.h"
 #include "cpubench/core/Texts.h"
+#include "desktop/QtTranslations.h"
 #include "desktop/tests/PlainTextCheck.h"
 
 #include <QAction>
@@ -444,6 +445,75 @@ TEST_F(TransferDialogs, TextsByLanguageAndTheFileChooser)
     EXPECT_TRUE(pTransfer->isEnabled());
     EXPECT_EQ(chooser.calls, (std::vector<std::pair<bool, bool>>{{true, true}, {true, true}}))
         << "German, and the upload may create its file";
+}
+
+// The upload's file chooser asks before it replaces a file named like markup,
+// an image named after a FIFO in the working folder, in Qt's words of the
+// language: the question shows the name as typed and opens nothing; No leaves
+// the chooser open, Yes takes the file.
+TEST_F(TransferDialogs, UploadChooserAsksToReplaceAMarkupNameAsTyped)
+{
+    using desktop::test::ShownText;
+    const QString szName = QStringLiteral("<img src=p>.wld");
+    const std::filesystem::path file = m_Folder.Path() / szName.toStdString();
+    std::ofstream(file) << "kept";
+    const desktop::test::CFifoTrap trap(m_Folder.Path(), "p");
+    const struct
+    {
+        std::uint16_t nLangId;
+        std::string strQuestion;
+    } languages[] = {
+        {kLangEnglish, "Save As|<img src=p>.wld already exists.\nDo you want to replace it?"},
+        {kLangGerman,
+         "Speichern unter|Die Datei <img src=p>.wld existiert bereits.\nSoll sie \xc3\xbc"
+         "berschrieben werden?"}};
+    for (const auto& language : languages)
+    {
+        SCOPED_TRACE(language.nLangId);
+        // As the program does with each change of language.
+        ASSERT_TRUE(desktop::InstallQtTranslations(language.nLangId));
+        CDlgBausteineLesen dialog(nullptr, m_App, language.nLangId);
+        dialog.show();
+        std::vector<std::string> questions;
+        const auto answer = [&](QMessageBox::StandardButton button)
+        {
+            return [&, button](QWidget* pBox)
+            {
+                questions.push_back(
+                    (pBox->windowTitle() + "|" + ShownText(*Child<QLabel>(pBox, "qt_msgbox_label")))
+                        .toStdString());
+                qobject_cast<QMessageBox*>(pBox)->button(button)->click();
+            };
+        };
+        const auto typeAndSave = [&](QWidget* pChooser)
+        {
+            Child<QLineEdit>(pChooser, "fileNameEdit")->setText(szName);
+            static_cast<QDialog*>(pChooser)->accept(); // as its Save button
+        };
+        CModalSteps steps;
+        steps.Then(
+            [&](QWidget* pChooser)
+            {
+                qobject_cast<QFileDialog*>(pChooser)->setDirectory(
+                    QString::fromStdString(m_Folder.Path().string()));
+                typeAndSave(pChooser);
+            });
+        steps.Then(answer(QMessageBox::No));
+        steps.Then(
+            [&](QWidget* pChooser)
+            {
+                EXPECT_TRUE(pChooser->isVisible()) << "No goes back to the chooser";
+                typeAndSave(pChooser);
+            });
+        steps.Then(answer(QMessageBox::Yes));
+        Child<QPushButton>(&dialog, "btn1095")->click();
+        EXPECT_EQ(steps.Pending(), 0U) << ::testing::PrintToString(steps.Seen());
+        EXPECT_EQ(questions,
+                  (std::vector<std::string>{language.strQuestion, language.strQuestion}));
+        EXPECT_EQ(Child<QLineEdit>(&dialog, "ctl1093")->text().toStdString(), file.string());
+    }
+    desktop::InstallQtTranslations(kLangEnglish);
+    EXPECT_EQ(trap.Opens(), 0);
 }
 
 TEST_F(TransferDialogs, ChoosingGermanRecreatesTheWindowsInPlace)

@@ -2,6 +2,8 @@
 // language list and settings in a registry file of the test's own.
 
 #include "desktop/TextWindow.h"
+#include "desktop/tests/EventLoopWait.h"
+#include "desktop/tests/PlainTextCheck.h"
 #include "editor/mainwindow/MainWindow.h"
 #include "editor/mainwindow/tests/MainWindowFixture.h"
 #include "editor/mainwindow/tests/RecordingTools.h"
@@ -13,10 +15,12 @@
 #include "platform/tests/ScopedVariable.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -25,7 +29,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -354,6 +360,107 @@ TEST_F(MainWindowTest, SaveAsAndTheTagServerBrowsesTheProject)
     EXPECT_EQ(browsed, (Texts{"Bottles", "Level", "Target"}));
     EXPECT_EQ(server.Stop(), 0);
     EXPECT_EQ(m_Boxes.Pending(), 0u);
+}
+
+// Open and the Save as folder chooser with names like markup, an image named
+// after a FIFO in the working folder: Open takes any name and the load answers
+// a missing one; the folder chooser refuses a folder that does not exist and
+// stays open, and its Delete key deletes nothing. Every box shows the name as
+// typed, and nothing opens the FIFO.
+TEST_F(MainWindowTest, FileDialogsShowNamesLikeMarkupAsTyped)
+{
+    CMainWindow& window = Start();
+    OpenDemo(window);
+    const desktop::test::CFifoTrap trap(m_Folder.Path(), "p");
+    const QString szFolder = QString::fromStdString(m_Folder.Path().string());
+    const std::filesystem::path markup = m_Folder.Path() / "<img src=p>";
+    std::vector<std::string> boxes;
+    const auto noteBox = [&](QWidget* pBox)
+    {
+        boxes.push_back(
+            (pBox->windowTitle() + "|" +
+             desktop::test::ShownText(*pBox->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))))
+                .toStdString());
+        qobject_cast<QDialog*>(pBox)->reject();
+    };
+    // Later, so that the box it may bring is answered.
+    const auto later = [](void (*pStep)(QFileDialog&, const std::string&), std::string szArgument)
+    {
+        return [pStep, szArgument](QWidget* pDialog)
+        {
+            QTimer::singleShot(1, pDialog,
+                               [pStep, szArgument, pDialog]
+                               { pStep(*qobject_cast<QFileDialog*>(pDialog), szArgument); });
+        };
+    };
+    const auto typeAndAccept = [](QFileDialog& chooser, const std::string& szName)
+    {
+        chooser.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+            ->setText(QString::fromStdString(szName));
+        static_cast<QDialog&>(chooser).accept();
+    };
+    // The folder clicked once the list shows it, then the Delete key.
+    const auto pressDelete = [](QFileDialog& chooser, const std::string& szPath)
+    {
+        auto* pList = chooser.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        auto* pModel = qobject_cast<QFileSystemModel*>(pList->model());
+        QApplication::setActiveWindow(&chooser);
+        EXPECT_TRUE(desktop::test::ProcessEventsUntil(
+            [&]
+            {
+                const QModelIndex folder = pModel->index(QString::fromStdString(szPath));
+                QTest::mouseClick(pList->viewport(), Qt::LeftButton, {},
+                                  pList->visualRect(folder).center());
+                return pList->selectionModel()->selectedRows() == QModelIndexList{folder};
+            },
+            std::chrono::seconds(10)));
+        QTest::keyClick(pList, Qt::Key_Delete);
+        chooser.reject();
+    };
+
+    // Open makes no folder; the folder chooser does (README relies on it).
+    const auto makesFolders = [](QWidget* pDialog)
+    { return pDialog->findChild<QToolButton*>(QStringLiteral("newFolderButton"))->isEnabled(); };
+    m_Boxes.Queue(
+        [&](QWidget* pDialog)
+        {
+            EXPECT_FALSE(makesFolders(pDialog));
+            qobject_cast<QFileDialog*>(pDialog)->setDirectory(szFolder);
+            later(typeAndAccept, "<img src=p>.ini")(pDialog);
+        });
+    m_Boxes.Queue(noteBox);
+    window.Action(EMenu::mnuFile, 2).trigger();
+    Settle();
+    const std::string szOpened = Main().gOPC->szFullName();
+
+    m_Boxes.Queue(
+        [&](QWidget* pDialog)
+        {
+            qobject_cast<QFileDialog*>(pDialog)->setDirectory(szFolder);
+            EXPECT_TRUE(makesFolders(pDialog));
+            later(typeAndAccept, "<img src=p>")(pDialog);
+        });
+    m_Boxes.Queue(noteBox);
+    m_Boxes.Queue(
+        [&](QWidget* pDialog)
+        {
+            std::filesystem::create_directory(markup);
+            later(pressDelete, markup.string())(pDialog);
+        });
+    window.Action(EMenu::mnuFile, 4).trigger();
+    Settle();
+
+    EXPECT_EQ(boxes, (std::vector<std::string>{
+                         "Tagforge|The following file does not exist: " + m_Folder.Path().string() +
+                             "/<img src=p>.ini",
+                         "W\xc3\xa4hlen Sie einen Ordner aus|<img src=p>\nDirectory not found.\n"
+                         "Please verify the correct directory name was given."}));
+    EXPECT_EQ(Main().gOPC->szFullName(), szOpened) << "the project stays";
+    EXPECT_TRUE(std::filesystem::is_directory(markup));
+    EXPECT_EQ(m_Boxes.Pending(), 0u);
+    for (const std::string& szSeen : m_Boxes.Seen())
+        EXPECT_EQ(szSeen.rfind("unanswered:", 0), std::string::npos) << szSeen;
+    EXPECT_EQ(trap.Opens(), 0);
 }
 
 TEST_F(MainWindowTest, RecentEntryGoneNewProjectSaveAndClose)
