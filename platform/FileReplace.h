@@ -41,8 +41,9 @@
 // old ones, and on copy-on-write file systems (btrfs, bcachefs, ZFS) a
 // reservation does not cover overwriting the old bytes, so a full disk can
 // still leave the file partly new there. A replacement cut short by a kill
-// leaves no file of its own where unnamed files are made, else at most one
-// with a random name. A dangling link creates its target through the
+// leaves no file of its own where unnamed files are made (but for a kill in
+// the instant between naming and renaming), else at most one with a random
+// name. A dangling link creates its target through the
 // kernel's own creating open; a replacement given up removes that file again
 // (a kill can leave it empty). Anything but a regular file is refused
 // (EINVAL), and so is a file, or a new name in a folder, of a kernel
