@@ -29,15 +29,21 @@ enum class EUse
 };
 
 // File systems whose "regular" files are the kernel's interfaces: a write
-// acts on the system (renames the process, sets a knob) and a read answers
-// what the kernel says at that moment, never a stored file. 0 for a file of
-// any other file system, else EINVAL (or the errno value of fstatfs).
+// acts on the system (renames the process, sets a knob, registers a binary
+// format, aborts a FUSE connection, sends to a message queue) and a read
+// answers what the kernel says at that moment, never a stored file; a name
+// made there makes a message queue. 0 for a file or folder of any other
+// file system, else EINVAL (or the errno value of fstatfs).
 int RefuseKernelInterface(int fd)
 {
-    constexpr unsigned long kConfigFsMagic = 0x62656570; // not in every linux/magic.h
+    // Not in every linux/magic.h.
+    constexpr unsigned long kConfigFsMagic = 0x62656570;
+    constexpr unsigned long kMqueueMagic = 0x19800202;
+    constexpr unsigned long kFuseCtlMagic = 0x65735543;
     constexpr unsigned long kMagics[] = {
         PROC_SUPER_MAGIC, SYSFS_MAGIC,      CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, DEBUGFS_MAGIC,
         TRACEFS_MAGIC,    SECURITYFS_MAGIC, kConfigFsMagic,     EFIVARFS_MAGIC,      BPF_FS_MAGIC,
+        kMqueueMagic,     kFuseCtlMagic,    BINFMTFS_MAGIC,
     };
     struct statfs fs
     {
@@ -222,5 +228,10 @@ int AcceptRegularFile(int fd)
     {
     };
     return Accept(fd, info, EUse::Data);
+}
+
+int AcceptNewFileFolder(int fdFolder)
+{
+    return RefuseKernelInterface(fdFolder);
 }
 } // namespace platform

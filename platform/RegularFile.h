@@ -51,11 +51,15 @@ using FilePtr = std::unique_ptr<std::FILE, SFileCloser>;
 // then blocks again. (A file written whole goes through
 // platform/FileReplace.h.) Null with errno otherwise (EINVAL for a folder, FIFO,
 // socket or device, and for a file of a kernel interface file system such
-// as /proc or /sys), at once.
+// as /proc, /sys or an mqueue mount), at once.
 FilePtr OpenRegularFile(const std::filesystem::path& path, EFileOpen eMode);
 // The step after an open without blocking, for a caller that opens in its
 // own way (as another user): 0 when fd is a regular file, which blocks
 // again; else the errno value (EINVAL for what OpenRegularFile refuses as
 // not regular).
 int AcceptRegularFile(int fd);
+// Before a new data file is made in a folder (fdFolder, also O_PATH): 0, or
+// EINVAL for a folder of a kernel interface file system, where a name made
+// acts on the system (an mqueue file is a message queue).
+int AcceptNewFileFolder(int fdFolder);
 } // namespace platform

@@ -6,6 +6,9 @@
 #include "common/tests/WldTestRecord.h"
 #include "platform/Clock.h"
 #include "platform/tests/BoundedChild.h"
+#include "platform/tests/Ext2Image.h"
+#include "platform/tests/ReplacementFeatures.h"
+#include "platform/tests/SmallTmpfs.h"
 #include "platform/tests/TestFolder.h"
 #include "platform/tests/UnprivilegedChild.h"
 
@@ -256,7 +259,9 @@ TEST_F(UploadTarget, TheFileChangesOnlyWhenTheUploadIsComplete)
         {"an older file", [&] { Older({"card.wld"}); }, {{"card.wld", "uploaded"}}},
         {"no file", [] {}, {{"card.wld", "uploaded"}}},
         {"a second name",
-         [&] { Older({"card.wld", "other.wld"}); },
+         [&] {
+             Older({"card.wld", "other.wld"});
+         },
          {{"card.wld", "uploaded"}, {"other.wld", "uploaded"}}},
         {"a link",
          [&]
@@ -350,6 +355,48 @@ TEST_F(UploadTarget, AnOrdinaryUserUploadsWhatTheUserMayWrite)
         fs::permissions(m_Cards, fs::perms::all);
         EXPECT_EQ(outcome, std::to_string(c.expected) + c.after);
     }
+}
+
+// On a full disk an upload over a card with a second name (a hard-linked
+// backup), which it writes in place, answers the file error and leaves every
+// byte under both names, also where the file system reserves no space: on
+// ext2 and on tmpfs told to reserve none.
+TEST_F(UploadTarget, AFullDiskKeepsAHardLinkedBackupWhole)
+{
+    m_Blocks.m_Plc = {
+        {TovBlockDB, {Record(3, 1, 30000), Record(3, 2, 30000), Record(3, 3, 30000)}}};
+    std::string skipped;
+    for (const bool bExt2 : {false, true})
+    {
+        SCOPED_TRACE(bExt2 ? "ext2" : "tmpfs without reservations");
+        const fs::path root = m_Folder.Path() / (bExt2 ? "ext2" : "tmpfs");
+        std::unique_ptr<platform::test::CTestMount> disk;
+        if (bExt2)
+            disk = std::make_unique<platform::test::CExt2Image>(root);
+        else
+            disk = std::make_unique<platform::test::CSmallTmpfs>(root, 256 * 1024);
+        if (!disk->Mounted())
+        {
+            skipped += disk->Reason() + "; ";
+            continue;
+        }
+        const platform::test::CReplacementFeaturesScope features(
+            {.bReserve = bExt2, .bUnnamedFile = true, .randomPart = {}});
+        const fs::path card = disk->Path() / "card.wld";
+        const fs::path backup = disk->Path() / "backup.wld";
+        std::ofstream(card, std::ios::binary) << m_strOlder;
+        fs::create_hard_link(card, backup);
+        ASSERT_TRUE(disk->Fill());
+        EXPECT_EQ(UploadWld(m_Blocks, card, nullptr), tov::TOV_E_WLD_FILE_IO_ERROR);
+        EXPECT_EQ(platform::test::ReadFile(card), m_strOlder);
+        EXPECT_EQ(platform::test::ReadFile(backup), m_strOlder);
+
+        fs::remove(disk->Path() / ".filler");
+        EXPECT_EQ(UploadWld(m_Blocks, card, nullptr), tov::TOV_OK);
+        EXPECT_EQ(fs::file_size(backup), 90000u);
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
 }
 
 TEST_F(WldTransfer, DownloadProgramBlocksThenSystemBlocksWithSdb210AndSdb0Last)
@@ -582,18 +629,48 @@ TEST_F(WldTransfer, OnlyRegularFilesAreTransferred)
             std::chrono::seconds(10), (bUpload ? "upload to " : "download of ") + path.string());
     };
     const std::string refused = std::to_string(tov::TOV_E_INVALID_PARAMETER_5);
-    for (const std::filesystem::path& path :
-         {fifo, std::filesystem::path("/dev/zero"), m_Folder.Path(), null,
-          std::filesystem::path("/proc/self/comm")})
+    std::vector<std::filesystem::path> paths = {fifo, std::filesystem::path("/dev/zero"),
+                                                m_Folder.Path(), null,
+                                                std::filesystem::path("/proc/self/comm")};
+    // The files of an mqueue mount are message queues: an existing one is no
+    // card, and a new name there would make a queue.
+    const platform::test::CTestMount mqueue(m_Folder.Path() / "mqueue", "mqueue", "",
+                                            MS_NOSUID | MS_NODEV | MS_NOEXEC);
+    // The mount shows every queue of the machine: the test looks at its own.
+    const std::string pid = std::to_string(::getpid());
+    const std::filesystem::path queue = mqueue.Path() / ("card-" + pid + ".wld");
+    const auto queues = [&]
+    {
+        std::map<std::string, std::string> own;
+        for (const auto& entry : std::filesystem::directory_iterator(mqueue.Path()))
+            if (entry.path().filename().string().find(pid) != std::string::npos)
+                own[entry.path().filename()] = platform::test::ReadFile(entry.path());
+        return own;
+    };
+    std::map<std::string, std::string> before;
+    if (mqueue.Mounted())
+    {
+        ASSERT_EQ(::close(::open(queue.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)), 0);
+        before = queues();
+        paths.insert(paths.end(), {queue, mqueue.Path() / ("new-" + pid + ".wld")});
+    }
+    for (const std::filesystem::path& path : paths)
     {
         EXPECT_EQ(transfer(false, path), refused) << path;
         EXPECT_EQ(transfer(true, path), refused + ", overview") << path;
     }
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    if (mqueue.Mounted())
+    {
+        EXPECT_EQ(queues(), before);
+        std::filesystem::remove(queue);
+    }
 
     // A link to a regular file is followed.
     EXPECT_EQ(transfer(false, link), "0, download FC1");
     std::filesystem::resize_file(card, 7);
     EXPECT_EQ(transfer(true, link), "0, overview, upload FC 0");
     EXPECT_EQ(Contents(card), Record(2, 1));
+    if (!mqueue.Mounted())
+        GTEST_SKIP() << "mqueue files not checked: " << mqueue.Reason();
 }
