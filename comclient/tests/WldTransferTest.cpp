@@ -543,6 +543,56 @@ TEST_F(WldTransfer, AFileSavedOverTheNameMidwayDoesNotChangeTheSystemBlocks)
     }
 }
 
+// What a download that nothing disturbs writes, call by call with its
+// progress, for whole and damaged files alike.
+TEST_F(WldTransfer, AnUndisturbedDownloadWritesEachBlockWithItsProgress)
+{
+    Bytes wrongType = Record(3, 2);
+    wrongType[5] = 0x09;
+    Bytes cutSdb = Record(4, 4, 300);
+    cutSdb.resize(200);
+    const struct
+    {
+        const char* name;
+        std::vector<Bytes> file;
+        std::map<std::string, TovResult> refusals;
+        std::string expected; // the result, then each call and progress line
+    } cases[] = {
+        {"program and system blocks, SDB 0 twice",
+         {Record(3, 1), Record(4, 0), Record(0, 1, 100), Record(4, 210), Record(5, 4),
+          Record(4, 3, 200), Record(1, 2), Record(4, 0, 60), Record(4, 2)},
+         {},
+         "0, download DB1, download OB1, download FB2, delete SDB, download SDB3, download SDB2, "
+         "download SDB210, download SDB0, 6% 3/1, 30% 0/1, 83% 1/2, 76% 4/3, 100% 4/2, "
+         "100% 4/210, 100% 4/0"},
+        {"refused DB, damaged after an SDB",
+         {Record(3, 1), Record(4, 3), wrongType, Record(3, 3)},
+         {{"DB1", tov::TOV_E_BLOCK_REFUSED}},
+         "3758096641, download DB1, 25% 3/1"},
+        {"refused DB, cut in the last SDB",
+         {Record(3, 1), Record(4, 3), Record(4, 210), cutSdb},
+         {{"DB1", tov::TOV_E_BLOCK_REFUSED}},
+         "2684354603, download DB1, 12% 3/1"},
+        {"refused SDB",
+         {Record(2, 1), Record(4, 5), Record(4, 6)},
+         {{"SDB5", 0xE000F200}},
+         "3758158336, download FC1, delete SDB, download SDB5, 33% 2/1, 66% 4/5"},
+    };
+    for (const auto& c : cases)
+    {
+        m_Blocks.m_Calls.clear();
+        m_Blocks.m_Refusals = c.refusals;
+        g_Progress.clear();
+        std::string text = std::to_string(DownloadWld(m_Blocks, File(c.file), Note));
+        for (const std::string& call : m_Blocks.m_Calls)
+            text += ", " + call;
+        for (const SProgress& p : g_Progress)
+            text += ", " + std::to_string(p.percent) + "% " + std::to_string(p.type) + "/" +
+                    std::to_string(p.number);
+        EXPECT_EQ(text, c.expected) << c.name;
+    }
+}
+
 TEST_F(WldTransfer, TheFirstPercentageIsTheShareOfTheFirstRecord)
 {
     ASSERT_EQ(DownloadWld(m_Blocks, File({Record(3, 1, 400), Record(3, 2, 600)}), Note), 0u);
