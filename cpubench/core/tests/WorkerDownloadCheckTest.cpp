@@ -5,6 +5,7 @@
 #include "common/WldFile.h"
 #include "cpubench/core/tests/WorkerProgramFixture.h"
 #include "platform/tests/BoundedChild.h"
+#include "platform/tests/ReadGate.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,56 @@ TEST_P(WorkerDownloadCheckTest, WhatIsNoRegularFileIsRefusedAtOnce)
     const std::filesystem::path link = m_Files.Path() / "link.wld";
     std::filesystem::create_symlink(uploaded, link);
     ExpectDownloaded(link);
+}
+
+// Without the clearing the library reads the user's file itself: a file
+// that another program writes while the library reads it (a copy over it,
+// or the file shortened) is refused before a block moves, and the CPU keeps
+// its program, SDBs included. The file's times lie in the past, as a file's
+// that was not just written, so that a write of the same size shows in them.
+TEST_P(WorkerDownloadCheckTest, AFileWrittenWhileTheLibraryReadsItLeavesTheCpuAsItWas)
+{
+    const std::string uploaded = UploadedFile("127.0.43.13");
+    if (HasFatalFailure())
+        return;
+    auto records = Records(uploaded);
+    ASSERT_GT(records.size(), 2u);
+    const std::uintmax_t uFirst = records[0].bytes.size();
+    std::vector<std::vector<std::uint8_t>> reversed;
+    for (auto record = records.rbegin(); record != records.rend(); ++record)
+        reversed.push_back(record->bytes);
+    // The CPU's program differs from the file's, so that each block written shows.
+    Cpu().CreateDataBlock(90, 4);
+    const auto before = Program();
+    m_pJobs->SetDownloadDialog(m_pDownload);
+    const std::pair<const char*, std::function<void(const std::filesystem::path&)>> changes[] = {
+        {"copied over", [&](const std::filesystem::path&) { Write("card.wld", reversed); }},
+        {"shortened",
+         [&](const std::filesystem::path& file) { std::filesystem::resize_file(file, uFirst); }},
+    };
+    for (const auto& [name, change] : changes)
+    {
+        SCOPED_TRACE(name);
+        const std::filesystem::path file = m_Files.Path() / "card.wld";
+        std::filesystem::copy_file(uploaded, file,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) -
+                                                   std::chrono::hours(1));
+        // Between the first two blocks.
+        platform::test::CReadGate gate(file, uFirst, [&] { change(file); });
+        if (!gate.Failure().empty())
+            GTEST_SKIP() << "a read cannot be held: " << gate.Failure();
+        m_pDownload->messages.clear();
+        m_pJobs->SetDownloadJob(file.string(), 0);
+        RunDownloadCycle();
+        EXPECT_TRUE(gate.Passed());
+        EXPECT_EQ(
+            m_pDownload->messages,
+            std::vector<std::string>{"An error occurred while trying to download the file \"" +
+                                     file.string() + "\"! (WLD-File I/O-Error)"})
+            << m_Server.Log();
+        EXPECT_TRUE(Program() == before);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, WorkerDownloadCheckTest, tovcom::test::kBothLineKinds,
