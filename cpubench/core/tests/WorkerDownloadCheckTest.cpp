@@ -15,6 +15,7 @@
 #include <functional>
 #include <span>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace cpubench;
 
@@ -146,8 +147,9 @@ TEST_P(WorkerDownloadCheckTest, AFileWrittenWhileTheLibraryReadsItLeavesTheCpuAs
     std::vector<std::vector<std::uint8_t>> reversed;
     for (auto record = records.rbegin(); record != records.rend(); ++record)
         reversed.push_back(record->bytes);
-    // The CPU's program differs from the file's, so that each block written shows.
-    Cpu().CreateDataBlock(90, 4);
+    // The CPU lacks blocks of the file, so that each block written shows.
+    ASSERT_EQ(Cpu().DeleteBlock({sim::kLetterFC, 1}), sim::kErrNone);
+    ASSERT_EQ(Cpu().DeleteBlock({sim::kLetterSDB, 0}), sim::kErrNone);
     const auto before = Program();
     m_pJobs->SetDownloadDialog(m_pDownload);
     const std::pair<const char*, std::function<void(const std::filesystem::path&)>> changes[] = {
@@ -177,6 +179,68 @@ TEST_P(WorkerDownloadCheckTest, AFileWrittenWhileTheLibraryReadsItLeavesTheCpuAs
                                      file.string() + "\"! (WLD-File I/O-Error)"})
             << m_Server.Log();
         EXPECT_TRUE(Program() == before);
+    }
+}
+
+// Once the library has read the file, what happens to it changes nothing:
+// the CPU gets the program of the file as read.
+TEST_P(WorkerDownloadCheckTest, AFileChangedAfterTheLibraryReadItDoesNotChangeTheDownload)
+{
+    const std::string uploaded = UploadedFile("127.0.43.15");
+    if (HasFatalFailure())
+        return;
+    const auto records = Records(uploaded);
+    ASSERT_GT(records.size(), 2u);
+    // Another program: the file without FC 1 and SDB 0, which the CPU lacks too.
+    std::vector<std::vector<std::uint8_t>> other;
+    for (const auto& record : records)
+        if (!(record.eType == TovBlockFC && record.uNumber == 1) &&
+            !(record.eType == TovBlockSDB && record.uNumber == 0))
+            other.push_back(record.bytes);
+    ASSERT_EQ(other.size(), records.size() - 2);
+    const std::pair<const char*, std::function<void(const std::filesystem::path&)>> changes[] = {
+        {"copied over", [&](const std::filesystem::path&) { Write("card.wld", other); }},
+        {"shortened", [&](const std::filesystem::path& file)
+         { std::filesystem::resize_file(file, records[0].bytes.size()); }},
+        {"renamed over", [&](const std::filesystem::path& file)
+         { std::filesystem::rename(Write("saved.wld", other), file); }},
+    };
+    m_pJobs->SetDownloadDialog(m_pDownload);
+    for (const auto& [name, change] : changes)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Cpu().DeleteBlock({sim::kLetterFC, 1}), sim::kErrNone);
+        ASSERT_EQ(Cpu().DeleteBlock({sim::kLetterSDB, 0}), sim::kErrNone);
+        const std::filesystem::path file = m_Files.Path() / "card.wld";
+        std::filesystem::copy_file(uploaded, file,
+                                   std::filesystem::copy_options::overwrite_existing);
+        // The first block's download comes late (at once over the simulated
+        // MPI bus, whose line is slow); meanwhile the file changes.
+        Faults().Add(sim::SFault::Delay(500).On(sim::ES7Service::RequestDownload).Times(1));
+        const std::uint32_t asked = Stats().Requests(sim::ES7Service::RequestDownload);
+        std::thread changer(
+            [&]
+            {
+                for (int i = 0;
+                     i < 10'000 && Stats().Requests(sim::ES7Service::RequestDownload) == asked; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                change(file);
+            });
+        m_pDownload->messages.clear();
+        m_pJobs->SetDownloadJob(file.string(), 0);
+        RunDownloadCycle();
+        changer.join();
+        EXPECT_EQ(m_pDownload->messages,
+                  std::vector<std::string>{"\"" + file.string() + "\" successfuly downloaded!"})
+            << m_Server.Log();
+        const auto program = Program();
+        for (const auto& record : records)
+        {
+            const sim::SBlockId id{static_cast<char>(tov::wld::LetterOfBlockType(record.eType)),
+                                   record.uNumber};
+            EXPECT_TRUE(program.contains(id) && program.at(id) == record.bytes)
+                << id.cLetter << id.uNumber;
+        }
     }
 }
 
