@@ -43,6 +43,11 @@ public:
             return;
         }
         m_Stop = ::eventfd(0, EFD_CLOEXEC);
+        if (m_Stop < 0)
+        {
+            m_strFailure = std::string("no eventfd: ") + std::strerror(errno);
+            return;
+        }
         m_Thread = std::thread([this] { Serve(); });
     }
     ~CReadGate()
