@@ -36,11 +36,12 @@ void Report(TovProgressCallback callback, std::int32_t percent, std::int32_t typ
         callback(percent, type, number, result, length, 0, 0);
 }
 
-// One pass over the records of the open file from where it stands.
+// One pass over the records of the file as it was read.
 class CPass
 {
 public:
-    CPass(std::FILE* pFile, std::uint64_t size) : m_Source(pFile), m_Reader(m_Source), m_uSize(size)
+    explicit CPass(const CWldFileImage& image)
+        : m_Source(image.Source()), m_Reader(m_Source), m_uSize(image.FileSize())
     {
     }
     // The next record: false at the end or at a damaged record (Damage() tells).
@@ -57,31 +58,10 @@ public:
     }
 
 private:
-    CStdioWldSource m_Source;
+    CMemoryWldSource m_Source;
     CWldReader m_Reader;
     std::uint64_t m_uSize;
     TovResult m_Damage = tov::TOV_OK;
-};
-
-// The system data blocks that pass 1 met, as digests: pass 2 writes those
-// same blocks or stops, for a file written over in place (a copy over it)
-// is still the one that the download holds open.
-class CSdbTrail
-{
-public:
-    void Note(const SWldRecord& record) { m_Blocks.push_back(record.bytes); }
-    bool Empty() const { return m_Blocks.empty(); }
-    // Pass 2's next system data block: false when pass 1 met another one there.
-    bool Follows(const SWldRecord& record)
-    {
-        return m_nMet < m_Blocks.size() && m_Blocks[m_nMet++] == record.bytes;
-    }
-    bool Complete() const { return m_nMet == m_Blocks.size(); }
-
-private:
-    // The blocks themselves, not a digest: a few kilobytes, compared exactly.
-    std::vector<decltype(SWldRecord::bytes)> m_Blocks;
-    std::size_t m_nMet = 0;
 };
 } // namespace
 
@@ -127,28 +107,26 @@ TovResult UploadWld(IBlockService& service, const std::filesystem::path& path,
 TovResult DownloadWld(IBlockService& service, const std::filesystem::path& path,
                       TovProgressCallback callback)
 {
-    // The whole path: a path cut short would name another file. The one open
-    // serves both passes, so that a file saved over the name meanwhile cannot
-    // give pass 2 other system data blocks than pass 1 saw.
+    // The whole path: a path cut short would name another file. Both passes
+    // run over one read of the file, so that a file written anew meanwhile
+    // cannot give the CPU blocks of two states of it.
     const FilePtr file = platform::OpenRegularFile(path, EFileOpen::ReadWrite);
-    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
+    if (!file)
         return tov::TOV_E_INVALID_PARAMETER_5;
-    const long end = std::ftell(file.get());
-    if (end < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
-        return tov::TOV_E_INVALID_PARAMETER_5;
-    const auto size = static_cast<std::uint64_t>(end);
+    CWldFileImage image;
+    if (const TovResult result = image.Read(::fileno(file.get())); result != tov::TOV_OK)
+        return result;
     const bool bMaker = service.IsMakerCpu();
 
     // Pass 1: the program blocks.
-    CPass first(file.get(), size);
-    CSdbTrail sdbs;
+    CPass first(image);
+    bool bSdbs = false;
     bool bRefused = false;
     SWldRecord record;
     while (first.Next(record))
     {
         const EDownloadPass ePass = DownloadPassOf(record.eType);
-        if (ePass == EDownloadPass::SystemData)
-            sdbs.Note(record);
+        bSdbs = bSdbs || ePass == EDownloadPass::SystemData;
         if (ePass != EDownloadPass::Program)
             continue;
         const TovResult result = service.Download(record.bytes);
@@ -161,7 +139,7 @@ TovResult DownloadWld(IBlockService& service, const std::filesystem::path& path,
     // A damaged file must not cost the CPU its system data blocks.
     if (first.Damage() != tov::TOV_OK)
         return first.Damage();
-    if (sdbs.Empty())
+    if (!bSdbs)
         return bRefused ? tov::TOV_E_SOME_BLOCKS_REFUSED : tov::TOV_OK;
 
     service.DeleteAllOfType(TovBlockSDB);
@@ -169,16 +147,13 @@ TovResult DownloadWld(IBlockService& service, const std::filesystem::path& path,
         platform::Clock().SleepMs(ForeignSdbPauseMs());
 
     // Pass 2: the system data blocks, SDB 210 and SDB 0 kept for the end.
-    if (std::fseek(file.get(), 0, SEEK_SET) != 0)
-        return tov::TOV_E_WLD_FILE_IO_ERROR;
-    CPass second(file.get(), size);
+    // It meets the records of pass 1 and, with them, no damage.
+    CPass second(image);
     std::optional<SWldRecord> sdbBefore, sdbLast;
     while (second.Next(record))
     {
         if (DownloadPassOf(record.eType) != EDownloadPass::SystemData)
             continue;
-        if (!sdbs.Follows(record))
-            return tov::TOV_E_WLD_FILE_IO_ERROR;
         if (record.uNumber == kSdbBefore || record.uNumber == kSdbLast)
         {
             (record.uNumber == kSdbLast ? sdbLast : sdbBefore) = record;
@@ -189,10 +164,6 @@ TovResult DownloadWld(IBlockService& service, const std::filesystem::path& path,
         if (result != tov::TOV_OK)
             return result;
     }
-    // The file changed under the download: SDB 210 and SDB 0 would make the
-    // CPU take a configuration that is not the file's.
-    if (!sdbs.Complete())
-        return second.Damage() != tov::TOV_OK ? second.Damage() : tov::TOV_E_WLD_FILE_IO_ERROR;
     for (const std::optional<SWldRecord>* kept : {&sdbBefore, &sdbLast})
     {
         if (!*kept)
@@ -202,8 +173,6 @@ TovResult DownloadWld(IBlockService& service, const std::filesystem::path& path,
         if (result != tov::TOV_OK)
             return result;
     }
-    if (second.Damage() != tov::TOV_OK)
-        return second.Damage();
     return bRefused ? tov::TOV_E_SOME_BLOCKS_REFUSED : tov::TOV_OK;
 }
 } // namespace tovclt

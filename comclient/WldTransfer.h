@@ -40,13 +40,13 @@ public:
 TovResult UploadWld(IBlockService& service, const std::filesystem::path& path,
                     TovProgressCallback callback);
 
-// Downloads the file in two passes over one open of it. 0xE0000073 when it
-// cannot be opened for reading and writing or is no regular file. A damaged
-// file (a damaged record in the first pass) leaves the CPU's system data
-// blocks in place and answers the record's code; 0xE0000121 when the PLC
-// refused some program blocks. A file written anew in place during the
-// download ends it before SDB 210 and SDB 0, with 0xE0000102 or the code of
-// the damaged record met.
+// Downloads the file in two passes over one read of it: what happens to the
+// file after the read changes nothing. 0xE0000073 when it cannot be opened
+// for reading and writing or is no regular file; 0xE0000102, before a block
+// is written, when the file was written while it was read (as far as its
+// size and times tell, tov::wld::CWldFileImage). A damaged file (a damaged
+// record) leaves the CPU's system data blocks in place and answers the
+// record's code; 0xE0000121 when the PLC refused some program blocks.
 TovResult DownloadWld(IBlockService& service, const std::filesystem::path& path,
                       TovProgressCallback callback);
 } // namespace tovclt

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tov::wld
 {
@@ -137,14 +140,6 @@ TovResult WriteWldRecord(IWldSink& sink, std::span<const std::uint8_t> record)
     return TOV_OK;
 }
 
-std::ptrdiff_t CStdioWldSource::Read(std::uint8_t* pBytes, std::size_t count)
-{
-    const std::size_t n = std::fread(pBytes, 1, count, m_pFile);
-    if (n < count && std::ferror(m_pFile))
-        return -1;
-    return static_cast<std::ptrdiff_t>(n);
-}
-
 std::ptrdiff_t CReplacementWldSink::Write(const std::uint8_t* pBytes, std::size_t count)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(pBytes), count);
@@ -154,9 +149,70 @@ std::ptrdiff_t CReplacementWldSink::Write(const std::uint8_t* pBytes, std::size_
 std::ptrdiff_t CMemoryWldSource::Read(std::uint8_t* pBytes, std::size_t count)
 {
     const std::size_t n = std::min(count, m_Bytes.size() - m_uOffset);
+    if (n == 0 && count > 0 && m_bFailsAtEnd)
+        return -1;
     if (n > 0)
         std::memcpy(pBytes, m_Bytes.data() + m_uOffset, n);
     m_uOffset += n;
     return static_cast<std::ptrdiff_t>(n);
+}
+
+namespace
+{
+// Takes the file's bytes into the copy as the reader reads them, each
+// header and piece with a read of its own, unbuffered: nothing is read
+// beyond the reader's last byte.
+class CCopyingSource : public IWldSource
+{
+public:
+    CCopyingSource(int fd, std::vector<std::uint8_t>& bytes, bool& bFailed)
+        : m_Fd(fd), m_Bytes(bytes), m_bFailed(bFailed)
+    {
+    }
+    std::ptrdiff_t Read(std::uint8_t* pBytes, std::size_t count) override
+    {
+        ssize_t n = 0;
+        do
+            n = ::read(m_Fd, pBytes, count);
+        while (n < 0 && errno == EINTR);
+        if (n < 0)
+            m_bFailed = true;
+        else
+            m_Bytes.insert(m_Bytes.end(), pBytes, pBytes + n);
+        return n;
+    }
+
+private:
+    int m_Fd;
+    std::vector<std::uint8_t>& m_Bytes;
+    bool& m_bFailed;
+};
+
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+} // namespace
+
+TovResult CWldFileImage::Read(int fd, std::size_t nMaxRecords)
+{
+    m_Bytes.clear();
+    m_bFailed = false;
+    struct stat before{};
+    if (::fstat(fd, &before) != 0)
+        return TOV_E_WLD_FILE_IO_ERROR;
+    m_uFileSize = static_cast<std::uint64_t>(before.st_size);
+    CCopyingSource source(fd, m_Bytes, m_bFailed);
+    CWldReader reader(source);
+    SWldRecord record;
+    bool bEnd = false;
+    for (std::size_t n = 0; n < nMaxRecords; ++n)
+        if (reader.Next(record, bEnd) != TOV_OK || bEnd)
+            break;
+    struct stat after{};
+    if (::fstat(fd, &after) != 0 || after.st_size != before.st_size ||
+        !SameTime(after.st_mtim, before.st_mtim) || !SameTime(after.st_ctim, before.st_ctim))
+        return TOV_E_WLD_FILE_IO_ERROR;
+    return TOV_OK;
 }
 } // namespace tov::wld

@@ -17,7 +17,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <span>
 #include <vector>
@@ -97,17 +96,6 @@ private:
 // 0xA000002C for a piece written short, 0xE0000102 for an output error.
 TovResult WriteWldRecord(IWldSink& sink, std::span<const std::uint8_t> record);
 
-// A source on a stdio file.
-class CStdioWldSource : public IWldSource
-{
-public:
-    explicit CStdioWldSource(std::FILE* pFile) : m_pFile(pFile) {}
-    std::ptrdiff_t Read(std::uint8_t* pBytes, std::size_t count) override;
-
-private:
-    std::FILE* m_pFile;
-};
-
 // A sink into a file replaced whole (platform::CFileReplacement): the file
 // takes the records only when the replacement is committed. Every write goes
 // to the replacement at once, so a flush has nothing left to do.
@@ -122,15 +110,49 @@ private:
     platform::CFileReplacement& m_File;
 };
 
-// A source over bytes in memory, for tests and the fuzz target.
+// A source over bytes in memory; at their end it reports an input error
+// when bFailsAtEnd is set, else the end of the data.
 class CMemoryWldSource : public IWldSource
 {
 public:
-    explicit CMemoryWldSource(std::span<const std::uint8_t> bytes) : m_Bytes(bytes) {}
+    explicit CMemoryWldSource(std::span<const std::uint8_t> bytes, bool bFailsAtEnd = false)
+        : m_Bytes(bytes), m_bFailsAtEnd(bFailsAtEnd)
+    {
+    }
     std::ptrdiff_t Read(std::uint8_t* pBytes, std::size_t count) override;
 
 private:
     std::span<const std::uint8_t> m_Bytes;
+    bool m_bFailsAtEnd;
     std::size_t m_uOffset = 0;
+};
+
+// A memory-card file as one read of it found it, so that a download writes
+// the blocks of one state of its file or none, whatever happens to the file
+// meanwhile. The copy holds the bytes that the reader took (whole records,
+// then what it took of a damaged one) and whether the read ended in an
+// input error: a reader over Source() meets the same records and ends as
+// the read of the file did. It stays in memory; the read stops at the first
+// damaged record, so a large sparse file costs no more than its whole
+// records.
+class CWldFileImage
+{
+public:
+    // Reads the open file from where it stands, at most nMaxRecords records
+    // (a caller that refuses more needs no more). 0xE0000102 when the file's
+    // size, modification time or change time after the read differ from
+    // before it: the file was written meanwhile. The kernel stamps files
+    // from a coarse clock, so a rewrite of the same size within one tick of
+    // the file's previous change is not seen.
+    TovResult Read(int fd, std::size_t nMaxRecords = SIZE_MAX);
+    // The file's size, for the progress of a transfer.
+    std::uint64_t FileSize() const { return m_uFileSize; }
+    // A source over the copy from its start.
+    CMemoryWldSource Source() const { return CMemoryWldSource(m_Bytes, m_bFailed); }
+
+private:
+    std::vector<std::uint8_t> m_Bytes;
+    bool m_bFailed = false;
+    std::uint64_t m_uFileSize = 0;
 };
 } // namespace tov::wld

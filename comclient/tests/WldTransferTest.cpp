@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/tests/BoundedChild.h"
 #include "platform/tests/Ext2Image.h"
+#include "platform/tests/ReadGate.h"
 #include "platform/tests/ReplacementFeatures.h"
 #include "platform/tests/SmallTmpfs.h"
 #include "platform/tests/TestFolder.h"
@@ -14,11 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 using namespace tovclt;
@@ -73,6 +76,9 @@ public:
     {
         const std::string name = Name(record);
         m_Calls.push_back("download " + name);
+        m_Written.emplace_back(record.begin(), record.end());
+        if (m_OnDownload)
+            m_OnDownload();
         const auto refused = m_Refusals.find(name);
         return refused == m_Refusals.end() ? 0 : refused->second;
     }
@@ -91,8 +97,10 @@ public:
     std::map<std::string, TovResult> m_UploadFailures;
     TovResult m_OverviewResult = 0;
     bool m_bMaker = true;
-    std::function<void()> m_OnDelete; // between the download's two passes
-    std::function<void()> m_OnUpload; // before each block's upload
+    std::function<void()> m_OnDelete;   // between the download's two passes
+    std::function<void()> m_OnUpload;   // before each block's upload
+    std::function<void()> m_OnDownload; // after each block's download
+    std::vector<Bytes> m_Written;       // what the downloads wrote, in order
 };
 
 struct SProgress
@@ -525,68 +533,152 @@ TEST_F(WldTransfer, ADamagedFileKeepsTheCpusSystemBlocks)
     EXPECT_EQ(DownloadWld(m_Blocks, "", nullptr), tov::TOV_E_INVALID_PARAMETER_5);
 }
 
-// A file saved over the name while the download runs (by a rename, as an
-// editor saves, or in place, as a copy over it does): pass 2 writes the
-// system data blocks that pass 1 saw, or stops before SDB 210 and SDB 0, and
-// never answers 0 with the first file's system data blocks unwritten.
-TEST_F(WldTransfer, AFileSavedOverTheNameMidwayDoesNotChangeTheSystemBlocks)
+namespace
 {
-    const std::vector<Bytes> first = {Record(3, 1), Record(4, 3), Record(4, 210), Record(4, 0)};
-    Bytes otherSdb3 = Record(4, 3);
-    otherSdb3.back() ^= 0xFF;
-    const std::vector<Bytes> onlyProgram = {Record(3, 1), Record(3, 2, 120)};
-    Bytes cutSdb210 = Record(4, 210);
-    cutSdb210.resize(20);
+// A download of a file that another program writes meanwhile, in place as
+// a copy over it does, shortened, or saved over its name by a rename as an
+// editor saves. Its times lie in the past, as a file's that was not just
+// written, so that a write of the same size shows in its times.
+class ChangedFile : public WldTransfer
+{
+protected:
+    ChangedFile()
+    {
+        m_Other = m_First;
+        for (Bytes& record : m_Other)
+            std::fill(record.begin() + 12, record.end(), 0xEE);
+    }
+    // The first file anew, its times an hour back.
+    void WriteFirst()
+    {
+        m_Path = File(m_First);
+        std::filesystem::last_write_time(m_Path, std::filesystem::last_write_time(m_Path) -
+                                                     std::chrono::hours(1));
+        m_Blocks.m_Calls.clear();
+        m_Blocks.m_Written.clear();
+        g_Progress.clear();
+    }
+    enum class EChange
+    {
+        CopiedOver,
+        Shortened,
+        RenamedOver,
+    };
+    void Change(EChange eChange)
+    {
+        if (eChange == EChange::CopiedOver)
+            File(m_Other); // opened for writing, emptied and written anew
+        else if (eChange == EChange::Shortened)
+            std::filesystem::resize_file(m_Path, m_First[0].size());
+        else
+            std::filesystem::rename(File(m_Other, "saved.wld"), m_Path);
+    }
+    static const char* NameOf(EChange eChange)
+    {
+        return eChange == EChange::CopiedOver  ? "copied over"
+               : eChange == EChange::Shortened ? "shortened"
+                                               : "renamed over";
+    }
+
+    // A DB, then SDB 3, SDB 210 and SDB 0: the other file has the same blocks
+    // and sizes with other contents.
+    std::vector<Bytes> m_First = {Record(3, 1), Record(4, 3), Record(4, 210), Record(4, 0)};
+    std::vector<Bytes> m_Other;
+    std::filesystem::path m_Path;
+};
+} // namespace
+
+// A file written while the library reads it is refused before a block
+// moves: nothing of either state reaches the CPU.
+TEST_F(ChangedFile, AFileWrittenWhileItIsReadIsRefusedBeforeABlockMoves)
+{
+    for (const EChange eChange : {EChange::CopiedOver, EChange::Shortened})
+    {
+        SCOPED_TRACE(NameOf(eChange));
+        WriteFirst();
+        // Between the DB and SDB 3.
+        platform::test::CReadGate gate(m_Path, m_First[0].size(), [&] { Change(eChange); });
+        if (!gate.Failure().empty())
+            GTEST_SKIP() << "a read cannot be held: " << gate.Failure();
+        EXPECT_EQ(DownloadWld(m_Blocks, m_Path, Note), tov::TOV_E_WLD_FILE_IO_ERROR);
+        EXPECT_TRUE(gate.Passed());
+        EXPECT_EQ(Downloads(), std::vector<std::string>{});
+        EXPECT_TRUE(g_Progress.empty());
+    }
+}
+
+// Once the file is read, what happens to it changes nothing: during pass 1
+// or between the passes, the CPU gets exactly the blocks of the file as read.
+TEST_F(ChangedFile, AFileChangedAfterItWasReadDoesNotChangeTheDownload)
+{
+    for (const EChange eChange : {EChange::CopiedOver, EChange::Shortened, EChange::RenamedOver})
+        for (const bool bBetweenPasses : {false, true})
+        {
+            SCOPED_TRACE(std::string(NameOf(eChange)) +
+                         (bBetweenPasses ? ", between the passes" : ", during pass 1"));
+            WriteFirst();
+            const auto change = [&, bDone = false]() mutable
+            {
+                if (!std::exchange(bDone, true))
+                    Change(eChange);
+            };
+            m_Blocks.m_OnDownload = bBetweenPasses ? std::function<void()>() : change;
+            m_Blocks.m_OnDelete = bBetweenPasses ? change : std::function<void()>();
+            EXPECT_EQ(DownloadWld(m_Blocks, m_Path, nullptr), 0u);
+            EXPECT_EQ(Downloads(),
+                      (std::vector<std::string>{"download DB1", "delete SDB", "download SDB3",
+                                                "download SDB210", "download SDB0"}));
+            EXPECT_EQ(m_Blocks.m_Written, m_First);
+        }
+}
+
+// What a download that nothing disturbs writes, call by call with its
+// progress, for whole and damaged files alike.
+TEST_F(WldTransfer, AnUndisturbedDownloadWritesEachBlockWithItsProgress)
+{
+    Bytes wrongType = Record(3, 2);
+    wrongType[5] = 0x09;
+    Bytes cutSdb = Record(4, 4, 300);
+    cutSdb.resize(200);
     const struct
     {
         const char* name;
-        std::vector<Bytes> second;
-        bool bRename;
-        TovResult expected;
-        std::vector<std::string> sdbs; // what pass 2 wrote
+        std::vector<Bytes> file;
+        std::map<std::string, TovResult> refusals;
+        std::string expected; // the result, then each call and progress line
     } cases[] = {
-        {"renamed over: no SDBs",
-         onlyProgram,
-         true,
-         0,
-         {"download SDB3", "download SDB210", "download SDB0"}},
-        {"renamed over: other SDBs",
-         {Record(4, 0), Record(4, 7)},
-         true,
-         0,
-         {"download SDB3", "download SDB210", "download SDB0"}},
-        {"in place: no SDBs", onlyProgram, false, tov::TOV_E_WLD_FILE_IO_ERROR, {}},
-        {"in place: SDB 3 changed",
-         {Record(3, 1), otherSdb3, Record(4, 210), Record(4, 0)},
-         false,
-         tov::TOV_E_WLD_FILE_IO_ERROR,
-         {}},
-        {"in place: one SDB more",
-         {Record(3, 1), Record(4, 3), Record(4, 210), Record(4, 0), Record(4, 9)},
-         false,
-         tov::TOV_E_WLD_FILE_IO_ERROR,
-         {"download SDB3"}},
-        {"in place: cut in SDB 210",
-         {Record(3, 1), Record(4, 3), cutSdb210},
-         false,
-         tov::TOV_A_CANNOT_READ_DATA,
-         {"download SDB3"}},
+        {"program and system blocks, SDB 0 twice",
+         {Record(3, 1), Record(4, 0), Record(0, 1, 100), Record(4, 210), Record(5, 4),
+          Record(4, 3, 200), Record(1, 2), Record(4, 0, 60), Record(4, 2)},
+         {},
+         "0, download DB1, download OB1, download FB2, delete SDB, download SDB3, download SDB2, "
+         "download SDB210, download SDB0, 6% 3/1, 30% 0/1, 83% 1/2, 76% 4/3, 100% 4/2, "
+         "100% 4/210, 100% 4/0"},
+        {"refused DB, damaged after an SDB",
+         {Record(3, 1), Record(4, 3), wrongType, Record(3, 3)},
+         {{"DB1", tov::TOV_E_BLOCK_REFUSED}},
+         "3758096641, download DB1, 25% 3/1"},
+        {"refused DB, cut in the last SDB",
+         {Record(3, 1), Record(4, 3), Record(4, 210), cutSdb},
+         {{"DB1", tov::TOV_E_BLOCK_REFUSED}},
+         "2684354603, download DB1, 12% 3/1"},
+        {"refused SDB",
+         {Record(2, 1), Record(4, 5), Record(4, 6)},
+         {{"SDB5", 0xE000F200}},
+         "3758158336, download FC1, delete SDB, download SDB5, 33% 2/1, 66% 4/5"},
     };
     for (const auto& c : cases)
     {
         m_Blocks.m_Calls.clear();
-        const std::filesystem::path path = File(first);
-        m_Blocks.m_OnDelete = [&]
-        {
-            if (c.bRename)
-                std::filesystem::rename(File(c.second, "saved.wld"), path);
-            else
-                File(c.second); // opened for writing, emptied and written anew
-        };
-        EXPECT_EQ(DownloadWld(m_Blocks, path, nullptr), c.expected) << c.name;
-        std::vector<std::string> expected = {"download DB1", "delete SDB"};
-        expected.insert(expected.end(), c.sdbs.begin(), c.sdbs.end());
-        EXPECT_EQ(Downloads(), expected) << c.name;
+        m_Blocks.m_Refusals = c.refusals;
+        g_Progress.clear();
+        std::string text = std::to_string(DownloadWld(m_Blocks, File(c.file), Note));
+        for (const std::string& call : m_Blocks.m_Calls)
+            text += ", " + call;
+        for (const SProgress& p : g_Progress)
+            text += ", " + std::to_string(p.percent) + "% " + std::to_string(p.type) + "/" +
+                    std::to_string(p.number);
+        EXPECT_EQ(text, c.expected) << c.name;
     }
 }
 

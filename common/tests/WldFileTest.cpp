@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace tov::wld;
@@ -194,7 +198,10 @@ TEST(WldFile, FileRoundTrip)
     ASSERT_EQ(replacement.Commit(), 0);
     std::FILE* file = std::fopen(path.c_str(), "rb");
     ASSERT_NE(file, nullptr);
-    CStdioWldSource source(file);
+    CWldFileImage image;
+    ASSERT_EQ(image.Read(::fileno(file)), tov::TOV_OK);
+    std::fclose(file);
+    CMemoryWldSource source = image.Source();
     CWldReader reader(source);
     SWldRecord record;
     bool bEnd = false;
@@ -204,5 +211,94 @@ TEST(WldFile, FileRoundTrip)
     EXPECT_EQ(record.bytes, second);
     ASSERT_EQ(reader.Next(record, bEnd), tov::TOV_OK);
     EXPECT_TRUE(bEnd);
-    std::fclose(file);
+    EXPECT_EQ(image.FileSize(), 236u);
+}
+
+namespace
+{
+// The bytes of an image and how a read of them ends.
+std::string Replay(const CWldFileImage& image)
+{
+    CMemoryWldSource source = image.Source();
+    Bytes bytes(kMaxRecordLength);
+    std::size_t nBytes = 0;
+    for (std::ptrdiff_t n = 0; (n = source.Read(bytes.data(), bytes.size())) != 0; nBytes += n)
+        if (n < 0)
+            return std::to_string(nBytes) + " bytes, input error";
+    return std::to_string(nBytes) + " bytes, end";
+}
+} // namespace
+
+// A read of the image meets the records and the end that the read of the
+// file met, and the image holds no byte beyond what the reader took: a
+// sparse file past its damage costs nothing, nor do records beyond a
+// caller's count.
+TEST(WldFile, AnImageEndsAsTheReadOfItsFileEnded)
+{
+    const platform::test::CTestFolder folder("wldimage");
+    const Bytes ob = Record(0x08, 1, 300), fb = Record(0x0E, 2, 40);
+    Bytes badType = fb;
+    badType[5] = 0x09;
+    const struct
+    {
+        const char* name;
+        Bytes file;
+        std::uint64_t uHole; // zeros after the bytes, as a hole
+        std::size_t nMaxRecords;
+        TovResult expected; // of a reader over the image after its records
+        std::size_t nRecords;
+        std::string replay;
+    } cases[] = {
+        {"whole", Cat({ob, fb}), 0, SIZE_MAX, tov::TOV_OK, 2, "340 bytes, end"},
+        {"a record and a large hole", ob, 1ull << 32, SIZE_MAX, tov::TOV_E_WLD_FILE_CORRUPTED, 1,
+         "312 bytes, end"},
+        {"bad type", Cat({ob, badType, fb}), 0, SIZE_MAX, tov::TOV_E_WLD_FILE_CORRUPTED, 1,
+         "312 bytes, end"},
+        {"cut body", Cat({ob, Head(fb, 30)}), 0, SIZE_MAX, tov::TOV_A_CANNOT_READ_DATA, 1,
+         "330 bytes, end"},
+        {"short header", Cat({ob, Head(fb, 5)}), 0, SIZE_MAX, tov::TOV_E_WLD_FILE_CORRUPTED, 1,
+         "305 bytes, end"},
+        {"one record of two", Cat({ob, fb}), 0, 1, tov::TOV_OK, 1, "300 bytes, end"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = folder.Path() / "card.wld";
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(c.file.data()),
+                      static_cast<std::streamsize>(c.file.size()));
+        }
+        std::filesystem::resize_file(path, c.file.size() + c.uHole);
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        CWldFileImage image;
+        EXPECT_EQ(image.Read(::fileno(file), c.nMaxRecords), tov::TOV_OK);
+        std::fclose(file);
+        EXPECT_EQ(image.FileSize(), c.file.size() + c.uHole);
+        EXPECT_EQ(Replay(image), c.replay);
+        CMemoryWldSource source = image.Source();
+        CWldReader reader(source);
+        SWldRecord record;
+        bool bEnd = false;
+        std::size_t nRecords = 0;
+        TovResult result = tov::TOV_OK;
+        while ((result = reader.Next(record, bEnd)) == tov::TOV_OK && !bEnd)
+            ++nRecords;
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(nRecords, c.nRecords);
+    }
+
+    // A read that fails (a folder) is one that fails again from the image.
+    const int fd = ::open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    CWldFileImage image;
+    EXPECT_EQ(image.Read(fd), tov::TOV_OK);
+    ::close(fd);
+    EXPECT_EQ(Replay(image), "0 bytes, input error");
+    CMemoryWldSource source = image.Source();
+    CWldReader reader(source);
+    SWldRecord record;
+    bool bEnd = false;
+    EXPECT_EQ(reader.Next(record, bEnd), tov::TOV_E_WLD_FILE_IO_ERROR);
 }

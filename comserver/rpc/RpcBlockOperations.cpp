@@ -418,6 +418,14 @@ TovResult CTovRpcOperations::TovRPC_WLDSchreiben(TovContextHandle* pContextHandl
             Enter("TovRPC_WLDSchreiben", pContextHandle, hAdapter, hLine, line);
         result != tov::TOV_OK)
         return Rule(result);
-    tov::wld::CStdioWldSource source(file.get());
+    // One read of the file first, the download from it after: a file
+    // written anew meanwhile cannot give the CPU blocks of two states of it.
+    // The read goes one record beyond the most that the download takes, for
+    // the download to refuse that one.
+    tov::wld::CWldFileImage image;
+    if (const TovResult result = image.Read(::fileno(file.get()), kMaxTransferRecords + 1);
+        result != tov::TOV_OK)
+        return Rule(result);
+    tov::wld::CMemoryWldSource source = image.Source();
     return Rule(DownloadWldToPlc(*line, source));
 }

@@ -7,6 +7,7 @@
 #include "common/TovResult.h"
 #include "common/TovTypes.h"
 #include "comserver/tests/PlcLineTest.h"
+#include "platform/tests/ReadGate.h"
 
 #include <gtest/gtest.h>
 
@@ -480,4 +481,131 @@ TEST_F(BlockServicesTest, AFailedUploadKeepsTheFileItWasToReplace)
         EXPECT_EQ(result, tov::TOV_E_WLD_FILE_IO_ERROR) << m_Server.Log();
         EXPECT_EQ(Names(cards), std::vector<std::string>{"card.wld"});
     }
+}
+
+namespace
+{
+using DownloadCall = std::function<TovResult(const std::filesystem::path&)>;
+
+// A memory-card file that another program writes during a download: in
+// place as a copy over it does, shortened, or saved over its name by a
+// rename as an editor saves. Its times lie in the past, as a file's that
+// was not just written, so that a write of the same size shows in them.
+class ChangedCard : public BlockServicesTest
+{
+protected:
+    enum class EChange
+    {
+        CopiedOver,
+        Shortened,
+        RenamedOver,
+    };
+    static Bytes Card(std::uint8_t fill)
+    {
+        Bytes card;
+        for (const sim::SBlockId id :
+             {sim::SBlockId{sim::kLetterFC, 40}, {sim::kLetterSDB, 7}, {sim::kLetterFC, 41}})
+        {
+            const Bytes record = sim::BuildBlockRecord(id, sim::ByteVector(200, fill));
+            card.insert(card.end(), record.begin(), record.end());
+        }
+        return card;
+    }
+    std::filesystem::path WriteFirst()
+    {
+        const std::filesystem::path path = Write("card.wld", m_First);
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) -
+                                                   std::chrono::hours(1));
+        return path;
+    }
+    void Change(const std::filesystem::path& path, EChange eChange)
+    {
+        if (eChange == EChange::CopiedOver)
+            Write("card.wld", m_Other);
+        else if (eChange == EChange::Shortened)
+            std::filesystem::resize_file(path, m_uFirstRecord);
+        else
+            std::filesystem::rename(Write("saved.wld", m_Other), path);
+    }
+    static const char* NameOf(EChange eChange)
+    {
+        return eChange == EChange::CopiedOver  ? "copied over"
+               : eChange == EChange::Shortened ? "shortened"
+                                               : "renamed over";
+    }
+    // Through the library and through operation 29.
+    std::vector<std::pair<const char*, DownloadCall>> Ways()
+    {
+        return {{"library", [&](const std::filesystem::path& path) { return Download(path); }},
+                {"operation 29", [&](const std::filesystem::path& path) {
+                     return ServerFileCall(29, m_Context, m_hClient, m_hAdapter, m_hLine,
+                                           path.string());
+                 }}};
+    }
+
+    // FC 40, SDB 7 and FC 41; the other card has the same blocks and sizes.
+    const Bytes m_First = Card(0x11);
+    const Bytes m_Other = Card(0x22);
+    const std::size_t m_uFirstRecord = m_First.size() / 3;
+};
+} // namespace
+
+// A file written while it is read is refused before a block moves: the CPU
+// keeps its blocks, SDBs included, as they were.
+TEST_F(ChangedCard, AFileWrittenWhileItIsReadLeavesTheCpuAsItWas)
+{
+    StartAll("127.0.0.237");
+    if (IsSkipped())
+        return;
+    for (const auto& [way, download] : Ways())
+        for (const EChange eChange : {EChange::CopiedOver, EChange::Shortened})
+        {
+            SCOPED_TRACE(std::string(way) + ", " + NameOf(eChange));
+            const std::filesystem::path path = WriteFirst();
+            const auto before = Program();
+            // Between FC 40 and SDB 7.
+            platform::test::CReadGate gate(path, m_uFirstRecord, [&] { Change(path, eChange); });
+            if (!gate.Failure().empty())
+                GTEST_SKIP() << "a read cannot be held: " << gate.Failure();
+            EXPECT_EQ(download(path), tov::TOV_E_WLD_FILE_IO_ERROR) << m_Server.Log();
+            EXPECT_TRUE(gate.Passed());
+            EXPECT_TRUE(Program() == before);
+        }
+}
+
+// Once the file is read, what happens to it changes nothing: the CPU gets
+// exactly the blocks of the file as read.
+TEST_F(ChangedCard, AFileChangedAfterItWasReadDoesNotChangeTheDownload)
+{
+    StartAll("127.0.0.238");
+    if (IsSkipped())
+        return;
+    for (const auto& [way, download] : Ways())
+        for (const EChange eChange :
+             {EChange::CopiedOver, EChange::Shortened, EChange::RenamedOver})
+        {
+            SCOPED_TRACE(std::string(way) + ", " + NameOf(eChange));
+            const std::filesystem::path path = WriteFirst();
+            // The first block's download comes late; meanwhile the file changes.
+            Faults().Add(sim::SFault::Delay(500).On(sim::ES7Service::RequestDownload).Times(1));
+            const std::uint32_t asked = Stats().Requests(sim::ES7Service::RequestDownload);
+            TovResult result = 1;
+            std::thread call([&] { result = download(path); });
+            for (int i = 0;
+                 i < 10'000 && Stats().Requests(sim::ES7Service::RequestDownload) == asked; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Change(path, eChange);
+            call.join();
+            EXPECT_EQ(result, 0u) << m_Server.Log();
+            const auto program = Program();
+            for (std::size_t at = 0; at < m_First.size(); at += m_uFirstRecord)
+            {
+                const Bytes record(m_First.begin() + static_cast<std::ptrdiff_t>(at),
+                                   m_First.begin() +
+                                       static_cast<std::ptrdiff_t>(at + m_uFirstRecord));
+                const sim::SBlockId id{record[5] == 0x0B ? sim::kLetterSDB : sim::kLetterFC,
+                                       static_cast<std::uint16_t>((record[6] << 8) | record[7])};
+                EXPECT_TRUE(program.contains(id) && program.at(id) == record) << id.uNumber;
+            }
+        }
 }

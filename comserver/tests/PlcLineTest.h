@@ -25,6 +25,7 @@
 
 #include <arpa/inet.h>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -168,6 +169,17 @@ protected:
     sim::CSimStats& Stats(std::size_t i = 0)
     {
         return IsMpi() ? m_Plcs.at(i)->stats : IsoPlc(i).Stats();
+    }
+    // The first CPU's blocks of the types that a download writes, SDBs
+    // included, each with its record.
+    std::map<sim::SBlockId, sim::ByteVector> Program()
+    {
+        std::map<sim::SBlockId, sim::ByteVector> blocks;
+        for (const char letter :
+             {sim::kLetterOB, sim::kLetterFB, sim::kLetterFC, sim::kLetterDB, sim::kLetterSDB})
+            for (const std::uint16_t number : Cpu().ListBlocks(letter))
+                Cpu().UploadBlock({letter, number}, blocks[{letter, number}]);
+        return blocks;
     }
     // CPU i with its ISO-on-TCP front end.
     sim::CSimPlc& IsoPlc(std::size_t i = 0) { return *m_Plcs.at(i)->pIso; }

@@ -16,17 +16,20 @@ constexpr std::int32_t kTextFileUnreadable = 212;
 
 // The library's answer to the file before it writes a block. The file is
 // opened as the library opens it (read and write: a read-only file fails
-// here too) and read once, each record that the reader takes going into the
-// copy: a file that passes is in the copy byte for byte.
+// here too) and read once as the library reads it (a file written while it
+// is read fails too); a file that passes goes into the copy byte for byte.
 TovResult ReadWholeWldFile(const std::string& strFile, CWldFileCopy& copy)
 {
     const platform::FilePtr file =
         platform::OpenRegularFile(strFile, platform::EFileOpen::ReadWrite);
     if (!file)
         return tov::TOV_E_INVALID_PARAMETER_5;
+    tov::wld::CWldFileImage image;
+    if (const TovResult result = image.Read(::fileno(file.get())); result != tov::TOV_OK)
+        return result;
     if (!copy.Create())
         return tov::TOV_E_WLD_FILE_IO_ERROR;
-    tov::wld::CStdioWldSource source(file.get());
+    tov::wld::CMemoryWldSource source = image.Source();
     tov::wld::CWldReader reader(source);
     // Only the blocks that the download writes count: a file of nothing
     // else would leave the CPU without a program.

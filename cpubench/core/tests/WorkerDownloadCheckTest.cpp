@@ -5,6 +5,7 @@
 #include "common/WldFile.h"
 #include "cpubench/core/tests/WorkerProgramFixture.h"
 #include "platform/tests/BoundedChild.h"
+#include "platform/tests/ReadGate.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <span>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace cpubench;
 
@@ -127,6 +129,119 @@ TEST_P(WorkerDownloadCheckTest, WhatIsNoRegularFileIsRefusedAtOnce)
     const std::filesystem::path link = m_Files.Path() / "link.wld";
     std::filesystem::create_symlink(uploaded, link);
     ExpectDownloaded(link);
+}
+
+// Without the clearing the library reads the user's file itself: a file
+// that another program writes while the library reads it (a copy over it,
+// or the file shortened) is refused before a block moves, and the CPU keeps
+// its program, SDBs included. The file's times lie in the past, as a file's
+// that was not just written, so that a write of the same size shows in them.
+TEST_P(WorkerDownloadCheckTest, AFileWrittenWhileTheLibraryReadsItLeavesTheCpuAsItWas)
+{
+    const std::string uploaded = UploadedFile("127.0.43.13");
+    if (HasFatalFailure())
+        return;
+    auto records = Records(uploaded);
+    ASSERT_GT(records.size(), 2u);
+    const std::uintmax_t uFirst = records[0].bytes.size();
+    std::vector<std::vector<std::uint8_t>> reversed;
+    for (auto record = records.rbegin(); record != records.rend(); ++record)
+        reversed.push_back(record->bytes);
+    // The CPU lacks blocks of the file, so that each block written shows.
+    ASSERT_EQ(Cpu().DeleteBlock({sim::kLetterFC, 1}), sim::kErrNone);
+    ASSERT_EQ(Cpu().DeleteBlock({sim::kLetterSDB, 0}), sim::kErrNone);
+    const auto before = Program();
+    m_pJobs->SetDownloadDialog(m_pDownload);
+    const std::pair<const char*, std::function<void(const std::filesystem::path&)>> changes[] = {
+        {"copied over", [&](const std::filesystem::path&) { Write("card.wld", reversed); }},
+        {"shortened",
+         [&](const std::filesystem::path& file) { std::filesystem::resize_file(file, uFirst); }},
+    };
+    for (const auto& [name, change] : changes)
+    {
+        SCOPED_TRACE(name);
+        const std::filesystem::path file = m_Files.Path() / "card.wld";
+        std::filesystem::copy_file(uploaded, file,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) -
+                                                   std::chrono::hours(1));
+        // Between the first two blocks.
+        platform::test::CReadGate gate(file, uFirst, [&] { change(file); });
+        if (!gate.Failure().empty())
+            GTEST_SKIP() << "a read cannot be held: " << gate.Failure();
+        m_pDownload->messages.clear();
+        m_pJobs->SetDownloadJob(file.string(), 0);
+        RunDownloadCycle();
+        EXPECT_TRUE(gate.Passed());
+        EXPECT_EQ(
+            m_pDownload->messages,
+            std::vector<std::string>{"An error occurred while trying to download the file \"" +
+                                     file.string() + "\"! (WLD-File I/O-Error)"})
+            << m_Server.Log();
+        EXPECT_TRUE(Program() == before);
+    }
+}
+
+// Once the library has read the file, what happens to it changes nothing:
+// the CPU gets the program of the file as read.
+TEST_P(WorkerDownloadCheckTest, AFileChangedAfterTheLibraryReadItDoesNotChangeTheDownload)
+{
+    const std::string uploaded = UploadedFile("127.0.43.15");
+    if (HasFatalFailure())
+        return;
+    const auto records = Records(uploaded);
+    ASSERT_GT(records.size(), 2u);
+    // Another program: the file without FC 1 and SDB 0, which the CPU lacks too.
+    std::vector<std::vector<std::uint8_t>> other;
+    for (const auto& record : records)
+        if (!(record.eType == TovBlockFC && record.uNumber == 1) &&
+            !(record.eType == TovBlockSDB && record.uNumber == 0))
+            other.push_back(record.bytes);
+    ASSERT_EQ(other.size(), records.size() - 2);
+    const std::pair<const char*, std::function<void(const std::filesystem::path&)>> changes[] = {
+        {"copied over", [&](const std::filesystem::path&) { Write("card.wld", other); }},
+        {"shortened", [&](const std::filesystem::path& file)
+         { std::filesystem::resize_file(file, records[0].bytes.size()); }},
+        {"renamed over", [&](const std::filesystem::path& file)
+         { std::filesystem::rename(Write("saved.wld", other), file); }},
+    };
+    m_pJobs->SetDownloadDialog(m_pDownload);
+    for (const auto& [name, change] : changes)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Cpu().DeleteBlock({sim::kLetterFC, 1}), sim::kErrNone);
+        ASSERT_EQ(Cpu().DeleteBlock({sim::kLetterSDB, 0}), sim::kErrNone);
+        const std::filesystem::path file = m_Files.Path() / "card.wld";
+        std::filesystem::copy_file(uploaded, file,
+                                   std::filesystem::copy_options::overwrite_existing);
+        // The first block's download comes late (at once over the simulated
+        // MPI bus, whose line is slow); meanwhile the file changes.
+        Faults().Add(sim::SFault::Delay(500).On(sim::ES7Service::RequestDownload).Times(1));
+        const std::uint32_t asked = Stats().Requests(sim::ES7Service::RequestDownload);
+        std::thread changer(
+            [&]
+            {
+                for (int i = 0;
+                     i < 10'000 && Stats().Requests(sim::ES7Service::RequestDownload) == asked; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                change(file);
+            });
+        m_pDownload->messages.clear();
+        m_pJobs->SetDownloadJob(file.string(), 0);
+        RunDownloadCycle();
+        changer.join();
+        EXPECT_EQ(m_pDownload->messages,
+                  std::vector<std::string>{"\"" + file.string() + "\" successfuly downloaded!"})
+            << m_Server.Log();
+        const auto program = Program();
+        for (const auto& record : records)
+        {
+            const sim::SBlockId id{static_cast<char>(tov::wld::LetterOfBlockType(record.eType)),
+                                   record.uNumber};
+            EXPECT_TRUE(program.contains(id) && program.at(id) == record.bytes)
+                << id.cLetter << id.uNumber;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, WorkerDownloadCheckTest, tovcom::test::kBothLineKinds,
