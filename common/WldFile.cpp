@@ -143,7 +143,12 @@ TovResult WriteWldRecord(IWldSink& sink, std::span<const std::uint8_t> record)
 std::ptrdiff_t CReplacementWldSink::Write(const std::uint8_t* pBytes, std::size_t count)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(pBytes), count);
-    return m_File.Write(bytes) == 0 ? static_cast<std::ptrdiff_t>(count) : -1;
+    if (const int error = m_File.Write(bytes); error != 0)
+    {
+        m_nError = error;
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>(count);
 }
 
 std::ptrdiff_t CMemoryWldSource::Read(std::uint8_t* pBytes, std::size_t count)

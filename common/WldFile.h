@@ -105,9 +105,12 @@ public:
     explicit CReplacementWldSink(platform::CFileReplacement& file) : m_File(file) {}
     std::ptrdiff_t Write(const std::uint8_t* pBytes, std::size_t count) override;
     bool Flush() override { return true; }
+    // The errno value why a write failed, for the log; 0 while none did.
+    int Error() const { return m_nError; }
 
 private:
     platform::CFileReplacement& m_File;
+    int m_nError = 0;
 };
 
 // A source over bytes in memory; at their end it reports an input error

@@ -113,11 +113,12 @@ void CFetchWriteSession::OnRequest(const SFwRequest& request, ByteSpan data,
     if (faults.split && faults.split->first < answer.size())
     {
         const auto cut = answer.begin() + static_cast<std::ptrdiff_t>(faults.split->first);
-        actions.push_back({ByteVector(answer.begin(), cut), faults.uDelayMs, 0, false});
-        actions.push_back({ByteVector(cut, answer.end()), faults.split->second, 0, false});
+        actions.push_back(
+            {ByteVector(answer.begin(), cut), faults.uDelayMs, 0, false, faults.latch});
+        actions.push_back({ByteVector(cut, answer.end()), faults.split->second, 0, false, {}});
         return;
     }
-    actions.push_back({std::move(answer), faults.uDelayMs, faults.uTcpChunk, false});
+    actions.push_back({std::move(answer), faults.uDelayMs, faults.uTcpChunk, false, faults.latch});
 }
 
 std::uint8_t CFetchWriteSession::Perform(const SFwRequest& request, ByteSpan writeData,

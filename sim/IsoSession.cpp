@@ -111,6 +111,7 @@ void CIsoSession::OnConnectRequest(const STpdu& tpdu, std::vector<SSendAction>& 
                                                       tpdu.callingTsap, tpdu.calledTsap);
     action.uDelayMs = faults.uDelayMs;
     action.uChunkSize = faults.uTcpChunk;
+    action.latch = faults.latch;
     actions.push_back(std::move(action));
     m_bConnected = true;
 }
@@ -138,7 +139,8 @@ void CIsoSession::OnMessage(std::vector<SSendAction>& actions)
         return;
     if (faults.rawAnswer)
     {
-        actions.push_back({*faults.rawAnswer, faults.uDelayMs, faults.uTcpChunk, false});
+        actions.push_back(
+            {*faults.rawAnswer, faults.uDelayMs, faults.uTcpChunk, false, faults.latch});
         return;
     }
     ApplyMessageFaults(faults, answer.messages);
@@ -154,6 +156,8 @@ void CIsoSession::AddFrames(const std::vector<ByteVector>& messages, const SFaul
     {
         SSendAction action;
         action.uDelayMs = i == 0 ? faults.uDelayMs : 0;
+        if (i == 0)
+            action.latch = faults.latch;
         action.uChunkSize = faults.uTcpChunk;
         for (std::uint32_t n = 0; n < faults.uEmptyDt; ++n)
             for (const ByteVector& frame : BuildDataTpdus({}, 1))

@@ -1,5 +1,8 @@
 #include "sim/SimFaults.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace sim
 {
 namespace
@@ -18,6 +21,20 @@ bool IsConnectFault(EFaultKind kind)
     return kind == EFaultKind::RawCc || kind == EFaultKind::CcTpduSize;
 }
 } // namespace
+
+CSimLatch::CSimLatch() : m_iEvent(::eventfd(0, EFD_CLOEXEC)) {}
+
+CSimLatch::~CSimLatch()
+{
+    if (m_iEvent >= 0)
+        ::close(m_iEvent);
+}
+
+void CSimLatch::Release() const
+{
+    const std::uint64_t one = 1;
+    (void)!::write(m_iEvent, &one, sizeof one);
+}
 
 SFault SFault::On(ES7Service service) const
 {
@@ -138,6 +155,12 @@ SFault SFault::Split(std::uint32_t bytes, std::uint32_t pauseMs)
 SFault SFault::Hold()
 {
     return Make(EFaultKind::Hold);
+}
+SFault SFault::Latched(std::shared_ptr<const CSimLatch> latch)
+{
+    SFault fault = Make(EFaultKind::Latched);
+    fault.latch = std::move(latch);
+    return fault;
 }
 
 void CSimFaults::Add(const SFault& fault)
@@ -262,6 +285,9 @@ void CSimFaults::Apply(const SFault& fault, SFaultSet& set)
         break;
     case EFaultKind::Hold:
         set.bHold = true;
+        break;
+    case EFaultKind::Latched:
+        set.latch = fault.latch;
         break;
     }
 }

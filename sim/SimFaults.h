@@ -8,12 +8,33 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 namespace sim
 {
+// A latch that a test releases from its own thread: an answer held at it
+// goes out once it is released, so that a test acts while a request waits
+// for its answer without guessing how long that takes. Released once, for
+// good.
+class CSimLatch
+{
+public:
+    CSimLatch();
+    ~CSimLatch();
+    CSimLatch(const CSimLatch&) = delete;
+    CSimLatch& operator=(const CSimLatch&) = delete;
+
+    void Release() const;
+    // Readable once released, for a front end's poll.
+    int Descriptor() const { return m_iEvent; }
+
+private:
+    int m_iEvent = -1;
+};
+
 enum class EFaultKind
 {
     Delay,          // answer after uValue ms
@@ -39,6 +60,7 @@ enum class EFaultKind
     HeaderOnly,     // fetch/write: a fetch answer without error and without its data
     Split,          // write the first uValue bytes of the answer, the rest uValue2 ms later
     Hold,           // keep the answer back and send it in one piece with the next answer
+    Latched,        // keep the answer back until the test releases latch (TCP front ends)
 };
 
 struct SFault
@@ -52,6 +74,7 @@ struct SFault
     std::uint32_t uValue = 0;
     std::uint32_t uValue2 = 0;
     ByteVector bytes;
+    std::shared_ptr<const CSimLatch> latch;
 
     SFault On(ES7Service service) const;
     SFault Times(std::uint32_t times) const;
@@ -80,6 +103,7 @@ struct SFault
     static SFault HeaderOnly();
     static SFault Split(std::uint32_t bytes, std::uint32_t pauseMs);
     static SFault Hold();
+    static SFault Latched(std::shared_ptr<const CSimLatch> latch);
 };
 
 // The faults that apply to one exchange.
@@ -110,6 +134,7 @@ struct SFaultSet
     bool bHeaderOnly = false;
     std::optional<std::pair<std::size_t, std::uint32_t>> split; // bytes, pause ms
     bool bHold = false;
+    std::shared_ptr<const CSimLatch> latch;
 };
 
 // The faults that change the answer messages themselves, in every front

@@ -5,17 +5,22 @@
 #include "sim/S7Codes.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace sim
 {
+class CSimLatch;
+
 struct SSendAction
 {
     ByteVector bytes;
     std::uint32_t uDelayMs = 0;   // wait before writing
     std::uint32_t uChunkSize = 0; // write in TCP pieces of this size (0: at once)
     bool bClose = false;          // close the connection after writing
+    // Wait until it is released before writing (none: at once).
+    std::shared_ptr<const CSimLatch> latch;
 };
 
 // The last action of a connection: send the bytes, if any, then close.

@@ -1,5 +1,7 @@
 #include "sim/TcpFrontEnd.h"
 
+#include "sim/SimFaults.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -189,6 +191,8 @@ void CTcpFrontEnd::Serve(SConnection& connection)
 
 bool CTcpFrontEnd::Perform(int socket, const SSendAction& action)
 {
+    if (action.latch && !AwaitRelease(*action.latch))
+        return false;
     if (action.uDelayMs && !Pause(action.uDelayMs))
         return false;
     const std::size_t chunk = action.uChunkSize ? action.uChunkSize : action.bytes.size();
@@ -217,5 +221,14 @@ bool CTcpFrontEnd::Pause(std::uint32_t ms) const
     // Waits on the stop event, so that a stopping server never waits out a delay.
     pollfd wake = {m_iWake, POLLIN, 0};
     return poll(&wake, 1, static_cast<int>(ms)) == 0;
+}
+
+bool CTcpFrontEnd::AwaitRelease(const CSimLatch& latch) const
+{
+    pollfd fds[2] = {{latch.Descriptor(), POLLIN, 0}, {m_iWake, POLLIN, 0}};
+    while (poll(fds, 2, -1) < 0)
+        if (errno != EINTR)
+            return false;
+    return fds[1].revents == 0;
 }
 } // namespace sim

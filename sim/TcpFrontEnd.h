@@ -57,6 +57,8 @@ private:
     void Serve(SConnection& connection);
     bool Perform(int socket, const SSendAction& action);
     bool Pause(std::uint32_t ms) const;
+    // Until the latch is released: false when the front end stops first.
+    bool AwaitRelease(const CSimLatch& latch) const;
     void Reap(bool all);
 
     CSimStats& m_Stats;

@@ -52,8 +52,8 @@ using platform::FilePtr;
 
 // A memory-card file at a path that the client names is used with the
 // calling client's identity: although the server runs as root, a client
-// reaches exactly the files it could reach itself. A failure (szVerb: "open"
-// or "replace") is logged with the client's uid, -1 when it is not known.
+// reaches exactly the files it could reach itself. A failure (szVerb: "open",
+// "write" or "replace") is logged with the client's uid, -1 when it is not known.
 void LogFileFailure(const char* szMethod, const char* szVerb, const char* pszFilePath,
                     const tov::rpc::SCaller* pCaller, int error)
 {
@@ -397,7 +397,12 @@ TovResult CTovRpcOperations::TovRPC_WLDLesen(TovContextHandle* pContextHandle, i
         return tov::TOV_E_INVALID_PARAMETER_5;
     tov::wld::CReplacementWldSink sink(card);
     if (const TovResult result = UploadPlcToWld(*line, counts, sink); result != tov::TOV_OK)
+    {
+        if (sink.Error() != 0)
+            LogFileFailure("TovRPC_WLDLesen", "write", pszFilePath, tov::rpc::CurrentCaller(),
+                           sink.Error());
         return Rule(result);
+    }
     if (const int error = card.Commit(); error != 0)
     {
         LogFileFailure("TovRPC_WLDLesen", "replace", pszFilePath, tov::rpc::CurrentCaller(), error);

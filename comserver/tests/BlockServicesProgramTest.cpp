@@ -8,6 +8,7 @@
 #include "common/TovTypes.h"
 #include "comserver/tests/PlcLineTest.h"
 #include "platform/tests/ReadGate.h"
+#include "platform/tests/SmallTmpfs.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -305,6 +307,84 @@ TEST_F(BlockServicesTest, ServerSideFilesRefuseWhatIsNotARegularFile)
     EXPECT_EQ(Contents(old), Contents(card));
 }
 
+namespace
+{
+// A name with a line feed, which would forge a line of its own in the log,
+// and how the log shows it.
+constexpr const char* kForgingName = "card\n-E-; forged.wld";
+constexpr const char* kForgingNameShown = "card\\x0A-E-; forged.wld";
+
+// The log's lines that hold text.
+std::size_t LinesWith(const std::string& log, const std::string& text)
+{
+    std::size_t count = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(text) != std::string::npos)
+            ++count;
+    return count;
+}
+} // namespace
+
+// A path that a client names is logged escaped: a line feed in it makes no
+// line of its own.
+TEST_F(BlockServicesTest, ServerSideFileFailuresLogTheClientsPathEscaped)
+{
+    StartAll("127.0.0.237");
+    if (IsSkipped())
+        return;
+    const std::string uid = std::to_string(::geteuid());
+    const std::filesystem::path missing = m_Folder.Path() / kForgingName;
+    const std::filesystem::path shown = m_Folder.Path() / kForgingNameShown;
+    const struct
+    {
+        std::uint16_t operation;
+        std::filesystem::path path, shown;
+    } cases[] = {
+        {28, missing / "card.wld", shown / "card.wld"}, // in a folder that does not exist
+        {29, missing, shown},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(
+            ServerFileCall(c.operation, m_Context, m_hClient, m_hAdapter, m_hLine, c.path.string()),
+            tov::TOV_E_INVALID_PARAMETER_5)
+            << c.operation;
+        EXPECT_EQ(LinesWith(m_Server.Log(), "Cannot open '" + c.shown.string() + "' for uid " +
+                                                uid + " (No such file or directory)"),
+                  1u)
+            << c.operation << "\n"
+            << m_Server.Log();
+    }
+    EXPECT_EQ(m_Server.Log().find("\n-E-; forged"), std::string::npos) << m_Server.Log();
+}
+
+// An upload through operation 28 whose write fails on a full disk answers
+// the file error, leaves no file and one log line that names the path.
+TEST_F(BlockServicesTest, AnUploadOnAFullDiskLogsOneLine)
+{
+    const platform::test::CSmallTmpfs disk(m_Folder.Path() / "disk");
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Reason();
+    StartAll("127.0.0.238");
+    if (IsSkipped())
+        return;
+    ASSERT_TRUE(disk.Fill());
+    const std::filesystem::path card = disk.Path() / kForgingName;
+    EXPECT_EQ(ServerFileCall(28, m_Context, m_hClient, m_hAdapter, m_hLine, card.string()),
+              tov::TOV_E_WLD_FILE_IO_ERROR)
+        << m_Server.Log();
+    EXPECT_EQ(Names(disk.Path()), std::vector<std::string>{".filler"});
+    const std::string log = m_Server.Log();
+    EXPECT_EQ(log.find("\n-E-; forged"), std::string::npos) << log;
+    EXPECT_EQ(LinesWith(log, kForgingNameShown), 1u) << log;
+    EXPECT_EQ(LinesWith(log, "Cannot write '" + (disk.Path() / kForgingNameShown).string() +
+                                 "' for uid " + std::to_string(::geteuid()) +
+                                 " (No space left on device)"),
+              1u)
+        << log;
+}
+
 // A client can make the server read and write exactly the files it could
 // read and write itself, although the server runs as root.
 TEST_F(BlockServicesTest, ServerSideFilesOpenWithTheCallersIdentity)
@@ -413,7 +493,9 @@ TEST_F(BlockServicesTest, ServerSideFilesOpenWithTheCallersIdentity)
         EXPECT_EQ(result == 0u, c.bReplaced) << std::hex << result;
         EXPECT_EQ(Contents(c.path), c.bReplaced ? uploaded : older);
         if (c.bSecondName)
+        {
             EXPECT_EQ(Contents(second), Contents(c.path));
+        }
         struct stat after
         {
         };
@@ -466,10 +548,11 @@ TEST_F(BlockServicesTest, AFailedUploadKeepsTheFileItWasToReplace)
         EXPECT_EQ(Contents(card), older);
         EXPECT_EQ(Names(cards), std::vector<std::string>{"card.wld"});
 
-        // The answer of the first block comes late; meanwhile a folder takes the name.
+        // The answer of the first block is held back until a folder took the name.
         ASSERT_EQ(ConnectLine((std::string(way) + " again").c_str(), 0, hLine), 0u)
             << m_Server.Log();
-        Faults().Add(sim::SFault::Delay(1000).On(sim::ES7Service::Upload).Times(1));
+        const auto latch = std::make_shared<sim::CSimLatch>();
+        Faults().Add(sim::SFault::Latched(latch).On(sim::ES7Service::Upload).Times(1));
         const std::uint32_t asked = Stats().Requests(sim::ES7Service::Upload);
         TovResult result = 0;
         std::thread call([&] { result = upload(hLine, card); });
@@ -477,6 +560,7 @@ TEST_F(BlockServicesTest, AFailedUploadKeepsTheFileItWasToReplace)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::filesystem::remove(card);
         std::filesystem::create_directories(card / "inside");
+        latch->Release();
         call.join();
         EXPECT_EQ(result, tov::TOV_E_WLD_FILE_IO_ERROR) << m_Server.Log();
         EXPECT_EQ(Names(cards), std::vector<std::string>{"card.wld"});

@@ -265,7 +265,9 @@ TEST(OpcWire, ABrowseAnswerTooLargeForAFrameGoesInParts)
             const auto& elements =
                 last ? std::get<SBrowseAck>(part).elements : std::get<SBrowsePart>(part).elements;
             if (last)
+            {
                 EXPECT_EQ(std::get<SBrowseAck>(part).result, OPC_E_BADTYPE);
+            }
             joined.insert(joined.end(), elements.begin(), elements.end());
         }
         ASSERT_EQ(joined.size(), whole.elements.size()) << c.what;

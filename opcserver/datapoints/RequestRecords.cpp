@@ -48,7 +48,8 @@ void CByteCoverage::TrimEnds()
 }
 
 bool CByteCoverage::FindGap(std::uint32_t ulFrom, std::uint32_t ulTo, std::uint32_t ulMaxUnused,
-                            std::uint32_t& ulGapFirst, std::uint32_t& ulGapLast) const
+                            std::uint32_t& ulGapFirst, std::uint32_t& ulGapLast,
+                            std::uint64_t& ulInspected) const
 {
     if (m_Counts.empty() || ulTo < m_ulFirst)
         return false;
@@ -56,6 +57,7 @@ bool CByteCoverage::FindGap(std::uint32_t ulFrom, std::uint32_t ulTo, std::uint3
     const std::size_t nEnd = std::min(std::size_t(ulTo - m_ulFirst) + 1, m_Counts.size());
     while (i < nEnd)
     {
+        ++ulInspected;
         if (m_Counts[i] != 0)
         {
             ++i;
@@ -66,6 +68,8 @@ bool CByteCoverage::FindGap(std::uint32_t ulFrom, std::uint32_t ulTo, std::uint3
             --nRunFirst;
         while (nRunLast + 1 < m_Counts.size() && m_Counts[nRunLast + 1] == 0)
             ++nRunLast;
+        // The run's other bytes and the needed byte at each of its ends.
+        ulInspected += nRunLast - nRunFirst + 2;
         if (nRunLast - nRunFirst + 1 > ulMaxUnused)
         {
             ulGapFirst = m_ulFirst + std::uint32_t(nRunFirst);

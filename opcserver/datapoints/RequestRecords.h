@@ -28,9 +28,11 @@ public:
     // The range's bytes need one item less; unneeded bytes at the ends leave.
     void Remove(std::uint32_t ulFirst, std::uint32_t ulCount);
     // The first run of more than ulMaxUnused unneeded bytes that touches
-    // [ulFrom, ulTo]: its first and last byte.
+    // [ulFrom, ulTo]: its first and last byte. ulInspected grows by the
+    // bytes the search looked at, which is what its time grows with.
     bool FindGap(std::uint32_t ulFrom, std::uint32_t ulTo, std::uint32_t ulMaxUnused,
-                 std::uint32_t& ulGapFirst, std::uint32_t& ulGapLast) const;
+                 std::uint32_t& ulGapFirst, std::uint32_t& ulGapLast,
+                 std::uint64_t& ulInspected) const;
     // Moves the bytes above (bUpper) or below the unneeded run
     // [ulGapFirst, ulGapLast] into the empty other; this keeps the rest.
     void SplitOff(std::uint32_t ulGapFirst, std::uint32_t ulGapLast, bool bUpper,
@@ -110,9 +112,10 @@ public:
         return true;
     }
     bool FindGap(std::uint32_t ulFrom, std::uint32_t ulTo, std::uint32_t ulMaxUnused,
-                 std::uint32_t& ulGapFirst, std::uint32_t& ulGapLast) const
+                 std::uint32_t& ulGapFirst, std::uint32_t& ulGapLast,
+                 std::uint64_t& ulInspected) const
     {
-        return m_Coverage.FindGap(ulFrom, ulTo, ulMaxUnused, ulGapFirst, ulGapLast);
+        return m_Coverage.FindGap(ulFrom, ulTo, ulMaxUnused, ulGapFirst, ulGapLast, ulInspected);
     }
     // Moves the items on the side of the unneeded run that holds fewer bytes
     // into the empty other, so that splitting a record repeatedly costs no

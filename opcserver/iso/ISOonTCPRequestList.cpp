@@ -234,7 +234,8 @@ void CISOonTCPRequestList::SplitAtGaps(CISOonTCPRequestListRecord* pRecord, std:
                                        std::uint32_t ulTo)
 {
     std::uint32_t ulGapFirst = 0, ulGapLast = 0;
-    while (pRecord->m_DataPoints.FindGap(ulFrom, ulTo, kRequestGapLimit - 2, ulGapFirst, ulGapLast))
+    while (pRecord->m_DataPoints.FindGap(ulFrom, ulTo, kRequestGapLimit - 2, ulGapFirst, ulGapLast,
+                                         m_ulGapBytesInspected))
     {
         auto pNew = std::make_unique<CISOonTCPRequestListRecord>();
         pNew->m_strRemoteIPAddress = pRecord->m_strRemoteIPAddress;

@@ -84,6 +84,9 @@ public:
     // How often a data point was placed into a record, by an add or a split:
     // what the list's work grows with.
     std::uint64_t Placements() const { return m_ulPlacements; }
+    // The bytes that the searches for gaps an item left looked at: the
+    // other part of that work.
+    std::uint64_t GapBytesInspected() const { return m_ulGapBytesInspected; }
     // Under the station lock: the records in list order.
     const std::list<std::unique_ptr<CISOonTCPRequestListRecord>>& Records() const
     {
@@ -117,5 +120,6 @@ private:
     std::unordered_map<const CISOonTCPRequestListRecord*, RecordList::iterator> m_Positions;
     CRecordIndex<Key, CISOonTCPRequestListRecord> m_ByRange;
     std::uint64_t m_ulPlacements = 0;
+    std::uint64_t m_ulGapBytesInspected = 0;
 };
 } // namespace tagserver

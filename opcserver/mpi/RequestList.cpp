@@ -212,7 +212,8 @@ std::vector<CRequestListRecord*> CRequestList::SplitAtGaps(CRequestListRecord* p
 {
     std::vector<CRequestListRecord*> parts{pRecord};
     std::uint32_t ulGapFirst = 0, ulGapLast = 0;
-    while (pRecord->m_DataPoints.FindGap(ulFrom, ulTo, kMaxUnusedBytes, ulGapFirst, ulGapLast))
+    while (pRecord->m_DataPoints.FindGap(ulFrom, ulTo, kMaxUnusedBytes, ulGapFirst, ulGapLast,
+                                         m_ulGapBytesInspected))
     {
         auto pNew = std::make_unique<CRequestListRecord>();
         pNew->m_iMPISlaveNo = pRecord->m_iMPISlaveNo;

@@ -92,6 +92,9 @@ public:
     // How often an item was placed into a record, by an add, a split or a
     // merge: what the list's work grows with.
     std::uint64_t Placements() const { return m_ulPlacements; }
+    // The bytes that the searches for gaps an item left looked at: the
+    // other part of that work.
+    std::uint64_t GapBytesInspected() const { return m_ulGapBytesInspected; }
 
 private:
     // What a record reads: station, area and data block.
@@ -120,5 +123,6 @@ private:
     std::unordered_map<const CRequestListRecord*, std::size_t> m_Members;
     CRecordIndex<Key, CRequestListRecord> m_ByRange;
     std::uint64_t m_ulPlacements = 0;
+    std::uint64_t m_ulGapBytesInspected = 0;
 };
 } // namespace tagserver

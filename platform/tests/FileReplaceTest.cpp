@@ -200,12 +200,16 @@ TEST_F(FileReplaceTest, AReplacementGivenUpLeavesTheFileAsItWas)
             platform::CFileReplacement replacement;
             ASSERT_EQ(replacement.Begin(file), 0);
             if (c.bWrite)
+            {
                 ASSERT_EQ(replacement.Write("new"), 0);
+            }
         }
         EXPECT_EQ(FilesIn(m_Folder.Path()), before);
         EXPECT_EQ(fs::exists(file), c.bExists);
         if (c.bExists)
+        {
             EXPECT_EQ(ReadFile(file), "the old content, longer than what comes");
+        }
     }
     // Once committed, the new content is the file's, under every name.
     Write(file, "old");
@@ -276,7 +280,9 @@ TEST_F(FileReplaceTest, ActsWithTheRightsOfTheUserItBeganFor)
         {
             EXPECT_EQ(after.has_value(), before.has_value());
             if (before)
+            {
                 EXPECT_EQ(after->text, before->text);
+            }
             continue;
         }
         ASSERT_TRUE(after);
@@ -287,7 +293,9 @@ TEST_F(FileReplaceTest, ActsWithTheRightsOfTheUserItBeganFor)
         EXPECT_EQ(after->gid, expected.gid);
         EXPECT_EQ(after->mode, expected.mode);
         if (before)
+        {
             EXPECT_EQ(after->inode == before->inode, c.bSameInode);
+        }
     }
 }
 

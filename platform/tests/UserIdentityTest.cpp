@@ -167,8 +167,10 @@ TEST(UnprivilegedChild, RunsAsTheUserAndReportsWhatWentWrong)
     const std::string uid = RunAsUnprivilegedUser([] { return std::to_string(::getuid()); });
     EXPECT_NE(uid, "0");
     if (uid == std::to_string(platform::test::kUnprivilegedUid))
+    {
         EXPECT_EQ(RunAsUnprivilegedUser([] { return std::to_string(::getgroups(0, nullptr)); }),
                   "0");
+    }
     EXPECT_NONFATAL_FAILURE(RunAsUnprivilegedUser([]() -> std::string { ::_exit(3); }),
                             "ended with 3");
     EXPECT_NONFATAL_FAILURE(RunAsUnprivilegedUser(

@@ -223,12 +223,20 @@ TEST_F(IsoSessionTest, AnswerFaults)
         SFault fault;
         std::function<void(const std::vector<SSendAction>&)> check;
     };
+    const auto latch = std::make_shared<const CSimLatch>();
     const SCase cases[] = {
         {"delay", SFault::Delay(250),
          [&](const auto& a)
          {
              ASSERT_EQ(a.size(), 1u);
              EXPECT_EQ(a[0].uDelayMs, 250u);
+             EXPECT_EQ(UserData(Packets(a[0].bytes)), plain);
+         }},
+        {"latched", SFault::Latched(latch),
+         [&](const auto& a)
+         {
+             ASSERT_EQ(a.size(), 1u);
+             EXPECT_EQ(a[0].latch, latch);
              EXPECT_EQ(UserData(Packets(a[0].bytes)), plain);
          }},
         {"no answer", SFault::NoAnswer(), [](const auto& a) { EXPECT_TRUE(a.empty()); }},

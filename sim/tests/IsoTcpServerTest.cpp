@@ -8,6 +8,7 @@
 #include <vector>
 
 using namespace sim;
+using simtest::Cat;
 using simtest::CTestIsoClient;
 using simtest::Hex;
 using simtest::ToHex;
@@ -120,6 +121,30 @@ TEST(IsoTcpServer, StopEndsPendingDelaysAndConnections)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     plc.reset();
     EXPECT_TRUE(client.PeerClosed());
+}
+
+// A latched answer stays back, while another connection is served, until
+// the test releases it.
+TEST(IsoTcpServer, ALatchedAnswerWaitsForItsRelease)
+{
+    CSimPlc plc(OnLoopback("127.0.0.78"));
+    ASSERT_EQ(plc.Start(), 0);
+    CTestIsoClient held, other;
+    ASSERT_TRUE(held.Open("127.0.0.78", plc.Port()));
+    ASSERT_TRUE(other.Open("127.0.0.78", plc.Port()));
+    const ByteVector read =
+        Hex("32 01 00 00 02 00 00 0E 00 00 04 01 12 0A 10 02 00 01 00 00 83 00 00 00");
+    const auto latch = std::make_shared<const CSimLatch>();
+    plc.Faults().Add(SFault::Latched(latch).Times(1));
+    const std::uint32_t before = plc.Stats().Requests();
+    ASSERT_TRUE(held.SendRaw(Cat({Hex("03 00 00 1F 02 F0 80"), read})));
+    for (int i = 0; i < 500 && plc.Stats().Requests() == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(ToHex(other.Exchange(read)),
+              "32 03 00 00 02 00 00 02 00 05 00 00 04 01 FF 04 00 08 00");
+    EXPECT_TRUE(held.ReceiveSome(64, 0).empty());
+    latch->Release();
+    EXPECT_EQ(held.ReceivePacket().size(), 26u);
 }
 
 TEST(IsoTcpServer, RestartedPlcListensOnItsPortAgain)

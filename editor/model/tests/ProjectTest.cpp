@@ -749,7 +749,9 @@ TEST_F(EditorProjectTest, SaveKeepsOwnersWriteProtectionAndSecondNames)
         EXPECT_EQ(info.st_gid, c.owner);
         EXPECT_EQ(info.st_mode & 07777, c.mode);
         if (c.bSecondName)
+        {
             EXPECT_EQ(ReadFile("Copy.ini"), kGeneral);
+        }
     }
 }
 

@@ -104,6 +104,32 @@ inline std::vector<std::size_t> MiddleOutwards(std::size_t nCount)
     return order;
 }
 
+// Indexes of a run of bytes from its low end, a step of the gap limit at a
+// time: the step's first byte stays while the others leave, which opens a
+// gap just above it, then it leaves too; what is left over at the top
+// leaves last. Each gap opens near the low end of a long record, whose
+// small side is that one byte.
+inline std::vector<std::size_t> GapsFromTheLowEnd(std::size_t nCount)
+{
+    std::vector<std::size_t> order;
+    std::size_t nStep = 0;
+    for (; nStep + kRequestGapLimit <= nCount; nStep += kRequestGapLimit)
+    {
+        for (std::size_t i = nStep + 1; i < nStep + kRequestGapLimit; ++i)
+            order.push_back(i);
+        order.push_back(nStep);
+    }
+    for (std::size_t i = nStep; i < nCount; ++i)
+        order.push_back(i);
+    return order;
+}
+
+// What the search for the gaps that one byte's leaving opened may look at:
+// that byte and the run of unneeded bytes it joined (at most one more than
+// the unused bytes a record may hold, since a longer run is split off at
+// once), with the needed byte at each end.
+inline constexpr std::uint64_t kGapBytesPerItem = kRequestGapLimit + 2;
+
 // Within the first bytes of data blocks 1 and 2 and of the flags.
 inline std::vector<SRegroupCase> RegroupCases()
 {

@@ -221,7 +221,9 @@ void ISOonTCPTest::ExpectSoundRecords(const std::vector<CISOonTCPDataPoint*>& re
             const CS7Parser& address = pPoint->GetAddress();
             EXPECT_EQ(address.Area(), record.m_eS7Object);
             if (address.Area() == S7AreaDB)
+            {
                 EXPECT_EQ(address.DBNumber(), record.m_ulBstNr);
+            }
             ranges.emplace_back(address.ByteNumber(),
                                 long(address.ByteNumber()) + address.ByteSize() - 1);
         }
@@ -256,7 +258,9 @@ void ISOonTCPTest::ExpectOwnBytes(const std::vector<SRegroupItem>& items,
         m_pSPS->DoReadRequest();
     for (std::size_t i = 0; i < items.size(); ++i)
         if (points[i] != nullptr)
+        {
             EXPECT_TRUE(HoldsBytes(points[i]->GetValue(), expected[i])) << AddressOf(items[i]);
+        }
 }
 
 TEST_F(ISOonTCPTest, AfterEveryRemovalTheRecordsSpanTheirItemsAndReadTheirBytes)
@@ -291,26 +295,41 @@ TEST_F(ISOonTCPTest, AfterEveryRemovalTheRecordsSpanTheirItemsAndReadTheirBytes)
     }
 }
 
-// Each item is placed once when it joins; while 20,000 contiguous items
-// leave, from the middle outwards, every other one first, fewer move to
-// another record than there are items (not once per item that leaves).
-TEST_F(ISOonTCPTest, ClosingASessionOfTwentyThousandItemsMovesEachItemAtMostOnce)
+// Each item is placed once when it joins. While 20,000 contiguous items
+// leave (from the middle outwards, every other one first; or from the low
+// end, each gap opening near the end of a long record), fewer move to
+// another record than there are items (not once per item that leaves), and
+// the searches for gaps look at the bytes around each item that left (not
+// at its whole record).
+TEST_F(ISOonTCPTest, ClosingASessionOfTwentyThousandItemsMovesAndSearchesLittle)
 {
     constexpr std::uint32_t kItems = 20000;
     MakeReader();
-    for (const SRegroupItem& item : RunOfBytes(1, 0, kItems))
-        Add(AddressOf(item).c_str());
-    ASSERT_EQ(RecordRanges(), (Ranges{{0, kItems}}));
-    const std::uint64_t ulAdded = m_pRequestList->Placements();
-    EXPECT_EQ(ulAdded, kItems);
-    const std::vector<std::size_t> order = MiddleOutwards(kItems);
-    ASSERT_EQ(order.size(), kItems);
-    for (const std::size_t i : order)
+    const std::pair<const char*, std::vector<std::size_t>> orders[] = {
+        {"from the middle outwards", MiddleOutwards(kItems)},
+        {"from the low end", GapsFromTheLowEnd(kItems)},
+    };
+    for (const auto& [szWhat, order] : orders)
     {
-        m_Points[i].reset();
-        ASSERT_LE(m_pRequestList->Placements() - ulAdded, kItems) << "after item " << i;
+        SCOPED_TRACE(szWhat);
+        const std::uint64_t ulBefore = m_pRequestList->Placements();
+        for (const SRegroupItem& item : RunOfBytes(1, 0, kItems))
+            Add(AddressOf(item).c_str());
+        ASSERT_EQ(RecordRanges(), (Ranges{{0, kItems}}));
+        const std::uint64_t ulAdded = m_pRequestList->Placements();
+        EXPECT_EQ(ulAdded - ulBefore, kItems);
+        const std::uint64_t ulSearched = m_pRequestList->GapBytesInspected();
+        ASSERT_EQ(order.size(), kItems);
+        for (const std::size_t i : order)
+        {
+            m_Points[i].reset();
+            ASSERT_LE(m_pRequestList->Placements() - ulAdded, kItems) << "after item " << i;
+            ASSERT_LE(m_pRequestList->GapBytesInspected() - ulSearched, kGapBytesPerItem * kItems)
+                << "after item " << i;
+        }
+        EXPECT_TRUE(RecordRanges().empty());
+        m_Points.clear();
     }
-    EXPECT_TRUE(RecordRanges().empty());
 }
 
 TEST_F(ISOonTCPTest, ReadPassDeliversValues)

@@ -10,6 +10,8 @@
 
 using namespace mpitest;
 using tagserver::test::ExpectRecordSpansItsItems;
+using tagserver::test::GapsFromTheLowEnd;
+using tagserver::test::kGapBytesPerItem;
 using tagserver::test::MiddleOutwards;
 using tagserver::test::RegroupCases;
 using tagserver::test::RunOfBytes;
@@ -46,7 +48,9 @@ void ExpectSoundRecords(CTestNetwork& network, const std::vector<CFakeItem*>& re
             EXPECT_EQ(p->GetMPISlaveNo(), r.m_iMPISlaveNo);
             EXPECT_EQ(p->GetS7Object(), r.m_eS7Object);
             if (r.m_eS7Object == S7AreaDB)
+            {
                 EXPECT_EQ(p->GetBstNr(), r.m_ulBstNr);
+            }
             ranges.emplace_back(p->GetByteNr(), long(p->GetByteNr()) + p->GetByteSize() - 1);
             ulUpdateTime = std::min(ulUpdateTime, p->GetUpdateTime());
         }
@@ -253,30 +257,42 @@ TEST(RequestList, ARecordThatShrinksMergesWithOneThatWasTooLongToJoin)
     ExpectSoundRecords(network, {&body, &tail});
 }
 
-// Each item is placed once when it joins; while 20,000 contiguous items
-// leave, from the middle outwards, every other one first, fewer move to
-// another record than there are items (not once per item that leaves).
-TEST(RequestList, ClosingASessionOfTwentyThousandItemsMovesEachItemAtMostOnce)
+// Each item is placed once when it joins. While 20,000 contiguous items
+// leave (from the middle outwards, every other one first; or from the low
+// end, each gap opening near the end of a long record), fewer move to
+// another record than there are items (not once per item that leaves), and
+// the searches for gaps look at the bytes around each item that left (not
+// at its whole record).
+TEST(RequestList, ClosingASessionOfTwentyThousandItemsMovesAndSearchesLittle)
 {
     constexpr std::uint32_t kItems = 20000;
-    CTestNetwork network;
-    std::vector<std::unique_ptr<CFakeItem>> items;
-    for (const SRegroupItem& item : RunOfBytes(1, 0, kItems))
+    const std::pair<const char*, std::vector<std::size_t>> orders[] = {
+        {"from the middle outwards", MiddleOutwards(kItems)},
+        {"from the low end", GapsFromTheLowEnd(kItems)},
+    };
+    for (const auto& [szWhat, order] : orders)
     {
-        items.push_back(std::make_unique<CFakeItem>(2, item.eArea, item.ulDB, item.ulFirst, 1));
-        network.Add(*items.back());
+        SCOPED_TRACE(szWhat);
+        CTestNetwork network;
+        std::vector<std::unique_ptr<CFakeItem>> items;
+        for (const SRegroupItem& item : RunOfBytes(1, 0, kItems))
+        {
+            items.push_back(std::make_unique<CFakeItem>(2, item.eArea, item.ulDB, item.ulFirst, 1));
+            network.Add(*items.back());
+        }
+        ASSERT_EQ(network.Ranges(), (Ranges{"2:1:1:0-19999"}));
+        const std::uint64_t ulAdded = network.m_pList->Placements();
+        EXPECT_EQ(ulAdded, kItems);
+        ASSERT_EQ(order.size(), kItems);
+        for (const std::size_t i : order)
+        {
+            network.Remove(*items[i]);
+            ASSERT_LE(network.m_pList->Placements() - ulAdded, kItems) << "after item " << i;
+            ASSERT_LE(network.m_pList->GapBytesInspected(), kGapBytesPerItem * kItems)
+                << "after item " << i;
+        }
+        EXPECT_TRUE(network.m_pList->Records().empty());
     }
-    ASSERT_EQ(network.Ranges(), (Ranges{"2:1:1:0-19999"}));
-    const std::uint64_t ulAdded = network.m_pList->Placements();
-    EXPECT_EQ(ulAdded, kItems);
-    const std::vector<std::size_t> order = MiddleOutwards(kItems);
-    ASSERT_EQ(order.size(), kItems);
-    for (const std::size_t i : order)
-    {
-        network.Remove(*items[i]);
-        ASSERT_LE(network.m_pList->Placements() - ulAdded, kItems) << "after item " << i;
-    }
-    EXPECT_TRUE(network.m_pList->Records().empty());
 }
 
 TEST(RequestList, RecordPositionWithoutRecordIsIgnored)
