@@ -8,7 +8,6 @@
 #include "platform/tests/BoundedChild.h"
 #include "platform/tests/Ext2Image.h"
 #include "platform/tests/ReadGate.h"
-#include "platform/tests/ReplacementFeatures.h"
 #include "platform/tests/SmallTmpfs.h"
 #include "platform/tests/TestFolder.h"
 #include "platform/tests/UnprivilegedChild.h"
@@ -373,36 +372,24 @@ TEST_F(UploadTarget, AFullDiskKeepsAHardLinkedBackupWhole)
 {
     m_Blocks.m_Plc = {
         {TovBlockDB, {Record(3, 1, 30000), Record(3, 2, 30000), Record(3, 3, 30000)}}};
-    std::string skipped;
-    for (const bool bExt2 : {false, true})
-    {
-        SCOPED_TRACE(bExt2 ? "ext2" : "tmpfs without reservations");
-        const fs::path root = m_Folder.Path() / (bExt2 ? "ext2" : "tmpfs");
-        std::unique_ptr<platform::test::CTestMount> disk;
-        if (bExt2)
-            disk = std::make_unique<platform::test::CExt2Image>(root);
-        else
-            disk = std::make_unique<platform::test::CSmallTmpfs>(root, 256 * 1024);
-        if (!disk->Mounted())
+    const std::string skipped = platform::test::ForEachDiskWithoutReservations(
+        m_Folder.Path(),
+        [&](const platform::test::CTestMount& disk, bool bExt2)
         {
-            skipped += disk->Reason() + "; ";
-            continue;
-        }
-        const platform::test::CReplacementFeaturesScope features(
-            {.bReserve = bExt2, .bUnnamedFile = true, .randomPart = {}});
-        const fs::path card = disk->Path() / "card.wld";
-        const fs::path backup = disk->Path() / "backup.wld";
-        std::ofstream(card, std::ios::binary) << m_strOlder;
-        fs::create_hard_link(card, backup);
-        ASSERT_TRUE(disk->Fill());
-        EXPECT_EQ(UploadWld(m_Blocks, card, nullptr), tov::TOV_E_WLD_FILE_IO_ERROR);
-        EXPECT_EQ(platform::test::ReadFile(card), m_strOlder);
-        EXPECT_EQ(platform::test::ReadFile(backup), m_strOlder);
+            SCOPED_TRACE(bExt2 ? "ext2" : "tmpfs without reservations");
+            const fs::path card = disk.Path() / "card.wld";
+            const fs::path backup = disk.Path() / "backup.wld";
+            std::ofstream(card, std::ios::binary) << m_strOlder;
+            fs::create_hard_link(card, backup);
+            ASSERT_TRUE(disk.Fill());
+            EXPECT_EQ(UploadWld(m_Blocks, card, nullptr), tov::TOV_E_WLD_FILE_IO_ERROR);
+            EXPECT_EQ(platform::test::ReadFile(card), m_strOlder);
+            EXPECT_EQ(platform::test::ReadFile(backup), m_strOlder);
 
-        fs::remove(disk->Path() / ".filler");
-        EXPECT_EQ(UploadWld(m_Blocks, card, nullptr), tov::TOV_OK);
-        EXPECT_EQ(fs::file_size(backup), 90000u);
-    }
+            fs::remove(disk.Path() / ".filler");
+            EXPECT_EQ(UploadWld(m_Blocks, card, nullptr), tov::TOV_OK);
+            EXPECT_EQ(fs::file_size(backup), 90000u);
+        });
     if (!skipped.empty())
         GTEST_SKIP() << skipped;
 }

@@ -6,9 +6,13 @@
 // fail, at once); elsewhere (no loop device, no mkfs.ext2) Mounted() is
 // false and Reason() says why.
 
+#include "platform/tests/ReplacementFeatures.h"
+#include "platform/tests/SmallTmpfs.h"
 #include "platform/tests/TestMount.h"
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <utility>
@@ -66,4 +70,34 @@ public:
             ::close(fdImage);
     }
 };
+
+// Runs body on each disk where a write in place gets no reservation: a small
+// tmpfs told to reserve none, then an ext2 image, each in a folder of its own
+// below root and with the replacement's features set for it. Returns the
+// reasons of the disks that could not be mounted, for the test's skip (empty
+// when the body ran on both).
+inline std::string ForEachDiskWithoutReservations(
+    const std::filesystem::path& root,
+    const std::function<void(const CTestMount& disk, bool bExt2)>& body)
+{
+    std::string skipped;
+    for (const bool bExt2 : {false, true})
+    {
+        const std::filesystem::path folder = root / (bExt2 ? "ext2" : "tmpfs");
+        std::unique_ptr<CTestMount> disk;
+        if (bExt2)
+            disk = std::make_unique<CExt2Image>(folder);
+        else
+            disk = std::make_unique<CSmallTmpfs>(folder, 256 * 1024);
+        if (!disk->Mounted())
+        {
+            skipped += disk->Reason() + "; ";
+            continue;
+        }
+        const CReplacementFeaturesScope features(
+            {.bReserve = bExt2, .bUnnamedFile = true, .randomPart = {}});
+        body(*disk, bExt2);
+    }
+    return skipped;
+}
 } // namespace platform::test

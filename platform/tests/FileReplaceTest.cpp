@@ -342,45 +342,33 @@ TEST_F(FileReplaceTest, InPlaceWithoutReservationAFullDiskKeepsEveryOldByte)
         {"with a hole, shorter",
          [](const fs::path& path) { return WriteWithHole(path, 3000, 40000); }, 30000},
     };
-    std::string skipped;
-    for (const bool bExt2 : {false, true})
-    {
-        SCOPED_TRACE(bExt2 ? "ext2" : "tmpfs without reservations");
-        const fs::path root = m_Folder.Path() / (bExt2 ? "ext2" : "tmpfs");
-        std::unique_ptr<platform::test::CTestMount> disk;
-        if (bExt2)
-            disk = std::make_unique<platform::test::CExt2Image>(root);
-        else
-            disk = std::make_unique<platform::test::CSmallTmpfs>(root, 256 * 1024);
-        if (!disk->Mounted())
+    const std::string skipped = platform::test::ForEachDiskWithoutReservations(
+        m_Folder.Path(),
+        [&](const platform::test::CTestMount& disk, bool bExt2)
         {
-            skipped += disk->Reason() + "; ";
-            continue;
-        }
-        const platform::test::CReplacementFeaturesScope features(
-            {.bReserve = bExt2, .bUnnamedFile = true, .randomPart = {}});
-        for (const auto& c : cases)
-        {
-            SCOPED_TRACE(c.name);
-            const fs::path file = disk->Path() / "card.wld";
-            const fs::path second = disk->Path() / "backup.wld";
-            fs::remove(disk->Path() / ".filler");
-            fs::remove(file);
-            fs::remove(second);
-            const std::string old = c.make(file);
-            fs::create_hard_link(file, second);
-            ASSERT_TRUE(disk->Fill());
-            const std::string more(c.newLength, 'n');
-            EXPECT_EQ(platform::ReplaceFile(file, more), ENOSPC);
-            EXPECT_EQ(ReadFile(file), old);
-            EXPECT_EQ(fs::file_size(file), old.size());
-            EXPECT_EQ(FilesIn(disk->Path()), 3u + (bExt2 ? 1u : 0u)); // lost+found on ext2
+            SCOPED_TRACE(bExt2 ? "ext2" : "tmpfs without reservations");
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE(c.name);
+                const fs::path file = disk.Path() / "card.wld";
+                const fs::path second = disk.Path() / "backup.wld";
+                fs::remove(disk.Path() / ".filler");
+                fs::remove(file);
+                fs::remove(second);
+                const std::string old = c.make(file);
+                fs::create_hard_link(file, second);
+                ASSERT_TRUE(disk.Fill());
+                const std::string more(c.newLength, 'n');
+                EXPECT_EQ(platform::ReplaceFile(file, more), ENOSPC);
+                EXPECT_EQ(ReadFile(file), old);
+                EXPECT_EQ(fs::file_size(file), old.size());
+                EXPECT_EQ(FilesIn(disk.Path()), 3u + (bExt2 ? 1u : 0u)); // lost+found on ext2
 
-            fs::remove(disk->Path() / ".filler");
-            EXPECT_EQ(platform::ReplaceFile(file, more), 0);
-            EXPECT_EQ(ReadFile(second), more);
-        }
-    }
+                fs::remove(disk.Path() / ".filler");
+                EXPECT_EQ(platform::ReplaceFile(file, more), 0);
+                EXPECT_EQ(ReadFile(second), more);
+            }
+        });
     if (!skipped.empty())
         GTEST_SKIP() << skipped;
 }
