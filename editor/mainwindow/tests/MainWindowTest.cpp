@@ -621,6 +621,18 @@ protected:
             });
     }
 
+    // Extras, Settle answers as without a project: text 266 alone, no form.
+    void ExpectSettleWantsAProject(CMainWindow& window)
+    {
+        const std::size_t nSeen = m_Boxes.Seen().size();
+        m_Boxes.PressButton(QMessageBox::Ok);
+        window.Action(EMenu::mnuExtras, 11).trigger();
+        Settle();
+        EXPECT_EQ(std::vector<std::string>(m_Boxes.Seen().begin() + nSeen, m_Boxes.Seen().end()),
+                  (std::vector<std::string>{
+                      "Tagforge|You need to load an OPC project before You can use this feature"}));
+    }
+
     // "name:x" (checked) or "name:-" per row of frmSettle's list.
     static std::vector<std::string> SettleRows(const QWidget& settle)
     {
@@ -863,13 +875,7 @@ TEST_F(ToolsWindowTest, SettleAfterNewProjectNeedsAFolder)
     window.Action(EMenu::mnuFile, 1).trigger();
     Settle();
     ASSERT_TRUE(Main().gOPC);
-    const std::size_t nSeen = m_Boxes.Seen().size();
-    m_Boxes.PressButton(QMessageBox::Ok);
-    window.Action(EMenu::mnuExtras, 11).trigger();
-    Settle();
-    EXPECT_EQ(std::vector<std::string>(m_Boxes.Seen().begin() + nSeen, m_Boxes.Seen().end()),
-              (std::vector<std::string>{
-                  "Tagforge|You need to load an OPC project before You can use this feature"}));
+    ExpectSettleWantsAProject(window);
 }
 
 // Save as answered No writes nothing, yet the project's folder is the one
@@ -890,13 +896,7 @@ TEST_F(ToolsWindowTest, SettleAfterSaveAsAnsweredNoListsNothing)
     window.Action(EMenu::mnuFile, 4).trigger();
     Settle();
     ASSERT_EQ(Main().gszProjectPath, other.string() + "/");
-    const std::size_t nSeen = m_Boxes.Seen().size();
-    m_Boxes.PressButton(QMessageBox::Ok);
-    window.Action(EMenu::mnuExtras, 11).trigger();
-    Settle();
-    EXPECT_EQ(std::vector<std::string>(m_Boxes.Seen().begin() + nSeen, m_Boxes.Seen().end()),
-              (std::vector<std::string>{
-                  "Tagforge|You need to load an OPC project before You can use this feature"}));
+    ExpectSettleWantsAProject(window);
 
     m_Boxes.PressButton(QMessageBox::Yes);
     window.Action(EMenu::mnuFile, 3).trigger();
