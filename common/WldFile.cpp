@@ -166,9 +166,6 @@ std::ptrdiff_t CMemoryWldSource::Read(std::uint8_t* pBytes, std::size_t count)
 
 namespace
 {
-// The file is read in blocks of its own, not in the reader's pieces; the
-// copy takes only what the reader took of them.
-constexpr std::size_t kReadBlockLength = 64 * 1024;
 // The temporary file is written in chunks of this size, page by page as the
 // system allocates its disk: a page of zeros stays a hole.
 constexpr std::size_t kWriteChunkLength = 1024 * 1024;
@@ -210,47 +207,34 @@ int OpenTemporaryFile()
 }
 } // namespace
 
-// Takes the file's bytes into the copy as the reader takes them.
+// Takes the file's bytes into the copy as the reader reads them, each
+// header and piece with a read of its own, unbuffered: nothing is read
+// beyond the reader's last byte, and a read starts at each record (where
+// tests hold it to write the file in between).
 class CWldFileImage::CCopyingSource : public IWldSource
 {
 public:
-    CCopyingSource(int fd, CWldFileImage& image) : m_Fd(fd), m_Image(image), m_Block(kReadBlockLength)
-    {
-    }
+    CCopyingSource(int fd, CWldFileImage& image) : m_Fd(fd), m_Image(image) {}
     std::ptrdiff_t Read(std::uint8_t* pBytes, std::size_t count) override
     {
-        if (m_uTaken == m_uFilled)
-        {
-            ssize_t n = 0;
-            do
-                n = ::read(m_Fd, m_Block.data(), m_Block.size());
-            while (n < 0 && errno == EINTR);
-            if (n < 0)
-            {
-                m_Image.m_bFailed = true;
-                return -1;
-            }
-            m_uTaken = 0;
-            m_uFilled = static_cast<std::size_t>(n);
-        }
-        const std::size_t n = std::min(count, m_uFilled - m_uTaken);
-        std::memcpy(pBytes, m_Block.data() + m_uTaken, n);
-        m_uTaken += n;
-        if (!m_Image.Append(pBytes, n))
+        ssize_t n = 0;
+        do
+            n = ::read(m_Fd, pBytes, count);
+        while (n < 0 && errno == EINTR);
+        if (n < 0)
+            m_Image.m_bFailed = true;
+        else if (!m_Image.Append(pBytes, static_cast<std::size_t>(n)))
         {
             m_bCopyFailed = true;
             return -1;
         }
-        return static_cast<std::ptrdiff_t>(n);
+        return n;
     }
     bool CopyFailed() const { return m_bCopyFailed; }
 
 private:
     int m_Fd;
     CWldFileImage& m_Image;
-    std::vector<std::uint8_t> m_Block;
-    std::size_t m_uTaken = 0;
-    std::size_t m_uFilled = 0;
     bool m_bCopyFailed = false;
 };
 
@@ -327,8 +311,8 @@ bool CWldFileImage::WritePending()
     for (std::size_t at = 0; at < m_Bytes.size();)
     {
         const std::uint64_t offset = m_uWritten + at;
-        const std::size_t end =
-            std::min(m_Bytes.size(), at + kPageLength - static_cast<std::size_t>(offset % kPageLength));
+        const std::size_t end = std::min(
+            m_Bytes.size(), at + kPageLength - static_cast<std::size_t>(offset % kPageLength));
         if (IsZero(m_Bytes.data() + at, end - at))
         {
             if (!WriteAt(m_fdTemporary, m_Bytes.data() + uRun, at - uRun, m_uWritten + uRun))
