@@ -58,7 +58,7 @@ public:
     }
 
 private:
-    CMemoryWldSource m_Source;
+    CWldImageSource m_Source;
     CWldReader m_Reader;
     std::uint64_t m_uSize;
     TovResult m_Damage = tov::TOV_OK;

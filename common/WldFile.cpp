@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,16 +166,55 @@ std::ptrdiff_t CMemoryWldSource::Read(std::uint8_t* pBytes, std::size_t count)
 
 namespace
 {
+// The temporary file is written in chunks of this size, page by page as the
+// system allocates its disk: a page of zeros stays a hole.
+constexpr std::size_t kWriteChunkLength = 1024 * 1024;
+constexpr std::size_t kPageLength = 4096;
+
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool IsZero(const std::uint8_t* pBytes, std::size_t count)
+{
+    // Each byte equals the next and the first is zero.
+    return count == 0 || (pBytes[0] == 0 && std::memcmp(pBytes, pBytes + 1, count - 1) == 0);
+}
+
+bool WriteAt(int fd, const std::uint8_t* pBytes, std::size_t count, std::uint64_t offset)
+{
+    while (count > 0)
+    {
+        const ssize_t n = ::pwrite(fd, pBytes, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        pBytes += n;
+        count -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+int OpenTemporaryFile()
+{
+    const char* pszFolder = std::getenv("TMPDIR");
+    if (pszFolder == nullptr || *pszFolder == '\0')
+        pszFolder = "/tmp";
+    return ::open(pszFolder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+} // namespace
+
 // Takes the file's bytes into the copy as the reader reads them, each
 // header and piece with a read of its own, unbuffered: nothing is read
-// beyond the reader's last byte.
-class CCopyingSource : public IWldSource
+// beyond the reader's last byte, and a read starts at each record (where
+// tests hold it to write the file in between).
+class CWldFileImage::CCopyingSource : public IWldSource
 {
 public:
-    CCopyingSource(int fd, std::vector<std::uint8_t>& bytes, bool& bFailed)
-        : m_Fd(fd), m_Bytes(bytes), m_bFailed(bFailed)
-    {
-    }
+    CCopyingSource(int fd, CWldFileImage& image) : m_Fd(fd), m_Image(image) {}
     std::ptrdiff_t Read(std::uint8_t* pBytes, std::size_t count) override
     {
         ssize_t n = 0;
@@ -181,39 +222,134 @@ public:
             n = ::read(m_Fd, pBytes, count);
         while (n < 0 && errno == EINTR);
         if (n < 0)
-            m_bFailed = true;
-        else
-            m_Bytes.insert(m_Bytes.end(), pBytes, pBytes + n);
+            m_Image.m_bFailed = true;
+        else if (!m_Image.Append(pBytes, static_cast<std::size_t>(n)))
+        {
+            m_bCopyFailed = true;
+            return -1;
+        }
         return n;
     }
+    bool CopyFailed() const { return m_bCopyFailed; }
 
 private:
     int m_Fd;
-    std::vector<std::uint8_t>& m_Bytes;
-    bool& m_bFailed;
+    CWldFileImage& m_Image;
+    bool m_bCopyFailed = false;
 };
 
-bool SameTime(const timespec& a, const timespec& b)
+std::ptrdiff_t CWldImageSource::Read(std::uint8_t* pBytes, std::size_t count)
 {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    const std::ptrdiff_t n = m_Image.CopyAt(m_uOffset, pBytes, count);
+    if (n == 0 && count > 0 && m_Image.m_bFailed)
+        return -1;
+    if (n > 0)
+        m_uOffset += static_cast<std::uint64_t>(n);
+    return n;
 }
-} // namespace
+
+CWldFileImage::~CWldFileImage()
+{
+    Clear();
+}
+
+void CWldFileImage::Clear()
+{
+    if (m_fdTemporary >= 0)
+        ::close(m_fdTemporary);
+    m_fdTemporary = -1;
+    std::vector<std::uint8_t>().swap(m_Bytes);
+    m_uLength = 0;
+    m_uWritten = 0;
+    m_bFailed = false;
+}
+
+std::ptrdiff_t CWldFileImage::CopyAt(std::uint64_t offset, std::uint8_t* pBytes,
+                                     std::size_t count) const
+{
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_uLength - offset));
+    if (n == 0)
+        return 0;
+    if (m_fdTemporary < 0)
+    {
+        std::memcpy(pBytes, m_Bytes.data() + offset, n);
+        return static_cast<std::ptrdiff_t>(n);
+    }
+    ssize_t got = 0;
+    do
+        got = ::pread(m_fdTemporary, pBytes, n, static_cast<off_t>(offset));
+    while (got < 0 && errno == EINTR);
+    // The temporary file holds the whole copy: an end before it is an error.
+    return got == 0 ? -1 : got;
+}
+
+bool CWldFileImage::Append(const std::uint8_t* pBytes, std::size_t count)
+{
+    if (m_fdTemporary < 0 && m_uLength + count > m_uMemoryBound && !MoveToTemporaryFile())
+        return false;
+    m_Bytes.insert(m_Bytes.end(), pBytes, pBytes + count);
+    m_uLength += count;
+    return m_fdTemporary < 0 || m_Bytes.size() < kWriteChunkLength || WritePending();
+}
+
+bool CWldFileImage::MoveToTemporaryFile()
+{
+    m_fdTemporary = OpenTemporaryFile();
+    if (m_fdTemporary < 0 || !WritePending())
+        return false;
+    std::vector<std::uint8_t>().swap(m_Bytes);
+    m_Bytes.reserve(kWriteChunkLength);
+    return true;
+}
+
+// Writes the bytes not yet in the temporary file, leaving out each page
+// (of the copy's offsets) that holds zeros only: the file's length, set at
+// the end, makes them read as zeros.
+bool CWldFileImage::WritePending()
+{
+    std::size_t uRun = 0; // where the bytes not yet written begin
+    for (std::size_t at = 0; at < m_Bytes.size();)
+    {
+        const std::uint64_t offset = m_uWritten + at;
+        const std::size_t end = std::min(
+            m_Bytes.size(), at + kPageLength - static_cast<std::size_t>(offset % kPageLength));
+        if (IsZero(m_Bytes.data() + at, end - at))
+        {
+            if (!WriteAt(m_fdTemporary, m_Bytes.data() + uRun, at - uRun, m_uWritten + uRun))
+                return false;
+            uRun = end;
+        }
+        at = end;
+    }
+    if (!WriteAt(m_fdTemporary, m_Bytes.data() + uRun, m_Bytes.size() - uRun, m_uWritten + uRun))
+        return false;
+    m_uWritten += m_Bytes.size();
+    m_Bytes.clear();
+    return true;
+}
 
 TovResult CWldFileImage::Read(int fd, std::size_t nMaxRecords)
 {
-    m_Bytes.clear();
-    m_bFailed = false;
+    Clear();
     struct stat before{};
     if (::fstat(fd, &before) != 0)
         return TOV_E_WLD_FILE_IO_ERROR;
     m_uFileSize = static_cast<std::uint64_t>(before.st_size);
-    CCopyingSource source(fd, m_Bytes, m_bFailed);
+    CCopyingSource source(fd, *this);
     CWldReader reader(source);
     SWldRecord record;
     bool bEnd = false;
     for (std::size_t n = 0; n < nMaxRecords; ++n)
         if (reader.Next(record, bEnd) != TOV_OK || bEnd)
             break;
+    if (source.CopyFailed())
+        return TOV_E_WLD_FILE_IO_ERROR;
+    if (m_fdTemporary >= 0)
+    {
+        if (!WritePending() || ::ftruncate(m_fdTemporary, static_cast<off_t>(m_uLength)) != 0)
+            return TOV_E_WLD_FILE_IO_ERROR;
+        std::vector<std::uint8_t>().swap(m_Bytes);
+    }
     struct stat after{};
     if (::fstat(fd, &after) != 0 || after.st_size != before.st_size ||
         !SameTime(after.st_mtim, before.st_mtim) || !SameTime(after.st_ctim, before.st_ctim))

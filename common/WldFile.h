@@ -130,31 +130,80 @@ private:
     std::size_t m_uOffset = 0;
 };
 
+class CWldFileImage;
+
+// A source over a memory-card file's image from its start; at the image's
+// end it reports an input error when the read of the file ended in one, else
+// the end of the data. An error of the image's temporary file is an input
+// error at once.
+class CWldImageSource : public IWldSource
+{
+public:
+    explicit CWldImageSource(const CWldFileImage& image) : m_Image(image) {}
+    std::ptrdiff_t Read(std::uint8_t* pBytes, std::size_t count) override;
+
+private:
+    const CWldFileImage& m_Image;
+    std::uint64_t m_uOffset = 0;
+};
+
 // A memory-card file as one read of it found it, so that a download writes
 // the blocks of one state of its file or none, whatever happens to the file
 // meanwhile. The copy holds the bytes that the reader took (whole records,
 // then what it took of a damaged one) and whether the read ended in an
 // input error: a reader over Source() meets the same records and ends as
-// the read of the file did. It stays in memory; the read stops at the first
-// damaged record, so a large sparse file costs no more than its whole
-// records.
+// the read of the file did. The read stops at the first damaged record, so
+// a large sparse file costs no more than its whole records.
+//
+// The copy stays in memory up to a bound; a larger one goes into an unnamed
+// temporary file (in $TMPDIR, else /tmp) that the system removes however
+// the program ends, so that a file of any size costs a server no more than
+// the bound in memory. Pages of zeros in it stay holes: a sparse file costs
+// no more disk in the copy than it does itself.
 class CWldFileImage
 {
 public:
+    static constexpr std::size_t kMemoryBound = 16 * 1024 * 1024;
+
+    explicit CWldFileImage(std::size_t uMemoryBound = kMemoryBound) : m_uMemoryBound(uMemoryBound)
+    {
+    }
+    ~CWldFileImage();
+    CWldFileImage(const CWldFileImage&) = delete;
+    CWldFileImage& operator=(const CWldFileImage&) = delete;
+
     // Reads the open file from where it stands, at most nMaxRecords records
     // (a caller that refuses more needs no more). 0xE0000102 when the file's
     // size, modification time or change time after the read differ from
-    // before it: the file was written meanwhile. The kernel stamps files
-    // from a coarse clock, so a rewrite of the same size within one tick of
-    // the file's previous change is not seen.
+    // before it (the file was written meanwhile), or when the copy beyond
+    // the bound finds no temporary file or no room in it. The kernel stamps
+    // files from a coarse clock, so a rewrite of the same size within one
+    // tick of the file's previous change is not seen.
     TovResult Read(int fd, std::size_t nMaxRecords = SIZE_MAX);
     // The file's size, for the progress of a transfer.
     std::uint64_t FileSize() const { return m_uFileSize; }
     // A source over the copy from its start.
-    CMemoryWldSource Source() const { return CMemoryWldSource(m_Bytes, m_bFailed); }
+    CWldImageSource Source() const { return CWldImageSource(*this); }
+    // The temporary file that holds the copy, -1 while the copy is in memory.
+    int TemporaryFile() const { return m_fdTemporary; }
 
 private:
-    std::vector<std::uint8_t> m_Bytes;
+    friend class CWldImageSource;
+    class CCopyingSource;
+
+    // Bytes of the copy from offset on: the count, 0 at its end, -1 for an
+    // error of the temporary file.
+    std::ptrdiff_t CopyAt(std::uint64_t offset, std::uint8_t* pBytes, std::size_t count) const;
+    bool Append(const std::uint8_t* pBytes, std::size_t count);
+    bool MoveToTemporaryFile();
+    bool WritePending();
+    void Clear();
+
+    std::size_t m_uMemoryBound;
+    std::vector<std::uint8_t> m_Bytes; // the copy; in a temporary file, what it does not hold yet
+    std::uint64_t m_uLength = 0;       // of the whole copy
+    std::uint64_t m_uWritten = 0;      // bytes of the copy handed to the temporary file
+    int m_fdTemporary = -1;
     bool m_bFailed = false;
     std::uint64_t m_uFileSize = 0;
 };

@@ -1,13 +1,18 @@
 #include "common/WldFile.h"
 #include "common/tests/WldTestRecord.h"
+#include "platform/tests/ScopedVariable.h"
+#include "platform/tests/SmallTmpfs.h"
 #include "platform/tests/TestFolder.h"
+#include "platform/tests/UnprivilegedChild.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <iostream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -201,7 +206,7 @@ TEST(WldFile, FileRoundTrip)
     CWldFileImage image;
     ASSERT_EQ(image.Read(::fileno(file)), tov::TOV_OK);
     std::fclose(file);
-    CMemoryWldSource source = image.Source();
+    CWldImageSource source = image.Source();
     CWldReader reader(source);
     SWldRecord record;
     bool bEnd = false;
@@ -217,77 +222,142 @@ TEST(WldFile, FileRoundTrip)
 namespace
 {
 // The bytes of an image and how a read of them ends.
+std::string Replay(const CWldFileImage& image, Bytes& copy)
+{
+    CWldImageSource source = image.Source();
+    Bytes bytes(kMaxRecordLength);
+    copy.clear();
+    for (std::ptrdiff_t n = 0; (n = source.Read(bytes.data(), bytes.size())) != 0;
+         copy.insert(copy.end(), bytes.begin(), bytes.begin() + n))
+        if (n < 0)
+            return std::to_string(copy.size()) + " bytes, input error";
+    return std::to_string(copy.size()) + " bytes, end";
+}
+
 std::string Replay(const CWldFileImage& image)
 {
-    CMemoryWldSource source = image.Source();
-    Bytes bytes(kMaxRecordLength);
-    std::size_t nBytes = 0;
-    for (std::ptrdiff_t n = 0; (n = source.Read(bytes.data(), bytes.size())) != 0; nBytes += n)
-        if (n < 0)
-            return std::to_string(nBytes) + " bytes, input error";
-    return std::to_string(nBytes) + " bytes, end";
+    Bytes copy;
+    return Replay(image, copy);
 }
+
+// The records of a reader over the image, and how it ends.
+std::size_t CountRecords(const CWldFileImage& image, TovResult& result)
+{
+    CWldImageSource source = image.Source();
+    CWldReader reader(source);
+    SWldRecord record;
+    bool bEnd = false;
+    std::size_t nRecords = 0;
+    while ((result = reader.Next(record, bEnd)) == tov::TOV_OK && !bEnd)
+        ++nRecords;
+    return nRecords;
+}
+
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes, std::uint64_t uHole = 0)
+{
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    std::filesystem::resize_file(path, bytes.size() + uHole);
+}
+
+std::string Hex(TovResult result)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(result));
+    return text;
+}
+
+// A small bound, for copies beyond it to go into a temporary file.
+constexpr std::size_t kSmallBound = 100;
 } // namespace
 
 // A read of the image meets the records and the end that the read of the
 // file met, and the image holds no byte beyond what the reader took: a
 // sparse file past its damage costs nothing, nor do records beyond a
-// caller's count.
+// caller's count. A copy beyond its bound, in a temporary file, is the
+// same copy.
 TEST(WldFile, AnImageEndsAsTheReadOfItsFileEnded)
 {
     const platform::test::CTestFolder folder("wldimage");
     const Bytes ob = Record(0x08, 1, 300), fb = Record(0x0E, 2, 40);
     Bytes badType = fb;
     badType[5] = 0x09;
+    // Zeros over whole pages, at the end too, and more than a write's chunk.
+    const Bytes zeros = Cat({tov::wld::test::Record(0x0A, 3, 10'000, 0), ob,
+                             tov::wld::test::Record(0x0A, 4, 9'000, 0)});
+    Bytes large;
+    for (std::uint16_t n = 0; n < 24; ++n)
+        large = Cat({large, tov::wld::test::Record(0x0A, n, kMaxRecordLength, n % 2 ? 0 : n)});
     const struct
     {
         const char* name;
         Bytes file;
         std::uint64_t uHole; // zeros after the bytes, as a hole
+        bool bPipe;          // the bytes come through a pipe that then fails
         std::size_t nMaxRecords;
         TovResult expected; // of a reader over the image after its records
         std::size_t nRecords;
         std::string replay;
     } cases[] = {
-        {"whole", Cat({ob, fb}), 0, SIZE_MAX, tov::TOV_OK, 2, "340 bytes, end"},
-        {"a record and a large hole", ob, 1ull << 32, SIZE_MAX, tov::TOV_E_WLD_FILE_CORRUPTED, 1,
+        {"whole", Cat({ob, fb}), 0, false, SIZE_MAX, tov::TOV_OK, 2, "340 bytes, end"},
+        {"a record and a large hole", ob, 1ull << 32, false, SIZE_MAX,
+         tov::TOV_E_WLD_FILE_CORRUPTED, 1, "312 bytes, end"},
+        {"bad type", Cat({ob, badType, fb}), 0, false, SIZE_MAX, tov::TOV_E_WLD_FILE_CORRUPTED, 1,
          "312 bytes, end"},
-        {"bad type", Cat({ob, badType, fb}), 0, SIZE_MAX, tov::TOV_E_WLD_FILE_CORRUPTED, 1,
-         "312 bytes, end"},
-        {"cut body", Cat({ob, Head(fb, 30)}), 0, SIZE_MAX, tov::TOV_A_CANNOT_READ_DATA, 1,
+        {"cut body", Cat({ob, Head(fb, 30)}), 0, false, SIZE_MAX, tov::TOV_A_CANNOT_READ_DATA, 1,
          "330 bytes, end"},
-        {"short header", Cat({ob, Head(fb, 5)}), 0, SIZE_MAX, tov::TOV_E_WLD_FILE_CORRUPTED, 1,
-         "305 bytes, end"},
-        {"one record of two", Cat({ob, fb}), 0, 1, tov::TOV_OK, 1, "300 bytes, end"},
+        {"short header", Cat({ob, Head(fb, 5)}), 0, false, SIZE_MAX, tov::TOV_E_WLD_FILE_CORRUPTED,
+         1, "305 bytes, end"},
+        {"one record of two", Cat({ob, fb}), 0, false, 1, tov::TOV_OK, 1, "300 bytes, end"},
+        {"input error after records", Cat({ob, fb}), 0, true, SIZE_MAX,
+         tov::TOV_E_WLD_FILE_IO_ERROR, 2, "340 bytes, input error"},
+        {"pages of zeros", zeros, 0, false, SIZE_MAX, tov::TOV_OK, 3, "19300 bytes, end"},
+        {"more than a chunk", large, 0, false, SIZE_MAX, tov::TOV_OK, 24, "3158016 bytes, end"},
     };
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        const std::filesystem::path path = folder.Path() / "card.wld";
+        for (const std::size_t uBound : {CWldFileImage::kMemoryBound, kSmallBound})
         {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(c.file.data()),
-                      static_cast<std::streamsize>(c.file.size()));
+            SCOPED_TRACE(std::string(c.name) + ", bound " + std::to_string(uBound));
+            int fd = -1;
+            int writer = -1; // stays open: the read after the bytes fails (EAGAIN)
+            if (c.bPipe)
+            {
+                int ends[2];
+                ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+                fd = ends[0];
+                writer = ends[1];
+                ASSERT_EQ(::write(writer, c.file.data(), c.file.size()),
+                          static_cast<ssize_t>(c.file.size()));
+            }
+            else
+            {
+                const std::filesystem::path path = folder.Path() / "card.wld";
+                WriteFile(path, c.file, c.uHole);
+                fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            }
+            ASSERT_GE(fd, 0);
+            CWldFileImage image(uBound);
+            EXPECT_EQ(image.Read(fd, c.nMaxRecords), tov::TOV_OK);
+            ::close(fd);
+            if (writer >= 0)
+                ::close(writer);
+            if (!c.bPipe)
+            {
+                EXPECT_EQ(image.FileSize(), c.file.size() + c.uHole);
+            }
+            Bytes copy;
+            EXPECT_EQ(Replay(image, copy), c.replay);
+            Bytes expected = c.file;
+            expected.resize(copy.size());
+            EXPECT_EQ(copy, expected);
+            EXPECT_EQ(image.TemporaryFile() >= 0, copy.size() > uBound);
+            TovResult result = tov::TOV_OK;
+            EXPECT_EQ(CountRecords(image, result), c.nRecords);
+            EXPECT_EQ(result, c.expected);
         }
-        std::filesystem::resize_file(path, c.file.size() + c.uHole);
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        ASSERT_NE(file, nullptr);
-        CWldFileImage image;
-        EXPECT_EQ(image.Read(::fileno(file), c.nMaxRecords), tov::TOV_OK);
-        std::fclose(file);
-        EXPECT_EQ(image.FileSize(), c.file.size() + c.uHole);
-        EXPECT_EQ(Replay(image), c.replay);
-        CMemoryWldSource source = image.Source();
-        CWldReader reader(source);
-        SWldRecord record;
-        bool bEnd = false;
-        std::size_t nRecords = 0;
-        TovResult result = tov::TOV_OK;
-        while ((result = reader.Next(record, bEnd)) == tov::TOV_OK && !bEnd)
-            ++nRecords;
-        EXPECT_EQ(result, c.expected);
-        EXPECT_EQ(nRecords, c.nRecords);
-    }
 
     // A read that fails (a folder) is one that fails again from the image.
     const int fd = ::open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -296,9 +366,94 @@ TEST(WldFile, AnImageEndsAsTheReadOfItsFileEnded)
     EXPECT_EQ(image.Read(fd), tov::TOV_OK);
     ::close(fd);
     EXPECT_EQ(Replay(image), "0 bytes, input error");
-    CMemoryWldSource source = image.Source();
-    CWldReader reader(source);
-    SWldRecord record;
-    bool bEnd = false;
-    EXPECT_EQ(reader.Next(record, bEnd), tov::TOV_E_WLD_FILE_IO_ERROR);
+    TovResult result = tov::TOV_OK;
+    EXPECT_EQ(CountRecords(image, result), 0u);
+    EXPECT_EQ(result, tov::TOV_E_WLD_FILE_IO_ERROR);
+}
+
+// A sparse file (headers, and holes for the records' zeros) costs the
+// temporary file of its copy no more disk than it costs itself.
+TEST(WldFile, ASparseCopyStaysSparse)
+{
+    const platform::test::CTestFolder folder("wldsparse");
+    const std::filesystem::path path = folder.Path() / "card.wld";
+    constexpr std::size_t nRecords = 64;
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (std::size_t n = 0; n < nRecords; ++n)
+        {
+            const Bytes header = Head(tov::wld::test::Record(0x0A, n, kMaxRecordLength, 0), 12);
+            out.seekp(static_cast<std::streamoff>(n * kMaxRecordLength));
+            out.write(reinterpret_cast<const char*>(header.data()), 12);
+        }
+    }
+    std::filesystem::resize_file(path, nRecords * kMaxRecordLength);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    CWldFileImage image(64 * 1024);
+    EXPECT_EQ(image.Read(fd), tov::TOV_OK);
+    ::close(fd);
+    TovResult result = 0;
+    EXPECT_EQ(CountRecords(image, result), nRecords);
+    EXPECT_EQ(result, tov::TOV_OK);
+    struct stat copy{};
+    ASSERT_EQ(::fstat(image.TemporaryFile(), &copy), 0);
+    EXPECT_EQ(static_cast<std::size_t>(copy.st_size), nRecords * kMaxRecordLength);
+    // A page per header, where every byte would take 32 times as many.
+    EXPECT_LT(static_cast<std::uint64_t>(copy.st_blocks) * 512, copy.st_size / 8);
+}
+
+// A copy beyond its bound that finds no temporary file, or no room in it,
+// fails the read as a file that could not be read; one within its bound
+// needs none.
+TEST(WldFile, ACopyWithoutATemporaryFileFails)
+{
+    const platform::test::CTestFolder folder("wldnotemp");
+    const std::filesystem::path card = folder.Path() / "card.wld";
+    WriteFile(card, Cat({Record(0x08, 1, 300), Record(0x0E, 2, 40)}));
+    const std::filesystem::path readOnly = folder.Path() / "read-only";
+    std::filesystem::create_directory(readOnly);
+    std::filesystem::permissions(readOnly, std::filesystem::perms(0555));
+    ASSERT_TRUE(platform::test::GiveToUnprivilegedUser(readOnly));
+    platform::test::CSmallTmpfs full(folder.Path() / "full");
+    const bool bFull = full.Mounted() && full.Fill();
+
+    // The answers for a bound below the file and for one above it.
+    const auto read = [&]
+    {
+        std::string text;
+        for (const std::size_t uBound : {kSmallBound, CWldFileImage::kMemoryBound})
+        {
+            const int fd = ::open(card.c_str(), O_RDONLY | O_CLOEXEC);
+            CWldFileImage image(uBound);
+            text += (text.empty() ? "" : " ") + Hex(image.Read(fd));
+            ::close(fd);
+        }
+        return text;
+    };
+    const struct
+    {
+        const char* name;
+        std::filesystem::path folder;
+        bool bUnprivileged;
+    } cases[] = {
+        {"missing folder", folder.Path() / "missing", false},
+        {"read-only folder", readOnly, true},
+        {"full disk", full.Path(), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.folder == full.Path() && !bFull)
+        {
+            std::cout << "no full disk: " << full.Reason() << "\n";
+            continue;
+        }
+        const platform::test::CScopedVariable tmpdir("TMPDIR", c.folder.string());
+        EXPECT_EQ(c.bUnprivileged ? platform::test::RunAsUnprivilegedUser(read) : read(),
+                  "0xE0000102 0x00000000");
+    }
+    // Where no folder is named, /tmp takes it.
+    const platform::test::CScopedVariable tmpdir("TMPDIR", std::nullopt);
+    EXPECT_EQ(read(), "0x00000000 0x00000000");
 }

@@ -431,6 +431,6 @@ TovResult CTovRpcOperations::TovRPC_WLDSchreiben(TovContextHandle* pContextHandl
     if (const TovResult result = image.Read(::fileno(file.get()), kMaxTransferRecords + 1);
         result != tov::TOV_OK)
         return Rule(result);
-    tov::wld::CMemoryWldSource source = image.Source();
+    tov::wld::CWldImageSource source = image.Source();
     return Rule(DownloadWldToPlc(*line, source));
 }

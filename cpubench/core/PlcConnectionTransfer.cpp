@@ -29,7 +29,7 @@ TovResult ReadWholeWldFile(const std::string& strFile, CWldFileCopy& copy)
         return result;
     if (!copy.Create())
         return tov::TOV_E_WLD_FILE_IO_ERROR;
-    tov::wld::CMemoryWldSource source = image.Source();
+    tov::wld::CWldImageSource source = image.Source();
     tov::wld::CWldReader reader(source);
     // Only the blocks that the download writes count: a file of nothing
     // else would leave the CPU without a program.
