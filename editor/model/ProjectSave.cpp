@@ -31,12 +31,14 @@ std::size_t CProjectSave::Place()
     return m_Places.size() - 1;
 }
 
-void CProjectSave::Check(bool bWritten, std::int32_t nType, const std::string& szFile)
+bool CProjectSave::Check(bool bWritten, std::int32_t nType, const std::string& szFile)
 {
-    if (bWritten)
-        return;
-    m_bResult = false;
-    Main().gSaveWarnings().AddWarning(nType, szFile, GetText(205) + " " + szFile);
+    if (!bWritten)
+    {
+        m_bResult = false;
+        Main().gSaveWarnings().AddWarning(nType, szFile, GetText(205) + " " + szFile);
+    }
+    return bWritten;
 }
 
 void CProjectSave::Network(cNetwork& network)
@@ -54,11 +56,9 @@ void CProjectSave::Network(cNetwork& network)
     {
         const std::size_t nDevice = Place();
         CProjectFileText section;
-        if (!At(nDevice, [&] { return pDevice->Update(section); }))
-        {
+        if (!At(nDevice,
+                [&] { return Check(pDevice->Update(section), wtDevice, pDevice->szFileName()); }))
             bSections = false;
-            At(nDevice, [&] { Check(false, wtDevice, pDevice->szFileName()); });
-        }
         else if (!section.Bytes().empty())
         {
             text.Append(section);
@@ -75,8 +75,12 @@ void CProjectSave::Network(cNetwork& network)
     if (!bFile)
         return;
     const bool bWritten =
-        At(nNetwork, [&] { return WriteProjectFile(network.szFileName(), text, wtNetwork); });
-    At(nNetwork, [&] { Check(bWritten, wtNetwork, network.szFileName()); });
+        At(nNetwork,
+           [&]
+           {
+               return Check(WriteProjectFile(network.szFileName(), text, wtNetwork), wtNetwork,
+                            network.szFileName());
+           });
     // Every station with a section in the file shares its fate.
     for (const auto& [nDevice, pDevice] : sections)
     {

@@ -34,7 +34,8 @@ public:
         return step();
     }
     // On a file not written: the save fails with save warning 205 for it.
-    void Check(bool bWritten, std::int32_t nType, const std::string& szFile);
+    // Answers bWritten.
+    bool Check(bool bWritten, std::int32_t nType, const std::string& szFile);
     // Writes the network's tag files, then the network file once, the
     // sections of its stations in it. A station whose section cannot be made
     // leaves the network file as it was.
