@@ -702,19 +702,8 @@ bool cDevice::Update(CProjectFileText& section) const
     return RunGuarded("cDevice.Update",
                       [&]
                       {
-                          cWarnings& warnings = Main().gSaveWarnings();
-                          if (m_szFileName.empty())
-                          {
-                              warnings.AddWarning(wtDevice, "",
-                                                  GetText(216) + " " + m_szDeviceName);
+                          if (!ProjectFileWritable(wtDevice, m_szFileName, 216, m_szDeviceName))
                               return;
-                          }
-                          if (Main().gszProjectPath.empty())
-                          {
-                              warnings.AddWarning(wtDevice, m_szFileName,
-                                                  GetText(214) + " " + Main().gszProjectPath);
-                              return;
-                          }
                           // A device of no known type has no keys, so no section.
                           if (m_nDeviceType >= 0 && m_nDeviceType <= 4)
                           {

@@ -398,19 +398,8 @@ bool cNetwork::Update(CProjectFileText& text) const
     return RunGuarded("cNetwork.Update",
                       [&]
                       {
-                          cWarnings& warnings = Main().gSaveWarnings();
-                          if (m_szFileName.empty())
-                          {
-                              warnings.AddWarning(wtNetwork, m_szFileName,
-                                                  GetText(215) + " " + m_szNetworkName);
+                          if (!ProjectFileWritable(wtNetwork, m_szFileName, 215, m_szNetworkName))
                               return;
-                          }
-                          if (Main().gszProjectPath.empty())
-                          {
-                              warnings.AddWarning(wtNetwork, m_szFileName,
-                                                  GetText(214) + " " + Main().gszProjectPath);
-                              return;
-                          }
                           text.Section(kGeneral);
                           switch (m_nNetworkType)
                           {

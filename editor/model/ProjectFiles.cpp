@@ -237,6 +237,23 @@ bool WriteProjectFile(std::string_view szName, const CProjectFileText& text,
     return Replace(*path, text.Bytes());
 }
 
+bool ProjectFileWritable(std::int32_t nType, const std::string& szFileName,
+                         std::int32_t nNoNameText, std::string_view szObjectName)
+{
+    cWarnings& warnings = Main().gSaveWarnings();
+    if (szFileName.empty())
+    {
+        warnings.AddWarning(nType, "", GetText(nNoNameText) + " " + std::string(szObjectName));
+        return false;
+    }
+    if (Main().gszProjectPath.empty())
+    {
+        warnings.AddWarning(nType, szFileName, GetText(214) + " ");
+        return false;
+    }
+    return true;
+}
+
 std::optional<std::int32_t> CountValue(std::string_view szValue)
 {
     try

@@ -103,6 +103,11 @@ private:
 // something other than a regular file, or the write fails.
 bool WriteProjectFile(std::string_view szName, const CProjectFileText& text,
                       std::int32_t nWarningType);
+// Whether an object's file may be written at all: false, with a save warning
+// of nType, while the file has no name (text nNoNameText, a blank and the
+// object's name) or the project no folder (text 214 and a blank).
+bool ProjectFileWritable(std::int32_t nType, const std::string& szFileName,
+                         std::int32_t nNoNameText, std::string_view szObjectName);
 // Called with the path of each project file right after it was replaced;
 // none by default. Tests end a save there, as a kill would, or count the
 // replacements.

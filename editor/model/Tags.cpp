@@ -317,18 +317,9 @@ bool cTags::Update(bool)
     RunGuarded("cTags.Update",
                [&]
                {
-                   cWarnings& warnings = Main().gSaveWarnings();
                    bResult = true;
-                   if (m_szFileName.empty())
-                   {
-                       warnings.AddWarning(wtTag, m_szFileName, GetText(217) + " ");
+                   if (!ProjectFileWritable(wtTag, m_szFileName, 217, ""))
                        return;
-                   }
-                   if (Main().gszProjectPath.empty())
-                   {
-                       warnings.AddWarning(wtTag, m_szFileName, GetText(214) + " ");
-                       return;
-                   }
                    CProjectFileText text;
                    auto refused = m_RefusedLines.begin();
                    for (std::size_t nTag = 0; nTag <= m_List.size(); ++nTag)
