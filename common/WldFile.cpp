@@ -156,8 +156,6 @@ std::ptrdiff_t CReplacementWldSink::Write(const std::uint8_t* pBytes, std::size_
 std::ptrdiff_t CMemoryWldSource::Read(std::uint8_t* pBytes, std::size_t count)
 {
     const std::size_t n = std::min(count, m_Bytes.size() - m_uOffset);
-    if (n == 0 && count > 0 && m_bFailsAtEnd)
-        return -1;
     if (n > 0)
         std::memcpy(pBytes, m_Bytes.data() + m_uOffset, n);
     m_uOffset += n;
