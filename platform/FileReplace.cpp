@@ -58,27 +58,6 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Writes every byte at offset, or where the file stands for kAppend: 0, or
-// the errno value (ENOSPC for a write that took nothing).
-constexpr off_t kAppend = -1;
-int WriteAllAt(int fd, std::string_view bytes, off_t offset)
-{
-    for (std::size_t done = 0; done < bytes.size();)
-    {
-        const char* pFrom = bytes.data() + done;
-        const std::size_t count = bytes.size() - done;
-        const ssize_t n = offset == kAppend
-                              ? ::write(fd, pFrom, count)
-                              : ::pwrite(fd, pFrom, count, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : ENOSPC;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 // Writes zeros into the holes of the file's first end bytes, so that writing
 // there later needs no space: reading a hole gives zeros, so no byte changes.
 // wrote tells whether there was any.
@@ -455,7 +434,7 @@ int CFileReplacement::Write(std::string_view bytes)
     }
     if (m_fdTemporary < 0)
         return GiveUp(EBADF);
-    const int error = WriteAllAt(m_fdTemporary, bytes, kAppend);
+    const int error = WriteAllAt(m_fdTemporary, bytes, kWriteHere);
     return error == 0 ? 0 : GiveUp(error);
 }
 
