@@ -278,12 +278,10 @@ int CFileReplacement::Open(const fs::path& path, mode_t mode, ERight eRight)
     else if (m_fdTarget = ::open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
              m_fdTarget < 0)
         return errno;
-    if (const int error = FindFolder(); error != 0)
+    if (const int error = FindFolder(old); error != 0)
         return error;
     if (const int error = AcceptRegularFile(m_fdTarget); error != 0)
         return error;
-    if (::fstat(m_fdTarget, &old) != 0)
-        return errno;
     if (old.st_nlink == 1 && CreateTemporary(0600) == 0 && TakeOver(old) == 0)
         return CloseChecked(m_fdTarget);
     DropTemporary();
@@ -327,8 +325,8 @@ int CFileReplacement::OpenMissing(const fs::path& path, mode_t mode, int access)
 }
 
 // The folder and name of the open file as the kernel found it, and the
-// folder opened; the name must still be the file opened.
-int CFileReplacement::FindFolder()
+// folder opened; the name must still be the file opened (opened: its status).
+int CFileReplacement::FindFolder(struct stat& opened)
 {
     std::error_code ec;
     const fs::path where = fs::read_symlink(ProcPath(m_fdTarget), ec);
@@ -341,9 +339,9 @@ int CFileReplacement::FindFolder()
     if (m_fdFolder < 0)
         return errno;
     m_strName = where.filename().string();
-    struct stat opened
+    struct stat named
     {
-    }, named{};
+    };
     if (::fstat(m_fdTarget, &opened) != 0)
         return errno;
     if (::fstatat(m_fdFolder, m_strName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
