@@ -672,8 +672,9 @@ TEST_F(ChangedCard, AFileChangedAfterItWasReadDoesNotChangeTheDownload)
         {
             SCOPED_TRACE(std::string(way) + ", " + NameOf(eChange));
             const std::filesystem::path path = WriteFirst();
-            // The first block's download comes late; meanwhile the file changes.
-            Faults().Add(sim::SFault::Delay(500).On(sim::ES7Service::RequestDownload).Times(1));
+            // The first block's download is held back until the file changed.
+            const auto latch = std::make_shared<sim::CSimLatch>();
+            Faults().Add(sim::SFault::Latched(latch).On(sim::ES7Service::RequestDownload).Times(1));
             const std::uint32_t asked = Stats().Requests(sim::ES7Service::RequestDownload);
             TovResult result = 1;
             std::thread call([&] { result = download(path); });
@@ -681,6 +682,7 @@ TEST_F(ChangedCard, AFileChangedAfterItWasReadDoesNotChangeTheDownload)
                 [&] { return Stats().Requests(sim::ES7Service::RequestDownload) != asked; },
                 std::chrono::seconds(10));
             Change(path, eChange);
+            latch->Release();
             call.join();
             EXPECT_EQ(result, 0u) << m_Server.Log();
             const auto program = Program();
