@@ -1,5 +1,7 @@
 #include "common/WldFile.h"
 
+#include "platform/RegularFile.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -156,8 +158,6 @@ std::ptrdiff_t CReplacementWldSink::Write(const std::uint8_t* pBytes, std::size_
 std::ptrdiff_t CMemoryWldSource::Read(std::uint8_t* pBytes, std::size_t count)
 {
     const std::size_t n = std::min(count, m_Bytes.size() - m_uOffset);
-    if (n == 0 && count > 0 && m_bFailsAtEnd)
-        return -1;
     if (n > 0)
         std::memcpy(pBytes, m_Bytes.data() + m_uOffset, n);
     m_uOffset += n;
@@ -180,22 +180,6 @@ bool IsZero(const std::uint8_t* pBytes, std::size_t count)
 {
     // Each byte equals the next and the first is zero.
     return count == 0 || (pBytes[0] == 0 && std::memcmp(pBytes, pBytes + 1, count - 1) == 0);
-}
-
-bool WriteAt(int fd, const std::uint8_t* pBytes, std::size_t count, std::uint64_t offset)
-{
-    while (count > 0)
-    {
-        const ssize_t n = ::pwrite(fd, pBytes, count, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        pBytes += n;
-        count -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
 }
 
 int OpenTemporaryFile()
@@ -307,6 +291,13 @@ bool CWldFileImage::MoveToTemporaryFile()
 // the end, makes them read as zeros.
 bool CWldFileImage::WritePending()
 {
+    const auto write = [this](std::size_t from, std::size_t to)
+    {
+        const std::string_view bytes(reinterpret_cast<const char*>(m_Bytes.data()) + from,
+                                     to - from);
+        return platform::WriteAllAt(m_fdTemporary, bytes, static_cast<off_t>(m_uWritten + from)) ==
+               0;
+    };
     std::size_t uRun = 0; // where the bytes not yet written begin
     for (std::size_t at = 0; at < m_Bytes.size();)
     {
@@ -315,13 +306,13 @@ bool CWldFileImage::WritePending()
             m_Bytes.size(), at + kPageLength - static_cast<std::size_t>(offset % kPageLength));
         if (IsZero(m_Bytes.data() + at, end - at))
         {
-            if (!WriteAt(m_fdTemporary, m_Bytes.data() + uRun, at - uRun, m_uWritten + uRun))
+            if (!write(uRun, at))
                 return false;
             uRun = end;
         }
         at = end;
     }
-    if (!WriteAt(m_fdTemporary, m_Bytes.data() + uRun, m_Bytes.size() - uRun, m_uWritten + uRun))
+    if (!write(uRun, m_Bytes.size()))
         return false;
     m_uWritten += m_Bytes.size();
     m_Bytes.clear();

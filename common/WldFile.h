@@ -113,20 +113,15 @@ private:
     int m_nError = 0;
 };
 
-// A source over bytes in memory; at their end it reports an input error
-// when bFailsAtEnd is set, else the end of the data.
+// A source over bytes in memory, for tests and the fuzz target.
 class CMemoryWldSource : public IWldSource
 {
 public:
-    explicit CMemoryWldSource(std::span<const std::uint8_t> bytes, bool bFailsAtEnd = false)
-        : m_Bytes(bytes), m_bFailsAtEnd(bFailsAtEnd)
-    {
-    }
+    explicit CMemoryWldSource(std::span<const std::uint8_t> bytes) : m_Bytes(bytes) {}
     std::ptrdiff_t Read(std::uint8_t* pBytes, std::size_t count) override;
 
 private:
     std::span<const std::uint8_t> m_Bytes;
-    bool m_bFailsAtEnd;
     std::size_t m_uOffset = 0;
 };
 

@@ -58,27 +58,6 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Writes every byte at offset, or where the file stands for kAppend: 0, or
-// the errno value (ENOSPC for a write that took nothing).
-constexpr off_t kAppend = -1;
-int WriteAllAt(int fd, std::string_view bytes, off_t offset)
-{
-    for (std::size_t done = 0; done < bytes.size();)
-    {
-        const char* pFrom = bytes.data() + done;
-        const std::size_t count = bytes.size() - done;
-        const ssize_t n = offset == kAppend
-                              ? ::write(fd, pFrom, count)
-                              : ::pwrite(fd, pFrom, count, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : ENOSPC;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 // Writes zeros into the holes of the file's first end bytes, so that writing
 // there later needs no space: reading a hole gives zeros, so no byte changes.
 // wrote tells whether there was any.
@@ -299,12 +278,10 @@ int CFileReplacement::Open(const fs::path& path, mode_t mode, ERight eRight)
     else if (m_fdTarget = ::open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
              m_fdTarget < 0)
         return errno;
-    if (const int error = FindFolder(); error != 0)
+    if (const int error = FindFolder(old); error != 0)
         return error;
     if (const int error = AcceptRegularFile(m_fdTarget); error != 0)
         return error;
-    if (::fstat(m_fdTarget, &old) != 0)
-        return errno;
     if (old.st_nlink == 1 && CreateTemporary(0600) == 0 && TakeOver(old) == 0)
         return CloseChecked(m_fdTarget);
     DropTemporary();
@@ -348,8 +325,8 @@ int CFileReplacement::OpenMissing(const fs::path& path, mode_t mode, int access)
 }
 
 // The folder and name of the open file as the kernel found it, and the
-// folder opened; the name must still be the file opened.
-int CFileReplacement::FindFolder()
+// folder opened; the name must still be the file opened (opened: its status).
+int CFileReplacement::FindFolder(struct stat& opened)
 {
     std::error_code ec;
     const fs::path where = fs::read_symlink(ProcPath(m_fdTarget), ec);
@@ -362,9 +339,9 @@ int CFileReplacement::FindFolder()
     if (m_fdFolder < 0)
         return errno;
     m_strName = where.filename().string();
-    struct stat opened
+    struct stat named
     {
-    }, named{};
+    };
     if (::fstat(m_fdTarget, &opened) != 0)
         return errno;
     if (::fstatat(m_fdFolder, m_strName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -455,7 +432,7 @@ int CFileReplacement::Write(std::string_view bytes)
     }
     if (m_fdTemporary < 0)
         return GiveUp(EBADF);
-    const int error = WriteAllAt(m_fdTemporary, bytes, kAppend);
+    const int error = WriteAllAt(m_fdTemporary, bytes, kWriteHere);
     return error == 0 ? 0 : GiveUp(error);
 }
 

@@ -98,7 +98,7 @@ private:
     int Act(const std::function<int()>& step) const;
     int Open(const std::filesystem::path& path, mode_t mode, ERight eRight);
     int OpenMissing(const std::filesystem::path& path, mode_t mode, int access);
-    int FindFolder();
+    int FindFolder(struct stat& opened);
     int CreateTemporary(mode_t mode);
     int TakeOver(const struct stat& old) const;
     void DropTemporary();

@@ -234,4 +234,22 @@ int AcceptNewFileFolder(int fdFolder)
 {
     return RefuseKernelInterface(fdFolder);
 }
+
+int WriteAllAt(int fd, std::string_view bytes, off_t offset)
+{
+    for (std::size_t done = 0; done < bytes.size();)
+    {
+        const char* pFrom = bytes.data() + done;
+        const std::size_t count = bytes.size() - done;
+        const ssize_t n = offset == kWriteHere
+                              ? ::write(fd, pFrom, count)
+                              : ::pwrite(fd, pFrom, count, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
 } // namespace platform

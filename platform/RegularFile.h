@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 
 namespace platform
 {
@@ -62,4 +64,10 @@ int AcceptRegularFile(int fd);
 // EINVAL for a folder of a kernel interface file system, where a name made
 // acts on the system (an mqueue file is a message queue).
 int AcceptNewFileFolder(int fdFolder);
+
+// Writes every byte at offset, or where the file stands for kWriteHere,
+// going on after an interrupted or short write: 0, or the errno value
+// (ENOSPC for a write that took nothing).
+inline constexpr off_t kWriteHere = -1;
+int WriteAllAt(int fd, std::string_view bytes, off_t offset);
 } // namespace platform

@@ -1,8 +1,5 @@
 #include "sim/SimFaults.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 namespace sim
 {
 namespace
@@ -21,20 +18,6 @@ bool IsConnectFault(EFaultKind kind)
     return kind == EFaultKind::RawCc || kind == EFaultKind::CcTpduSize;
 }
 } // namespace
-
-CSimLatch::CSimLatch() : m_iEvent(::eventfd(0, EFD_CLOEXEC)) {}
-
-CSimLatch::~CSimLatch()
-{
-    if (m_iEvent >= 0)
-        ::close(m_iEvent);
-}
-
-void CSimLatch::Release() const
-{
-    const std::uint64_t one = 1;
-    (void)!::write(m_iEvent, &one, sizeof one);
-}
 
 SFault SFault::On(ES7Service service) const
 {

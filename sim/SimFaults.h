@@ -4,6 +4,7 @@
 // front ends ask for the faults of every exchange and apply what they get.
 // Safe to script from a test thread while connections run.
 
+#include "platform/WakeEvent.h"
 #include "sim/S7Request.h"
 
 #include <cstdint>
@@ -22,17 +23,13 @@ namespace sim
 class CSimLatch
 {
 public:
-    CSimLatch();
-    ~CSimLatch();
-    CSimLatch(const CSimLatch&) = delete;
-    CSimLatch& operator=(const CSimLatch&) = delete;
-
-    void Release() const;
+    void Release() const { m_Event.Set(); }
     // Readable once released, for a front end's poll.
-    int Descriptor() const { return m_iEvent; }
+    int Descriptor() const { return m_Event.Fd(); }
 
 private:
-    int m_iEvent = -1;
+    // Never cleared: released for good.
+    mutable platform::CWakeEvent m_Event;
 };
 
 enum class EFaultKind

@@ -7,6 +7,7 @@
 #include "common/TovResult.h"
 #include "common/TovTypes.h"
 #include "comserver/tests/PlcLineTest.h"
+#include "platform/tests/ProcessWait.h"
 #include "platform/tests/ReadGate.h"
 #include "platform/tests/SmallTmpfs.h"
 
@@ -556,8 +557,9 @@ TEST_F(BlockServicesTest, AFailedUploadKeepsTheFileItWasToReplace)
         const std::uint32_t asked = Stats().Requests(sim::ES7Service::Upload);
         TovResult result = 0;
         std::thread call([&] { result = upload(hLine, card); });
-        for (int i = 0; i < 10'000 && Stats().Requests(sim::ES7Service::Upload) == asked; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        platform::test::WaitUntil([&]
+                                  { return Stats().Requests(sim::ES7Service::Upload) != asked; },
+                                  std::chrono::seconds(10));
         std::filesystem::remove(card);
         std::filesystem::create_directories(card / "inside");
         latch->Release();
@@ -670,15 +672,17 @@ TEST_F(ChangedCard, AFileChangedAfterItWasReadDoesNotChangeTheDownload)
         {
             SCOPED_TRACE(std::string(way) + ", " + NameOf(eChange));
             const std::filesystem::path path = WriteFirst();
-            // The first block's download comes late; meanwhile the file changes.
-            Faults().Add(sim::SFault::Delay(500).On(sim::ES7Service::RequestDownload).Times(1));
+            // The first block's download is held back until the file changed.
+            const auto latch = std::make_shared<sim::CSimLatch>();
+            Faults().Add(sim::SFault::Latched(latch).On(sim::ES7Service::RequestDownload).Times(1));
             const std::uint32_t asked = Stats().Requests(sim::ES7Service::RequestDownload);
             TovResult result = 1;
             std::thread call([&] { result = download(path); });
-            for (int i = 0;
-                 i < 10'000 && Stats().Requests(sim::ES7Service::RequestDownload) == asked; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            platform::test::WaitUntil(
+                [&] { return Stats().Requests(sim::ES7Service::RequestDownload) != asked; },
+                std::chrono::seconds(10));
             Change(path, eChange);
+            latch->Release();
             call.join();
             EXPECT_EQ(result, 0u) << m_Server.Log();
             const auto program = Program();

@@ -6,7 +6,8 @@
 // offset passes only once the step has run. A fanotify group needs the
 // rights of root (CAP_SYS_ADMIN): Failure() tells a test why it cannot run.
 
-#include <sys/eventfd.h>
+#include "platform/WakeEvent.h"
+
 #include <sys/fanotify.h>
 #include <sys/stat.h>
 
@@ -42,8 +43,7 @@ public:
             m_strFailure = std::string("no fanotify mark on the file: ") + std::strerror(errno);
             return;
         }
-        m_Stop = ::eventfd(0, EFD_CLOEXEC);
-        if (m_Stop < 0)
+        if (m_Stop.Fd() < 0)
         {
             m_strFailure = std::string("no eventfd: ") + std::strerror(errno);
             return;
@@ -54,13 +54,11 @@ public:
     {
         if (m_Thread.joinable())
         {
-            const std::uint64_t one = 1;
-            (void)!::write(m_Stop, &one, sizeof one);
+            m_Stop.Set();
             m_Thread.join();
         }
-        for (const int fd : {m_Stop, m_Group})
-            if (fd >= 0)
-                ::close(fd); // reads still waiting pass
+        if (m_Group >= 0)
+            ::close(m_Group); // reads still waiting pass
     }
     CReadGate(const CReadGate&) = delete;
     CReadGate& operator=(const CReadGate&) = delete;
@@ -75,7 +73,7 @@ private:
     {
         for (;;)
         {
-            pollfd fds[] = {{m_Group, POLLIN, 0}, {m_Stop, POLLIN, 0}};
+            pollfd fds[] = {{m_Group, POLLIN, 0}, {m_Stop.Fd(), POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0 && errno != EINTR)
                 return;
             if (fds[1].revents != 0)
@@ -126,7 +124,7 @@ private:
     std::uint64_t m_uOffset;
     std::function<void()> m_Step;
     int m_Group = -1;
-    int m_Stop = -1;
+    CWakeEvent m_Stop;
     std::string m_strFailure;
     std::atomic<bool> m_bPassed = false;
     std::thread m_Thread;

@@ -5,6 +5,7 @@
 #include "common/WldFile.h"
 #include "cpubench/core/tests/WorkerProgramFixture.h"
 #include "platform/tests/BoundedChild.h"
+#include "platform/tests/ProcessWait.h"
 #include "platform/tests/ReadGate.h"
 
 #include <gtest/gtest.h>
@@ -214,17 +215,19 @@ TEST_P(WorkerDownloadCheckTest, AFileChangedAfterTheLibraryReadItDoesNotChangeTh
         const std::filesystem::path file = m_Files.Path() / "card.wld";
         std::filesystem::copy_file(uploaded, file,
                                    std::filesystem::copy_options::overwrite_existing);
-        // The first block's download comes late (at once over the simulated
-        // MPI bus, whose line is slow); meanwhile the file changes.
-        Faults().Add(sim::SFault::Delay(500).On(sim::ES7Service::RequestDownload).Times(1));
+        // The first block's download is held back until the file changed
+        // (it comes at once over the simulated MPI bus, whose line is slow).
+        const auto latch = std::make_shared<sim::CSimLatch>();
+        Faults().Add(sim::SFault::Latched(latch).On(sim::ES7Service::RequestDownload).Times(1));
         const std::uint32_t asked = Stats().Requests(sim::ES7Service::RequestDownload);
         std::thread changer(
             [&]
             {
-                for (int i = 0;
-                     i < 10'000 && Stats().Requests(sim::ES7Service::RequestDownload) == asked; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                platform::test::WaitUntil(
+                    [&] { return Stats().Requests(sim::ES7Service::RequestDownload) != asked; },
+                    std::chrono::seconds(10));
                 change(file);
+                latch->Release();
             });
         m_pDownload->messages.clear();
         m_pJobs->SetDownloadJob(file.string(), 0);
